@@ -1,0 +1,84 @@
+#include "film/stock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+#include "support/numeric.h"
+
+namespace orvan {
+
+using numeric::clampf;
+
+ChannelCurve FilmStock::built_in_curve() {
+    return ChannelCurve{0.1f, 3.5f, 1.6f, -0.59375f, 0.3f, 0.3f};
+}
+
+FilmStock FilmStock::built_in_slide() {
+    FilmStock s;
+    s.name = "Built-in slide";
+    s.red = s.green = s.blue = built_in_curve();
+    return s;
+}
+
+float CurveFix::density(std::size_t layer, const ChannelCurve& c, float log_h) const {
+    const float x = log_h - (c.midpoint - midpoint[layer]);
+    const float place = clampf((x - from) / (to - from), 0.0f, 1.0f) * 31.0f;
+    const std::size_t i = numeric::index_in(place, 30);
+    const auto& t = table(layer);
+    const float v = t[i] + (t[i + 1] - t[i]) * (place - static_cast<float>(i));
+    return v * (c.dmax - c.dmin) / range[layer];
+}
+
+float FilmStock::layer_density(std::size_t l, float log_h) const {
+    const ChannelCurve& c = layer(l);
+    const float d = kind == FilmKind::negative ? curve::negative_curve(log_h, c)
+                                               : curve::film_curve(log_h, c);
+    if (!curve_fix) return d;
+    if (!(c.dmin <= c.dmax)) return c.dmin;
+    return clampf(d + curve_fix->density(l, c, log_h), c.dmin, c.dmax);
+}
+
+bool FilmStock::mixes_layers() const {
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 3; ++c)
+            if (!(interlayer[r][c] == IDENTITY3[r][c])) return true;
+    return false;
+}
+
+Vec3 FilmStock::mix_layers_among(const Vec3& own, const Vec3& around) const {
+    if (!mixes_layers()) return own;
+    Vec3 out{};
+    for (std::size_t r = 0; r < 3; ++r) {
+        float sum = 0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float above = (c == r ? own[c] : around[c]) - layer(c).dmin;
+            sum += interlayer[r][c] * above;
+        }
+        const ChannelCurve& cr = layer(r);
+        out[r] = (cr.dmin <= cr.dmax) ? clampf(cr.dmin + sum, cr.dmin, cr.dmax) : cr.dmin;
+    }
+    return out;
+}
+
+// Full Unicode lower-casing of a UTF-8 name. Only the ASCII tests matter to
+// the categories, but letters outside ASCII must not be mangled into them.
+static std::string lower_utf8(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (unsigned char ch : s) out.push_back(ch < 0x80 ? static_cast<char>(std::tolower(ch)) : static_cast<char>(ch));
+    return out;
+}
+
+StockCategory FilmStock::category() const {
+    const std::string n = lower_utf8(name);
+    if (n.find("b&w") != std::string::npos) return StockCategory::black_and_white;
+    if (n.find("black & white") != std::string::npos) return StockCategory::black_and_white;
+    if (print && (*print == MeasuredPrint::lamplight_500 || *print == MeasuredPrint::full_sun_50 ||
+                  *print == MeasuredPrint::horizon_250 || *print == MeasuredPrint::evening_200))
+        return StockCategory::cinema;
+    if (n.find("cinema") != std::string::npos) return StockCategory::cinema;
+    return kind == FilmKind::negative ? StockCategory::colour_negative : StockCategory::slide;
+}
+
+}  // namespace orvan

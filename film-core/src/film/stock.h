@@ -1,0 +1,116 @@
+#pragma once
+// A film stock as pure data, and the operations every density comes from.
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "film/curve.h"
+#include "film/measured_print.h"
+
+namespace orvan {
+
+using Vec3 = std::array<float, 3>;
+using Mat3 = std::array<std::array<float, 3>, 3>;
+
+inline constexpr Mat3 IDENTITY3 = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+
+enum class FilmKind : std::uint8_t { slide = 0, negative = 1 };
+
+// The film picker's groups.
+enum class StockCategory : std::uint8_t {
+    colour_negative = 0,
+    slide = 1,
+    black_and_white = 2,
+    cinema = 3,
+};
+
+struct Paper {
+    ChannelCurve red;
+    ChannelCurve green;
+    ChannelCurve blue;
+
+    bool operator==(const Paper&) const = default;
+    const ChannelCurve& layer(std::size_t l) const { return l == 0 ? red : (l == 1 ? green : blue); }
+    ChannelCurve& layer(std::size_t l) { return l == 0 ? red : (l == 1 ? green : blue); }
+};
+
+// Push/pull data of a negative: row 0 one stop, row 1 two stops, per layer.
+struct Development {
+    std::array<Vec3, 2> contrast{};
+    std::array<Vec3, 2> speed{};
+
+    bool operator==(const Development&) const = default;
+};
+
+// A correction from the fitted layer curves to the published ones.
+struct CurveFix {
+    float from = 0;
+    float to = 0;
+    Vec3 midpoint{};
+    Vec3 range{};
+    Vec3 clear{};
+    std::array<float, 32> red{};
+    std::array<float, 32> green{};
+    std::array<float, 32> blue{};
+
+    bool operator==(const CurveFix&) const = default;
+    const std::array<float, 32>& table(std::size_t l) const {
+        return l == 0 ? red : (l == 1 ? green : blue);
+    }
+    // The density the fix adds to layer `layer` (current curve `c`) at log_h.
+    float density(std::size_t layer, const ChannelCurve& c, float log_h) const;
+};
+
+using GrainCurve = std::array<std::array<float, 8>, 3>;
+
+struct FilmStock {
+    std::string name;
+    FilmKind kind = FilmKind::slide;
+    float iso = 100;
+    std::optional<Paper> paper;
+    std::optional<MeasuredPrint> print;
+    Mat3 sensitivity = IDENTITY3;
+    std::optional<MeasuredPrint> light;
+    Mat3 interlayer = IDENTITY3;
+    float interlayer_spread = 0;
+    Vec3 scatter = {5, 5, 5};
+    float push_gamma = 0.15f;
+    std::optional<Development> development;
+    float push_dmax_loss = 0.4f;
+    float grain = 0.02f;
+    std::optional<GrainCurve> grain_curve;
+    float grain_cloud = 0;
+    float grain_color = 0;
+    float push_grain = 0.25f;
+    float halation = 1;
+    Vec3 halation_tint = {1, 0.3f, 0.08f};
+    float base = 0;
+    std::array<float, 2> print_cast = {0, 0};
+    ChannelCurve red;
+    ChannelCurve green;
+    ChannelCurve blue;
+    std::optional<CurveFix> curve_fix;
+
+    bool operator==(const FilmStock&) const = default;
+
+    const ChannelCurve& layer(std::size_t l) const { return l == 0 ? red : (l == 1 ? green : blue); }
+    ChannelCurve& layer(std::size_t l) { return l == 0 ? red : (l == 1 ? green : blue); }
+
+    // The stock used wherever a film is needed and none is chosen.
+    static FilmStock built_in_slide();
+    // The default layer curve of the built-in slide (also the default of a
+    // stock file's curves where a key is missing inside a given table).
+    static ChannelCurve built_in_curve();
+
+    // Density of one layer at log exposure log_h, curve fix included.
+    float layer_density(std::size_t layer, float log_h) const;
+    // Whether `interlayer` differs from the identity.
+    bool mixes_layers() const;
+    // The interlayer effect: a layer's own density from the point, the
+    // others' influence from the surroundings.
+    Vec3 mix_layers_among(const Vec3& own, const Vec3& around) const;
+    StockCategory category() const;
+};
+
+}  // namespace orvan
