@@ -111,6 +111,12 @@ struct FilmStock {
     // others' influence from the surroundings.
     Vec3 mix_layers_among(const Vec3& own, const Vec3& around) const;
     StockCategory category() const;
+
+    // The layers' response to light of `kelvin`, divided by the green
+    // layer's (spectrum module).
+    Vec3 light_balance(float kelvin) const;
+    // The colour temperature the stock is balanced for.
+    float balance_kelvin() const;
 };
 
 }  // namespace orvan

@@ -1,0 +1,43 @@
+#pragma once
+// Spectral sensitivities of the measured stocks, smooth spectra for colours,
+// and the light tables that turn a colour into the exposure of each layer.
+
+#include <array>
+
+#include "film/measured_print.h"
+#include "film/stock.h"
+
+namespace orvan::spectrum {
+
+inline constexpr std::size_t SAMPLES = 36;  // 380..730 nm in steps of 10
+inline constexpr std::size_t LIGHT_TABLE_SIZE = 9;
+inline constexpr std::size_t LIGHT_TABLE_ENTRIES = 243;
+
+using Spectrum = std::array<double, SAMPLES>;
+using Rows = std::array<std::array<double, SAMPLES>, 3>;
+
+// The colour-matching rows (linear red, green, blue of a spectrum).
+const Rows& colour_matching();
+// The measured sensitivity set of a stock (red, green, blue layer).
+const Rows& sensitivities(MeasuredPrint stock);
+
+// The smooth spectrum whose colour-matching values equal rgb.
+Spectrum upsample(const std::array<double, 3>& rgb);
+// Σ row_j × S_j.
+double integrate(const std::array<double, SAMPLES>& row, const Spectrum& s);
+// One layer's response to black-body light at `kelvin` relative to `reference`.
+double blackbody_response(const std::array<double, SAMPLES>& row, double kelvin, double reference);
+
+struct LightTable {
+    std::array<Vec3, LIGHT_TABLE_ENTRIES> entries{};
+
+    // The light table of a light stock, built once and shared.
+    static const LightTable& for_stock(MeasuredPrint light);
+    // The three layer exposures for a linear colour (negative channels as 0).
+    Vec3 exposure(const Vec3& rgb) const;
+};
+
+// The 243 light-table spectra, built once and shared.
+const std::array<Spectrum, LIGHT_TABLE_ENTRIES>& light_table_spectra();
+
+}  // namespace orvan::spectrum
