@@ -1,0 +1,22 @@
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "probe.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    static constexpr const char* usage =
+        "usage: orvan-probe stock FILE | look FILE | photo FILE [--preview OUT.png]\n";
+    if (args.empty()) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    const std::string_view command = args.front();
+    const std::span<const std::string_view> rest(args.data() + 1, args.size() - 1);
+    if (command == "stock") return orvan::probe::stock(rest);
+    if (command == "look") return orvan::probe::look(rest);
+    if (command == "photo") return orvan::probe::photo(rest);
+    std::fputs(usage, stderr);
+    return 2;
+}

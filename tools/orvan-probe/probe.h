@@ -1,0 +1,13 @@
+#pragma once
+// Each subcommand takes the arguments after its name and returns the exit code.
+
+#include <span>
+#include <string_view>
+
+namespace orvan::probe {
+
+int stock(std::span<const std::string_view> args);
+int look(std::span<const std::string_view> args);
+int photo(std::span<const std::string_view> args);
+
+}  // namespace orvan::probe
