@@ -5,12 +5,13 @@
 // every work item writes only its own output, so results are bit-identical
 // with one thread and with all of them.
 
-#include <cstddef>
-#include <vector>
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+
+#include <cstddef>
+#include <span>
+#include <vector>
 
 #include "support/check.h"
 
@@ -35,5 +36,24 @@ void rows(std::size_t height, Body&& body) {
         for (std::size_t y = begin; y < end; ++y) body(y);
     });
 }
+
+// Grid transposes. A grid is row-major, `width` cells a row; the transposed
+// grid is `height` cells wide and `width` tall and holds input cell (x, y) at
+// (y, x). The output is written in work items of 32 output rows, reading the
+// input in 32 × 32 tiles. A height of 0 would make the work item empty and is
+// refused ("chunk_size must not be zero"); the length must be width × height
+// cells ("grid size must match dimensions").
+
+// Scalar cells.
+std::vector<float> transpose(std::span<const float> grid, std::size_t width, std::size_t height);
+
+// Four-float cells (RGBA pixels): `grid` holds 4 × width × height floats.
+std::vector<float> transpose_cells(std::span<const float> grid, std::size_t width,
+                                   std::size_t height);
+
+// The scalar transpose written into `out` (same length as `grid`), for callers
+// that keep their buffer.
+void transpose_into(std::span<float> out, std::span<const float> grid, std::size_t width,
+                    std::size_t height);
 
 }  // namespace orvan::parallel

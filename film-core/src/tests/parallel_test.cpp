@@ -1,0 +1,131 @@
+#include "parallel.h"
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace orvan {
+namespace {
+
+struct GridSize {
+    std::size_t width;
+    std::size_t height;
+};
+
+std::string size_name(const testing::TestParamInfo<GridSize>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+// Distinct values, so that any misplaced cell shows.
+std::vector<float> numbered(std::size_t n) {
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<float>(i) + 0.25f;
+    return v;
+}
+
+class Transpose : public testing::TestWithParam<GridSize> {};
+
+TEST_P(Transpose, PutsEveryCellAtItsMirroredPlace) {
+    const auto [w, h] = GetParam();
+    const std::vector<float> in = numbered(w * h);
+    const std::vector<float> copy = in;
+    const std::vector<float> out = parallel::transpose(in, w, h);
+    ASSERT_EQ(out.size(), in.size());
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+            ASSERT_EQ(out[x * h + y], in[y * w + x]) << "x " << x << " y " << y;
+    EXPECT_EQ(in, copy);
+    if (w > 0) {
+        EXPECT_EQ(parallel::transpose(out, h, w), in);
+    }
+}
+
+TEST_P(Transpose, MovesFourFloatCellsWhole) {
+    const auto [w, h] = GetParam();
+    const std::vector<float> in = numbered(4 * w * h);
+    const std::vector<float> out = parallel::transpose_cells(in, w, h);
+    ASSERT_EQ(out.size(), in.size());
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+            for (std::size_t lane = 0; lane < 4; ++lane)
+                ASSERT_EQ(out[(x * h + y) * 4 + lane], in[(y * w + x) * 4 + lane])
+                    << "x " << x << " y " << y << " lane " << lane;
+    if (w > 0) {
+        EXPECT_EQ(parallel::transpose_cells(out, h, w), in);
+    }
+}
+
+TEST_P(Transpose, IntoWritesTheSameAsTheCopy) {
+    const auto [w, h] = GetParam();
+    const std::vector<float> in = numbered(w * h);
+    std::vector<float> out(in.size(), -1.0f);
+    parallel::transpose_into(out, in, w, h);
+    EXPECT_EQ(out, parallel::transpose(in, w, h));
+}
+
+// Sizes around the 32-cell blocks, lines of one cell, and no columns at all.
+INSTANTIATE_TEST_SUITE_P(Sizes, Transpose,
+                         testing::Values(GridSize{1, 1}, GridSize{3, 5}, GridSize{32, 32},
+                                         GridSize{33, 70}, GridSize{64, 31}, GridSize{1, 100},
+                                         GridSize{100, 1}, GridSize{0, 7}),
+                         size_name);
+
+TEST(TransposeDeathTest, RefusesBrokenGrids) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<float> empty;
+    EXPECT_DEATH(parallel::transpose(empty, 5, 0), "chunk_size must not be zero");
+    EXPECT_DEATH(parallel::transpose_cells(empty, 5, 0), "chunk_size must not be zero");
+    const std::vector<float> six(6);
+    EXPECT_DEATH(parallel::transpose(six, 2, 2), "grid size must match dimensions");
+    EXPECT_DEATH(parallel::transpose_cells(six, 1, 1), "grid size must match dimensions");
+    std::vector<float> five(5);
+    EXPECT_DEATH(parallel::transpose_into(five, six, 2, 3), "grid size must match dimensions");
+}
+
+TEST(ChunksDeathTest, RefusesAChunkOfZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(parallel::chunks(10, 0, [](std::size_t, std::size_t) {}),
+                 "chunk_size must not be zero");
+}
+
+// The split depends on the data size only, never on the number of threads.
+std::vector<std::pair<std::size_t, std::size_t>> split(std::size_t count, std::size_t chunk) {
+    std::mutex m;
+    std::vector<std::pair<std::size_t, std::size_t>> seen;
+    parallel::chunks(count, chunk, [&](std::size_t b, std::size_t e) {
+        std::lock_guard lock(m);
+        seen.emplace_back(b, e);
+    });
+    std::sort(seen.begin(), seen.end());
+    return seen;
+}
+
+TEST(Chunks, SplitIsTheSameWithOneThreadAndWithAll) {
+    for (const auto& [count, chunk] :
+         {std::pair<std::size_t, std::size_t>{1000, 32}, {31, 32}, {64, 32}, {7, 1}, {0, 5}}) {
+        tbb::task_arena one(1);
+        const auto alone = one.execute([&] { return split(count, chunk); });
+        const auto all = split(count, chunk);
+        EXPECT_EQ(alone, all) << count << " by " << chunk;
+        std::size_t next = 0;
+        for (const auto& [b, e] : all) {
+            EXPECT_EQ(b, next);
+            EXPECT_GT(e, b);
+            next = e;
+        }
+        EXPECT_EQ(next, count);
+    }
+}
+
+TEST(Rows, VisitsEveryRowOnce) {
+    std::vector<int> visits(517, 0);
+    parallel::rows(visits.size(), [&](std::size_t y) { ++visits[y]; });
+    EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), 517);
+}
+
+}  // namespace
+}  // namespace orvan
