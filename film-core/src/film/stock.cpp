@@ -1,8 +1,8 @@
 #include "film/stock.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <cwctype>
 
 #include "support/numeric.h"
 
@@ -32,8 +32,8 @@ float CurveFix::density(std::size_t layer, const ChannelCurve& c, float log_h) c
 
 float FilmStock::layer_density(std::size_t l, float log_h) const {
     const ChannelCurve& c = layer(l);
-    const float d = kind == FilmKind::negative ? curve::negative_curve(log_h, c)
-                                               : curve::film_curve(log_h, c);
+    const float d =
+        kind == FilmKind::negative ? curve::negative_curve(log_h, c) : curve::film_curve(log_h, c);
     if (!curve_fix) return d;
     if (!(c.dmin <= c.dmax)) return c.dmin;
     return clampf(d + curve_fix->density(l, c, log_h), c.dmin, c.dmax);
@@ -61,17 +61,29 @@ Vec3 FilmStock::mix_layers_among(const Vec3& own, const Vec3& around) const {
     return out;
 }
 
-// Full Unicode lower-casing of a UTF-8 name. Only the ASCII tests matter to
-// the categories, but letters outside ASCII must not be mangled into them.
-static std::string lower_utf8(const std::string& s) {
+// Lower-cases a UTF-8 name as far as the category tests can tell: ASCII
+// letters, and the Kelvin sign, the one character outside ASCII whose lower
+// case is a plain ASCII letter (k). Other characters lower-case to letters
+// outside ASCII (or to 'i' plus a combining mark) and so cannot complete a
+// searched word; they are kept as they are.
+static std::string lower_for_search(const std::string& s) {
     std::string out;
     out.reserve(s.size());
-    for (unsigned char ch : s) out.push_back(ch < 0x80 ? static_cast<char>(std::tolower(ch)) : static_cast<char>(ch));
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(s[i]);
+        if (ch == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x84 &&
+            static_cast<unsigned char>(s[i + 2]) == 0xAA) {
+            out.push_back('k');
+            i += 2;
+        } else {
+            out.push_back(ch < 0x80 ? static_cast<char>(std::tolower(ch)) : static_cast<char>(ch));
+        }
+    }
     return out;
 }
 
 StockCategory FilmStock::category() const {
-    const std::string n = lower_utf8(name);
+    const std::string n = lower_for_search(name);
     if (n.find("b&w") != std::string::npos) return StockCategory::black_and_white;
     if (n.find("black & white") != std::string::npos) return StockCategory::black_and_white;
     if (print && (*print == MeasuredPrint::lamplight_500 || *print == MeasuredPrint::full_sun_50 ||

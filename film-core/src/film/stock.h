@@ -2,6 +2,8 @@
 // A film stock as pure data, and the operations every density comes from.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -31,7 +33,9 @@ struct Paper {
     ChannelCurve blue;
 
     bool operator==(const Paper&) const = default;
-    const ChannelCurve& layer(std::size_t l) const { return l == 0 ? red : (l == 1 ? green : blue); }
+    const ChannelCurve& layer(std::size_t l) const {
+        return l == 0 ? red : (l == 1 ? green : blue);
+    }
     ChannelCurve& layer(std::size_t l) { return l == 0 ? red : (l == 1 ? green : blue); }
 };
 
@@ -64,6 +68,15 @@ struct CurveFix {
 
 using GrainCurve = std::array<std::array<float, 8>, 3>;
 
+// A stock's layer densities at scene grey 0.18 (after the interlayer effect)
+// and each layer's slope between scene greys 0.09 and 0.72.
+struct GreyResponse {
+    Vec3 densities{};
+    Vec3 slopes{};
+
+    bool operator==(const GreyResponse&) const = default;
+};
+
 struct FilmStock {
     std::string name;
     FilmKind kind = FilmKind::slide;
@@ -94,7 +107,9 @@ struct FilmStock {
 
     bool operator==(const FilmStock&) const = default;
 
-    const ChannelCurve& layer(std::size_t l) const { return l == 0 ? red : (l == 1 ? green : blue); }
+    const ChannelCurve& layer(std::size_t l) const {
+        return l == 0 ? red : (l == 1 ? green : blue);
+    }
     ChannelCurve& layer(std::size_t l) { return l == 0 ? red : (l == 1 ? green : blue); }
 
     // The stock used wherever a film is needed and none is chosen.
@@ -111,6 +126,26 @@ struct FilmStock {
     // others' influence from the surroundings.
     Vec3 mix_layers_among(const Vec3& own, const Vec3& around) const;
     StockCategory category() const;
+    // Grain strength of one layer at `above` density above its dmin: the
+    // grain curve (or the default grain shape) times `grain`.
+    float grain_sigma(std::size_t layer, float above) const;
+
+    // The adjustments of an edit. Each returns a new stock and an exact copy
+    // when its settings are at rest; a setting that is not a number counts as
+    // at rest, so one bad value cannot poison a whole render.
+
+    // Layer effect (`layer_effect`) and its reach (`layer_reach`), 1 at rest.
+    FilmStock with_layer_effect(float effect, float reach) const;
+    // Film frame long side in millimetres, 36 at rest.
+    FilmStock for_frame(float frame_mm) const;
+    // Crossover, crossover tint and exhausted developer, 0 at rest.
+    FilmStock with_crossover(float crossover, float tint, float exhaustion) const;
+    // Push (positive) or pull (negative) development by `stops`.
+    FilmStock push_pull(float stops) const;
+    // A slide layer pushed or pulled by `stops`.
+    ChannelCurve pushed_curve(const ChannelCurve& c, float stops) const;
+    // Densities and slopes around middle grey.
+    GreyResponse grey_response() const;
 
     // The layers' response to light of `kelvin`, divided by the green
     // layer's (spectrum module).
