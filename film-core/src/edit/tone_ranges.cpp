@@ -1,0 +1,143 @@
+#include "edit/tone_ranges.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "edit/scene_light.h"
+#include "support/numeric.h"
+
+namespace orvan {
+namespace curves {
+namespace {
+
+using scene_light::SCENE_LOG2;
+
+struct Place {
+    std::size_t k;
+    float t;
+};
+
+// x on the 0..255 scale.
+Place column_at(const FittedTable& table, float x) {
+    const auto keys = table.column_keys;
+    // Last key at or below x, at most the last but one.
+    std::size_t k = 0;
+    while (k + 2 < keys.size() && static_cast<float>(keys[k + 1]) <= x) ++k;
+    const float lo = keys[k], hi = keys[k + 1];
+    return {k, numeric::clampf((x - lo) / (hi - lo), 0.0f, 1.0f)};
+}
+
+Place column_place(const FittedTable& table, float level) {
+    return column_at(table, std::fmax(level, 0.0f) * 255.0f);
+}
+
+float row_value(const FittedTable& table, std::size_t row, Place p) {
+    const auto r = table.row(row);
+    return r[p.k] + (r[p.k + 1] - r[p.k]) * p.t;
+}
+
+// Last row key at or below s, at most the last but one.
+std::size_t row_below(const FittedTable& table, float s) {
+    const auto keys = table.row_keys;
+    std::size_t i = 0;
+    while (i + 2 < keys.size() && keys[i + 1] <= s) ++i;
+    return i;
+}
+
+float between_rows(const FittedTable& table, std::size_t i, float s, Place p) {
+    const float r = (s - table.row_keys[i]) / (table.row_keys[i + 1] - table.row_keys[i]);
+    const float a = row_value(table, i, p);
+    const float b = row_value(table, i + 1, p);
+    return a + r * (b - a);
+}
+
+// Shadows and Highlights share their rows −1, −0.5, 0, 0.5, 1.
+float five_row(const FittedTable& table, float level, float slider) {
+    if (slider == 0.0f) return level;
+    const float c = numeric::clampf(slider, -1.0f, 1.0f);
+    const std::size_t g = c >= 0.5f ? 3 : c >= 0.0f ? 2 : c >= -0.5f ? 1 : 0;
+    return between_rows(table, g, c, column_place(table, level));
+}
+
+}  // namespace
+
+float row_at(const FittedTable& table, std::size_t row, float level) {
+    return row_value(table, row, column_place(table, level));
+}
+
+float fitted_table_at(float level, float slider, const FittedTable& table) {
+    const float s = numeric::clampf(slider, table.row_keys.front(), table.row_keys.back());
+    return between_rows(table, row_below(table, s), s, column_place(table, level));
+}
+
+float stops_to_level(float s) {
+    if (s >= SCENE_LOG2[255]) return 1.0f;
+    if (s <= SCENE_LOG2[0]) return 0.0f;
+    if (!(s == s)) return s;
+    // k in 1..255 with SCENE_LOG2[k − 1] ≤ s < SCENE_LOG2[k].
+    const std::size_t k = static_cast<std::size_t>(
+        std::upper_bound(SCENE_LOG2.begin(), SCENE_LOG2.end(), s) - SCENE_LOG2.begin());
+    const float lo = SCENE_LOG2[k - 1], hi = SCENE_LOG2[k];
+    return (static_cast<float>(k - 1) + (s - lo) / (hi - lo)) / 255.0f;
+}
+
+float lightroom_exposure(float level, float exposure) {
+    if (level <= 0.0f) return 0.0f;
+    const float s = scene_light::level_stops(level);
+    const float e = numeric::clampf(exposure, -5.0f, 5.0f);
+    const FittedTable& t = EXPOSURE;
+    const Place p = column_at(t, std::fmin(level * 255.0f, 255.0f));
+    const float change = between_rows(t, row_below(t, e), e, p);
+    return stops_to_level(s + change);
+}
+
+float lightroom_shadows(float level, float slider) { return five_row(SHADOWS, level, slider); }
+
+float lightroom_highlights(float level, float slider) {
+    return five_row(HIGHLIGHTS, level, slider);
+}
+
+float basic_level(float level, float exposure, float whites, float blacks) {
+    auto whites_blacks = [&](float v) {
+        if (whites != 0.0f && v < 1.0f) v = fitted_table_at(v, whites, WHITES);
+        if (blacks != 0.0f && v < 1.0f) v = fitted_table_at(v, blacks, BLACKS);
+        return v;
+    };
+    if (exposure >= 0.0f) return whites_blacks(lightroom_exposure(level, exposure));
+    return lightroom_exposure(whites_blacks(level), exposure);
+}
+
+}  // namespace curves
+
+namespace tone_ranges {
+
+float response_stops(float floor, float (*response)(float, float), float slider, float level) {
+    const float c = numeric::clampf(level, floor, 1.0f);
+    const float out = std::fmax(response(c, slider), floor);
+    return scene_light::level_stops(out) - scene_light::level_stops(c);
+}
+
+Rgb with_gain(const Rgb& rgb, float gain) {
+    Rgb c = scene_light::mul(scene_light::SRGB_TO_PROPHOTO, rgb);
+    for (float& v : c) v = scene_light::encode(std::fmax(v, 0.0f));
+    auto move = [&](float v) {
+        return scene_light::scene_to_level(scene_light::level_to_scene(v) * gain);
+    };
+    const int hi = c[2] > c[0] && c[2] > c[1] ? 2 : (c[1] > c[0] ? 1 : 0);
+    const int lo = c[2] < c[0] && c[2] < c[1] ? 2 : (c[1] < c[0] ? 1 : 0);
+    Rgb out;
+    if (c[hi] - c[lo] < 1e-6f || hi == lo) {
+        for (int k = 0; k < 3; ++k) out[k] = move(c[k]);
+    } else {
+        const int mid = 3 - hi - lo;
+        const float h = move(c[hi]), l = move(c[lo]);
+        out[hi] = h;
+        out[lo] = l;
+        out[mid] = (c[mid] - c[lo]) * (h - l) / (c[hi] - c[lo]) + l;
+    }
+    for (float& v : out) v = scene_light::decode(v);
+    return scene_light::mul(scene_light::PROPHOTO_TO_SRGB, out);
+}
+
+}  // namespace tone_ranges
+}  // namespace orvan
