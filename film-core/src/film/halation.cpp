@@ -1,0 +1,194 @@
+#include "film/halation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "parallel.h"
+#include "support/check.h"
+#include "support/numeric.h"
+
+namespace orvan::halation {
+namespace {
+
+// Rows a work item; any split gives the same result.
+constexpr std::size_t kRowsPerItem = 8;
+
+bool holds(std::size_t size, std::size_t width, std::size_t height) {
+    std::size_t cells = 0;
+    return !__builtin_mul_overflow(width, height, &cells) && cells == size;
+}
+
+// Three box passes over each of `count` lines of `length` values.
+void blur_lines(float* data, std::size_t count, std::size_t length, std::size_t radius) {
+    parallel::chunks(count, kRowsPerItem, [&](std::size_t l0, std::size_t l1) {
+        std::vector<float> scratch;
+        for (std::size_t l = l0; l < l1; ++l) {
+            const std::span<float> line(data + l * length, length);
+            for (int pass = 0; pass < 3; ++pass) box_blur_line(line, radius, scratch);
+        }
+    });
+}
+
+}  // namespace
+
+std::size_t box_radius(float sigma) {
+    const float r = std::round((std::sqrt(12.0f * sigma * sigma / 3.0f + 1.0f) - 1.0f) * 0.5f);
+    // Saturated to 32 bits so that 2r + 1 stays exact in the count.
+    return numeric::saturate<std::uint32_t>(std::max(r, 0.0f));
+}
+
+void box_blur_line(std::span<float> line, std::size_t radius, std::vector<float>& scratch) {
+    const std::size_t n = line.size();
+    if (n == 0) return;
+    if (scratch.size() < n) scratch.resize(n);
+    std::copy(line.begin(), line.end(), scratch.begin());
+    const float* v = scratch.data();
+    const std::size_t r = radius;
+    // v(j) is 0 outside the line; adding those zeros to a sum that starts at
+    // +0 changes nothing, so only the values inside are added.
+    float sum = 0.0f;
+    for (std::size_t j = 0; j < n && j <= r; ++j) sum += v[j];
+    const float width = static_cast<float>(2 * static_cast<std::uint64_t>(r) + 1);
+    for (std::size_t k = 0; k < n; ++k) {
+        line[k] = sum / width;
+        const float enter = (r < n && k + r + 1 < n) ? v[k + r + 1] : 0.0f;
+        const float leave = k >= r ? v[k - r] : 0.0f;
+        sum += enter - leave;
+    }
+}
+
+void box_blur(std::span<float> map, std::size_t width, std::size_t height, float sigma) {
+    check(holds(map.size(), width, height), "buffer size must match dimensions");
+    const std::size_t r = box_radius(sigma);
+    if (width == 0 || height == 0 || r == 0) return;
+    blur_lines(map.data(), height, width, r);
+    std::vector<float> columns = parallel::transpose(map, width, height);
+    blur_lines(columns.data(), width, height, r);
+    parallel::transpose_into(map, columns, height, width);
+}
+
+std::vector<float> blurred_ones(std::size_t n, float sigma) {
+    std::vector<float> ones(n, 1.0f);
+    const std::size_t r = box_radius(sigma);
+    if (r > 0) {
+        std::vector<float> scratch;
+        for (int pass = 0; pass < 3; ++pass) box_blur_line(ones, r, scratch);
+    }
+    return ones;
+}
+
+Halo Halo::make(float radius_um, float side) {
+    const float p = radius_um / FRAME_WIDTH_UM * side;
+    const std::uint32_t factor =
+        std::max<std::uint32_t>(1, numeric::saturate<std::uint32_t>(std::round(0.5f * p)));
+    const float q = p / static_cast<float>(factor);
+
+    Halo halo;
+    halo.factor = factor;
+    auto& w = halo.weights;
+    for (std::size_t i = 0; i < HALO_SIDE; ++i) {
+        for (std::size_t j = 0; j < HALO_SIDE; ++j) {
+            for (int s = 0; s < 256; ++s) {
+                const int a = s / 16;
+                const int b = s % 16;
+                const float y =
+                    (static_cast<float>(a) + 0.5f) * 0.0625f - 0.5f + static_cast<float>(i);
+                const float x =
+                    (static_cast<float>(b) + 0.5f) * 0.0625f - 0.5f + static_cast<float>(j);
+                const float d = std::hypot(y, x) / q;
+                const float c = 1.0f / std::sqrt(0.25f * (d * d) + 1.0f);
+                const float t = BASE_INDEX * std::sqrt(std::max(1.0f - c * c, 0.0f));
+                float reflectance = 1.0f;
+                if (!(t >= 1.0f)) {
+                    const float u = std::sqrt(1.0f - t * t);
+                    const float rs = (c - BASE_INDEX * u) / (c + BASE_INDEX * u);
+                    const float rp = (BASE_INDEX * c - u) / (BASE_INDEX * c + u);
+                    reflectance = (rs * rs + rp * rp) * 0.5f;
+                }
+                const float c2 = c * c;
+                w[i][j] += c2 * c2 * reflectance;
+            }
+        }
+    }
+
+    float first_row = 0.0f;
+    for (std::size_t j = 1; j < HALO_SIDE; ++j) first_row += w[0][j];
+    float others = 0.0f;
+    for (std::size_t i = 1; i < HALO_SIDE; ++i) {
+        float row = 0.0f;
+        for (std::size_t j = 1; j < HALO_SIDE; ++j) row += w[i][j];
+        others += 2.0f * w[i][0] + 4.0f * row;
+    }
+    const float total = w[0][0] + 2.0f * first_row + others;
+    if (!(total > 0.0f) || !std::isfinite(total)) {
+        // A radius so small (or not a number) that every weight underflows:
+        // the halo stays on its own cell.
+        for (auto& row : w) row.fill(0.0f);
+        w[0][0] = 1.0f;
+        return halo;
+    }
+    for (auto& row : w)
+        for (float& v : row) v /= total;
+    return halo;
+}
+
+std::vector<Rgb> Halo::spread(std::span<const Rgb> cells, std::size_t columns,
+                              std::size_t rows) const {
+    check(holds(cells.size(), columns, rows), "grid size must match dimensions");
+    std::vector<Rgb> out(cells.size(), Rgb{0.0f, 0.0f, 0.0f});
+    if (cells.empty()) return out;
+    constexpr std::ptrdiff_t reach = static_cast<std::ptrdiff_t>(HALO_REACH);
+    const auto clamp_to = [](std::ptrdiff_t v, std::size_t n) {
+        return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(v, 0, std::ptrdiff_t(n) - 1));
+    };
+    parallel::rows(rows, [&](std::size_t cy) {
+        for (std::size_t cx = 0; cx < columns; ++cx) {
+            float r = 0.0f, g = 0.0f, b = 0.0f;
+            for (std::ptrdiff_t dy = -reach; dy <= reach; ++dy) {
+                const Rgb* row = cells.data() + clamp_to(std::ptrdiff_t(cy) + dy, rows) * columns;
+                const auto& wy = weights[static_cast<std::size_t>(dy < 0 ? -dy : dy)];
+                for (std::ptrdiff_t dx = -reach; dx <= reach; ++dx) {
+                    const float k = wy[static_cast<std::size_t>(dx < 0 ? -dx : dx)];
+                    const Rgb& v = row[clamp_to(std::ptrdiff_t(cx) + dx, columns)];
+                    r += k * v[0];
+                    g += k * v[1];
+                    b += k * v[2];
+                }
+            }
+            out[cy * columns + cx] = {r, g, b};
+        }
+    });
+    return out;
+}
+
+Rgb HaloMap::at(float x, float y) const {
+    check(columns > 0 && rows > 0 && cells.size() == columns * rows,
+          "grid size must match dimensions");
+    const float gx = x / pixels_per_cell - 0.5f;
+    const float gy = y / pixels_per_cell - 0.5f;
+    const float fx0 = std::floor(gx);
+    const float fy0 = std::floor(gy);
+    const float fx = gx - fx0;
+    const float fy = gy - fy0;
+    const auto clamp_to = [](std::int64_t v, std::size_t n) {
+        return static_cast<std::size_t>(std::clamp<std::int64_t>(v, 0, std::int64_t(n) - 1));
+    };
+    // Saturated to 32 bits, so ix + 1 cannot overflow in 64.
+    const std::int64_t ix = numeric::saturate<std::int32_t>(fx0);
+    const std::int64_t iy = numeric::saturate<std::int32_t>(fy0);
+    const std::size_t lx = clamp_to(ix, columns), hx = clamp_to(ix + 1, columns);
+    const std::size_t ly = clamp_to(iy, rows), hy = clamp_to(iy + 1, rows);
+    const Rgb& a = cells[ly * columns + lx];
+    const Rgb& b = cells[ly * columns + hx];
+    const Rgb& c = cells[hy * columns + lx];
+    const Rgb& d = cells[hy * columns + hx];
+    Rgb out;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const float above = a[k] + (b[k] - a[k]) * fx;
+        const float below = c[k] + (d[k] - c[k]) * fx;
+        out[k] = above + (below - above) * fy;
+    }
+    return out;
+}
+
+}  // namespace orvan::halation
