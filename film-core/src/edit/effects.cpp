@@ -1,0 +1,134 @@
+#include "edit/effects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "edit/params.h"
+#include "edit/scene_light.h"
+#include "support/numeric.h"
+
+namespace orvan::effects {
+namespace {
+
+using numeric::clampf;
+
+float smoothstep(float a, float b, float x) {
+    const float t = clampf((x - a) / (b - a), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+float luma(const Rgb& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
+
+// A power of a value at or below 0 is 0.
+float power(float v, float e) { return v > 0.0f ? std::pow(v, e) : 0.0f; }
+
+}  // namespace
+
+int vignette_style(const EditParams& p) {
+    return numeric::saturate<int>(numeric::round_half_away(p.vignette_style));
+}
+
+float vignette_distance(float x, float y, const Frame& f, const EditParams& p) {
+    const float half_w = f.width / 2.0f, half_h = f.height / 2.0f;
+    const float roundness = clampf(p.vignette_roundness, -1.0f, 1.0f);
+    const float circle = f.half_diagonal / std::sqrt(2.0f);
+    const float k = std::fmax(roundness, 0.0f);
+    const float ax = half_w + (circle - half_w) * k;
+    const float ay = half_h + (circle - half_h) * k;
+    const float u = std::fabs(x - half_w) / ax;
+    const float v = std::fabs(y - half_h) / ay;
+    const float e = 2.0f + std::fmax(-roundness, 0.0f) * VIGNETTE_SQUARE_POWER;
+    return power((power(u, e) + power(v, e)) / 2.0f, 1.0f / e);
+}
+
+float vignette_reach(float x, float y, const Frame& f, const EditParams& p) {
+    const float r = vignette_distance(x, y, f, p);
+    const float mid = clampf(p.vignette_midpoint, 0.0f, 0.99f);
+    const float centre = (mid + 1.0f) / 2.0f;
+    const float spread = (1.0f - mid) * clampf(p.vignette_feather, 0.0f, 1.0f);
+    if (spread == 0.0f) return r >= centre ? 1.0f : 0.0f;
+    return smoothstep(centre - spread, centre + spread, r);
+}
+
+float lightroom_vignette_spread(float r, const EditParams& p) {
+    const float radius =
+        LR_VIGNETTE_RADIUS * (1.0f + clampf(p.vignette_midpoint, 0.0f, 0.99f)) / 2.0f;
+    const float feather = clampf(p.vignette_feather, 0.0f, 1.0f);
+    if (feather == 0.0f) return r < radius ? 0.0f : LR_HARD_EDGE_MASK;
+    return power(r / radius, LR_VIGNETTE_HARDNESS / feather);
+}
+
+Rgb lightroom_vignette(const Rgb& rgb, float x, float y, const Frame& f, const EditParams& p,
+                       int style) {
+    const float amount = clampf(p.vignette_amount, -1.0f, 1.0f);
+    const float mask = lightroom_vignette_spread(vignette_distance(x, y, f, p), p);
+    if (mask == 0.0f) return rgb;
+    const float k = 1.0f - std::pow(1.0f - std::fabs(amount), LR_VIGNETTE_AMOUNT_POWER);
+    const float keep = clampf(p.vignette_highlights, 0.0f, 1.0f);
+
+    // The change of a scene-light colour, each channel protected by bright[c].
+    auto change = [&](Rgb s, const Rgb& bright) {
+        if (amount < 0.0f) {
+            const float factor =
+                power(std::fmax(1.0f - k * (1.0f - std::exp(-mask)), 0.0f), LR_VIGNETTE_DARK_POWER);
+            for (int c = 0; c < 3; ++c) s[c] *= power(factor, 1.0f - bright[c]);
+        } else {
+            const float w =
+                k * LR_VIGNETTE_LIGHT * (1.0f - std::exp(-LR_VIGNETTE_LIGHT_SPREAD * mask * mask));
+            for (float& v : s) v += std::fmax(scene_light::scene_white() - v, 0.0f) * w;
+        }
+        return s;
+    };
+
+    if (style == 2) {
+        const float l = luma(rgb);
+        if (!(l > 0.0f)) return rgb;
+        const float b = keep * smoothstep(0.5f, 1.0f, std::pow(l, 1.0f / 2.2f));
+        const Rgb grey =
+            scene_light::from_scene(change(scene_light::to_scene({l, l, l}), {b, b, b}));
+        const float gain = luma(grey) / l;
+        return {rgb[0] * gain, rgb[1] * gain, rgb[2] * gain};
+    }
+    Rgb bright;
+    for (int c = 0; c < 3; ++c)
+        bright[c] = keep * smoothstep(0.5f, 1.0f, power(std::fmax(rgb[c], 0.0f), 1.0f / 2.2f));
+    return scene_light::from_scene(change(scene_light::to_scene(rgb), bright));
+}
+
+Rgb vignette(const Rgb& rgb, float x, float y, const Frame& f, const EditParams& p) {
+    const float amount = p.vignette_amount;
+    if (amount == 0.0f) return rgb;
+    const int style = vignette_style(p);
+    if (p.film_amount == 0.0f && style != 3) return lightroom_vignette(rgb, x, y, f, p, style);
+    const float t = vignette_reach(x, y, f, p);
+    if (t == 0.0f) return rgb;
+    if (style == 3) {
+        const float paint = amount < 0.0f ? 0.0f : 1.0f;
+        const float cover = std::fmin(std::fabs(amount) * t, 1.0f);
+        Rgb out;
+        for (int c = 0; c < 3; ++c) {
+            const float q = power(std::fmax(rgb[c], 0.0f), 1.0f / 2.2f);
+            out[c] = power(q + (paint - q) * cover, 2.2f);
+        }
+        return out;
+    }
+    const float stops = amount * VIGNETTE_STOPS * t;
+    const float keep = clampf(p.vignette_highlights, 0.0f, 1.0f);
+    if (amount > 0.0f || keep == 0.0f) {
+        const float g = std::exp2(stops);
+        return {rgb[0] * g, rgb[1] * g, rgb[2] * g};
+    }
+    if (style == 2) {
+        const float l = power(std::fmax(luma(rgb), 0.0f), 1.0f / 2.2f);
+        const float g = std::exp2(stops * (1.0f - keep * smoothstep(0.5f, 1.0f, l)));
+        return {rgb[0] * g, rgb[1] * g, rgb[2] * g};
+    }
+    Rgb out;
+    for (int c = 0; c < 3; ++c) {
+        const float l = power(std::fmax(rgb[c], 0.0f), 1.0f / 2.2f);
+        out[c] = rgb[c] * std::exp2(stops * (1.0f - keep * smoothstep(0.5f, 1.0f, l)));
+    }
+    return out;
+}
+
+}  // namespace orvan::effects
