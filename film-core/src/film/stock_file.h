@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "edit/toml_form.h"
 #include "film/stock.h"
 
 namespace orvan::stock {
@@ -52,9 +53,22 @@ std::expected<FilmStock, std::string> load_stock(const std::filesystem::path& pa
 // a failed check is its message alone.
 std::expected<FilmStock, std::string> from_toml(std::string_view text);
 
-// The stock as stock-file text (compact form; keys in record order, the
-// optional records and the keys at their "leave out" values omitted).
-std::expected<std::string, std::string> to_toml(const FilmStock& stock);
+// A stock given as a value inside another document (the `film` table of a
+// recipe code): a table, or the positional array of its 26 values. Errors
+// carry a key path from the stock's own table; ranges are not checked here
+// (the caller runs `validate`).
+toml_form::Result<FilmStock> deserialize_table(const toml_form::Value& value);
+
+// The stock as a value table for another document: every number the exact
+// 64-bit widening of its 32-bit value, the same keys left out as in a stock
+// file.
+toml_form::Value serialize(const FilmStock& stock);
+
+// The stock as stock-file text: compact form, plain keys in record order,
+// the sub-tables after them. Optional records are written only when present;
+// `interlayer_spread`, `grain_cloud` and `base` only when not 0, `scatter`
+// unless 5, 5, 5 and `print_cast` unless 0, 0.
+std::string to_toml(const FilmStock& stock);
 
 // ---- Checks ---------------------------------------------------------------
 

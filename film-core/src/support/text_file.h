@@ -1,0 +1,18 @@
+#pragma once
+// Reading a whole text file that must be UTF-8.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace orvan::files {
+
+// The file's bytes. Fails with "{} (os error {})" (the system's message and
+// number) when it cannot be opened or read, and with "stream did not contain
+// valid UTF-8" when its bytes are not UTF-8.
+std::expected<std::string, std::string> read_text(const std::filesystem::path& path);
+
+bool is_utf8(std::string_view bytes);
+
+}  // namespace orvan::files
