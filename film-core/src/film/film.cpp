@@ -40,13 +40,15 @@ Film Film::prepare(const FilmStock& stock, float push) {
 Film Film::controlled(const PrintControls& controls) const {
     Film out = *this;
     const bool negative = stock.kind == FilmKind::negative;
+    // A paper outside 0..4 is the own paper, as `print::paper_choice` gives it.
+    const std::uint8_t paper = controls.paper <= PAPER_NEGATIVE ? controls.paper : PAPER_OWN;
     out.silver.film_strength = unit(controls.film_silver) *
                                (negative ? film::FILM_SILVER_NEGATIVE : film::FILM_SILVER_SLIDE);
-    out.silver.print_strength = negative && controls.paper <= PAPER_CINEMA
-                                    ? unit(controls.print_silver) * film::PRINT_SILVER
-                                    : 0.0f;
+    out.silver.print_strength =
+        negative && paper <= PAPER_CINEMA ? unit(controls.print_silver) * film::PRINT_SILVER : 0.0f;
     if (negative && print) {
         PrintControls c = controls;
+        c.paper = paper;
         c.warmth = controls.warmth + stock.print_cast[0];
         c.tint = controls.tint + stock.print_cast[1];
         out.print = print->controlled(stock, grey, out.silver, c);

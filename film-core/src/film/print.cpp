@@ -80,6 +80,7 @@ Print Print::controlled(const FilmStock& stock, const GreyResponse& grey,
     c.flash = settled(c.flash);
     c.film_silver = settled(c.film_silver);
     c.print_silver = settled(c.print_silver);
+    if (c.paper > PAPER_NEGATIVE) c.paper = PAPER_OWN;
     if (c.exposure == 0 && c.contrast == 0 && c.warmth == 0 && c.tint == 0 && c.flash == 0 &&
         c.film_silver == 0 && c.print_silver == 0 && c.paper == PAPER_OWN)
         return *this;
