@@ -1,7 +1,11 @@
 #include "edit/params.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
+
+#include "edit/curves.h"
 
 namespace orvan {
 
@@ -179,6 +183,28 @@ std::size_t PointCurve::used() const {
     if (!(count > 0)) return 0;
     if (count >= static_cast<float>(MAX_POINTS)) return MAX_POINTS;
     return static_cast<std::size_t>(count);
+}
+
+PointCurve PointCurve::from_points(std::span<const CurvePoint> points) {
+    std::vector<CurvePoint> kept = curves::points_in_unit_square(points);
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
+    std::vector<CurvePoint> distinct;
+    distinct.reserve(kept.size());
+    for (const CurvePoint& p : kept)
+        if (distinct.empty() || p.x - distinct.back().x >= 1e-6f) distinct.push_back(p);
+    PointCurve c;
+    if (distinct.size() > MAX_POINTS) {
+        const Spline spline = Spline::through_points(std::span<const CurvePoint>(distinct));
+        const auto sixteen =
+            curves::resample_sixteen<CurvePoint>(distinct.front().x, distinct.back().x, spline);
+        std::copy(sixteen.begin(), sixteen.end(), c.points.begin());
+        c.count = static_cast<float>(MAX_POINTS);
+        return c;
+    }
+    std::copy(distinct.begin(), distinct.end(), c.points.begin());
+    c.count = static_cast<float>(distinct.size());
+    return c;
 }
 
 bool PointColor::in_use() const {

@@ -7,12 +7,20 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <type_traits>
 
 namespace orvan {
+
+namespace toml_form {
+class Value;
+class Reader;
+class Writer;
+struct Error;
+}  // namespace toml_form
 
 // One hue band of the colour mixer (one four-float vector on the GPU).
 struct ColorBand {
@@ -22,6 +30,12 @@ struct ColorBand {
     float hue_by_lightness = 0;
 
     bool operator==(const ColorBand&) const = default;
+
+    // TOML form (edit/params_toml.cpp): the four keys; read from a table or
+    // an array of up to four numbers.
+    void serialize(toml_form::Writer& w) const;
+    static std::expected<ColorBand, toml_form::Error> deserialize_value(const toml_form::Reader& r,
+                                                                        const toml_form::Value& v);
 };
 
 struct CurvePoint {
@@ -72,6 +86,12 @@ struct PointColor {
 
     // In use when any shift is not 0 (NaN counts as not 0).
     bool in_use() const;
+
+    // TOML form (edit/params_toml.cpp): all eleven keys, always; every key
+    // is required on reading.
+    void serialize(toml_form::Writer& w) const;
+    static std::expected<PointColor, toml_form::Error> deserialize_value(const toml_form::Reader& r,
+                                                                         const toml_form::Value& v);
 };
 
 // The eight Point Color slots of the settings, the ones in use first and the
@@ -252,6 +272,18 @@ struct EditParams {
     // The record as its 460 floats, in memory order.
     std::array<float, FLOAT_COUNT> as_floats() const;
     static EditParams from_floats(const std::array<float, FLOAT_COUNT>& floats);
+
+    // TOML form (edit/params_toml.cpp). Writes the keys of the record into
+    // the table being written: plain keys in field order, then the bands,
+    // then the Point Color tables. A non-finite value is written as the
+    // field's default, so a saved look always reads back.
+    void serialize(toml_form::Writer& w) const;
+    // Reads a complete record from the table that holds its keys (a look's
+    // table without the look's own keys); missing keys take their defaults.
+    static std::expected<EditParams, toml_form::Error> deserialize_value(
+        const toml_form::Value& table);
+    // The field index of a key, or the unknown-key error.
+    static std::expected<std::size_t, toml_form::Error> field_from_str(std::string_view key);
 };
 
 static_assert(sizeof(ColorBand) == 16);
