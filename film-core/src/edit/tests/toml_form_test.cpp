@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "tests/tomllib_oracle.h"
+
 namespace orvan::toml_form {
 namespace {
 
@@ -495,6 +497,101 @@ TEST(Document, TakeAndPut) {
     EXPECT_EQ(t.members().size(), 1u);
     EXPECT_FALSE(t.take("b"));
     EXPECT_EQ(write_table(t), "a = 2\n");
+}
+
+// ---- agreement with an independent reader ----
+
+struct OracleCase {
+    const char* name;
+    const char* text;
+};
+
+class AgreesWithTomllib : public testing::TestWithParam<OracleCase> {};
+
+// Valid documents read to the same values; invalid ones are refused by both.
+TEST_P(AgreesWithTomllib, SameValuesOrBothRefuse) {
+    const std::string text = GetParam().text;
+    const std::string theirs = orvan::testing_oracle::tomllib_canonical(text);
+    const std::string ours = orvan::testing_oracle::own_canonical(text);
+    if (theirs.rfind("error: ", 0) == 0) {
+        EXPECT_EQ(ours.rfind("error: ", 0), 0u) << "we accept what tomllib refuses: " << theirs;
+    } else {
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, AgreesWithTomllib,
+    testing::Values(
+        OracleCase{"numbers",
+                   "a = +99\nb = -17\nc = 1_000\nd = 0xDEAD_beef\ne = 0o755\nf = 0b1101\n"
+                   "g = 6.626e-34\nh = -2E+2\ni = 9_224.617_445\nj = 1e1_0\nk = -inf\nl = +nan\n"
+                   "m = 0.0\nn = -0\no = 9223372036854775807\np = -9223372036854775808\n"},
+        OracleCase{"strings",
+                   "a = \"tab\\tquote\\\" \\u00e9 \\U0001F600\"\nb = 'C:\\path'\n"
+                   "c = \"\"\"\nRoses\nare \\\n    red\"\"\"\nd = '''\nraw \\n'''\n"
+                   "e = \"\"\"two \"\"quotes\"\"\"\"\"\nf = ''''one quote''''\n\"quoted key\" = 1\n"
+                   "'literal key' = 2\n\"\" = 3\n"},
+        OracleCase{
+            "tables",
+            "[a.b.c]\nx = 1\n[a]\ny = 2\n[a.b]\nz = 3\n[[fruit]]\nname = \"apple\"\n"
+            "[fruit.physical]\ncolor = \"red\"\n[[fruit.variety]]\nname = \"red delicious\"\n"
+            "[[fruit]]\nname = \"banana\"\n"},
+        OracleCase{"dotted",
+                   "name.first = \"a\"\nname.last = \"b\"\nsite.\"google.com\" = true\n"
+                   "[dog.\"tater.man\"]\ntype.name = \"pug\"\n3.14159 = \"pi\"\n"},
+        OracleCase{"arrays_and_inline",
+                   "a = [ [ 1, 2 ], [\"a\", 'b'], [ 1.1, 2.2 ], ]\nb = [\n  1, # one\n  2\n]\n"
+                   "c = { x = 1, y.z = 2 }\nd = [ { a = 1 }, { b = [] } ]\ne = []\nf = {}\n"},
+        OracleCase{"comments_and_crlf",
+                   "# top\r\na = 1 # trailing\r\n\r\n[t] # table\r\nb = 2\r\n"},
+        OracleCase{"redefine_table", "[a]\nx = 1\n[a]\ny = 2\n"},
+        OracleCase{"redefine_by_dotted", "[a]\nb.c = 1\n[a.b]\nd = 2\n"},
+        OracleCase{"table_over_value", "a = 1\n[a]\nb = 2\n"},
+        OracleCase{"extend_inline", "a = { b = 1 }\n[a.c]\n"},
+        OracleCase{"extend_static_array", "a = [{ b = 1 }]\n[[a]]\n"},
+        OracleCase{"array_table_over_table", "[a]\n[[a]]\n"},
+        OracleCase{"header_after_dotted_subtable", "[a]\nb.c = 1\n[a.b.d]\ne = 2\n"},
+        OracleCase{"dotted_after_header", "[a.b]\nc = 1\n[a]\nb.d = 2\n"},
+        OracleCase{"leading_zero_float", "a = 01.5\n"},
+        OracleCase{"point_without_digits", "a = .5\n"}, OracleCase{"exponent_point", "a = 1e2.5\n"},
+        OracleCase{"newline_in_inline", "a = { b = 1,\n c = 2 }\n"},
+        OracleCase{"bad_escape", "a = \"\\q\"\n"},
+        OracleCase{"surrogate_escape", "a = \"\\uD800\"\n"},
+        OracleCase{"control_in_string", "a = \"x\x01\"\n"},
+        OracleCase{"too_many_quotes", "a = \"\"\"x\"\"\"\"\"\"\n"},
+        OracleCase{"bad_utf8", "a = \"\xc3\x28\"\n"},
+        OracleCase{"key_after_value", "a = 1 b = 2\n"},
+        OracleCase{"bare_key_chars", "a-b_c-1 = 1\n-- = 2\n"},
+        OracleCase{"space_in_dotted", "a . b = 1\n"},
+        OracleCase{"hex_upper_digits", "a = 0xABCDEF\n"},
+        OracleCase{"underscore_after_prefix", "a = 0x_1\n"},
+        OracleCase{"signed_inf_nan_keys", "inf = 1\nnan = 2\ntrue = 3\n"},
+        OracleCase{"float_underscore_exponent", "a = 1_0.0_1e1_0\n"},
+        OracleCase{"int_plus_zero", "a = +0\nb = -0.0\n"},
+        OracleCase{"subtable_of_dotted", "fruit.apple.color = 1\n[fruit.apple.texture]\nx = 2\n"},
+        OracleCase{"header_over_dotted", "fruit.apple.color = 1\n[fruit.apple]\nx = 2\n"},
+        OracleCase{"table_after_array_table_prefix", "[[x.y]]\na = 1\n[x]\nb = 2\n"}),
+    [](const testing::TestParamInfo<OracleCase>& info) { return std::string(info.param.name); });
+
+TEST(Parser, DateTimesAcceptedAsText) {
+    const char* good[] = {"1979-05-27T07:32:00Z",
+                          "1979-05-27T00:32:00.999999-07:00",
+                          "1979-05-27 07:32:00",
+                          "1979-05-27",
+                          "07:32:00",
+                          "00:32:00.5",
+                          "2000-02-29"};
+    for (const char* d : good) {
+        auto doc = parse(std::string("a = ") + d + "\n");
+        ASSERT_TRUE(doc) << d << "\n" << doc.error().text();
+        EXPECT_EQ(doc->root.find("a")->text(), d);
+        EXPECT_EQ(orvan::testing_oracle::tomllib_canonical(std::string("a = ") + d + "\n")
+                      .rfind("error", 0),
+                  std::string::npos);
+    }
+    const char* bad[] = {"1979-13-01", "1979-02-30", "1900-02-29", "25:00:00", "1979-05-27T07:32"};
+    for (const char* d : bad) EXPECT_FALSE(parse(std::string("a = ") + d + "\n")) << d;
 }
 
 }  // namespace
