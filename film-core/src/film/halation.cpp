@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "film/lanes.h"
 #include "parallel.h"
 #include "support/check.h"
 #include "support/numeric.h"
@@ -137,26 +138,53 @@ std::vector<Rgb> Halo::spread(std::span<const Rgb> cells, std::size_t columns,
     check(holds(cells.size(), columns, rows), "grid size must match dimensions");
     std::vector<Rgb> out(cells.size(), Rgb{0.0f, 0.0f, 0.0f});
     if (cells.empty()) return out;
-    constexpr std::ptrdiff_t reach = static_cast<std::ptrdiff_t>(HALO_REACH);
-    const auto clamp_to = [](std::ptrdiff_t v, std::size_t n) {
-        return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(v, 0, std::ptrdiff_t(n) - 1));
+    constexpr std::size_t reach = HALO_REACH;
+    // Every row padded with `reach` copies of its edge cells on each side, so
+    // that a whole row of cells gathers one offset (dy, dx) at a time. Each
+    // cell still adds its terms in the order dy outer, dx inner.
+    const std::size_t stride = 3 * (columns + 2 * reach);
+    std::vector<float> padded(rows * stride);
+    parallel::chunks(rows, kRowsPerItem, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            float* dst = padded.data() + y * stride;
+            for (std::size_t i = 0; i < columns + 2 * reach; ++i) {
+                const std::size_t x = std::clamp(i, reach, reach + columns - 1) - reach;
+                std::copy_n(cells[y * columns + x].data(), 3, dst + 3 * i);
+            }
+        }
+    });
+    const std::size_t n = 3 * columns;
+    // The 33 rows and their 33 × 33 weights an output row of cells reads.
+    const auto gather = [&](std::size_t cy, auto&& add) {
+        for (std::size_t ay = 0; ay < 2 * reach + 1; ++ay) {
+            // Row cy + dy with dy = ay − reach, clamped to the grid.
+            const std::size_t y = std::clamp(cy + ay, reach, reach + rows - 1) - reach;
+            const float* row = padded.data() + y * stride;
+            const auto& wy = weights[ay < reach ? reach - ay : ay - reach];
+            for (std::size_t ax = 0; ax < 2 * reach + 1; ++ax)
+                add(row + 3 * ax, wy[ax < reach ? reach - ax : ax - reach]);
+        }
     };
     parallel::rows(rows, [&](std::size_t cy) {
-        for (std::size_t cx = 0; cx < columns; ++cx) {
-            float r = 0.0f, g = 0.0f, b = 0.0f;
-            for (std::ptrdiff_t dy = -reach; dy <= reach; ++dy) {
-                const Rgb* row = cells.data() + clamp_to(std::ptrdiff_t(cy) + dy, rows) * columns;
-                const auto& wy = weights[static_cast<std::size_t>(dy < 0 ? -dy : dy)];
-                for (std::ptrdiff_t dx = -reach; dx <= reach; ++dx) {
-                    const float k = wy[static_cast<std::size_t>(dx < 0 ? -dx : dx)];
-                    const Rgb& v = row[clamp_to(std::ptrdiff_t(cx) + dx, columns)];
-                    r += k * v[0];
-                    g += k * v[1];
-                    b += k * v[2];
-                }
-            }
-            out[cy * columns + cx] = {r, g, b};
+        float* acc = out[cy * columns].data();
+        // Runs of 32 floats keep their sums in registers through all 1089
+        // offsets; the tail is summed in place.
+        constexpr std::size_t kRun = 32;
+        std::size_t i0 = 0;
+        for (; i0 + kRun <= n; i0 += kRun) {
+            lanes::F4 sum[kRun / 4] = {};
+            gather(cy, [&](const float* src, float k) {
+                const lanes::F4 kk = {k, k, k, k};
+#pragma GCC unroll 8
+                for (std::size_t j = 0; j < kRun / 4; ++j)
+                    sum[j] += kk * lanes::load(src + i0 + 4 * j);
+            });
+            for (std::size_t j = 0; j < kRun / 4; ++j) lanes::store(acc + i0 + 4 * j, sum[j]);
         }
+        if (i0 < n)
+            gather(cy, [&](const float* src, float k) {
+                lanes::add_scaled(acc + i0, src + i0, k, n - i0);
+            });
     });
     return out;
 }

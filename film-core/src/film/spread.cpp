@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "film/lanes.h"
 #include "parallel.h"
 #include "support/check.h"
 #include "support/numeric.h"
@@ -19,24 +20,6 @@ RgbKernel same_in_all_channels(const std::vector<float>& taps) {
     k.taps.reserve(taps.size());
     for (float t : taps) k.taps.push_back({t, t, t});
     return k;
-}
-
-// acc = k0 · centre over n pixels of three floats.
-void centre(float* acc, const float* c, const Rgb& k, std::size_t n) {
-    for (std::size_t x = 0; x < n; ++x) {
-        acc[3 * x + 0] = k[0] * c[3 * x + 0];
-        acc[3 * x + 1] = k[1] * c[3 * x + 1];
-        acc[3 * x + 2] = k[2] * c[3 * x + 2];
-    }
-}
-
-// acc += k · (a + b) over n pixels of three floats: one symmetric pair of taps.
-void pair(float* acc, const float* a, const float* b, const Rgb& k, std::size_t n) {
-    for (std::size_t x = 0; x < n; ++x) {
-        acc[3 * x + 0] += k[0] * (a[3 * x + 0] + b[3 * x + 0]);
-        acc[3 * x + 1] += k[1] * (a[3 * x + 1] + b[3 * x + 1]);
-        acc[3 * x + 2] += k[2] * (a[3 * x + 2] + b[3 * x + 2]);
-    }
 }
 
 }  // namespace
@@ -114,8 +97,9 @@ void blur_layers(std::span<Rgb> picture, std::size_t width, const RgbKernel& ker
             }
             float* out = tmp + 3 * w * y;
             const float* mid = padded.data() + 3 * pad;
-            centre(out, mid, k[0], w);
-            for (std::size_t t = 1; t < L; ++t) pair(out, mid - 3 * t, mid + 3 * t, k[t], w);
+            lanes::scale_rgb(out, mid, k[0], w);
+            for (std::size_t t = 1; t < L; ++t)
+                lanes::add_pair_rgb(out, mid - 3 * t, mid + 3 * t, k[t], w);
         }
     });
 
@@ -123,11 +107,11 @@ void blur_layers(std::span<Rgb> picture, std::size_t width, const RgbKernel& ker
     parallel::chunks(h, kRowsPerItem, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
             float* out = src + 3 * w * y;
-            centre(out, tmp + 3 * w * y, k[0], w);
+            lanes::scale_rgb(out, tmp + 3 * w * y, k[0], w);
             for (std::size_t t = 1; t < L; ++t) {
                 const std::size_t above = y >= t ? y - t : 0;
                 const std::size_t below = std::min(y + t, h - 1);
-                pair(out, tmp + 3 * w * above, tmp + 3 * w * below, k[t], w);
+                lanes::add_pair_rgb(out, tmp + 3 * w * above, tmp + 3 * w * below, k[t], w);
             }
         }
     });

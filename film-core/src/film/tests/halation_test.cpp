@@ -246,6 +246,37 @@ TEST(HaloSpread, OneBrightCellLaysOutTheWeights) {
         }
 }
 
+// The spread written out from its definition, one cell at a time.
+std::vector<Rgb> reference_spread(const Halo& halo, const std::vector<Rgb>& in, std::ptrdiff_t c,
+                                  std::ptrdiff_t r) {
+    std::vector<Rgb> out(in.size());
+    for (std::ptrdiff_t cy = 0; cy < r; ++cy)
+        for (std::ptrdiff_t cx = 0; cx < c; ++cx) {
+            Rgb sum{0.0f, 0.0f, 0.0f};
+            for (std::ptrdiff_t dy = -16; dy <= 16; ++dy)
+                for (std::ptrdiff_t dx = -16; dx <= 16; ++dx) {
+                    const float w = halo.weights[std::abs(dy)][std::abs(dx)];
+                    const Rgb& v = in[std::clamp<std::ptrdiff_t>(cy + dy, 0, r - 1) * c +
+                                      std::clamp<std::ptrdiff_t>(cx + dx, 0, c - 1)];
+                    for (std::size_t k = 0; k < 3; ++k) sum[k] += w * v[k];
+                }
+            out[cy * c + cx] = sum;
+        }
+    return out;
+}
+
+TEST(HaloSpread, MatchesTheDefinitionBitForBit) {
+    const Halo halo = Halo::make(300.0f, 2048.0f);
+    for (const auto& [c, r] : {std::pair<std::size_t, std::size_t>{45, 38}, {1, 9}, {9, 1}}) {
+        const std::vector<float> flat = noise(c * r * 3, 41);
+        std::vector<Rgb> grid(c * r);
+        std::memcpy(grid.data(), flat.data(), flat.size() * sizeof(float));
+        EXPECT_TRUE(same_bits(halo.spread(grid, c, r),
+                              reference_spread(halo, grid, std::ptrdiff_t(c), std::ptrdiff_t(r))))
+            << c << " x " << r;
+    }
+}
+
 TEST(HaloSpread, BeyondTheGridGoesOnLikeItsEdge) {
     const Halo halo = Halo::make(120.0f, 2048.0f);
     std::vector<Rgb> grid(20 * 20, Rgb{0.0f, 0.0f, 0.0f});
