@@ -1,0 +1,31 @@
+#pragma once
+// The sRGB curve and its process-wide tables (built once on first use, then
+// read-only and shared by every thread).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace orvan::color {
+
+inline constexpr std::size_t kTableSize = 16384;
+
+// encode(v) = 12.92 v for v ≤ 0.0031308, else 1.055 v^0.41666666 − 0.055.
+float srgb_encode(float v) noexcept;
+// The inverse curve: v ≤ 0.04045 gives v / 12.92, else ((v + 0.055) / 1.055)^2.4.
+float srgb_decode(float v) noexcept;
+
+// Entry i = encode(i / 16383).
+std::span<const float, kTableSize> srgb_encode_table();
+// Entry i = round(255 × srgb_encode_table()[i]).
+std::span<const std::uint8_t, kTableSize> srgb8_table();
+
+// Table index of a linear value: clamped to 0..1, × 16383, + 0.5, truncated;
+// NaN gives 0.
+std::size_t table_index(float x) noexcept;
+
+// One table lookup: the 8-bit sRGB code of a linear value.
+std::uint8_t linear_to_srgb8(float x) noexcept;
+
+}  // namespace orvan::color
