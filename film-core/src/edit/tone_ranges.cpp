@@ -1,9 +1,14 @@
 #include "edit/tone_ranges.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "edit/scene_light.h"
+#include "linear_image.h"
+#include "parallel.h"
 #include "support/numeric.h"
 
 namespace orvan {
@@ -110,6 +115,72 @@ float basic_level(float level, float exposure, float whites, float blacks) {
 }  // namespace curves
 
 namespace tone_ranges {
+
+ToneMeasures measure(const LinearImage& image) {
+    constexpr std::size_t BINS = 1024, CHUNK = 65536;
+    struct Part {
+        std::array<std::uint64_t, BINS> bins{};
+        double sum = 0;
+    };
+    const std::size_t n = std::size_t{image.width} * image.height;
+    std::vector<Part> parts((n + CHUNK - 1) / CHUNK);
+    // One task per chunk index, so each chunk's sums are its own.
+    parallel::chunks(parts.size(), 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t c = first; c < last; ++c) {
+            Part& part = parts[c];
+            const std::size_t end = std::min(n, (c + 1) * CHUNK);
+            for (std::size_t i = c * CHUNK; i < end; ++i) {
+                const float* px = &image.pixels[i * 4];
+                const float y = numeric::clampf(0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2],
+                                                0.0f, 1.0f);
+                const float yc = y == y ? y : 0.0f;
+                part.sum += std::pow(yc, 0.7f);
+                ++part.bins[numeric::index_in(1024.0f * scene_light::encode(yc), BINS - 1)];
+            }
+        }
+    });
+    Part all;
+    for (const Part& p : parts) {
+        all.sum += p.sum;
+        for (std::size_t j = 0; j < BINS; ++j) all.bins[j] += p.bins[j];
+    }
+
+    const double count = static_cast<double>(std::max<std::size_t>(n, 1));
+    std::array<double, BINS> stops;
+    for (std::size_t j = 0; j < BINS; ++j)
+        stops[j] =
+            std::max(scene_light::level_stops((static_cast<float>(j) + 0.5f) / 1024.0f), -8.0f);
+
+    ToneMeasures m;
+    const float mean_y = static_cast<float>(std::pow(all.sum / count, 1.0 / 0.7));
+    m.mean = scene_light::level_stops(std::max(scene_light::encode(mean_y), 1.0f / 510.0f));
+    double mu = 0;
+    for (std::size_t j = 0; j < BINS; ++j) mu += stops[j] * static_cast<double>(all.bins[j]);
+    mu /= count;
+    double var = 0, fourth = 0;
+    for (std::size_t j = 0; j < BINS; ++j) {
+        const double d = stops[j] - mu, w = static_cast<double>(all.bins[j]);
+        var += d * d * w;
+        fourth += d * d * d * d * w;
+    }
+    var /= count;
+    fourth /= count;
+    m.kurtosis = static_cast<float>(fourth / std::max(var * var, 1e-4) / 3.0);
+
+    auto percentile = [&](double q) {
+        const double want = q * static_cast<double>(n);
+        std::uint64_t cumulative = 0;
+        for (std::size_t j = 0; j < BINS; ++j) {
+            cumulative += all.bins[j];
+            if (static_cast<double>(cumulative) >= want) return static_cast<float>(stops[j]);
+        }
+        return static_cast<float>(stops[0]);
+    };
+    m.p1 = percentile(0.01);
+    m.p5 = percentile(0.05);
+    m.median = percentile(0.5);
+    return m;
+}
 
 float response_stops(float floor, float (*response)(float, float), float slider, float level) {
     const float c = numeric::clampf(level, floor, 1.0f);

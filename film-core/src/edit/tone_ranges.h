@@ -16,6 +16,8 @@
 
 namespace orvan {
 
+struct LinearImage;
+
 using Rgb = std::array<float, 3>;
 
 namespace curves {
@@ -50,6 +52,24 @@ float basic_level(float level, float exposure, float whites, float blacks);
 }  // namespace curves
 
 namespace tone_ranges {
+
+// A photo's brightness in scene stops, measured once: the mean, the 1st and
+// 5th percentiles, the median, and the kurtosis (fourth moment over the
+// squared variance, divided by 3). The defaults stand for an unmeasured photo.
+struct ToneMeasures {
+    float mean = -2.93f;
+    float p1 = -8.0f;
+    float p5 = -6.24f;
+    float median = -3.67f;
+    float kurtosis = 0.95f;
+
+    bool operator==(const ToneMeasures&) const = default;
+};
+
+// One pass over the pixels in chunks of 65,536 (per-chunk histograms of 1024
+// bins of the encoded brightness, merged in chunk order), so the result does
+// not depend on the number of threads.
+ToneMeasures measure(const LinearImage& image);
 
 // How many stops of scene light `response(c, slider)` adds at level c
 // (c = clamp(level, floor, 1), the response floored at `floor`).
