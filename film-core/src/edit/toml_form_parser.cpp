@@ -378,7 +378,7 @@ class Parser {
             ok = inline_table(out, depth + 1);
         } else if (c == 't' || c == 'f') {
             ok = boolean(out);
-        } else if (c == '+' || c == '-' || is_digit(c) || c == 'i' || c == 'n') {
+        } else if (c == '+' || c == '-' || is_digit(c) || starts("inf") || starts("nan")) {
             ok = number_or_datetime(out);
         } else if (is_bare_key_char(c)) {
             std::size_t e = p_;
@@ -738,6 +738,8 @@ class Parser {
             return true;
         }
         if (body.empty()) return fail(span, "invalid integer number");
+        if (!is_digit(body[0]))
+            return fail(span, i == 0 ? "string values must be quoted" : "invalid float");
         if (body.size() >= 2 && body[0] == '0' &&
             (body[1] == 'x' || body[1] == 'o' || body[1] == 'b' || body[1] == 'X' ||
              body[1] == 'O' || body[1] == 'B')) {
