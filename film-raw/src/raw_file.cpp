@@ -1,0 +1,245 @@
+#include "raw_file.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <mutex>
+#include <new>
+
+#include "adapter.h"
+#include "parallel.h"
+
+namespace orvan {
+namespace raw_file {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Decodes UTF-8, each maximal invalid subsequence becoming one U+FFFD.
+std::u32string decode_lossy(std::string_view bytes) {
+    std::u32string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        std::size_t need = 0;
+        char32_t cp = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF)
+            need = 1, cp = b & 0x1F;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2, cp = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3, cp = b & 0x07;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool ok = true;
+        for (std::size_t k = 0; k < need; ++k, ++j) {
+            const auto c = j < bytes.size() ? static_cast<unsigned char>(bytes[j]) : 0;
+            const unsigned char first_lo = k == 0 ? lo : 0x80, first_hi = k == 0 ? hi : 0xBF;
+            if (j >= bytes.size() || !continuation(c) || c < first_lo || c > first_hi) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        out.push_back(ok ? cp : kReplacement);
+        i = j;
+    }
+    return out;
+}
+
+void encode(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Unicode's White_Space property.
+bool white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_code(int code) {
+    if (code == 0) return {};
+    const char* text = adapter::raw_error_text(code);
+    std::string out;
+    for (char32_t cp : decode_lossy(text ? text : "")) encode(out, cp);
+    return std::unexpected(std::move(out));
+}
+
+std::optional<std::string> c_text(std::span<const char> field) {
+    std::size_t len = 0;
+    while (len < field.size() && field[len] != '\0') ++len;
+    const std::u32string cps = decode_lossy(std::string_view(field.data(), len));
+    std::size_t b = 0, e = cps.size();
+    while (b < e && white_space(cps[b])) ++b;
+    while (e > b && white_space(cps[e - 1])) --e;
+    if (b == e) return std::nullopt;
+    std::string out;
+    for (std::size_t i = b; i < e; ++i) encode(out, cps[i]);
+    return out;
+}
+
+std::uint8_t exif_orientation(std::int32_t flip) {
+    static constexpr std::uint8_t kExif[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+    return flip >= 0 && flip < 8 ? kExif[flip] : 1;
+}
+
+double gps_degrees(const float (&dms)[3], char ref, char negative) {
+    const double v = (double{dms[0]} + double{dms[1]} / 60.0) + double{dms[2]} / 3600.0;
+    return ref == negative ? -v : v;
+}
+
+}  // namespace raw_file
+
+std::expected<RawFile, std::string> RawFile::open(std::vector<std::uint8_t> bytes) {
+    adapter::Handle handle = nullptr;
+    const int rc = adapter::raw_open_buffer(bytes.data(), bytes.size(), &handle);
+    if (auto ok = raw_file::check_code(rc); !ok) return std::unexpected(std::move(ok.error()));
+    return RawFile(std::move(bytes), handle);
+}
+
+RawFile::RawFile(RawFile&& other) noexcept
+    : bytes_(std::move(other.bytes_)), handle_(std::exchange(other.handle_, nullptr)) {}
+
+RawFile& RawFile::operator=(RawFile&& other) noexcept {
+    if (this != &other) {
+        adapter::raw_close(handle_);
+        bytes_ = std::move(other.bytes_);
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+RawFile::~RawFile() { adapter::raw_close(handle_); }
+
+std::expected<RawData, std::string> RawFile::decode() {
+    if (auto ok = raw_file::check_code(adapter::raw_unpack(handle_)); !ok)
+        return std::unexpected(std::move(ok.error()));
+    adapter::RawInfo info{};
+    if (auto ok = raw_file::check_code(adapter::raw_info(handle_, &info)); !ok)
+        return std::unexpected(std::move(ok.error()));
+
+    RawData data;
+    switch (info.layout) {
+        case 0:
+            data.layout.kind = SensorLayout::Cfa{CfaPattern::detect(info.cfa)};
+            break;
+        case 1:
+            data.layout.kind = SensorLayout::Channels{info.samples_per_pixel};
+            break;
+        case 2:
+            data.layout.kind = SensorLayout::Mono{};
+            break;
+        default:
+            return std::unexpected("unsupported RAW layout");
+    }
+    const std::uint64_t row_length = std::uint64_t{info.width} * info.samples_per_pixel;
+    if (row_length == 0) return std::unexpected("unsupported RAW layout");
+    if (std::uint64_t{info.width} * info.height > raw::kMaxPixels)
+        return std::unexpected(
+            fmt::format("the RAW picture is too large: {} × {} pixels", info.width, info.height));
+    try {
+        data.samples.assign(row_length * info.height, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected("not enough memory for the RAW picture");
+    }
+
+    // Rows are copied in chunks of 64; the first failure to arrive is kept
+    // and the chunks not yet started are skipped.
+    constexpr std::size_t kChunkRows = 64;
+    std::mutex slot_lock;
+    std::optional<std::string> failure;
+    std::atomic<bool> failed{false};
+    parallel::chunks(info.height, kChunkRows, [&](std::size_t begin, std::size_t end) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        const std::uint64_t count = end - begin;
+        const int rc = adapter::raw_copy_rows(
+            handle_, static_cast<std::int32_t>(begin), static_cast<std::int32_t>(count),
+            data.samples.data() + begin * row_length, count * row_length);
+        if (rc != 0) {
+            std::lock_guard guard(slot_lock);
+            if (!failure) failure = raw_file::check_code(rc).error();
+            failed.store(true, std::memory_order_relaxed);
+        }
+    });
+    if (failure) return std::unexpected(std::move(*failure));
+
+    data.width = info.width;
+    data.height = info.height;
+    data.colors = info.colors;
+    for (int k = 0; k < 4; ++k) {
+        data.camera_multipliers[k] = info.camera_multipliers[k];
+        data.daylight_multipliers[k] = info.daylight_multipliers[k];
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j) data.camera_to_srgb[i][j] = info.camera_to_srgb[i][j];
+    data.orientation = raw_file::exif_orientation(info.flip);
+    return data;
+}
+
+RawMetadata RawFile::metadata() const {
+    adapter::RawMeta meta{};
+    adapter::raw_metadata(handle_, &meta);
+    RawMetadata out;
+    if (meta.has_gps != 0)
+        out.gps = RawGps{raw_file::gps_degrees(meta.latitude, meta.latitude_ref, 'S'),
+                         raw_file::gps_degrees(meta.longitude, meta.longitude_ref, 'W'),
+                         meta.altitude_ref != 0 ? -double{meta.altitude} : double{meta.altitude}};
+    out.make = raw_file::c_text(meta.make);
+    out.model = raw_file::c_text(meta.model);
+    out.lens = raw_file::c_text(meta.lens);
+    out.artist = raw_file::c_text(meta.artist);
+    out.date_time = raw_file::c_text(meta.date_time);
+    out.iso = meta.iso;
+    out.exposure_time = meta.exposure_time;
+    out.f_number = meta.f_number;
+    out.focal_length = meta.focal_length;
+    out.focal_length_35mm = meta.focal_length_35mm;
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> RawFile::preview_jpeg() {
+    const std::uint8_t* bytes = nullptr;
+    std::uint64_t length = 0;
+    if (adapter::raw_preview_jpeg(handle_, &bytes, &length) != 0) return std::nullopt;
+    if (bytes == nullptr || length == 0) return std::nullopt;
+    return std::vector<std::uint8_t>(bytes, bytes + length);
+}
+
+std::uint8_t RawFile::orientation() const {
+    return raw_file::exif_orientation(adapter::raw_flip(handle_));
+}
+
+}  // namespace orvan

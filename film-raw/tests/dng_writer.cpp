@@ -1,0 +1,282 @@
+#include "dng_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace orvan::testing {
+namespace {
+
+enum Type : std::uint16_t {
+    kByte = 1,
+    kAscii = 2,
+    kShort = 3,
+    kLong = 4,
+    kRational = 5,
+    kSRational = 10,
+};
+
+std::uint32_t type_size(std::uint16_t type) {
+    switch (type) {
+        case kShort:
+            return 2;
+        case kLong:
+            return 4;
+        case kRational:
+        case kSRational:
+            return 8;
+        default:
+            return 1;
+    }
+}
+
+struct Entry {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::uint32_t count;
+    std::vector<std::uint8_t> value;  // little-endian, count × size bytes
+};
+
+// A little-endian TIFF file built from the back: data and child directories
+// first, so every offset is known when its parent directory is written.
+class Tiff {
+  public:
+    Tiff() : bytes_{'I', 'I', 42, 0, 0, 0, 0, 0} {}
+
+    std::uint32_t append(const void* data, std::size_t size) {
+        if (bytes_.size() % 2) bytes_.push_back(0);
+        const auto at = static_cast<std::uint32_t>(bytes_.size());
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        bytes_.insert(bytes_.end(), p, p + size);
+        return at;
+    }
+
+    std::uint32_t directory(std::vector<Entry> entries) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+        std::vector<std::uint32_t> places(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].value.size() > 4)
+                places[i] = append(entries[i].value.data(), entries[i].value.size());
+        std::vector<std::uint8_t> ifd;
+        put16(ifd, static_cast<std::uint16_t>(entries.size()));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            put16(ifd, e.tag);
+            put16(ifd, e.type);
+            put32(ifd, e.count);
+            if (e.value.size() > 4) {
+                put32(ifd, places[i]);
+            } else {
+                std::uint8_t inline_value[4] = {};
+                std::memcpy(inline_value, e.value.data(), e.value.size());
+                ifd.insert(ifd.end(), inline_value, inline_value + 4);
+            }
+        }
+        put32(ifd, 0);
+        return append(ifd.data(), ifd.size());
+    }
+
+    std::vector<std::uint8_t> finish(std::uint32_t first) {
+        std::memcpy(bytes_.data() + 4, &first, 4);
+        return std::move(bytes_);
+    }
+
+    static void put16(std::vector<std::uint8_t>& v, std::uint16_t x) {
+        v.push_back(static_cast<std::uint8_t>(x));
+        v.push_back(static_cast<std::uint8_t>(x >> 8));
+    }
+    static void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
+        for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+    }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+Entry shorts(std::uint16_t tag, std::initializer_list<std::uint32_t> values) {
+    Entry e{tag, kShort, static_cast<std::uint32_t>(values.size()), {}};
+    for (auto v : values) Tiff::put16(e.value, static_cast<std::uint16_t>(v));
+    return e;
+}
+
+Entry longs(std::uint16_t tag, std::initializer_list<std::uint32_t> values) {
+    Entry e{tag, kLong, static_cast<std::uint32_t>(values.size()), {}};
+    for (auto v : values) Tiff::put32(e.value, v);
+    return e;
+}
+
+Entry bytes(std::uint16_t tag, const std::vector<std::uint8_t>& values) {
+    return Entry{tag, kByte, static_cast<std::uint32_t>(values.size()), values};
+}
+
+Entry ascii(std::uint16_t tag, const std::string& text) {
+    Entry e{tag, kAscii, static_cast<std::uint32_t>(text.size() + 1), {}};
+    e.value.assign(text.begin(), text.end());
+    e.value.push_back(0);
+    return e;
+}
+
+Entry rationals(std::uint16_t tag, const std::vector<std::array<std::uint32_t, 2>>& values) {
+    Entry e{tag, kRational, static_cast<std::uint32_t>(values.size()), {}};
+    for (const auto& v : values) {
+        Tiff::put32(e.value, v[0]);
+        Tiff::put32(e.value, v[1]);
+    }
+    return e;
+}
+
+// A real number as a rational with a fixed large denominator.
+std::array<std::uint32_t, 2> rational(double v) {
+    return {static_cast<std::uint32_t>(std::lround(v * 1'000'000.0)), 1'000'000u};
+}
+
+Entry srationals(std::uint16_t tag, const std::array<double, 9>& values) {
+    Entry e{tag, kSRational, 9, {}};
+    for (double v : values) {
+        Tiff::put32(e.value, static_cast<std::uint32_t>(
+                                 static_cast<std::int32_t>(std::lround(v * 1'000'000.0))));
+        Tiff::put32(e.value, 1'000'000u);
+    }
+    return e;
+}
+
+std::array<double, 9> inverse(const std::array<double, 9>& m) {
+    const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7],
+                 i = m[8];
+    const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    return {(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det,
+            (f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det,
+            (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det};
+}
+
+}  // namespace
+
+const std::array<double, 9> kSrgbToXyz = {0.412453, 0.357580, 0.180423, 0.212671, 0.715160,
+                                          0.072169, 0.019334, 0.119193, 0.950227};
+const std::array<double, 9> kXyzToSrgb = inverse(kSrgbToXyz);
+
+std::array<double, 9> multiply(const std::array<double, 9>& a, const std::array<double, 9>& b) {
+    std::array<double, 9> out{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) out[3 * r + c] += a[3 * r + k] * b[3 * k + c];
+    return out;
+}
+
+std::vector<std::uint8_t> dng_bytes(const DngSpec& spec) {
+    Tiff tiff;
+    const bool mosaic = !spec.cfa.empty();
+    const std::uint16_t samples = mosaic ? 1 : spec.samples_per_pixel;
+
+    std::vector<std::uint8_t> pixels(spec.data.size() * 2);
+    for (std::size_t i = 0; i < spec.data.size(); ++i) {
+        pixels[2 * i] = static_cast<std::uint8_t>(spec.data[i]);
+        pixels[2 * i + 1] = static_cast<std::uint8_t>(spec.data[i] >> 8);
+    }
+    const std::uint32_t strip = tiff.append(pixels.data(), pixels.size());
+
+    std::vector<Entry> raw = {
+        longs(254, {0}),
+        longs(256, {spec.width}),
+        longs(257, {spec.height}),
+        samples == 3 ? shorts(258, {16, 16, 16}) : shorts(258, {16}),
+        shorts(259, {1}),
+        shorts(262, {mosaic ? 32803u : 34892u}),
+        longs(273, {strip}),
+        shorts(277, {samples}),
+        longs(278, {spec.height}),
+        longs(279, {static_cast<std::uint32_t>(pixels.size())}),
+        shorts(284, {1}),
+        shorts(50714, {spec.black}),
+        shorts(50717, {spec.white}),
+    };
+    if (mosaic) {
+        raw.push_back(shorts(33421, {spec.cfa_height, spec.cfa_width}));
+        raw.push_back(bytes(33422, spec.cfa));
+        raw.push_back(bytes(50710, {0, 1, 2}));
+        raw.push_back(shorts(50711, {1}));
+    }
+    if (spec.active_area) {
+        const auto& a = *spec.active_area;
+        raw.push_back(longs(50829, {a[0], a[1], a[2], a[3]}));
+    }
+    if (spec.crop_origin)
+        raw.push_back(longs(50719, {(*spec.crop_origin)[0], (*spec.crop_origin)[1]}));
+    if (spec.crop_size) raw.push_back(longs(50720, {(*spec.crop_size)[0], (*spec.crop_size)[1]}));
+
+    // Capture metadata.
+    std::vector<Entry> exif;
+    if (spec.exposure_time) exif.push_back(rationals(33434, {*spec.exposure_time}));
+    if (spec.f_number) exif.push_back(rationals(33437, {*spec.f_number}));
+    if (spec.iso) exif.push_back(shorts(34855, {*spec.iso}));
+    if (!spec.date_time.empty()) exif.push_back(ascii(36867, spec.date_time));
+    if (spec.focal_length) exif.push_back(rationals(37386, {*spec.focal_length}));
+    if (spec.focal_length_35mm) exif.push_back(shorts(41989, {*spec.focal_length_35mm}));
+    if (!spec.lens.empty()) exif.push_back(ascii(42036, spec.lens));
+
+    std::vector<Entry> top;
+    top.push_back(ascii(271, spec.make));
+    top.push_back(ascii(272, spec.model));
+    top.push_back(shorts(274, {spec.orientation}));
+    if (!spec.artist.empty()) top.push_back(ascii(315, spec.artist));
+    if (!spec.date_time.empty()) top.push_back(ascii(306, spec.date_time));
+    top.push_back(bytes(50706, {1, 4, 0, 0}));
+    top.push_back(bytes(50707, {1, 1, 0, 0}));
+    top.push_back(ascii(50708, spec.make + " " + spec.model));
+    if (spec.color_matrix) {
+        top.push_back(srationals(50721, *spec.color_matrix));
+        top.push_back(shorts(50778, {21}));
+    }
+    if (spec.as_shot_neutral) {
+        const auto& n = *spec.as_shot_neutral;
+        top.push_back(rationals(50728, {rational(n[0]), rational(n[1]), rational(n[2])}));
+    }
+    if (!exif.empty()) top.push_back(longs(34665, {tiff.directory(std::move(exif))}));
+    if (spec.gps) {
+        const DngGps& g = *spec.gps;
+        std::vector<Entry> gps = {
+            bytes(0, {2, 3, 0, 0}),
+            ascii(1, std::string(1, g.latitude_ref)),
+            rationals(2,
+                      {rational(g.latitude[0]), rational(g.latitude[1]), rational(g.latitude[2])}),
+            ascii(3, std::string(1, g.longitude_ref)),
+            rationals(
+                4, {rational(g.longitude[0]), rational(g.longitude[1]), rational(g.longitude[2])}),
+            bytes(5, {g.altitude_ref}),
+            rationals(6, {rational(g.altitude)}),
+        };
+        top.push_back(longs(34853, {tiff.directory(std::move(gps))}));
+    }
+
+    if (spec.preview_jpeg.empty()) {
+        for (auto& e : raw) top.push_back(std::move(e));
+        return tiff.finish(tiff.directory(std::move(top)));
+    }
+    // IFD0 holds the preview, the raw picture is its sub-directory.
+    const std::uint32_t raw_ifd = tiff.directory(std::move(raw));
+    const std::uint32_t jpeg = tiff.append(spec.preview_jpeg.data(), spec.preview_jpeg.size());
+    top.push_back(longs(254, {1}));
+    top.push_back(longs(256, {16}));
+    top.push_back(longs(257, {16}));
+    top.push_back(shorts(258, {8, 8, 8}));
+    top.push_back(shorts(259, {7}));
+    top.push_back(shorts(262, {6}));
+    top.push_back(longs(273, {jpeg}));
+    top.push_back(shorts(277, {3}));
+    top.push_back(longs(278, {16}));
+    top.push_back(longs(279, {static_cast<std::uint32_t>(spec.preview_jpeg.size())}));
+    top.push_back(longs(330, {raw_ifd}));
+    return tiff.finish(tiff.directory(std::move(top)));
+}
+
+bool write_dng(const std::filesystem::path& path, const DngSpec& spec) {
+    const auto data = dng_bytes(spec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace orvan::testing

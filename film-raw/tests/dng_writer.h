@@ -1,0 +1,72 @@
+#pragma once
+// Writes small uncompressed DNG files for the tests: a colour-filter mosaic
+// (any repeat pattern, Bayer and X-Trans included) or linear samples (one
+// or three per pixel), with the levels, colour tags, orientation, crop and
+// capture metadata a test asks for.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvan::testing {
+
+struct DngGps {
+    std::array<double, 3> latitude;  // degrees, minutes, seconds
+    char latitude_ref;               // 'N' or 'S'
+    std::array<double, 3> longitude;
+    char longitude_ref;  // 'E' or 'W'
+    double altitude;
+    std::uint8_t altitude_ref;  // 1: below sea level
+};
+
+struct DngSpec {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // Colour-filter mosaic when cfa is not empty (cfa_width × cfa_height
+    // codes, 0 red, 1 green, 2 blue); else linear samples.
+    std::uint16_t cfa_width = 0;
+    std::uint16_t cfa_height = 0;
+    std::vector<std::uint8_t> cfa;
+    std::uint16_t samples_per_pixel = 1;  // linear only: 1 or 3
+    std::vector<std::uint16_t> data;      // width × height × samples, row-major
+    std::uint16_t black = 0;
+    std::uint16_t white = 65535;
+    // XYZ to camera, row-major 3 × 3 (ColorMatrix1, D65).
+    std::optional<std::array<double, 9>> color_matrix;
+    std::optional<std::array<double, 3>> as_shot_neutral;
+    std::uint16_t orientation = 1;
+    std::optional<std::array<std::uint32_t, 4>> active_area;  // top, left, bottom, right
+    std::optional<std::array<std::uint32_t, 2>> crop_origin;  // x, y within the active area
+    std::optional<std::array<std::uint32_t, 2>> crop_size;    // width, height
+    std::string make = "Orvan";
+    std::string model = "Test Sensor";
+    std::string artist;
+    std::string lens;
+    std::string date_time;                                      // "YYYY:MM:DD HH:MM:SS"
+    std::optional<std::array<std::uint32_t, 2>> exposure_time;  // numerator, denominator
+    std::optional<std::array<std::uint32_t, 2>> f_number;
+    std::optional<std::array<std::uint32_t, 2>> focal_length;
+    std::optional<std::uint16_t> focal_length_35mm;
+    std::optional<std::uint16_t> iso;
+    std::optional<DngGps> gps;
+    // When not empty: IFD0 is this JPEG preview and the raw picture sits in
+    // a sub-directory.
+    std::vector<std::uint8_t> preview_jpeg;
+};
+
+std::vector<std::uint8_t> dng_bytes(const DngSpec& spec);
+
+// Writes the file; false when it cannot be written.
+bool write_dng(const std::filesystem::path& path, const DngSpec& spec);
+
+// Standard matrices: XYZ (D65) to linear sRGB and back.
+extern const std::array<double, 9> kXyzToSrgb;
+extern const std::array<double, 9> kSrgbToXyz;
+
+// Row-major 3 × 3 product a × b.
+std::array<double, 9> multiply(const std::array<double, 9>& a, const std::array<double, 9>& b);
+
+}  // namespace orvan::testing
