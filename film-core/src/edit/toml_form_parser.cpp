@@ -182,6 +182,7 @@ class Parser {
         if (peek() == '#' && !comment()) return false;
         if (eof()) return true;
         if (peek() == '\n' || peek() == '\r') return newline();
+        if (peek() == '=') return fail_here("extra assignment between key-value pairs");
         return fail_here("unexpected content", {"newline", "`#`"});
     }
 
@@ -241,9 +242,11 @@ class Parser {
     // ---- key-value pairs ----
     bool key_value(Value& table, bool in_inline, std::size_t depth) {
         std::vector<KeyPart> parts;
+        if (in_inline && peek() == '=') return fail_here("missing key for inline table element");
         if (!dotted_key(parts)) return false;
         skip_ws();
         if (peek() != '=') {
+            if (in_inline) return fail_here("invalid inline table element", {"`.`", "`=`"});
             if (eof() || at_newline() || peek() == '#')
                 return fail_here("key with no value", {"`=`"});
             return fail_here("missing assignment between key-value pairs", {"`.`", "`=`"});
