@@ -30,6 +30,8 @@ struct TableCase {
     std::vector<Anchor> anchors;
 };
 
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<int> every(int from, int to, int step, std::vector<int> tail = {}) {
     std::vector<int> v;
     for (int k = from; k <= to; k += step) v.push_back(k);
@@ -199,9 +201,13 @@ TEST_P(FittedTables, RowForZeroIsNeutral) {
     }
 }
 
-TEST_P(FittedTables, EndPoints) {
+// Level tables only: a table of stop changes has no fixed ends.
+class LevelTables : public FittedTables {};
+// Tables whose rows rise with the slider (contrast rows cross at the middle).
+class RisingTables : public FittedTables {};
+
+TEST_P(LevelTables, EndPoints) {
     const TableCase& c = GetParam();
-    if (!c.level_table) GTEST_SKIP() << "a table of stop changes has no fixed ends";
     for (std::size_t i = 0; i < c.table->row_keys.size(); ++i) {
         const auto row = c.table->row(i);
         EXPECT_EQ(row.front(), 0.0f) << i;
@@ -234,9 +240,8 @@ TEST_P(FittedTables, RowsRiseWithTheLevel) {
     }
 }
 
-TEST_P(FittedTables, RowsNeverCross) {
+TEST_P(RisingTables, RowsNeverCross) {
     const TableCase& c = GetParam();
-    if (!c.rising) GTEST_SKIP() << "contrast rows cross at the middle by nature";
     // Stated values are rounded to four decimals, so they may touch the
     // neighbouring row within half a unit of the last decimal.
     for (std::size_t i = 1; i < c.table->row_keys.size(); ++i) {
@@ -247,8 +252,19 @@ TEST_P(FittedTables, RowsNeverCross) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, FittedTables, testing::ValuesIn(cases()),
-                         [](const auto& info) { return info.param.name; });
+std::vector<TableCase> cases_where(bool TableCase::*flag) {
+    std::vector<TableCase> v;
+    for (const TableCase& c : cases())
+        if (c.*flag) v.push_back(c);
+    return v;
+}
+
+const auto name_of = [](const auto& info) { return info.param.name; };
+INSTANTIATE_TEST_SUITE_P(All, FittedTables, testing::ValuesIn(cases()), name_of);
+INSTANTIATE_TEST_SUITE_P(All, LevelTables, testing::ValuesIn(cases_where(&TableCase::level_table)),
+                         name_of);
+INSTANTIATE_TEST_SUITE_P(All, RisingTables, testing::ValuesIn(cases_where(&TableCase::rising)),
+                         name_of);
 
 TEST(FittedTableAt, BilinearAndClamped) {
     // On a column and a row the stored value comes back.
