@@ -106,6 +106,29 @@ TEST(Writer, SectionsFollowPlainMembers) {
               "\n[[items]]\nk = 1.0\n\n[[items]]\n");
 }
 
+TEST(Writer, GenericTable) {
+    Value film = Value::table();
+    film.put("name", Value::string("Reef 100"));
+    film.put("iso", Value::float32(100));
+    Value red = Value::table();
+    red.put("gamma", Value::float32(0.6f));
+    red.put("dmin", Value::float32(0.1f));
+    film.put("red", std::move(red));
+    Value doc = Value::table();
+    doc.put("zeta", Value::integer(1));
+    doc.put("film", std::move(film));
+    doc.put("empty", Value::array());
+    doc.put("list", Value::array({Value::table(), Value::table()}));
+    doc.put("alpha", Value::array({Value::integer(1), Value::table()}));
+    EXPECT_EQ(write_table(doc),
+              "alpha = [1, {}]\nempty = []\nzeta = 1\n\n[film]\niso = 100.0\nname = \"Reef 100\"\n"
+              "\n[film.red]\ndmin = 0.10000000149011612\ngamma = 0.6000000238418579\n"
+              "\n[[list]]\n\n[[list]]\n");
+    auto back = parse(write_table(doc));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->root == doc);
+}
+
 TEST(Writer, StringForms) {
     struct Case {
         const char* in;
