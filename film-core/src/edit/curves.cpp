@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edit/params.h"
 #include "support/check.h"
 
 namespace orvan {
@@ -67,4 +68,17 @@ float Spline::at(float xf) const {
     return static_cast<float>(v);
 }
 
+namespace curves {
+
+bool is_identity(const PointCurve& curve) {
+    const std::size_t n = curve.used();
+    if (n < 2) return true;
+    const CurvePoint first = curve.points[0], last = curve.points[n - 1];
+    if (!(first.x == 0.0f && first.y == 0.0f && last.x == 1.0f && last.y == 1.0f)) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!(std::fabs(curve.points[i].x - curve.points[i].y) < 1e-6f)) return false;
+    return true;
+}
+
+}  // namespace curves
 }  // namespace orvan

@@ -20,6 +20,8 @@
 
 namespace orvan {
 
+struct PointCurve;
+
 class Spline {
   public:
     // The natural spline through `x`, `y` (same length, x strictly rising).
@@ -51,6 +53,11 @@ class Spline {
 };
 
 namespace curves {
+
+// A point curve that changes nothing: fewer than two points, or the first at
+// exactly (0, 0), the last at exactly (1, 1) and every point within 1e-6 of
+// the diagonal. The curve table skips such a curve the same way.
+bool is_identity(const PointCurve& curve);
 
 // Keeps the points whose coordinates are both finite, each clamped to 0..1,
 // in their order.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "edit/curves.h"
+#include "edit/params.h"
 
 namespace orvan {
 namespace {
@@ -89,6 +90,35 @@ TEST(ResampleSixteen, EvenlySpacedAndClampedToTheSquare) {
     }
     EXPECT_EQ(out[0].y, 0.0f);
     EXPECT_EQ(out[15].y, 1.0f);
+}
+
+TEST(PointCurveIdentity, Cases) {
+    struct Case {
+        const char* name;
+        std::vector<CurvePoint> points;
+        bool identity;
+    };
+    const Case cases[] = {
+        {"empty", {}, true},
+        {"one point", {{0.3f, 0.9f}}, true},
+        {"diagonal within 1e-6", {{0, 0}, {0.5f, 0.5000005f}, {1, 1}}, true},
+        {"end below white", {{0, 0}, {1, 0.999f}}, false},
+        {"lifted black", {{0, 1e-7f}, {1, 1}}, false},
+        {"bent middle", {{0, 0}, {0.5f, 0.6f}, {1, 1}}, false},
+        {"two ends", {{0, 0}, {1, 1}}, true},
+    };
+    for (const Case& c : cases) {
+        PointCurve curve;
+        for (std::size_t i = 0; i < c.points.size(); ++i) curve.points[i] = c.points[i];
+        curve.count = static_cast<float>(c.points.size());
+        EXPECT_EQ(curves::is_identity(curve), c.identity) << c.name;
+    }
+    // The count is read by truncation: 1.9 points is one point.
+    PointCurve bent;
+    bent.points[0] = {0, 0.5f};
+    bent.points[1] = {1, 0.2f};
+    bent.count = 1.9f;
+    EXPECT_TRUE(curves::is_identity(bent));
 }
 
 }  // namespace
