@@ -121,6 +121,9 @@ std::optional<std::string> read_text(const Block& block, const IfdEntry& entry);
 // All values of a RATIONAL or SRATIONAL entry; fails on a zero denominator.
 std::optional<std::vector<double>> read_exif_rationals(const Block& block, const IfdEntry& entry);
 
+// The EXIF orientation value (1..8) recorded in IFD0, when there is one.
+std::optional<std::uint8_t> orientation(std::span<const std::uint8_t> bytes);
+
 // A signed coordinate in degrees from a GPS value tag and its reference tag.
 std::optional<double> gps_coordinate(const Block& block, std::span<const IfdEntry> entries,
                                      std::uint16_t value_tag, std::uint16_t reference_tag,

@@ -1,0 +1,169 @@
+#include "linear_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "color.h"
+#include "parallel.h"
+#include "resize.h"
+#include "support/numeric.h"
+
+namespace orvan {
+namespace {
+
+// Pixels per work item of the per-pixel conversions: fixed, so the split
+// never depends on the thread count.
+constexpr std::size_t kPixelChunk = 16384;
+
+// Rows per work item of the resize passes; each item keeps one scratch row.
+constexpr std::size_t kRowChunk = 8;
+
+}  // namespace
+
+LinearImage LinearImage::zeros(std::uint32_t width, std::uint32_t height) {
+    LinearImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(std::size_t{width} * height * 4, 0.0f);
+    return image;
+}
+
+LinearImage LinearImage::oriented(LinearImage image, Orientation code) {
+    if (code == 0 || code > 7) return image;
+    const std::size_t w = image.width, h = image.height;
+    const bool swap = code >= 4;
+    const std::size_t out_w = swap ? h : w;
+    LinearImage out;
+    out.width = static_cast<std::uint32_t>(out_w);
+    out.height = static_cast<std::uint32_t>(swap ? w : h);
+    out.pixels.resize(image.pixels.size());
+    const float* src = image.pixels.data();
+    float* dst = out.pixels.data();
+    for (std::size_t y = 0; y < h; ++y) {
+        for (std::size_t x = 0; x < w; ++x) {
+            std::size_t col = 0, row = 0;
+            switch (code) {
+                case 1:
+                    col = w - 1 - x, row = y;
+                    break;
+                case 2:
+                    col = w - 1 - x, row = h - 1 - y;
+                    break;
+                case 3:
+                    col = x, row = h - 1 - y;
+                    break;
+                case 4:
+                    col = y, row = x;
+                    break;
+                case 5:
+                    col = h - 1 - y, row = x;
+                    break;
+                case 6:
+                    col = h - 1 - y, row = w - 1 - x;
+                    break;
+                default:
+                    col = y, row = w - 1 - x;
+                    break;
+            }
+            std::memcpy(dst + (row * out_w + col) * 4, src + (y * w + x) * 4, 4 * sizeof(float));
+        }
+    }
+    image.pixels = {};  // the source buffer is released here, not at the caller's end of scope
+    return out;
+}
+
+LinearImage LinearImage::downscale(std::uint32_t limit) const {
+    if (limit == 0) limit = 1;
+    const std::uint32_t longest = std::max(width, height);
+    const std::uint32_t f = std::max<std::uint32_t>(longest / limit + (longest % limit ? 1 : 0), 1);
+    // An empty picture has nothing to average: a block would hold no pixel.
+    if (f <= 1 || width == 0 || height == 0) return *this;
+    const std::uint32_t out_w = std::max(width / f, 1u);
+    const std::uint32_t out_h = std::max(height / f, 1u);
+    LinearImage out = zeros(out_w, out_h);
+    const std::size_t w = width;
+    std::vector<float> sums(std::size_t{out_w} * 4);
+    for (std::size_t i = 0; i < out_h; ++i) {
+        const std::size_t y0 = i * f, y1 = std::min<std::size_t>(y0 + f, height);
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (std::size_t y = y0; y < y1; ++y) {
+            const float* row = pixels.data() + y * w * 4;
+            for (std::size_t j = 0; j < out_w; ++j) {
+                const std::size_t x0 = j * f, x1 = std::min<std::size_t>(x0 + f, w);
+                float* s = sums.data() + j * 4;
+                for (std::size_t x = x0; x < x1; ++x) {
+                    const float* p = row + x * 4;
+                    s[0] += p[0], s[1] += p[1], s[2] += p[2], s[3] += p[3];
+                }
+            }
+        }
+        const float rows_in = static_cast<float>(y1 - y0);
+        float* dst = out.pixels.data() + i * out_w * 4;
+        for (std::size_t j = 0; j < out_w; ++j) {
+            const std::size_t x0 = j * f, x1 = std::min<std::size_t>(x0 + f, w);
+            const float n = rows_in * static_cast<float>(x1 - x0);
+            for (int c = 0; c < 4; ++c) dst[j * 4 + c] = sums[j * 4 + c] / n;
+        }
+    }
+    return out;
+}
+
+LinearImage LinearImage::resized(std::uint32_t target_w, std::uint32_t target_h) const {
+    if (target_w == 0) target_w = 1;
+    if (target_h == 0) target_h = 1;
+    if (target_w == width && target_h == height) return *this;
+    // Nothing to sample from: the target size, all zeros.
+    if (width == 0 || height == 0) return zeros(target_w, target_h);
+    const bool growing = target_w > width || target_h > height;
+
+    const auto horizontal = resize::axis_weights(width, target_w);
+    LinearImage mid = zeros(target_w, height);
+    const std::size_t src_row = std::size_t{width} * 4, mid_row = std::size_t{target_w} * 4;
+    parallel::chunks(height, kRowChunk, [&](std::size_t begin, std::size_t end) {
+        std::vector<float> scratch(growing ? src_row : 0);
+        for (std::size_t y = begin; y < end; ++y)
+            resize::horizontal_row(std::span(pixels).subspan(y * src_row, src_row),
+                                   std::span(mid.pixels).subspan(y * mid_row, mid_row), horizontal,
+                                   growing, scratch);
+    });
+
+    const auto vertical = resize::axis_weights(height, target_h);
+    LinearImage out = zeros(target_w, target_h);
+    parallel::rows(target_h, [&](std::size_t y) {
+        resize::vertical_row(std::span(out.pixels).subspan(y * mid_row, mid_row), vertical[y],
+                             mid.pixels, mid_row, growing);
+    });
+    return out;
+}
+
+std::vector<std::uint16_t> LinearImage::to_srgb16() const {
+    const std::size_t n = pixel_count();
+    std::vector<std::uint16_t> out(n * 3);
+    parallel::chunks(n, kPixelChunk, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            for (std::size_t c = 0; c < 3; ++c) {
+                const float e = color::srgb_encode(numeric::clampf(pixels[i * 4 + c], 0.0f, 1.0f));
+                out[i * 3 + c] = numeric::saturate<std::uint16_t>(std::round(e * 65535.0f));
+            }
+    });
+    return out;
+}
+
+std::vector<std::uint8_t> LinearImage::to_srgba8() const {
+    const std::size_t n = pixel_count();
+    std::vector<std::uint8_t> out(n * 4);
+    parallel::chunks(n, kPixelChunk, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                const float e = color::srgb_encode(numeric::clampf(pixels[i * 4 + c], 0.0f, 1.0f));
+                out[i * 4 + c] = numeric::saturate<std::uint8_t>(std::round(e * 255.0f));
+            }
+            const float a = numeric::clampf(pixels[i * 4 + 3], 0.0f, 1.0f);
+            out[i * 4 + 3] = numeric::saturate<std::uint8_t>(std::round(a * 255.0f));
+        }
+    });
+    return out;
+}
+
+}  // namespace orvan
