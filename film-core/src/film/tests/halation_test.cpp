@@ -333,6 +333,13 @@ INSTANTIATE_TEST_SUITE_P(
                     AtCase{"far_beyond_saturates", 1e30f, -1e30f, {8, 16, 24}}),
     [](const testing::TestParamInfo<AtCase>& info) { return std::string(info.param.what); });
 
+TEST(HaloMapDeathTest, RefusesAnEmptyOrBrokenMap) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(HaloMap{}.at(0.5f, 0.5f), "grid size must match dimensions");
+    const HaloMap short_map{{{1, 1, 1}}, 2, 1, 1.0f};
+    EXPECT_DEATH(short_map.at(0.5f, 0.5f), "grid size must match dimensions");
+}
+
 TEST(Threads, BlursAndHaloAreTheSameWithOneThreadAndWithAll) {
     const std::size_t w = 701, h = 499, cols = 90, rows = 70;
     const std::vector<float> map = noise(w * h, 31);
