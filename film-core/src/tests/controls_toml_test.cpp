@@ -34,6 +34,7 @@ TEST(CameraToml, WritesSixLinesInFieldOrder) {
 
 TEST(CameraToml, EveryRecordSurvivesWritingAndReading) {
     CameraControls c;
+    std::string all;
     for (int i = 0; i < 40; ++i) {
         c.rating_thirds = -6 + i % 16;
         c.filter = static_cast<LensFilter>(i % 10);
@@ -45,8 +46,10 @@ TEST(CameraToml, EveryRecordSurvivesWritingAndReading) {
         auto back = read_camera(text);
         ASSERT_TRUE(back) << back.error().text();
         EXPECT_EQ(*back, c) << text;
-        EXPECT_EQ(testing_oracle::tomllib_canonical(text), testing_oracle::own_canonical(text));
+        all += fmt::format("[c{}]\n", i) + to_toml(c);
     }
+    // Every text written, read by tomllib, gives the same values as ours.
+    EXPECT_EQ(testing_oracle::tomllib_canonical(all), testing_oracle::own_canonical(all));
 }
 
 struct Case {

@@ -97,6 +97,7 @@ except Exception as e:
         ::pclose(p);
     }
     std::filesystem::remove(input);
+    std::filesystem::remove(script_path);
     return result;
 }
 
