@@ -146,6 +146,7 @@ class Value {
     std::vector<Member> members_;
     // Parser bookkeeping: how the table or array came about.
     std::uint8_t origin_ = 0;
+    std::uint32_t parse_id_ = UINT32_MAX;  // the parser's key index of this table
 };
 
 struct Member {

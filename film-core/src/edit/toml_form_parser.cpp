@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "edit/toml_form.h"
 
@@ -97,6 +99,7 @@ class Parser {
         root_ = &doc.root;
         current_ = root_;
         if (!check_utf8() || !document()) return std::unexpected(std::move(*error_));
+        sort_members(doc.root);
         return doc;
     }
 
@@ -262,7 +265,7 @@ class Parser {
         // Walk the dotted prefix, then place the last key.
         Value* t = &table;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-            Value* next = t->find(parts[i].text);
+            Value* next = lookup(*t, parts[i].text);
             if (!next) {
                 Value sub = Value::table();
                 sub.origin_ = dotted;
@@ -281,17 +284,40 @@ class Parser {
             }
             t = next;
         }
-        if (t->find(parts.back().text)) return fail(parts.back().span, "duplicate key");
+        if (lookup(*t, parts.back().text)) return fail(parts.back().span, "duplicate key");
         insert(*t, parts.back(), std::move(v));
         return true;
     }
 
+    // While parsing, members are appended and found through a per-table hash
+    // index (a sorted insert would make large tables quadratic); they are
+    // sorted once at the end.
+    std::unordered_map<std::string, std::size_t>& index_of(Value& table) {
+        if (table.parse_id_ == UINT32_MAX) {
+            table.parse_id_ = static_cast<std::uint32_t>(index_.size());
+            index_.emplace_back();
+        }
+        return index_[table.parse_id_];
+    }
+    Value* lookup(Value& table, const std::string& key) {
+        auto& index = index_of(table);
+        const auto it = index.find(key);
+        return it == index.end() ? nullptr : &table.members_[it->second].value;
+    }
     Value& insert(Value& table, const KeyPart& key, Value v) {
-        auto& ms = table.members_;
-        auto it = std::lower_bound(ms.begin(), ms.end(), key.text,
-                                   [](const Member& m, const std::string& k) { return m.key < k; });
-        it = ms.insert(it, Member{key.text, key.span, std::move(v)});
-        return it->value;
+        index_of(table).emplace(key.text, table.members_.size());
+        table.members_.push_back(Member{key.text, key.span, std::move(v)});
+        return table.members_.back().value;
+    }
+    static void sort_members(Value& v) {
+        if (v.kind_ == Kind::table) {
+            std::sort(v.members_.begin(), v.members_.end(),
+                      [](const Member& a, const Member& b) { return a.key < b.key; });
+            for (Member& m : v.members_) sort_members(m.value);
+            v.parse_id_ = UINT32_MAX;
+        } else if (v.kind_ == Kind::array) {
+            for (Value& e : v.elements_) sort_members(e);
+        }
     }
 
     // ---- table headers ----
@@ -318,7 +344,7 @@ class Parser {
         const Span header_span{begin, p_};
         Value* t = root_;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-            Value* next = t->find(parts[i].text);
+            Value* next = lookup(*t, parts[i].text);
             if (!next) {
                 Value sub = Value::table();
                 sub.origin_ = implicit;
@@ -332,7 +358,7 @@ class Parser {
             t = next;
         }
         const KeyPart& last = parts.back();
-        Value* existing = t->find(last.text);
+        Value* existing = lookup(*t, last.text);
         if (array) {
             Value element = Value::table();
             element.origin_ = header;
@@ -876,6 +902,7 @@ class Parser {
     Value* root_ = nullptr;
     Value* current_ = nullptr;
     std::optional<Error> error_;
+    std::vector<std::unordered_map<std::string, std::size_t>> index_;
 };
 
 Result<Document> parse(std::string_view text) { return Parser(text).run(); }
