@@ -230,8 +230,8 @@ std::optional<Rgb> transmission(LensFilter f) {
 float rated_iso(std::int32_t thirds, float box_iso) {
     // Distances in stops, the target held a little beyond both ends of the
     // series (1 to 65536), so a rating far outside it still finds its end.
-    const float target = std::clamp(std::log2(box_iso) + static_cast<float>(thirds) / 3.0f,
-                                    0.0f, 16.0f);
+    const float target =
+        std::clamp(std::log2(box_iso) + static_cast<float>(thirds) / 3.0f, 0.0f, 16.0f);
     int best = ISO_SERIES[0];
     float best_distance = std::fabs(std::log2(static_cast<float>(best)) - target);
     for (int v : ISO_SERIES) {
