@@ -18,13 +18,11 @@ inline constexpr ChannelCurve DEFAULT_PAPER_LAYER{0.08f, 2.3f, 2.6f, 0.14f, 0.2f
 inline constexpr Paper DEFAULT_PAPER{DEFAULT_PAPER_LAYER, DEFAULT_PAPER_LAYER, DEFAULT_PAPER_LAYER};
 
 // The paper choices of `print_paper`.
-enum PaperChoice : std::uint8_t {
-    PAPER_OWN = 0,       // the stock's own paper, or its measured default table
-    PAPER_VIVID = 1,     // measured variant 1
-    PAPER_CINEMA = 2,    // measured variant 2
-    PAPER_SCAN = 3,      // modelled scan curves and colour matrix
-    PAPER_NEGATIVE = 4,  // the developed film itself
-};
+inline constexpr std::uint8_t PAPER_OWN = 0;       // own paper, or the measured default table
+inline constexpr std::uint8_t PAPER_VIVID = 1;     // measured variant 1
+inline constexpr std::uint8_t PAPER_CINEMA = 2;    // measured variant 2
+inline constexpr std::uint8_t PAPER_SCAN = 3;      // modelled scan curves and colour matrix
+inline constexpr std::uint8_t PAPER_NEGATIVE = 4;  // the developed film itself
 
 // The edit's print settings as the print stage receives them.
 struct PrintControls {

@@ -24,8 +24,8 @@ class CurveValues : public testing::TestWithParam<CurveCase> {};
 
 TEST_P(CurveValues, MatchKnownDensities) {
     const CurveCase& c = GetParam();
-    const float d = c.negative ? curve::negative_curve(c.log_h, c.curve)
-                               : curve::film_curve(c.log_h, c.curve);
+    const float d =
+        c.negative ? curve::negative_curve(c.log_h, c.curve) : curve::film_curve(c.log_h, c.curve);
     EXPECT_NEAR(d, c.expected, c.tolerance) << c.what;
 }
 
