@@ -10,7 +10,8 @@
 //   grey_k the paper layer's grey exposure), so middle grey (at = 0) prints
 //   at paper density dmin + 0.75. The paper's density D_k comes from its
 //   characteristic curve (`curve::negative_curve`); output channel c sees
-//   T_c = 10^−Σ_k A_ck (D_k − dmin_k) (the dyes' unwanted absorptions A) and
+//   T_c = 10^−Σ_k A_ck (D_k − dmin_k) (the dyes' unwanted absorptions A,
+//   rows summing to 1, so middle grey prints neutral at 10^−0.75) and
 //   the flare φ_c of the print lifts the blacks: (T_c + φ_c) / (1 + φ_c).
 //   Every step rises or stays with every `at_l`: the tables never fall
 //   along any axis, and the grid's densest film prints paper white.
@@ -68,15 +69,22 @@ std::uint16_t quantized(double light) {
 // The linear light whose code is exactly `code`.
 double decoded(std::uint16_t code) { return std::pow(code / 65535.0, GAMMA); }
 
-// A crosstalk matrix with its off-diagonal values scaled by `k`; with
-// `unit_rows` each diagonal value then makes its row sum 1.
-M3 scaled(const M3& m, double k, bool unit_rows) {
+// A crosstalk matrix with its off-diagonal values scaled by `k`, then each
+// row made to sum 1: by its diagonal value (`fill`) or by dividing the row
+// by its sum.
+enum class RowSum { fill, divide };
+M3 scaled(const M3& m, double k, RowSum how) {
     M3 out = m;
     for (std::size_t r = 0; r < 3; ++r) {
         double off = 0;
         for (std::size_t c = 0; c < 3; ++c)
             if (c != r) off += (out[r][c] *= k);
-        if (unit_rows) out[r][r] = 1 - off;
+        if (how == RowSum::fill) {
+            out[r][r] = 1 - off;
+        } else {
+            const double sum = off + out[r][r];
+            for (double& v : out[r]) v /= sum;
+        }
     }
     return out;
 }
@@ -84,7 +92,8 @@ M3 scaled(const M3& m, double k, bool unit_rows) {
 // Printer crosstalk: the share of each film layer's density in the light
 // that reaches a paper layer.
 constexpr M3 PRINTER = {{{0.88, 0.09, 0.03}, {0.06, 0.86, 0.08}, {0.02, 0.11, 0.87}}};
-// Unwanted absorptions of the print dyes in the other channels.
+// Unwanted absorptions of the print dyes in the other channels (as shares:
+// a grey of equal dye amounts stays grey).
 constexpr M3 PRINT_DYES = {{{1, 0.09, 0.03}, {0.11, 1, 0.13}, {0.02, 0.16, 1}}};
 // Unwanted absorptions of the film dyes, seen on a light table.
 constexpr M3 FILM_DYES = {{{1, 0.05, 0.02}, {0.10, 1, 0.08}, {0.03, 0.12, 1}}};
@@ -176,8 +185,8 @@ PaperPrint paper_print(const std::array<double, 3>& gammas, double dmax, double 
         p.paper[k] = paper_curve(gammas[k], dmax);
         p.grey[k] = grey_exposure(p.paper[k]);
     }
-    p.printer = scaled(PRINTER, crosstalk, true);
-    p.dyes = scaled(PRINT_DYES, crosstalk, false);
+    p.printer = scaled(PRINTER, crosstalk, RowSum::fill);
+    p.dyes = scaled(PRINT_DYES, crosstalk, RowSum::divide);
     p.flare = flare;
     return p;
 }
@@ -245,14 +254,14 @@ struct SlidePrint {
 SlidePrint slide_print(double gamma, double crosstalk, const V3& flare) {
     SlidePrint p;
     for (std::size_t k = 0; k < 3; ++k) {
-        p.curve[k] = {0.05f, 3.65f, static_cast<float>(gamma), 0.0f, 0.1f, 0.3f};
+        p.curve[k] = {0.05f, 3.9f, static_cast<float>(gamma), 0.0f, 0.1f, 0.3f};
         // Clear film sits 16 shadow widths below the toe, where the curve
         // gives exactly its dmin.
         const ChannelCurve& c = p.curve[k];
         p.start[k] = c.midpoint - ((c.dmax - c.dmin) * 0.5f + 16 * c.shadow_softness) / c.gamma;
     }
-    p.printer = scaled(PRINTER, crosstalk, true);
-    p.dyes = scaled(PRINT_DYES, crosstalk, false);
+    p.printer = scaled(PRINTER, crosstalk, RowSum::fill);
+    p.dyes = scaled(PRINT_DYES, crosstalk, RowSum::divide);
     p.flare = flare;
     return p;
 }
@@ -280,120 +289,25 @@ using P = MeasuredPrint;
 
 // caravan_400's clear film and paper flare are fitted (its `clear` and
 // `flare` here are placeholders).
+// clang-format off
 const std::array<NegativeSpec, 14> NEGATIVES = {{
-    {P::caravan_400,
-     {-0.6198311f, -0.6659827f, -0.8337502f},
-     {3.2251596f, 3.0988405f, 3.5685034f},
-     {0, 0, 0},
-     2.6,
-     2.3,
-     1.0,
-     1.0},
-    {P::shade_160,
-     {-0.58, -0.63, -0.79},
-     {3.05, 2.96, 3.41},
-     {0.15, 0.60, 0.83},
-     2.5,
-     2.28,
-     0.9,
-     1.1},
-    {P::reef_100,
-     {-0.55, -0.61, -0.76},
-     {2.84, 2.77, 3.19},
-     {0.13, 0.57, 0.79},
-     2.7,
-     2.32,
-     0.85,
-     0.9},
-    {P::afternoon_200,
-     {-0.60, -0.64, -0.81},
-     {3.12, 3.01, 3.47},
-     {0.14, 0.61, 0.84},
-     2.6,
-     2.3,
-     1.0,
-     1.0},
-    {P::daytrip_400,
-     {-0.64, -0.69, -0.86},
-     {3.31, 3.18, 3.66},
-     {0.16, 0.64, 0.87},
-     2.55,
-     2.26,
-     1.1,
-     1.15},
-    {P::wadi_400,
-     {-0.62, -0.67, -0.84},
-     {3.22, 3.10, 3.57},
-     {0.15, 0.63, 0.85},
-     2.6,
-     2.3,
-     1.05,
-     1.05},
-    {P::haze_400,
-     {-0.66, -0.70, -0.88},
-     {3.40, 3.27, 3.76},
-     {0.17, 0.65, 0.88},
-     2.45,
-     2.25,
-     1.15,
-     1.2},
-    {P::acacia_160,
-     {-0.57, -0.62, -0.78},
-     {2.98, 2.90, 3.33},
-     {0.14, 0.59, 0.81},
-     2.5,
-     2.3,
-     0.95,
-     1.0},
-    {P::bazaar_400,
-     {-0.63, -0.68, -0.85},
-     {3.27, 3.14, 3.61},
-     {0.16, 0.64, 0.86},
-     2.7,
-     2.34,
-     1.1,
-     0.95},
-    {P::courtyard_800,
-     {-0.70, -0.74, -0.88},
-     {3.52, 3.38, 3.80},
-     {0.18, 0.67, 0.90},
-     2.4,
-     2.22,
-     1.25,
-     1.3},
-    {P::lamplight_500,
-     {-0.52, -0.56, -0.71},
-     {2.41, 2.35, 2.73},
-     {0.12, 0.55, 0.76},
-     2.8,
-     2.4,
-     0.8,
-     0.8},
-    {P::full_sun_50,
-     {-0.48, -0.52, -0.66},
-     {1.74, 1.69, 2.02},
-     {0.11, 0.52, 0.72},
-     2.9,
-     2.42,
-     0.75,
-     0.75},
-    {P::horizon_250,
-     {-0.50, -0.54, -0.69},
-     {2.12, 2.05, 2.38},
-     {0.12, 0.54, 0.74},
-     2.8,
-     2.38,
-     0.8,
-     0.85},
-    {P::evening_200,
-     {-0.53, -0.57, -0.73},
-     {2.55, 2.47, 2.86},
-     {0.13, 0.56, 0.77},
-     2.75,
-     2.36,
-     0.85,
-     0.9},
+    // stock, low, high4, clear, paper gamma, paper dmax, crosstalk, flare factor
+    {P::caravan_400, {-0.6198311f, -0.6659827f, -0.8337502f}, {3.2251596f, 3.0988405f, 3.5685034f}, {0, 0, 0}, 2.6, 2.55, 1.0, 1.0},
+    {P::shade_160, {-0.58, -0.63, -0.79}, {3.05, 2.96, 3.41}, {0.15, 0.60, 0.83}, 2.5, 2.53, 0.9, 1.1},
+    {P::reef_100, {-0.55, -0.61, -0.76}, {2.84, 2.77, 3.19}, {0.13, 0.57, 0.79}, 2.7, 2.57, 0.85, 0.9},
+    {P::afternoon_200, {-0.60, -0.64, -0.81}, {3.12, 3.01, 3.47}, {0.14, 0.61, 0.84}, 2.6, 2.55, 1.0, 1.0},
+    {P::daytrip_400, {-0.64, -0.69, -0.86}, {3.31, 3.18, 3.66}, {0.16, 0.64, 0.87}, 2.55, 2.51, 1.1, 1.15},
+    {P::wadi_400, {-0.62, -0.67, -0.84}, {3.22, 3.10, 3.57}, {0.15, 0.63, 0.85}, 2.6, 2.55, 1.05, 1.05},
+    {P::haze_400, {-0.66, -0.70, -0.88}, {3.40, 3.27, 3.76}, {0.17, 0.65, 0.88}, 2.45, 2.50, 1.15, 1.2},
+    {P::acacia_160, {-0.57, -0.62, -0.78}, {2.98, 2.90, 3.33}, {0.14, 0.59, 0.81}, 2.5, 2.55, 0.95, 1.0},
+    {P::bazaar_400, {-0.63, -0.68, -0.85}, {3.27, 3.14, 3.61}, {0.16, 0.64, 0.86}, 2.7, 2.59, 1.1, 0.95},
+    {P::courtyard_800, {-0.70, -0.74, -0.88}, {3.52, 3.38, 3.80}, {0.18, 0.67, 0.90}, 2.4, 2.47, 1.25, 1.3},
+    {P::lamplight_500, {-0.52, -0.56, -0.71}, {2.41, 2.35, 2.73}, {0.12, 0.55, 0.76}, 2.8, 2.65, 0.8, 0.8},
+    {P::full_sun_50, {-0.48, -0.52, -0.66}, {1.74, 1.69, 2.02}, {0.11, 0.52, 0.72}, 2.9, 2.67, 0.75, 0.75},
+    {P::horizon_250, {-0.50, -0.54, -0.69}, {2.12, 2.05, 2.38}, {0.12, 0.54, 0.74}, 2.8, 2.63, 0.8, 0.85},
+    {P::evening_200, {-0.53, -0.57, -0.73}, {2.55, 2.47, 2.86}, {0.13, 0.56, 0.77}, 2.75, 2.61, 0.85, 0.9},
 }};
+// clang-format on
 
 struct SlideSpec {
     MeasuredPrint stock;
@@ -402,13 +316,15 @@ struct SlideSpec {
     double crosstalk;
 };
 
+// clang-format off
 const std::array<SlideSpec, 5> SLIDES = {{
-    {P::zenith_100, {3.2777178f, 3.7180002f, 3.5837262f}, 1.4, 1.0},
-    {P::open_sky_100, {3.21, 3.58, 3.46}, 1.42, 0.95},
-    {P::summit_50, {3.35, 3.69, 3.60}, 1.38, 1.05},
-    {P::shoreline_100, {3.19, 3.52, 3.40}, 1.44, 0.9},
-    {P::expedition_64, {3.42, 3.66, 3.55}, 1.36, 1.1},
+    {P::zenith_100, {3.2777178f, 3.7180002f, 3.5837262f}, 1.55, 1.0},
+    {P::open_sky_100, {3.21, 3.58, 3.46}, 1.57, 0.95},
+    {P::summit_50, {3.35, 3.69, 3.60}, 1.53, 1.05},
+    {P::shoreline_100, {3.19, 3.52, 3.40}, 1.59, 0.9},
+    {P::expedition_64, {3.42, 3.66, 3.55}, 1.51, 1.1},
 }};
+// clang-format on
 
 // Stated entries the fits aim at.
 constexpr Code3 CARAVAN_FIRST = {6835, 6678, 6586};
