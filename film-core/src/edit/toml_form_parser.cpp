@@ -236,6 +236,8 @@ class Parser {
             KeyPart part;
             if (!simple_key(part)) return false;
             parts.push_back(std::move(part));
+            // Every part is one table deeper; the tree is walked recursively.
+            if (parts.size() > MAX_DEPTH) return fail(parts.back().span, "recursion limit");
             skip_ws();
             if (peek() != '.') return true;
             ++p_;

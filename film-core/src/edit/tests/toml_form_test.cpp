@@ -221,6 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "integer number overflowed", 1, 5},
         SyntaxCase{"float_overflow", "a = 1e400\n", "floating-point number overflowed", 1, 5},
         SyntaxCase{"recursion", "a = " + std::string(200, '[') + "\n", "recursion limit", 1, 133},
+        SyntaxCase{"deep_dotted_key",
+                   [] {
+                       std::string k = "a";
+                       for (int i = 0; i < 200; ++i) k += ".a";
+                       return k + " = 1\n";
+                   }(),
+                   "recursion limit", 1, 257},
         SyntaxCase{"leading_zero", "a = 012\n", "unexpected leading zero", 1, 5},
         SyntaxCase{"redundant_sign", "a = +-1\n", "redundant numeric sign", 1, 5},
         SyntaxCase{"radix_signed", "a = -0x1\n", "integers with a radix cannot be signed", 1, 5},
