@@ -148,7 +148,7 @@ std::expected<RawImage, std::string> prepare(RawData data) {
         image.layout = std::move(data.layout);
         return image;
     }
-    if (spp <= 2)
+    if (std::holds_alternative<SensorLayout::Channels>(data.layout.kind) && spp <= 2)
         return std::unexpected(
             fmt::format("unsupported RAW layout with {} samples per pixel", spp));
 

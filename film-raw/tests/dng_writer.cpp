@@ -184,7 +184,7 @@ std::vector<std::uint8_t> dng_bytes(const DngSpec& spec) {
         samples == 3 ? shorts(258, {16, 16, 16}) : shorts(258, {16}),
         shorts(259, {1}),
         shorts(262, {mosaic ? 32803u : 34892u}),
-        longs(273, {strip}),
+        longs(273, {strip + spec.strip_shift}),
         shorts(277, {samples}),
         longs(278, {spec.height}),
         longs(279, {static_cast<std::uint32_t>(pixels.size())}),

@@ -55,6 +55,9 @@ struct DngSpec {
     // When not empty: IFD0 is this JPEG preview and the raw picture sits in
     // a sub-directory.
     std::vector<std::uint8_t> preview_jpeg;
+    // Moves the picture's recorded start this many bytes forward, so that
+    // reading it runs past the end of the file.
+    std::uint32_t strip_shift = 0;
 };
 
 std::vector<std::uint8_t> dng_bytes(const DngSpec& spec);
