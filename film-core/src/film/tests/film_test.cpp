@@ -1,13 +1,16 @@
 #include "film/film.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "film/measured.h"
 #include "film/spectrum.h"
+#include "parallel.h"
 
 namespace orvan {
 namespace {
@@ -387,6 +390,37 @@ TEST(LayerExposure, LightStockUsesItsTable) {
     EXPECT_NEAR(l[0], e[0] + 0.8f * -0.2f, 1e-6f);
     EXPECT_NEAR(l[1], e[1] + 0.1f * -0.2f, 1e-6f);
     EXPECT_NEAR(l[2], e[2], 1e-6f);
+}
+
+// Every pixel of a small gradient through the film stage on the pool.
+std::vector<Vec3> render(const Film& film) {
+    constexpr std::size_t side = 64;
+    std::vector<Vec3> out(side * side);
+    parallel::rows(side, [&](std::size_t y) {
+        for (std::size_t x = 0; x < side; ++x) {
+            const float t = static_cast<float>(x) / side, u = static_cast<float>(y) / side;
+            out[y * side + x] = film::film_stage_among({2 * t * t, t * u, 1.5f * u * u}, film,
+                                                       {0.5f * t - 0.2f, u - 0.5f, 0.1f, 0.3f}, {});
+        }
+    });
+    return out;
+}
+
+TEST(FilmStage, SameWithOneThreadAndWithAll) {
+    FilmStock measured = negative();
+    measured.print = MeasuredPrint::caravan_400;
+    measured.light = MeasuredPrint::caravan_400;
+    for (const FilmStock& s : {FilmStock::built_in_slide(), negative(), measured}) {
+        const Film film =
+            Film::prepare(s, 0.5f).controlled({0.3f, 0.2f, 0, 0, 0.2f, 0.5f, 0.5f, 0});
+        const std::vector<Vec3> all = render(film);
+        std::vector<Vec3> one;
+        {
+            tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+            one = render(film);
+        }
+        EXPECT_EQ(one, all) << s.name;
+    }
 }
 
 TEST(FilmStage, NanLightNeverStops) {
