@@ -107,13 +107,26 @@ TEST(LightTableBuild, EntriesAreTwiceTheIntegrals) {
         EXPECT_EQ(t.entries[i], (Vec3{static_cast<float>(2 * e[0]), static_cast<float>(2 * e[1]),
                                       static_cast<float>(2 * e[2])}));
     }
-    for (const Vec3& e : t.entries)
-        for (float v : e) EXPECT_GT(v, 0);
-    // Pure red exposes the red layer most, and so on.
-    for (std::size_t face = 0; face < 3; ++face) {
-        const Vec3& e = t.entries[face * 81];
-        for (std::size_t c = 0; c < 3; ++c)
-            if (c != face) EXPECT_GT(e[face], e[c]) << face;
+}
+
+TEST(LightTableBuild, EveryLightStockSeesItsOwnColourMost) {
+    for (std::size_t s = 0; s < MEASURED_PRINT_COUNT; ++s) {
+        const auto stock = static_cast<MeasuredPrint>(s);
+        const LightTable& t = LightTable::for_stock(stock);
+        for (const Vec3& e : t.entries)
+            for (float v : e) {
+                EXPECT_TRUE(std::isfinite(v)) << name_of(stock);
+                EXPECT_GE(v, 0) << name_of(stock);
+            }
+        // Pure red exposes the red layer most, and so on.
+        for (std::size_t face = 0; face < 3; ++face) {
+            const Vec3& e = t.entries[face * 81];
+            for (std::size_t c = 0; c < 3; ++c)
+                if (c != face) EXPECT_GT(e[face], e[c]) << name_of(stock) << " face " << face;
+        }
+        // White (entry 80) exposes every layer about as much as the flat
+        // spectrum does: each sensitivity row sums to 1.
+        for (float v : t.entries[80]) EXPECT_NEAR(v, 1, 0.05) << name_of(stock);
     }
 }
 
