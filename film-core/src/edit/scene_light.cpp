@@ -2,16 +2,14 @@
 
 #include <cmath>
 
+#include "color.h"
 #include "support/numeric.h"
 
 namespace orvan::scene_light {
 
-// The same formulas as color::srgb_encode and color::srgb_decode.
-float encode(float c) {
-    return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
-}
+float encode(float c) { return color::srgb_encode(c); }
 
-float decode(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); }
+float decode(float v) { return color::srgb_decode(v); }
 
 float level_stops(float v) {
     const float level = v * 255.0f;

@@ -58,7 +58,8 @@ inline constexpr float PROPHOTO_TO_SRGB_ROUNDED[3][3] = {{2.034291f, -0.727246f,
                                                          {-0.228912f, 1.231835f, -0.002923f},
                                                          {-0.008593f, -0.153336f, 1.161929f}};
 
-// The sRGB curve, not clamped (values above 1 follow the same formulas).
+// The sRGB curve of color.h, not clamped (values above 1 follow the same
+// formulas).
 float encode(float linear);
 float decode(float level);
 
