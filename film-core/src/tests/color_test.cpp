@@ -1,0 +1,102 @@
+// The sRGB curve, its tables and the conversions to 8- and 16-bit samples.
+
+#include "color.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "linear_image.h"
+
+namespace orvan {
+namespace {
+
+TEST(Color, TablesFollowTheCurve) {
+    const auto t = color::srgb_encode_table();
+    EXPECT_EQ(t[0], 0.0f);
+    EXPECT_EQ(t[16383], color::srgb_encode(1.0f));
+    EXPECT_EQ(t[1], 12.92f * (1.0f / 16383.0f));  // below the linear knee
+    EXPECT_EQ(t[2949], color::srgb_encode(2949.0f / 16383.0f));
+    const auto b = color::srgb8_table();
+    EXPECT_EQ(b[0], 0);
+    EXPECT_EQ(b[16383], 255);
+    for (std::size_t i = 1; i < color::kTableSize; ++i) ASSERT_LE(b[i - 1], b[i]) << i;
+}
+
+TEST(Color, TableIndexClampsAndMapsNanToZero) {
+    EXPECT_EQ(color::table_index(0.18f), 2949u);
+    EXPECT_EQ(color::table_index(-1.0f), 0u);
+    EXPECT_EQ(color::table_index(2.0f), 16383u);
+    EXPECT_EQ(color::table_index(std::numeric_limits<float>::quiet_NaN()), 0u);
+    EXPECT_EQ(color::table_index(std::numeric_limits<float>::infinity()), 16383u);
+}
+
+TEST(Color, LinearToSrgb8) {
+    EXPECT_EQ(color::linear_to_srgb8(0.18f), 118);
+    EXPECT_EQ(color::linear_to_srgb8(-0.3f), 0);
+    EXPECT_EQ(color::linear_to_srgb8(2.0f), 255);
+    EXPECT_EQ(color::linear_to_srgb8(std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
+TEST(Color, FirstUseFromManyThreadsSeesOneTable) {
+    std::vector<std::thread> threads;
+    std::vector<const float*> seen(8);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] { seen[i] = color::srgb_encode_table().data(); });
+    for (auto& t : threads) t.join();
+    for (auto* p : seen) EXPECT_EQ(p, seen[0]);
+}
+
+TEST(Color, DecodeInvertsEncode) {
+    EXPECT_FLOAT_EQ(color::srgb_decode(10.0f / 255.0f), (10.0f / 255.0f) / 12.92f);
+    EXPECT_NEAR(color::srgb_decode(128.0f / 255.0f), 0.2158f, 0.0001f);
+    for (float v : {0.001f, 0.01f, 0.18f, 0.5f, 1.0f})
+        EXPECT_NEAR(color::srgb_decode(color::srgb_encode(v)), v, 1e-6f) << v;
+}
+
+LinearImage one_pixel(float r, float g, float b, float a) {
+    LinearImage im = LinearImage::zeros(1, 1);
+    im.pixels = {r, g, b, a};
+    return im;
+}
+
+struct Sample16 {
+    float in;
+    std::uint16_t out;
+};
+
+TEST(Color, ToSrgb16) {
+    for (const auto& [in, out] :
+         {Sample16{0.18f, 30235}, Sample16{1.0f, 65535}, Sample16{-0.5f, 0}, Sample16{3.0f, 65535},
+          Sample16{std::numeric_limits<float>::quiet_NaN(), 0}}) {
+        const auto v = one_pixel(in, in, in, 0.25f).to_srgb16();
+        ASSERT_EQ(v.size(), 3u);
+        EXPECT_EQ(v[0], out) << in;
+        EXPECT_EQ(v[2], out) << in;
+    }
+}
+
+TEST(Color, ToSrgba8KeepsAlphaLinear) {
+    const auto v = one_pixel(0.18f, 0.0f, 1.0f, 0.5f).to_srgba8();
+    EXPECT_EQ(v, (std::vector<std::uint8_t>{118, 0, 255, 128}));
+    EXPECT_EQ(one_pixel(0, 0, 0, 7.0f).to_srgba8()[3], 255);
+}
+
+TEST(Color, ConversionsOfEmptyAndLargeImages) {
+    EXPECT_TRUE(LinearImage{}.to_srgb16().empty());
+    EXPECT_TRUE(LinearImage{}.to_srgba8().empty());
+    // Larger than one work item, so several items write their own pixels.
+    LinearImage im = LinearImage::zeros(300, 200);
+    for (std::size_t i = 0; i < im.pixels.size(); ++i) im.pixels[i] = (i % 97) / 96.0f;
+    const auto v = im.to_srgba8();
+    for (std::size_t p = 0; p < 60000; p += 599)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(v[p * 4 + c], static_cast<std::uint8_t>(std::round(
+                                        255.0f * color::srgb_encode(im.pixels[p * 4 + c]))));
+}
+
+}  // namespace
+}  // namespace orvan
