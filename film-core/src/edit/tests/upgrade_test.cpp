@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -225,6 +226,50 @@ TEST(Upgrade, FittedLookRendersLikeTheOld) {
         EXPECT_LT(worst, 0.03f) << c.name;
         EXPECT_EQ(got.shadows, 0.0f);
         EXPECT_EQ(got.highlights, 0.0f);
+    }
+}
+
+TEST(Upgrade, ManyOldLooksGiveFiniteBoundedSettings) {
+    // Deterministic spread of old looks, wide ranges included, with and
+    // without camera controls.
+    std::uint32_t state = 12345;
+    auto next = [&](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 60; ++i) {
+        EditParams old;
+        old.exposure_ev = next(-12, 12);
+        old.temperature = next(-6, 6);
+        old.tint = next(-6, 6);
+        old.contrast = next(0, 4);
+        old.shadows = next(-3, 3);
+        old.highlights = next(-3, 3);
+        old.white_point = next(-1, 4);
+        old.lights = next(-2, 2);
+        old.fade = next(-1, 2);
+        old.vignette_amount = next(-3, 3);
+        old.vignette_midpoint = next(-1, 2);
+        old.grain_size = next(-1, 6);
+        old.grain_amount = next(0, 1);
+        old.tone_curve = {next(0, 0.3f), next(0.1f, 0.4f), next(0.3f, 0.7f), next(0.6f, 0.9f),
+                          next(0.8f, 1.2f)};
+        const CameraControls cam{
+            .rating_thirds = static_cast<std::int32_t>(next(-6, 9)),
+            .filter = static_cast<LensFilter>(static_cast<int>(next(0, 9.99f))),
+            .process = static_cast<Process>(static_cast<int>(next(0, 3.99f))),
+            .expired = static_cast<std::uint8_t>(next(0, 5.99f))};
+        const EditParams got = from_format_1(old, i % 2 ? std::optional(cam) : std::nullopt);
+        ASSERT_TRUE(all_finite(got)) << i;
+        EXPECT_GE(got.exposure_ev, -5.0f) << i;
+        EXPECT_LE(got.exposure_ev, 5.0f) << i;
+        EXPECT_LE(std::fabs(got.temperature), 20.0f) << i;
+        EXPECT_LE(std::fabs(got.vignette_amount), 1.0f) << i;
+        EXPECT_GE(got.contrast, 0.25f) << i;
+        EXPECT_LE(got.contrast, 2.5f) << i;
+        EXPECT_LE(got.curve_master.used(), 14u) << i;
+        for (std::size_t k = 1; k < got.curve_master.used(); ++k)
+            EXPECT_GT(got.curve_master.points[k].x, got.curve_master.points[k - 1].x) << i;
     }
 }
 
