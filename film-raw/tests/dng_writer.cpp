@@ -250,23 +250,26 @@ std::vector<std::uint8_t> dng_bytes(const DngSpec& spec) {
         top.push_back(longs(34853, {tiff.directory(std::move(gps))}));
     }
 
-    if (spec.preview_jpeg.empty()) {
+    const bool jpeg = !spec.preview_jpeg.empty();
+    if (!jpeg && spec.preview_bitmap.empty()) {
         for (auto& e : raw) top.push_back(std::move(e));
         return tiff.finish(tiff.directory(std::move(top)));
     }
     // IFD0 holds the preview, the raw picture is its sub-directory.
+    const auto& preview = jpeg ? spec.preview_jpeg : spec.preview_bitmap;
     const std::uint32_t raw_ifd = tiff.directory(std::move(raw));
-    const std::uint32_t jpeg = tiff.append(spec.preview_jpeg.data(), spec.preview_jpeg.size());
+    const std::uint32_t at = tiff.append(preview.data(), preview.size());
     top.push_back(longs(254, {1}));
     top.push_back(longs(256, {16}));
     top.push_back(longs(257, {16}));
     top.push_back(shorts(258, {8, 8, 8}));
-    top.push_back(shorts(259, {7}));
-    top.push_back(shorts(262, {6}));
-    top.push_back(longs(273, {jpeg}));
+    top.push_back(shorts(259, {jpeg ? 7u : 1u}));
+    top.push_back(shorts(262, {jpeg ? 6u : 2u}));
+    top.push_back(longs(273, {at}));
     top.push_back(shorts(277, {3}));
     top.push_back(longs(278, {16}));
-    top.push_back(longs(279, {static_cast<std::uint32_t>(spec.preview_jpeg.size())}));
+    top.push_back(longs(279, {static_cast<std::uint32_t>(preview.size())}));
+    top.push_back(shorts(284, {1}));
     top.push_back(longs(330, {raw_ifd}));
     return tiff.finish(tiff.directory(std::move(top)));
 }

@@ -55,6 +55,9 @@ struct DngSpec {
     // When not empty: IFD0 is this JPEG preview and the raw picture sits in
     // a sub-directory.
     std::vector<std::uint8_t> preview_jpeg;
+    // When not empty (and no JPEG is given): an uncompressed 16 × 16 RGB
+    // preview, 768 bytes.
+    std::vector<std::uint8_t> preview_bitmap;
     // Moves the picture's recorded start this many bytes forward, so that
     // reading it runs past the end of the file.
     std::uint32_t strip_shift = 0;
