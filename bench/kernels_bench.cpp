@@ -1,5 +1,6 @@
-// Speed of the film's blur kernels: the spread blur and the box blur on one
-// megapixel, the halo's spread over the cells of a preview, the transpose.
+// Speed of the film's blur kernels, in wall time since the work runs on the
+// pool: the spread blur and the box blur on one megapixel, the halo's spread
+// over the cells of a preview, the transpose.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -45,7 +46,12 @@ void SpreadBlurMegapixel(benchmark::State& state) {
     }
     per_megapixel(state, kWidth * kHeight);
 }
-BENCHMARK(SpreadBlurMegapixel)->Arg(1)->Arg(5)->Arg(47)->Unit(benchmark::kMillisecond);
+BENCHMARK(SpreadBlurMegapixel)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(47)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void LayerSpreadMegapixel(benchmark::State& state) {
     const float side = static_cast<float>(kWidth);
@@ -61,7 +67,7 @@ void LayerSpreadMegapixel(benchmark::State& state) {
     }
     per_megapixel(state, kWidth * kHeight);
 }
-BENCHMARK(LayerSpreadMegapixel)->Unit(benchmark::kMillisecond);
+BENCHMARK(LayerSpreadMegapixel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Argument: σ in pixels; the cost should not depend on it.
 void BoxBlurMegapixel(benchmark::State& state) {
@@ -76,7 +82,7 @@ void BoxBlurMegapixel(benchmark::State& state) {
     }
     per_megapixel(state, kWidth * kHeight);
 }
-BENCHMARK(BoxBlurMegapixel)->Arg(2)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BoxBlurMegapixel)->Arg(2)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Argument: halo radius in µm on a 2048 × 1365 preview.
 void HaloSpreadPreview(benchmark::State& state) {
@@ -93,7 +99,7 @@ void HaloSpreadPreview(benchmark::State& state) {
     }
     state.counters["cells"] = static_cast<double>(cols * rows);
 }
-BENCHMARK(HaloSpreadPreview)->Arg(60)->Arg(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(HaloSpreadPreview)->Arg(60)->Arg(240)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void HaloMake(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(halation::Halo::make(240.0f, 2048.0f));
@@ -108,7 +114,7 @@ void TransposeMegapixel(benchmark::State& state) {
     }
     per_megapixel(state, kWidth * kHeight);
 }
-BENCHMARK(TransposeMegapixel)->Unit(benchmark::kMillisecond);
+BENCHMARK(TransposeMegapixel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orvan
