@@ -219,10 +219,16 @@ TEST(SensitivityData, EveryRowIsAStatedLobe) {
             EXPECT_NEAR(sum, 1.0, 0.000004);
             const std::size_t peak = sample(PEAKS[s][layer]);
             for (std::size_t j = 0; j < row.size(); ++j) {
-                if (j != peak) EXPECT_LT(row[j], row[peak]) << j;
+                if (j != peak) {
+                    EXPECT_LT(row[j], row[peak]) << j;
+                }
                 // One lobe: rising to the peak, falling after it.
-                if (j < peak) EXPECT_LE(row[j], row[j + 1]) << j;
-                if (j > peak) EXPECT_LE(row[j], row[j - 1]) << j;
+                if (j < peak) {
+                    EXPECT_LE(row[j], row[j + 1]) << j;
+                }
+                if (j > peak) {
+                    EXPECT_LE(row[j], row[j - 1]) << j;
+                }
             }
         }
     }

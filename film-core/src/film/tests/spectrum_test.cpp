@@ -122,7 +122,9 @@ TEST(LightTableBuild, EveryLightStockSeesItsOwnColourMost) {
         for (std::size_t face = 0; face < 3; ++face) {
             const Vec3& e = t.entries[face * 81];
             for (std::size_t c = 0; c < 3; ++c)
-                if (c != face) EXPECT_GT(e[face], e[c]) << name_of(stock) << " face " << face;
+                if (c != face) {
+                    EXPECT_GT(e[face], e[c]) << name_of(stock) << " face " << face;
+                }
         }
         // White (entry 80) exposes every layer about as much as the flat
         // spectrum does: each sensitivity row sums to 1.
