@@ -3,14 +3,28 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "film/measured.h"
 #include "film/spectrum.h"
 #include "parallel.h"
+
+// Counts every allocation, so a test can tell that the per-pixel stage makes none.
+static std::atomic<std::size_t> g_allocations{0};
+
+void* operator new(std::size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace orvan {
 namespace {
@@ -420,6 +434,27 @@ TEST(FilmStage, SameWithOneThreadAndWithAll) {
             one = render(film);
         }
         EXPECT_EQ(one, all) << s.name;
+    }
+}
+
+TEST(FilmStage, AllocatesNothing) {
+    FilmStock measured = negative();
+    measured.print = MeasuredPrint::caravan_400;
+    measured.light = MeasuredPrint::caravan_400;
+    for (const FilmStock& s : {FilmStock::built_in_slide(), print_slide(), negative(), measured}) {
+        const Film film = Film::prepare(s, 1).controlled({0.3f, 0.2f, 0, 0, 0.2f, 0.5f, 0.5f, 0});
+        // The first call builds the shared tables once.
+        (void)film::film_stage_among({0.2f, 0.3f, 0.4f}, film, {}, {});
+        const std::size_t before = g_allocations.load();
+        ASSERT_GT(before, 0u);  // the counter sees this program's allocations
+        float sum = 0;
+        for (int i = 0; i < 100; ++i) {
+            const float t = static_cast<float>(i) / 50;
+            sum += film::film_stage_among({t, 0.5f * t, 0.1f}, film, {0.5f, -0.5f, 0.2f, 0.1f},
+                                          Vec3{1, 1, 1})[0];
+        }
+        EXPECT_EQ(g_allocations.load(), before) << s.name;
+        EXPECT_TRUE(std::isfinite(sum));
     }
 }
 
