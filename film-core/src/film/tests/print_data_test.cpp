@@ -191,6 +191,19 @@ TEST(PrintData, CaravanMiddleGreyFallsBetweenItsSteps) {
     }
 }
 
+TEST(PrintData, MiddleGreyPrintsLikePaperGrey) {
+    // Middle grey reads the tables at relative density 0, where a print on
+    // paper curves gives 10^−0.75 in each channel; the measured papers agree
+    // and keep grey neutral.
+    for (const auto& [stock, numbers] : NUMBERING) {
+        if (numbers[1] < 0) continue;  // slides start at their clear film
+        for (std::uint8_t v : {0, 1, 2}) {
+            const Vec3 grey = measured::print_table(stock, v).light({0, 0, 0});
+            for (float c : grey) EXPECT_NEAR(c, 0.1778f, 0.004f) << name_of(stock) << " " << +v;
+        }
+    }
+}
+
 // --- Sensitivities -----------------------------------------------------------
 
 constexpr std::array<std::array<int, 3>, 19> PEAKS = {{
