@@ -5,10 +5,9 @@
 // every work item writes only its own output, so results are bit-identical
 // with one thread and with all of them.
 
-#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -17,16 +16,18 @@
 
 namespace orvan::parallel {
 
-// Calls body(begin, end) for consecutive chunks of `chunk` items covering
-// [0, count), in parallel. Returns when every chunk is done.
+// Calls body(begin, end) for the consecutive chunks [i × chunk, (i + 1) ×
+// chunk) covering [0, count) (the last one shorter), in parallel. The chunk
+// boundaries depend only on count and chunk. Returns when every chunk is done.
 template <class Body>
 void chunks(std::size_t count, std::size_t chunk, Body&& body) {
     check(chunk != 0, "chunk_size must not be zero");
     if (count == 0) return;
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, count, chunk),
-        [&](const tbb::blocked_range<std::size_t>& r) { body(r.begin(), r.end()); },
-        tbb::simple_partitioner{});
+    const std::size_t n = count / chunk + (count % chunk != 0);
+    tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) {
+        const std::size_t begin = i * chunk;
+        body(begin, std::min(count, begin + chunk));
+    });
 }
 
 // Calls body(y) for every row y in [0, height), rows spread over the pool.

@@ -114,7 +114,8 @@ TEST(Chunks, SplitIsTheSameWithOneThreadAndWithAll) {
         std::size_t next = 0;
         for (const auto& [b, e] : all) {
             EXPECT_EQ(b, next);
-            EXPECT_GT(e, b);
+            EXPECT_EQ(b % chunk, 0u) << "chunks start at multiples of the chunk size";
+            EXPECT_EQ(e, std::min(count, b + chunk));
             next = e;
         }
         EXPECT_EQ(next, count);
