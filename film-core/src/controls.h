@@ -6,10 +6,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string_view>
 
 namespace orvan {
+
+namespace toml_form {
+class Writer;
+class Value;
+struct Error;
+}  // namespace toml_form
 
 // Colour filter on the lens. The numbers are the stored values; the dial
 // shows them in another order.
@@ -65,6 +72,16 @@ struct CameraControls {
     Toner toner = Toner::none;
 
     bool operator==(const CameraControls&) const = default;
+
+    // TOML form (controls_toml.cpp). Hands the six keys to the writer in
+    // field order, into its current table.
+    void serialize(toml_form::Writer& w) const;
+    // Reads the value of a look's `camera` key: a table (keys missing keep
+    // their defaults) or the positional array. The rating and the expiry
+    // index are brought within the dials' ranges (-6..9 thirds, index 0..5),
+    // so a file can never carry a value the dial tables cannot hold.
+    static std::expected<CameraControls, toml_form::Error> deserialize_table(
+        const toml_form::Value& value);
 };
 
 namespace controls {

@@ -1,6 +1,6 @@
 #include "controls_toml.h"
 
-namespace orvan::controls {
+namespace orvan {
 namespace {
 
 using toml_form::Reader;
@@ -9,7 +9,8 @@ using toml_form::Value;
 
 constexpr std::array<toml_form::FieldSpec, 6> CAMERA_FIELDS = [] {
     std::array<toml_form::FieldSpec, 6> out{};
-    for (std::size_t i = 0; i < 6; ++i) out[i] = toml_form::FieldSpec{CAMERA_KEYS[i], false};
+    for (std::size_t i = 0; i < 6; ++i)
+        out[i] = toml_form::FieldSpec{controls::CAMERA_KEYS[i], false};
     return out;
 }();
 
@@ -26,22 +27,16 @@ Value name_value(std::string_view name) { return Value::string(std::string(name)
 
 }  // namespace
 
-void serialize(const CameraControls& c, toml_form::Writer& w) {
-    w.field("rating_thirds", Value::integer(c.rating_thirds));
-    w.field("filter", name_value(name_of(c.filter)));
-    w.field("process", name_value(name_of(c.process)));
-    w.field("expired", Value::integer(c.expired));
-    w.field("effect", name_value(name_of(c.effect)));
-    w.field("toner", name_value(name_of(c.toner)));
+void CameraControls::serialize(toml_form::Writer& w) const {
+    w.field("rating_thirds", Value::integer(rating_thirds));
+    w.field("filter", name_value(controls::name_of(filter)));
+    w.field("process", name_value(controls::name_of(process)));
+    w.field("expired", Value::integer(expired));
+    w.field("effect", name_value(controls::name_of(effect)));
+    w.field("toner", name_value(controls::name_of(toner)));
 }
 
-std::string to_toml(const CameraControls& c) {
-    toml_form::Writer w(toml_form::Style::compact);
-    serialize(c, w);
-    return w.finish();
-}
-
-Result<CameraControls> deserialize_table(const Value& value) {
+Result<CameraControls> CameraControls::deserialize_table(const Value& value) {
     const Reader r(toml_form::Mode::value);
     CameraControls c;
     auto ok = r.record(value, toml_form::RecordSpec{"CameraControls", CAMERA_FIELDS},
@@ -50,27 +45,36 @@ Result<CameraControls> deserialize_table(const Value& value) {
                                case 0: {
                                    auto v = r.i32(x);
                                    if (!v) return std::unexpected(std::move(v.error()));
-                                   c.rating_thirds = clamp_rating(*v);
+                                   c.rating_thirds = controls::clamp_rating(*v);
                                    return {};
                                }
                                case 1:
-                                   return read_enum(r, x, LENS_FILTER_NAMES, c.filter);
+                                   return read_enum(r, x, controls::LENS_FILTER_NAMES, c.filter);
                                case 2:
-                                   return read_enum(r, x, PROCESS_NAMES, c.process);
+                                   return read_enum(r, x, controls::PROCESS_NAMES, c.process);
                                case 3: {
                                    auto v = r.u8(x);
                                    if (!v) return std::unexpected(std::move(v.error()));
-                                   c.expired = clamp_expired(*v);
+                                   c.expired = controls::clamp_expired(*v);
                                    return {};
                                }
                                case 4:
-                                   return read_enum(r, x, EFFECT_FILTER_NAMES, c.effect);
+                                   return read_enum(r, x, controls::EFFECT_FILTER_NAMES, c.effect);
                                default:
-                                   return read_enum(r, x, TONER_NAMES, c.toner);
+                                   return read_enum(r, x, controls::TONER_NAMES, c.toner);
                            }
                        });
     if (!ok) return std::unexpected(std::move(ok.error()));
     return c;
 }
 
-}  // namespace orvan::controls
+namespace controls {
+
+std::string camera_controls_to_toml(const CameraControls& c) {
+    toml_form::Writer w(toml_form::Style::compact);
+    c.serialize(w);
+    return w.finish();
+}
+
+}  // namespace controls
+}  // namespace orvan

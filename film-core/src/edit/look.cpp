@@ -112,7 +112,7 @@ std::expected<Look, std::string> Look::from_toml(std::string_view text) {
     }
 
     if (auto v = table.take("camera")) {
-        auto camera = controls::deserialize_table(*v);
+        auto camera = CameraControls::deserialize_table(*v);
         if (!camera) return std::unexpected(fmt::format("[camera]: {}", camera.error().text()));
         look.camera = *camera;
     }
@@ -141,7 +141,7 @@ std::expected<std::string, std::string> Look::to_toml() const {
     out += params::edit_params_to_toml(params);
     if (camera) {
         out += "\n[camera]\n";
-        out += controls::to_toml(*camera);
+        out += controls::camera_controls_to_toml(*camera);
     }
     return out;
 }

@@ -15,11 +15,11 @@ toml_form::Result<CameraControls> read_camera(const std::string& doc_text) {
     if (!doc) return std::unexpected(doc.error());
     const toml_form::Value* v = doc->root.find("camera");
     EXPECT_NE(v, nullptr);
-    return deserialize_table(*v);
+    return CameraControls::deserialize_table(*v);
 }
 
 TEST(CameraToml, WritesSixLinesInFieldOrder) {
-    EXPECT_EQ(to_toml(CameraControls{}),
+    EXPECT_EQ(camera_controls_to_toml(CameraControls{}),
               "rating_thirds = 0\nfilter = \"none\"\nprocess = \"normal\"\nexpired = 0\n"
               "effect = \"none\"\ntoner = \"none\"\n");
     CameraControls c;
@@ -27,7 +27,7 @@ TEST(CameraToml, WritesSixLinesInFieldOrder) {
     c.filter = LensFilter::yellow;
     c.expired = 3;
     c.toner = Toner::sepia;
-    EXPECT_EQ(to_toml(c),
+    EXPECT_EQ(camera_controls_to_toml(c),
               "rating_thirds = -2\nfilter = \"yellow\"\nprocess = \"normal\"\nexpired = 3\n"
               "effect = \"none\"\ntoner = \"sepia\"\n");
 }
@@ -42,11 +42,11 @@ TEST(CameraToml, EveryRecordSurvivesWritingAndReading) {
         c.expired = static_cast<std::uint8_t>(i % 6);
         c.effect = static_cast<EffectFilter>(i % 6);
         c.toner = static_cast<Toner>(i % 5);
-        const std::string text = "[camera]\n" + to_toml(c);
+        const std::string text = "[camera]\n" + camera_controls_to_toml(c);
         auto back = read_camera(text);
         ASSERT_TRUE(back) << back.error().text();
         EXPECT_EQ(*back, c) << text;
-        all += fmt::format("[c{}]\n", i) + to_toml(c);
+        all += fmt::format("[c{}]\n", i) + camera_controls_to_toml(c);
     }
     // Every text written, read by tomllib, gives the same values as ours.
     EXPECT_EQ(testing_oracle::tomllib_canonical(all), testing_oracle::own_canonical(all));
