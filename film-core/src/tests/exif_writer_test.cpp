@@ -253,16 +253,6 @@ TEST_F(ExifWriterTools, TiffdumpWalksTheTiffBlock) {
     EXPECT_EQ(j["GPS:GPSLatitudeRef"], "N");
 }
 
-// CRC-32 of PNG chunks (type and data).
-std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::uint8_t b : bytes) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-    }
-    return ~c;
-}
-
 TEST_F(ExifWriterTools, PngEXifChunkIsValid) {
     if (!have("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
     const std::vector<std::uint8_t> px(4 * 4 * 3, 200);
@@ -273,7 +263,7 @@ TEST_F(ExifWriterTools, PngEXifChunkIsValid) {
     const std::size_t typed = chunk.size();
     chunk.insert(chunk.end(), {'e', 'X', 'I', 'f'});
     chunk.insert(chunk.end(), block.begin(), block.end());
-    const std::uint32_t crc = crc32(std::span(chunk).subspan(typed));
+    const std::uint32_t crc = png_crc32(std::span(chunk).subspan(typed));
     for (int s = 24; s >= 0; s -= 8) chunk.push_back(std::uint8_t(crc >> s));
     png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // after the IHDR chunk
     const auto file = path("ours.png");

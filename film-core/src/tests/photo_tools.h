@@ -58,6 +58,16 @@ inline std::vector<std::uint8_t> read_bytes(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// CRC-32 of PNG chunks (over type and data).
+inline std::uint32_t png_crc32(std::span<const std::uint8_t> bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::uint8_t b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
 // exiftool's numeric view (-n) of one file, groups kept apart (-G1).
 inline nlohmann::json exiftool_json(const fs::path& p) {
     const ToolRun r = run("exiftool -j -n -G1 " + quoted(p));
@@ -86,15 +96,16 @@ class ToolTest : public ::testing::Test {
 
     // ImageMagick: raw interleaved samples (`map` e.g. "rgb", "rgba", "gray";
     // 8 or 16 bits, 16-bit big-endian) into `out` with extra options.
+    // `as` is ImageMagick's output format prefix, e.g. "PNG48:".
     fs::path make_image(const std::string& out, std::uint32_t w, std::uint32_t h,
                         const std::string& map, int depth, std::span<const std::uint8_t> samples,
-                        const std::string& options = "") {
+                        const std::string& options = "", const std::string& as = "") {
         const fs::path raw = path(out + ".raw");
         write_bytes(raw, samples);
         const fs::path target = path(out);
         const ToolRun r = run("convert -size " + std::to_string(w) + "x" + std::to_string(h) +
                                   " -depth " + std::to_string(depth) + " -endian MSB " + map + ":" +
-                                  quoted(raw) + " " + options + " " + quoted(target),
+                                  quoted(raw) + " " + options + " " + as + quoted(target),
                               true);
         EXPECT_EQ(r.code, 0) << r.out;
         return target;
