@@ -1,6 +1,7 @@
 #include "film/stock_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -320,7 +321,8 @@ TEST(StockFile, WrittenTextParsesWithTomllibToTheSameValues) {
 }
 
 TEST(StockFile, LoadReportsFileErrors) {
-    const auto dir = std::filesystem::temp_directory_path() / "orvan-stock-load-test";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("orvan-stock-load-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto missing = load_stock(dir / "none.toml");
     ASSERT_FALSE(missing);
