@@ -13,6 +13,13 @@
 namespace orvan::toml_form {
 namespace {
 
+// What we write reads the same in Python's tomllib as in our reader.
+void expect_tomllib_agrees(const std::string& text) {
+    EXPECT_EQ(orvan::testing_oracle::tomllib_canonical(text),
+              orvan::testing_oracle::own_canonical(text))
+        << text;
+}
+
 // ---- float text ----
 
 TEST(FloatText, ShortestPlainDigits) {
@@ -72,7 +79,9 @@ TEST(Writer, ArrayStyles) {
     look.field("pairs", Value::array({Value::floats(std::span(five, 2))}));
     look.field("two_pairs", Value::array({Value::floats(std::span(five, 2)),
                                           Value::floats(std::span(five + 2, 2))}));
-    EXPECT_EQ(look.finish(),
+    const std::string look_text = look.finish();
+    expect_tomllib_agrees(look_text);
+    EXPECT_EQ(look_text,
               "tone = [\n    0.0,\n    0.25,\n    0.5,\n    0.75,\n    1.0,\n]\n"
               "one = [2.0]\n"
               "none = []\n"
@@ -81,7 +90,9 @@ TEST(Writer, ArrayStyles) {
     Writer compact(Style::compact);
     compact.field("tone", Value::floats(five));
     compact.field("one", Value::floats(one));
-    EXPECT_EQ(compact.finish(), "tone = [0.0, 0.25, 0.5, 0.75, 1.0]\none = [2.0]\n");
+    const std::string compact_text = compact.finish();
+    expect_tomllib_agrees(compact_text);
+    EXPECT_EQ(compact_text, "tone = [0.0, 0.25, 0.5, 0.75, 1.0]\none = [2.0]\n");
 }
 
 TEST(Writer, SectionsFollowPlainMembers) {
@@ -101,7 +112,9 @@ TEST(Writer, SectionsFollowPlainMembers) {
     w.end_table();
     w.begin_array_table("items");
     w.end_table();
-    EXPECT_EQ(w.finish(),
+    const std::string text = w.finish();
+    expect_tomllib_agrees(text);
+    EXPECT_EQ(text,
               "a = -3\nb = \"x\"\nc = true\n\n[paper.red]\ndmin = 0.1\n\n[paper.green]\n"
               "\n[[items]]\nk = 1.0\n\n[[items]]\n");
 }
@@ -127,6 +140,7 @@ TEST(Writer, GenericTable) {
     auto back = parse(write_table(doc));
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->root == doc);
+    expect_tomllib_agrees(write_table(doc));
 }
 
 TEST(Writer, StringForms) {
@@ -149,6 +163,26 @@ TEST(Writer, StringForms) {
         auto doc = parse(std::string("s = ") + c.out + "\n");
         ASSERT_TRUE(doc) << c.out << "\n" << doc.error().text();
         EXPECT_EQ(doc->root.find("s")->text(), c.in);
+        expect_tomllib_agrees(std::string("s = ") + c.out + "\n");
+    }
+    // Harder texts: only that they read back the same, here and in tomllib.
+    const char* harder[] = {"ends with \"\nx\"",
+                            "a\"\"\"b\n",
+                            "x'''y\n\"\"\"",
+                            "\r\n",
+                            "\u00e9 \u00fc",
+                            "\n\nlead",
+                            "q''\n'",
+                            "\x7f\t",
+                            "\"",
+                            "'",
+                            ""};
+    for (const char* in : harder) {
+        const std::string text = "s = " + string_text(in) + "\n";
+        auto doc = parse(text);
+        ASSERT_TRUE(doc) << text << "\n" << doc.error().text();
+        EXPECT_EQ(doc->root.find("s")->text(), in) << text;
+        expect_tomllib_agrees(text);
     }
     EXPECT_EQ(key_text("a_b-9"), "a_b-9");
     EXPECT_EQ(key_text("a b"), "\"a b\"");
