@@ -1,12 +1,116 @@
-#include <cstdio>
+// `orvan-probe photo FILE [--preview OUT.png]`: opens a photo as the program
+// does and prints its size (upright) and capture information as one JSON
+// object, or {"error": "<text>"} with exit code 1. With --preview it also
+// writes the photo box-downscaled to a long edge of at most 2048 as an
+// 8-bit sRGB PNG.
 
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "exif.h"
+#include "photo.h"
 #include "probe.h"
+#include "support/atomic_file.h"
 
 namespace orvan::probe {
+namespace {
 
-int photo(std::span<const std::string_view>) {
-    std::fputs("not built yet\n", stderr);
-    return 2;
+using nlohmann::ordered_json;
+
+int emit(const ordered_json& j, int code) {
+    const std::string text = j.dump(2) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return code;
+}
+
+int fail(const std::string& message) { return emit(ordered_json{{"error", message}}, 1); }
+
+ordered_json info_json(const PhotoInfo& info) {
+    ordered_json j = ordered_json::object();
+    const auto put = [&](const char* name, const auto& field) {
+        if (field) j[name] = *field;
+    };
+    put("exposure_time", info.exposure_time);
+    put("f_number", info.f_number);
+    put("focal_length", info.focal_length);
+    put("focal_length_35mm", info.focal_length_35mm);
+    put("subject_distance", info.subject_distance);
+    if (info.gps) {
+        ordered_json g = {{"latitude", info.gps->latitude}, {"longitude", info.gps->longitude}};
+        if (info.gps->altitude) g["altitude"] = *info.gps->altitude;
+        j["gps"] = g;
+    }
+    put("make", info.make);
+    put("model", info.model);
+    put("lens", info.lens);
+    put("artist", info.artist);
+    put("copyright", info.copyright);
+    put("date_time", info.date_time);
+    put("offset_time", info.offset_time);
+    put("iso", info.iso);
+    return j;
+}
+
+// An 8-bit sRGB PNG of the image (RGB, or RGBA when any pixel is not opaque).
+std::expected<std::vector<std::uint8_t>, std::string> encode_png(const LinearImage& image) {
+    const std::vector<std::uint8_t> rgba = image.to_srgba8();
+    bool opaque = true;
+    for (std::size_t i = 3; i < rgba.size(); i += 4) opaque = opaque && rgba[i] == 255;
+    std::vector<std::uint8_t> samples;
+    if (opaque) {
+        samples.reserve(rgba.size() / 4 * 3);
+        for (std::size_t i = 0; i < rgba.size(); i += 4)
+            samples.insert(samples.end(), rgba.begin() + i, rgba.begin() + i + 3);
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = image.width;
+    png.height = image.height;
+    png.format = opaque ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+    const void* data = opaque ? samples.data() : rgba.data();
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, data, 0, nullptr))
+        return std::unexpected(std::string(png.message));
+    std::vector<std::uint8_t> out(size);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, data, 0, nullptr))
+        return std::unexpected(std::string(png.message));
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+int photo(std::span<const std::string_view> args) {
+    std::filesystem::path file, preview;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--preview" && i + 1 < args.size())
+            preview = std::string(args[++i]);
+        else if (file.empty() && !args[i].starts_with("--"))
+            file = std::string(args[i]);
+        else
+            file.clear(), i = args.size();
+    }
+    if (file.empty()) {
+        std::fputs("usage: orvan-probe photo FILE [--preview OUT.png]\n", stderr);
+        return 2;
+    }
+    const auto image = load_photo(file);
+    if (!image) return fail(image.error().text());
+    if (!preview.empty()) {
+        const auto png = encode_png(image->downscale(2048));
+        if (!png) return fail(png.error());
+        const auto written = files::write_atomic(preview, std::as_bytes(std::span(*png)));
+        if (!written) return fail(written.error());
+    }
+    ordered_json j = {{"width", image->width}, {"height", image->height}};
+    const auto info = PhotoInfo::read(file);
+    j["info"] = info ? info_json(*info) : ordered_json::object();
+    return emit(j, 0);
 }
 
 }  // namespace orvan::probe
