@@ -92,6 +92,8 @@ struct PointColor {
     void serialize(toml_form::Writer& w) const;
     static std::expected<PointColor, toml_form::Error> deserialize_value(const toml_form::Reader& r,
                                                                          const toml_form::Value& v);
+    // The position 0..10 of a key of a point colour table, or the unknown-key error.
+    static std::expected<std::size_t, toml_form::Error> field_index(std::string_view key);
 };
 
 // The eight Point Color slots of the settings, the ones in use first and the

@@ -135,6 +135,17 @@ Result<PointColor> PointColor::deserialize_value(const Reader& r, const Value& v
     return c;
 }
 
+Result<std::size_t> PointColor::field_index(std::string_view key) {
+    for (std::size_t i = 0; i < std::size(POINT_COLOR_FIELDS); ++i)
+        if (POINT_COLOR_FIELDS[i].key == key) return i;
+    return std::unexpected(toml_form::Error{
+        fmt::format("unknown field `{}`, expected {}", key,
+                    toml_form::list_form(std::span<const FieldSpec>(POINT_COLOR_FIELDS))),
+        {},
+        {},
+        {}});
+}
+
 void EditParams::serialize(Writer& w) const {
     const EditParams p = finite_copy(*this);
     for (const FieldInfo& f : fields()) {

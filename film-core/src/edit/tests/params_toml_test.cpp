@@ -389,6 +389,13 @@ TEST(EditParamsToml, UnknownKeyNamesAllKeys) {
     ASSERT_FALSE(by_key);
     EXPECT_EQ(by_key.error().message, m);
     EXPECT_EQ(EditParams::field_from_str("point_colors"), 129u);
+    EXPECT_EQ(PointColor::field_index("luminance_range"), 10u);
+    auto colour_key = PointColor::field_index("hue_shfit");
+    ASSERT_FALSE(colour_key);
+    EXPECT_EQ(colour_key.error().message,
+              "unknown field `hue_shfit`, expected one of `hue`, `saturation`, `luminance`, "
+              "`range`, `hue_shift`, `saturation_shift`, `luminance_shift`, `variance`, "
+              "`hue_range`, `saturation_range`, `luminance_range`");
 }
 
 }  // namespace
