@@ -19,6 +19,9 @@ constexpr std::size_t kPixelChunk = 16384;
 // Rows per work item of the resize passes; each item keeps one scratch row.
 constexpr std::size_t kRowChunk = 8;
 
+// Output rows per work item of the box downscale.
+constexpr std::size_t kDownscaleRows = 4;
+
 }  // namespace
 
 LinearImage LinearImage::zeros(std::uint32_t width, std::uint32_t height) {
@@ -83,29 +86,33 @@ LinearImage LinearImage::downscale(std::uint32_t limit) const {
     const std::uint32_t out_h = std::max(height / f, 1u);
     LinearImage out = zeros(out_w, out_h);
     const std::size_t w = width;
-    std::vector<float> sums(std::size_t{out_w} * 4);
-    for (std::size_t i = 0; i < out_h; ++i) {
-        const std::size_t y0 = i * f, y1 = std::min<std::size_t>(y0 + f, height);
-        std::fill(sums.begin(), sums.end(), 0.0f);
-        for (std::size_t y = y0; y < y1; ++y) {
-            const float* row = pixels.data() + y * w * 4;
-            for (std::size_t j = 0; j < out_w; ++j) {
-                const std::size_t x0 = j * f, x1 = std::min<std::size_t>(x0 + f, w);
-                float* s = sums.data() + j * 4;
-                for (std::size_t x = x0; x < x1; ++x) {
-                    const float* p = row + x * 4;
-                    s[0] += p[0], s[1] += p[1], s[2] += p[2], s[3] += p[3];
+    // Output rows are independent (each sums its own block of source rows
+    // in a fixed order), so they run on the pool without changing a bit.
+    parallel::chunks(out_h, kDownscaleRows, [&](std::size_t begin, std::size_t end) {
+        std::vector<float> sums(std::size_t{out_w} * 4);
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t y0 = i * f, y1 = std::min<std::size_t>(y0 + f, height);
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            for (std::size_t y = y0; y < y1; ++y) {
+                const float* row = pixels.data() + y * w * 4;
+                for (std::size_t j = 0; j < out_w; ++j) {
+                    const std::size_t x0 = j * f, x1 = std::min<std::size_t>(x0 + f, w);
+                    float* s = sums.data() + j * 4;
+                    for (std::size_t x = x0; x < x1; ++x) {
+                        const float* p = row + x * 4;
+                        s[0] += p[0], s[1] += p[1], s[2] += p[2], s[3] += p[3];
+                    }
                 }
             }
+            const float rows_in = static_cast<float>(y1 - y0);
+            float* dst = out.pixels.data() + i * out_w * 4;
+            for (std::size_t j = 0; j < out_w; ++j) {
+                const std::size_t x0 = j * f, x1 = std::min<std::size_t>(x0 + f, w);
+                const float n = rows_in * static_cast<float>(x1 - x0);
+                for (int c = 0; c < 4; ++c) dst[j * 4 + c] = sums[j * 4 + c] / n;
+            }
         }
-        const float rows_in = static_cast<float>(y1 - y0);
-        float* dst = out.pixels.data() + i * out_w * 4;
-        for (std::size_t j = 0; j < out_w; ++j) {
-            const std::size_t x0 = j * f, x1 = std::min<std::size_t>(x0 + f, w);
-            const float n = rows_in * static_cast<float>(x1 - x0);
-            for (int c = 0; c < 4; ++c) dst[j * 4 + c] = sums[j * 4 + c] / n;
-        }
-    }
+    });
     return out;
 }
 

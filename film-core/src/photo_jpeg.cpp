@@ -4,6 +4,7 @@
 // on the heap behind a pointer set before it, so nothing the jump returns to
 // has an indeterminate value.
 
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 // clang-format on
 
 #include "exif.h"
+#include "parallel.h"
 #include "photo_codecs.h"
 
 namespace orvan::codecs {
@@ -105,28 +107,36 @@ std::expected<Decoded, std::string> decode_jpeg(std::span<const std::uint8_t> by
     jpeg_start_decompress(&d.cinfo);
     const std::size_t w = d.cinfo.output_width, comps = d.cinfo.output_components;
     out.image = LinearImage::zeros(d.cinfo.output_width, d.cinfo.output_height);
-    row.resize(w * comps);
+    // Bands of rows: libjpeg decodes a band on this thread, the pool
+    // converts it to floats.
+    constexpr std::size_t kBand = 32;
+    row.resize(kBand * w * comps);
+    std::array<JSAMPROW, kBand> rows;
+    for (std::size_t r = 0; r < kBand; ++r) rows[r] = row.data() + r * w * comps;
     // Adobe writes CMYK JPEGs with inverted inks.
     const bool inverted = d.cinfo.saw_Adobe_marker;
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
-        const std::size_t y = d.cinfo.output_scanline;
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_read_scanlines(&d.cinfo, rows, 1);
-        float* dst = out.image.pixels.data() + y * w * 4;
-        if (!cmyk) {
-            put_row_u8(dst, row.data(), w, static_cast<int>(comps), linear);
-            continue;
-        }
-        for (std::size_t x = 0; x < w; ++x) {
-            const std::uint8_t* p = row.data() + x * 4;
-            const unsigned k = inverted ? p[3] : 255u - p[3];
-            std::uint8_t rgb[3];
-            for (int c = 0; c < 3; ++c) {
-                const unsigned ink = inverted ? p[c] : 255u - p[c];
-                rgb[c] = static_cast<std::uint8_t>((ink * k + 127) / 255);
+        const std::size_t y0 = d.cinfo.output_scanline;
+        std::size_t got = 0;
+        while (got < kBand && d.cinfo.output_scanline < d.cinfo.output_height)
+            got += jpeg_read_scanlines(&d.cinfo, rows.data() + got,
+                                       static_cast<JDIMENSION>(kBand - got));
+        float* base = out.image.pixels.data();
+        parallel::rows(got, [&, y0](std::size_t r) {
+            float* dst = base + (y0 + r) * w * 4;
+            const std::uint8_t* src = rows[r];
+            if (!cmyk) return put_row_u8(dst, src, w, static_cast<int>(comps), linear);
+            for (std::size_t x = 0; x < w; ++x) {
+                const std::uint8_t* p = src + x * 4;
+                const unsigned k = inverted ? p[3] : 255u - p[3];
+                std::uint8_t rgb[3];
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned ink = inverted ? p[c] : 255u - p[c];
+                    rgb[c] = static_cast<std::uint8_t>((ink * k + 127) / 255);
+                }
+                put_row_u8(dst + x * 4, rgb, 1, 3, linear);
             }
-            put_row_u8(dst + x * 4, rgb, 1, 3, linear);
-        }
+        });
     }
     if (d.err.truncated) return std::unexpected(std::string("premature end of JPEG file"));
     jpeg_finish_decompress(&d.cinfo);
