@@ -477,6 +477,14 @@ Error Reader::invalid_length(const Value& at, std::size_t n, std::string_view ex
     return fail(at, fmt::format("invalid length {}, expected {}", n, expected));
 }
 
+Error Reader::placed(Error e, const Value& at) const {
+    if (mode_ == Mode::whole_text && !e.span) {
+        e.span = at.span();
+        e.source = source_;
+    }
+    return e;
+}
+
 Error Reader::with_key(Error e, std::string_view key) {
     e.path.insert(e.path.begin(), std::string(key));
     return e;
@@ -564,7 +572,8 @@ Result<void> Reader::fixed_array(
     if (!v.is_array()) return std::unexpected(invalid_type(v, expected));
     const auto& es = v.elements();
     for (std::size_t i = 0; i < std::min(n, es.size()); ++i)
-        if (auto ok = element(i, es[i]); !ok) return ok;
+        if (auto ok = element(i, es[i]); !ok)
+            return std::unexpected(placed(std::move(ok.error()), es[i]));
     if (es.size() < n) return std::unexpected(invalid_length(v, es.size(), expected));
     if (es.size() > n && mode_ == Mode::value)
         return std::unexpected(invalid_length(v, es.size(), "fewer elements in array"));
@@ -590,7 +599,7 @@ Result<void> Reader::record(const Value& v, const RecordSpec& spec, const FieldF
                 return std::unexpected(
                     fail_at(m.key_span, fmt::format("duplicate field `{}`", m.key)));
             if (auto ok = field(*i, m.value); !ok)
-                return std::unexpected(with_key(std::move(ok.error()), m.key));
+                return std::unexpected(with_key(placed(std::move(ok.error()), m.value), m.key));
             set[*i] = true;
         }
         for (std::size_t i = 0; i < fields.size(); ++i)
@@ -602,7 +611,8 @@ Result<void> Reader::record(const Value& v, const RecordSpec& spec, const FieldF
         const auto& es = v.elements();
         const std::size_t n = std::min(es.size(), fields.size());
         for (std::size_t i = 0; i < n; ++i)
-            if (auto ok = field(i, es[i]); !ok) return ok;
+            if (auto ok = field(i, es[i]); !ok)
+                return std::unexpected(placed(std::move(ok.error()), es[i]));
         for (std::size_t i = n; i < fields.size(); ++i)
             if (fields[i].required)
                 return std::unexpected(invalid_length(

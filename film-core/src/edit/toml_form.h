@@ -257,6 +257,9 @@ class Reader {
 
     // Adds a key at the front of an error's path.
     static Error with_key(Error e, std::string_view key);
+    // In whole-text mode, gives an error that has no place yet the span of
+    // `at` (so a record's own check of a value points at that value).
+    Error placed(Error e, const Value& at) const;
 
   private:
     Mode mode_;

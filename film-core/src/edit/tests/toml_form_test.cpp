@@ -548,6 +548,21 @@ TEST(RecordMapping, MissingRequiredPositionedAtTable) {
     EXPECT_EQ(w.error().text().substr(0, 37), "TOML parse error at line 1, column 1\n");
 }
 
+TEST(RecordMapping, OwnChecksPointAtTheirValue) {
+    constexpr FieldSpec fields[] = {{"iso"}};
+    auto doc = parse("iso = -5\n");
+    ASSERT_TRUE(doc);
+    const Reader r(Mode::whole_text, doc->source);
+    auto ok =
+        r.record(doc->root, {"Stock", fields}, [&](std::size_t, const Value&) -> Result<void> {
+            return std::unexpected(Error{"iso must be above 0", {}, {}, {}});
+        });
+    ASSERT_FALSE(ok);
+    EXPECT_EQ(ok.error().text(),
+              "TOML parse error at line 1, column 7\n  |\n1 | iso = -5\n  |       ^^\n"
+              "iso must be above 0\n");
+}
+
 TEST(RecordMapping, PositionalFormShortOfRequired) {
     auto doc = parse("v = [2.0]\n");
     ASSERT_TRUE(doc);
