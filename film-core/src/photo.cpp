@@ -38,8 +38,6 @@ Road road_of(std::string_view e) noexcept {
     return Road::Unsupported;
 }
 
-float srgb_to_linear(float v) noexcept { return color::srgb_decode(v); }
-
 }  // namespace photo
 
 namespace {

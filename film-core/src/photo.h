@@ -37,8 +37,5 @@ std::string extension_of(const std::filesystem::path& path);
 // Which road an extension (already lower-cased) takes.
 Road road_of(std::string_view extension) noexcept;
 
-// Inverse sRGB curve of one sample, single precision.
-float srgb_to_linear(float v) noexcept;
-
 }  // namespace photo
 }  // namespace orvan

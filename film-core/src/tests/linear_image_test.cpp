@@ -3,6 +3,7 @@
 #include "linear_image.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 
@@ -178,6 +179,19 @@ TEST(Resized, GrowingAcrossAHardEdgeStaysNearItsNeighbours) {
     for (float v : out.pixels) min = std::min(min, v), max = std::max(max, v);
     EXPECT_GE(min, lo);
     EXPECT_LE(max, hi);
+}
+
+TEST(LinearImage, ResultsDoNotDependOnTheThreadCount) {
+    LinearImage im = LinearImage::zeros(301, 203);
+    for (std::size_t i = 0; i < im.pixels.size(); ++i)
+        im.pixels[i] = static_cast<float>((i * 2654435761u) % 1000) / 700.0f;
+    const auto all = [&] {
+        return std::tuple(im.downscale(50), im.resized(97, 64), im.resized(640, 410),
+                          im.to_srgb16(), im.to_srgba8());
+    };
+    const auto many = all();
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    EXPECT_TRUE(all() == many);
 }
 
 TEST(AxisWeights, NormalisedAndBounded) {

@@ -195,6 +195,39 @@ TEST_F(PhotoDecode, PalettePng) {
     EXPECT_EQ(px(*im, 1, 1)[2], lin8(7));
 }
 
+TEST_F(PhotoDecode, TiffKindsThroughLibtiffsRgbaReader) {
+    // Palette and one-bit pictures take the RGBA road; orientation is still ours.
+    const std::vector<std::uint8_t> four = {128, 10, 255, 0, 255, 64, 128, 10, 255, 7, 7, 7};
+    const auto pal = make_image("pal.tif", 2, 2, "rgb", 8, four, "-type Palette");
+    ASSERT_NE(run("tiffinfo " + quoted(pal)).out.find("palette"), std::string::npos);
+    auto im = load_photo(pal);
+    ASSERT_TRUE(im) << im.error().text();
+    EXPECT_EQ(px(*im, 0, 0)[0], lin8(128));
+    EXPECT_EQ(px(*im, 1, 0)[2], lin8(64));
+    EXPECT_EQ(px(*im, 1, 1)[1], lin8(7));
+    exiftool_write(pal, "-Orientation#=2");  // mirrored left to right
+    im = load_photo(pal);
+    ASSERT_TRUE(im) << im.error().text();
+    EXPECT_EQ(px(*im, 1, 0)[0], lin8(128));
+    EXPECT_EQ(px(*im, 0, 0)[2], lin8(64));
+
+    const std::vector<std::uint8_t> bw = {0, 255, 255, 0};
+    im = load_photo(make_image("bw.tif", 2, 2, "gray", 8, bw, "-monochrome"));
+    ASSERT_TRUE(im) << im.error().text();
+    EXPECT_EQ(px(*im, 0, 0)[0], 0.0f);
+    EXPECT_EQ(px(*im, 1, 0)[1], 1.0f);
+    EXPECT_EQ(px(*im, 1, 0)[3], 1.0f);
+}
+
+TEST_F(PhotoDecode, LeadingBytesNameTheFormat) {
+    const std::vector<std::uint8_t> one = {128, 10, 255};
+    const auto png = read_bytes(make_image("x.png", 1, 1, "rgb", 8, one, "", "PNG24:"));
+    write_bytes(path("really-a-png.jpg"), png);
+    const auto im = load_photo(path("really-a-png.jpg"));
+    ASSERT_TRUE(im) << im.error().text();
+    EXPECT_EQ(im->pixels[0], lin8(128));
+}
+
 TEST_F(PhotoDecode, FloatTiffIsTakenAsLinear) {
     // ImageMagick (16-bit quanta) stores code / 65535 as 32-bit floats.
     const std::vector<std::uint8_t> rgb16 = {0x40, 0x00, 0xFF, 0xFF, 0x00, 0x10};
