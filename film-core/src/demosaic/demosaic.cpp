@@ -9,6 +9,29 @@
 
 namespace orvan::demosaic {
 
+namespace {
+
+int colour_class(std::uint8_t code) { return code == 0 || code == 2 ? code : 1; }
+
+// Sums and counts of each colour class over rows r0..r1, columns c0..c1.
+void gather(std::span<const float> samples, std::size_t width, const CfaPattern& pattern,
+            std::size_t r0, std::size_t r1, std::size_t c0, std::size_t c1, float (&sum)[3],
+            int (&count)[3]) {
+    sum[0] = sum[1] = sum[2] = 0.0f;
+    count[0] = count[1] = count[2] = 0;
+    for (std::size_t r = r0; r <= r1; ++r) {
+        const std::uint8_t* codes = pattern.codes.data() + (r % pattern.height) * pattern.width;
+        const float* s = samples.data() + r * width;
+        for (std::size_t c = c0; c <= c1; ++c) {
+            const int k = colour_class(codes[c % pattern.width]);
+            sum[k] += s[c];
+            ++count[k];
+        }
+    }
+}
+
+}  // namespace
+
 void generic_row(std::span<const float> samples, std::size_t width, std::size_t height,
                  const CfaPattern& pattern, std::size_t y, std::span<float> out) {
     check(samples.size() == width * height && out.size() == width * 4 && y < height,
@@ -16,36 +39,53 @@ void generic_row(std::span<const float> samples, std::size_t width, std::size_t 
     check(pattern.width * pattern.height == pattern.codes.size() && !pattern.codes.empty(),
           "a colour filter pattern needs its codes");
     const std::size_t pw = pattern.width;
-    const std::size_t ph = pattern.height;
-    // Colour classes of the rows y − 2 .. y + 2 (clipped), one pattern row each.
-    const auto class_row = [&](std::size_t row) { return pattern.codes.data() + (row % ph) * pw; };
-    const auto cls = [](std::uint8_t code) { return code == 0 || code == 2 ? code : 1; };
+    const std::size_t r0 = y >= 1 ? y - 1 : 0;
+    const std::size_t r1 = std::min(y + 1, height - 1);
+    const std::uint8_t* own_codes = pattern.codes.data() + (y % pattern.height) * pw;
+    const std::uint8_t* row_codes[3];
+    for (std::size_t r = r0; r <= r1; ++r)
+        row_codes[r - r0] = pattern.codes.data() + (r % pattern.height) * pw;
 
-    for (std::size_t x = 0; x < width; ++x) {
+    std::size_t xm = 0;  // x mod the pattern width
+    for (std::size_t x = 0; x < width; ++x, xm = xm + 1 == pw ? 0 : xm + 1) {
         float sum[3];
         int count[3];
-        for (std::size_t radius = 1; radius <= 2; ++radius) {
-            sum[0] = sum[1] = sum[2] = 0.0f;
-            count[0] = count[1] = count[2] = 0;
-            const std::size_t r0 = y >= radius ? y - radius : 0;
-            const std::size_t r1 = std::min(y + radius, height - 1);
-            const std::size_t c0 = x >= radius ? x - radius : 0;
-            const std::size_t c1 = std::min(x + radius, width - 1);
+        if (x >= 1 && x + 1 < width) {
+            // The common case, without a division per photosite and with the
+            // sums in registers: the same additions, in the same order, as
+            // gather() (adding 0 leaves a sum unchanged).
+            const std::size_t left = xm == 0 ? pw - 1 : xm - 1;
+            const std::size_t right = xm + 1 == pw ? 0 : xm + 1;
+            float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
+            int n0 = 0, n1 = 0, n2 = 0;
+            const auto add = [&](int k, float v) {
+                s0 += k == 0 ? v : 0.0f;
+                s1 += k == 1 ? v : 0.0f;
+                s2 += k == 2 ? v : 0.0f;
+                n0 += k == 0;
+                n1 += k == 1;
+                n2 += k == 2;
+            };
             for (std::size_t r = r0; r <= r1; ++r) {
-                const std::uint8_t* codes = class_row(r);
-                const float* s = samples.data() + r * width;
-                for (std::size_t c = c0; c <= c1; ++c) {
-                    const int k = cls(codes[c % pw]);
-                    sum[k] += s[c];
-                    ++count[k];
-                }
+                const std::uint8_t* codes = row_codes[r - r0];
+                const float* s = samples.data() + r * width + x;
+                add(colour_class(codes[left]), s[-1]);
+                add(colour_class(codes[xm]), s[0]);
+                add(colour_class(codes[right]), s[1]);
             }
-            if (count[0] != 0 && count[1] != 0 && count[2] != 0) break;
+            sum[0] = s0, sum[1] = s1, sum[2] = s2;
+            count[0] = n0, count[1] = n1, count[2] = n2;
+        } else {
+            gather(samples, width, pattern, r0, r1, x >= 1 ? x - 1 : 0, std::min(x + 1, width - 1),
+                   sum, count);
         }
+        if (count[0] == 0 || count[1] == 0 || count[2] == 0)
+            gather(samples, width, pattern, y >= 2 ? y - 2 : 0, std::min(y + 2, height - 1),
+                   x >= 2 ? x - 2 : 0, std::min(x + 2, width - 1), sum, count);
         float* px = out.data() + 4 * x;
         for (int k = 0; k < 3; ++k)
             px[k] = count[k] != 0 ? sum[k] / static_cast<float>(count[k]) : 0.0f;
-        px[cls(class_row(y)[x % pw])] = samples[y * width + x];
+        px[colour_class(own_codes[xm])] = samples[y * width + x];
         px[3] = 1.0f;
     }
 }

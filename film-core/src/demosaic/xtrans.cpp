@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -21,7 +22,20 @@ constexpr float kFloatMax = std::numeric_limits<float>::max();
 float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 float squared(float v) { return v * v; }
 
-float lab_f(float x) { return x > 0.008856f ? std::cbrt(x) : 7.787f * x + 16.0f / 116.0f; }
+// The cube root of x > 0, rounded to float: a first guess from the bits,
+// then two Halley steps in double precision (error far below float's).
+float cube_root(float x) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x) / 3 + 709921077u;
+    double y = std::bit_cast<float>(bits);
+    const double v = x;
+    for (int k = 0; k < 2; ++k) {
+        const double y3 = y * y * y;
+        y = y * (y3 + 2.0 * v) / (2.0 * y3 + v);
+    }
+    return static_cast<float>(y);
+}
+
+float lab_f(float x) { return x > 0.008856f ? cube_root(x) : 7.787f * x + 16.0f / 116.0f; }
 
 }  // namespace
 
@@ -74,6 +88,8 @@ void demosaic_tile(TileScratch& s, std::span<const float> mosaic, std::size_t wi
     for (auto& d : s.derivative) d.resize(np);
     for (auto& m : s.homogeneity) m.resize(np);
     s.result.resize(3 * np);
+    s.row_sums.resize(np);
+    for (auto& b : s.block_sums) b.resize(np);
 
     const auto colour = [&](std::size_t row, std::size_t col) -> int {
         return tables.colour[(s.top + row) % 6][(s.left + col) % 6];
@@ -298,18 +314,34 @@ void demosaic_tile(TileScratch& s, std::span<const float> mosaic, std::size_t wi
     float* out = s.result.data();
     std::fill(out, out + 3 * np, 0.0f);
     if (rows <= 2 * kFrame || cols <= 2 * kFrame) return;
+    // Sums of each homogeneity map over 5 × 5 blocks, as rows of five, then
+    // five of those rows (integers: the order of adding does not matter).
+    for (int d = 0; d < 4; ++d) {
+        const std::uint8_t* M = s.homogeneity[d].data();
+        std::uint16_t* across = s.row_sums.data();
+        std::uint16_t* block = s.block_sums[d].data();
+        for (std::size_t row = kFrame - 2; row + kFrame - 2 < rows; ++row)
+            for (std::size_t col = kFrame; col + kFrame < cols; ++col) {
+                const std::size_t p = row * cols + col;
+                across[p] =
+                    static_cast<std::uint16_t>(M[p - 2] + M[p - 1] + M[p] + M[p + 1] + M[p + 2]);
+            }
+        for (std::size_t row = kFrame; row + kFrame < rows; ++row)
+            for (std::size_t col = kFrame; col + kFrame < cols; ++col) {
+                const std::size_t p = row * cols + col;
+                block[p] =
+                    static_cast<std::uint16_t>(across[p - 2 * cols] + across[p - cols] + across[p] +
+                                               across[p + cols] + across[p + 2 * cols]);
+            }
+    }
     for (std::size_t row = kFrame; row + kFrame < rows; ++row)
         for (std::size_t col = kFrame; col + kFrame < cols; ++col) {
             const std::size_t p = row * cols + col;
             unsigned sum[4];
             unsigned most = 0;
             for (int d = 0; d < 4; ++d) {
-                const std::uint8_t* M = s.homogeneity[d].data();
-                unsigned total = 0;
-                for (std::size_t q = p - 2 * cols; q <= p + 2 * cols; q += cols)
-                    for (std::size_t k = q - 2; k <= q + 2; ++k) total += M[k];
-                sum[d] = total;
-                most = std::max(most, total);
+                sum[d] = s.block_sums[d][p];
+                most = std::max(most, sum[d]);
             }
             const unsigned threshold = most - most / 8;
             float rgb[3] = {0.0f, 0.0f, 0.0f};

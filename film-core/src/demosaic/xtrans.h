@@ -55,6 +55,8 @@ struct TileScratch {
     std::array<std::vector<float>, 4> derivative;          // D0..D3
     std::array<std::vector<std::uint8_t>, 4> homogeneity;  // M0..M3
     std::vector<float> result;                             // RGB per tile pixel
+    std::vector<std::uint16_t> row_sums;                   // homogeneity over rows of 5
+    std::array<std::vector<std::uint16_t>, 4> block_sums;  // … and over 5 × 5 blocks
 };
 
 // The whole X-Trans path: the RGBA result of an X-Trans mosaic.

@@ -1,0 +1,107 @@
+// RAW decoding speed: the demosaics per megapixel, and opening a 24-megapixel
+// RAW file to its 2048-pixel preview.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+#include "demosaic/demosaic.h"
+#include "demosaic/rcd.h"
+#include "demosaic/xtrans.h"
+#include "dng_writer.h"
+#include "photo.h"
+#include "raw.h"
+
+namespace orvan {
+namespace {
+
+const CfaPattern kRggb{2, 2, {0, 1, 1, 2}};
+const CfaPattern kXtrans{6, 6, {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
+                                1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1}};
+
+// A mosaic of smooth shapes with some noise, like a photo more than a test card.
+std::vector<float> scene(std::size_t w, std::size_t h) {
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> noise(-0.01f, 0.01f);
+    std::vector<float> s(w * h);
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x) {
+            const float fx = static_cast<float>(x) / static_cast<float>(w);
+            const float fy = static_cast<float>(y) / static_cast<float>(h);
+            const float v = 0.3f + 0.2f * std::sin(12.0f * fx) * std::cos(9.0f * fy) +
+                            ((x / 97 + y / 61) % 2 ? 0.25f : 0.0f);
+            s[y * w + x] = std::clamp(v + noise(gen), 0.0f, 1.0f);
+        }
+    return s;
+}
+
+void per_megapixel(benchmark::State& state, std::size_t pixels) {
+    state.counters["s_per_MP"] = benchmark::Counter(
+        static_cast<double>(pixels) / 1e6,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Rcd(benchmark::State& state) {
+    const std::size_t w = 4000, h = 3000;
+    const auto s = scene(w, h);
+    for (auto _ : state) benchmark::DoNotOptimize(rcd::demosaic(s, w, h, kRggb));
+    per_megapixel(state, w * h);
+}
+BENCHMARK(BM_Rcd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Xtrans(benchmark::State& state) {
+    const std::size_t w = 4000, h = 3000;
+    const auto s = scene(w, h);
+    for (auto _ : state) benchmark::DoNotOptimize(xtrans::demosaic(s, w, h, kXtrans));
+    per_megapixel(state, w * h);
+}
+BENCHMARK(BM_Xtrans)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 6000 × 4000 Bayer DNG, written once.
+const std::filesystem::path& raw_24mp() {
+    static const std::filesystem::path path = [] {
+        const std::size_t w = 6000, h = 4000;
+        const auto s = scene(w, h);
+        testing::DngSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.cfa_width = spec.cfa_height = 2;
+        spec.cfa = {0, 1, 1, 2};
+        spec.black = 512;
+        spec.white = 16383;
+        spec.data.resize(w * h);
+        for (std::size_t i = 0; i < w * h; ++i)
+            spec.data[i] = static_cast<std::uint16_t>(512.0f + s[i] * 15000.0f);
+        spec.as_shot_neutral = std::array<double, 3>{0.5, 1.0, 0.7};
+        spec.color_matrix = testing::multiply(
+            std::array<double, 9>{0.8, 0.15, 0.05, 0.1, 0.8, 0.1, 0.05, 0.25, 0.7},
+            testing::kXyzToSrgb);
+        auto p = std::filesystem::temp_directory_path() / "orvan_raw_bench_24mp.dng";
+        testing::write_dng(p, spec);
+        return p;
+    }();
+    return path;
+}
+
+void BM_RawDecode24Mp(benchmark::State& state) {
+    const auto& path = raw_24mp();
+    for (auto _ : state) benchmark::DoNotOptimize(raw::decode(path));
+}
+BENCHMARK(BM_RawDecode24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenRaw24MpToPreview(benchmark::State& state) {
+    const auto& path = raw_24mp();
+    for (auto _ : state) {
+        auto image = load_photo(path);
+        if (!image) {
+            state.SkipWithError(image.error().text().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(image->downscale(2048));
+    }
+}
+BENCHMARK(BM_OpenRaw24MpToPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace orvan
