@@ -75,14 +75,22 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::files
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                                &std::fclose);
     if (!file) return std::unexpected(os_error(errno));
+    // Read at the size the file has now; a file that grows meanwhile is
+    // read on to its end.
     std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[1 << 16];
+    std::error_code size_error;
+    const auto size = std::filesystem::file_size(path, size_error);
+    if (!size_error) bytes.resize(static_cast<std::size_t>(size));
+    std::size_t filled = std::fread(bytes.data(), 1, bytes.size(), file.get());
     for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk) break;
+        if (filled < bytes.size()) break;
+        bytes.resize(filled + (1 << 16));
+        const std::size_t n = std::fread(bytes.data() + filled, 1, 1 << 16, file.get());
+        filled += n;
+        if (n == 0) break;
     }
     if (std::ferror(file.get())) return std::unexpected(os_error(errno ? errno : EIO));
+    bytes.resize(filled);
     return bytes;
 }
 
@@ -163,8 +171,10 @@ std::expected<RawImage, std::string> prepare(RawData data) {
             return std::unexpected("unsupported RAW layout");
         parallel::rows(data.height, [&](std::size_t y) {
             float* row = s + y * width;
-            for (std::size_t x = 0; x < width; ++x)
-                row[x] = std::min(row[x] * g[pattern.code_at(x, y) & 3], 1.0f);
+            const std::uint8_t* codes = pattern.codes.data() + (y % pattern.height) * pattern.width;
+            for (std::size_t x = 0, xm = 0; x < width;
+                 ++x, xm = xm + 1 == pattern.width ? 0 : xm + 1)
+                row[x] = std::min(row[x] * g[codes[xm] & 3], 1.0f);
         });
     } else {
         const std::size_t pixels = width * data.height;

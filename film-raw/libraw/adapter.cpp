@@ -164,11 +164,33 @@ int Reader::copy_rows(std::int32_t first_row, std::int32_t row_count, float* out
     const std::size_t pixel_bytes = 2u * k;
     const std::size_t width = static_cast<std::size_t>(crop_width);
 
+    // Colour filters repeat every 2, 6 or 16 columns, so a row's colours
+    // repeat every 48.
+    constexpr std::size_t kPeriod = 48;
     for (std::int32_t r = first_row; r < first_row + row_count; ++r) {
         const std::uint8_t* src =
             base + static_cast<std::size_t>(crop_top + r) * pitch + crop_left * pixel_bytes;
         float* dst = out + static_cast<std::size_t>(r - first_row) * width * k;
         const unsigned vr = static_cast<unsigned>(crop_top - sizes.top_margin + r);
+        if (kind == 0 && !black_grid) {
+            // The common mosaic: one black and range per colour.
+            std::uint8_t colours[kPeriod];
+            for (std::size_t c = 0; c < kPeriod; ++c)
+                colours[c] =
+                    static_cast<std::uint8_t>(colour_at(r, static_cast<std::int64_t>(c)) & 3);
+            float black[4], range[4];
+            for (unsigned q = 0; q < 4; ++q) {
+                black[q] = static_cast<float>(cblack[q] + color.black);
+                range[q] = white[q] > black[q] ? white[q] - black[q] : 1.0f;
+            }
+            for (std::size_t c = 0, ci = 0; c < width; ++c, ci = ci + 1 == kPeriod ? 0 : ci + 1) {
+                std::uint16_t s;
+                std::memcpy(&s, src + 2 * c, 2);
+                const unsigned q = colours[ci];
+                dst[c] = std::clamp((static_cast<float>(s) - black[q]) / range[q], 0.0f, 1.0f);
+            }
+            continue;
+        }
         for (std::size_t c = 0; c < width; ++c) {
             const unsigned vc =
                 static_cast<unsigned>(crop_left - sizes.left_margin) + static_cast<unsigned>(c);
