@@ -762,6 +762,10 @@ class Parser {
                 return fail(span, "redundant numeric sign");
         }
         const std::string_view body = t.substr(i);
+        // A sign may only lead the number or its exponent.
+        for (std::size_t k = 1; k < body.size(); ++k)
+            if ((body[k] == '+' || body[k] == '-') && body[k - 1] != 'e' && body[k - 1] != 'E')
+                return fail(span, "unexpected sign");
         if (body == "inf" || body == "nan") {
             double v = body == "inf" ? HUGE_VAL : std::numeric_limits<double>::quiet_NaN();
             out = Value::float64(negative ? -v : v);

@@ -264,6 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "recursion limit", 1, 257},
         SyntaxCase{"leading_zero", "a = 012\n", "unexpected leading zero", 1, 5},
         SyntaxCase{"redundant_sign", "a = +-1\n", "redundant numeric sign", 1, 5},
+        SyntaxCase{"inner_sign", "a = 1+2\n", "unexpected sign", 1, 5},
         SyntaxCase{"radix_signed", "a = -0x1\n", "integers with a radix cannot be signed", 1, 5},
         SyntaxCase{"radix_case", "a = 0X1\n", "radix must be lowercase", 1, 5},
         SyntaxCase{"underscore", "a = 1__2\n", "`_` may only go between digits", 1, 5},
