@@ -71,7 +71,9 @@ Rgb lightroom_vignette(const Rgb& rgb, float x, float y, const Frame& f, const E
         if (amount < 0.0f) {
             const float factor =
                 power(std::fmax(1.0f - k * (1.0f - std::exp(-mask)), 0.0f), LR_VIGNETTE_DARK_POWER);
-            for (int c = 0; c < 3; ++c) s[c] *= power(factor, 1.0f - bright[c]);
+            // A fully protected channel keeps its light even where the factor
+            // reaches 0 (0 to the power 0 is 1).
+            for (int c = 0; c < 3; ++c) s[c] *= std::pow(factor, 1.0f - bright[c]);
         } else {
             const float w =
                 k * LR_VIGNETTE_LIGHT * (1.0f - std::exp(-LR_VIGNETTE_LIGHT_SPREAD * mask * mask));

@@ -121,6 +121,21 @@ TEST(LightroomVignette, HardDarkEdgeTurnsBlack) {
     EXPECT_EQ(vignette(c, 600, 400, FRAME, p), c);
 }
 
+TEST(LightroomVignette, FullyProtectedChannelSurvivesTheHardEdge) {
+    // Highlights kept fully: a channel at display level 1 is spared even
+    // where the darkening factor is 0; the others still turn black.
+    EditParams p;
+    p.vignette_amount = -1;
+    p.vignette_feather = 0;
+    p.vignette_highlights = 1;
+    const Rgb c{1.0f, 0.05f, 0.05f};
+    const Rgb s = scene_light::to_scene(c);
+    const Rgb out = scene_light::to_scene(vignette(c, 0, 0, FRAME, p));
+    EXPECT_NEAR(out[0], s[0], 1e-3f * s[0]);
+    EXPECT_LT(out[1], 1e-6f);
+    EXPECT_LT(out[2], 1e-6f);
+}
+
 TEST(LightroomVignette, LighteningMovesTowardSceneWhite) {
     EditParams p;
     p.vignette_amount = 1;
