@@ -134,6 +134,18 @@ std::array<float, 4> gains(const RawData& data) {
 
 }  // namespace
 
+std::vector<float> zeroed(std::size_t count) {
+    std::vector<float> v;
+    v.reserve(count);
+    // Floats may live in the reserved storage before the vector counts them;
+    // resize then writes its zeros into pages already mapped.
+    parallel::chunks(count, std::size_t{1} << 16, [&](std::size_t b, std::size_t e) {
+        std::memset(v.data() + b, 0, (e - b) * sizeof(float));
+    });
+    v.resize(count);
+    return v;
+}
+
 void install(const Backend* b) noexcept { g_backend.store(b, std::memory_order_release); }
 
 const Backend* backend() noexcept { return g_backend.load(std::memory_order_acquire); }

@@ -132,6 +132,11 @@ struct Backend {
     std::optional<RawMetadata> (*metadata)(std::vector<std::uint8_t> bytes);
 };
 
+// `count` zeros, the buffer's pages first touched by the parallel pool:
+// fresh memory faulted in on one thread costs more than the work done in it.
+// Throws std::bad_alloc.
+std::vector<float> zeroed(std::size_t count);
+
 // Installs the reader (kept for the life of the program); null removes it.
 void install(const Backend* backend) noexcept;
 const Backend* backend() noexcept;

@@ -171,7 +171,7 @@ std::expected<RawData, std::string> RawFile::decode() {
         return std::unexpected(
             fmt::format("the RAW picture is too large: {} × {} pixels", info.width, info.height));
     try {
-        data.samples.assign(row_length * info.height, 0.0f);
+        data.samples = raw::zeroed(row_length * info.height);
     } catch (const std::bad_alloc&) {
         return std::unexpected("not enough memory for the RAW picture");
     }

@@ -92,7 +92,7 @@ void generic_row(std::span<const float> samples, std::size_t width, std::size_t 
 
 std::vector<float> generic(std::span<const float> samples, std::size_t width, std::size_t height,
                            const CfaPattern& pattern) {
-    std::vector<float> out(width * height * 4, 0.0f);
+    std::vector<float> out = raw::zeroed(width * height * 4);
     parallel::rows(height, [&](std::size_t y) {
         generic_row(samples, width, height, pattern, y,
                     std::span<float>(out).subspan(y * width * 4, width * 4));
