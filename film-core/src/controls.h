@@ -8,9 +8,15 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvan {
+
+struct EditParams;
+// Which camera-back dial an operation acts on (edit/dials.h).
+enum class CameraDial : std::uint8_t;
 
 namespace toml_form {
 class Writer;
@@ -72,6 +78,21 @@ struct CameraControls {
     Toner toner = Toner::none;
 
     bool operator==(const CameraControls&) const = default;
+
+    // The dial operations (edit/dials.cpp).
+    // Every field at 0.
+    bool is_default() const;
+    // The settings with the dials folded in, in the order rating, colour
+    // filter, process, expired film, effect filter, toner (the toning folds do
+    // not commute). Out-of-range enumeration values act as none; an expiry
+    // index above 5 acts as 5.
+    EditParams apply(const EditParams& settings) const;
+    // The text a dial shows at its position; the rating as "{} {}" with the
+    // rated ISO and the rating label.
+    std::string dial_label(CameraDial dial, float box_iso) const;
+    // One copy of the controls per position of the dial, the other fields
+    // unchanged; `first_rating` is used for the rating dial only (7 positions).
+    std::vector<CameraControls> test_strip(CameraDial dial, std::int32_t first_rating) const;
 
     // TOML form (controls_toml.cpp). Hands the six keys to the writer in
     // field order, into its current table.

@@ -7,7 +7,8 @@
 
 #include "edit/params.h"
 
-namespace orvan::controls {
+namespace orvan {
+namespace controls {
 namespace {
 
 // Wider arithmetic for every sum of a stored value and a step count, so no
@@ -173,18 +174,23 @@ std::size_t dial_position(LensFilter f) {
 
 }  // namespace
 
-bool is_default(const CameraControls& c) { return c == CameraControls{}; }
+}  // namespace controls
 
-EditParams apply(const CameraControls& c, const EditParams& settings) {
+bool CameraControls::is_default() const { return *this == CameraControls{}; }
+
+EditParams CameraControls::apply(const EditParams& settings) const {
+    using namespace controls;
     EditParams p = settings;
-    p.push_pull_stops += static_cast<float>(c.rating_thirds) / 3.0f;
-    fold_filter(p, c.filter);
-    fold_process(p, c.process);
-    fold_expired(p, c.expired);
-    fold_effect(p, c.effect);
-    fold_toner(p, c.toner);
+    p.push_pull_stops += static_cast<float>(rating_thirds) / 3.0f;
+    fold_filter(p, filter);
+    fold_process(p, process);
+    fold_expired(p, expired);
+    fold_effect(p, effect);
+    fold_toner(p, toner);
     return p;
 }
+
+namespace controls {
 
 LensFilter next_on_dial(LensFilter f) {
     return FILTER_DIAL[(dial_position(f) + 1) % FILTER_DIAL.size()];
@@ -277,7 +283,11 @@ std::string_view short_label(Toner t) {
     return TONER_LABELS[i < TONER_LABELS.size() ? i : 0];
 }
 
-std::string dial_label(const CameraControls& c, CameraDial dial, float box_iso) {
+}  // namespace controls
+
+std::string CameraControls::dial_label(CameraDial dial, float box_iso) const {
+    using namespace controls;
+    const CameraControls& c = *this;
     switch (dial) {
         case CameraDial::rating: {
             const float iso = std::round(rated_iso(c.rating_thirds, box_iso));
@@ -297,8 +307,10 @@ std::string dial_label(const CameraControls& c, CameraDial dial, float box_iso) 
     return {};
 }
 
-std::vector<CameraControls> test_strip(const CameraControls& c, CameraDial dial,
-                                       std::int32_t first_rating) {
+std::vector<CameraControls> CameraControls::test_strip(CameraDial dial,
+                                                       std::int32_t first_rating) const {
+    using namespace controls;
+    const CameraControls& c = *this;
     std::vector<CameraControls> strip;
     auto with = [&](auto set) {
         CameraControls copy = c;
@@ -332,6 +344,8 @@ std::vector<CameraControls> test_strip(const CameraControls& c, CameraDial dial,
     return strip;
 }
 
+namespace controls {
+
 std::pair<float, float> add_tone(float hue, float strength, float target_hue, float amount) {
     if (amount == 0.0f) return {hue, strength};
     if (strength == 0.0f) return {target_hue, amount};
@@ -347,4 +361,5 @@ std::pair<float, float> add_tone(float hue, float strength, float target_hue, fl
     return {h, strength + amount};
 }
 
-}  // namespace orvan::controls
+}  // namespace controls
+}  // namespace orvan

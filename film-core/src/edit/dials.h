@@ -4,8 +4,9 @@
 // and never overflowing, whatever a file held), the dial texts and the
 // positions a test strip renders.
 //
-// The record and its enumerations are in controls.h; these operations are
-// free functions of the same module namespace.
+// The record and its enumerations are in controls.h, with the operations on
+// the whole record as its members (defined here); the rest are free
+// functions of the same module namespace.
 
 #include <array>
 #include <cstdint>
@@ -25,15 +26,6 @@ using Rgb = std::array<float, 3>;
 enum class CameraDial : std::uint8_t { rating, filter, process, expired, effect, toner };
 
 namespace controls {
-
-// Every field at 0.
-bool is_default(const CameraControls& c);
-
-// The settings with the dials folded in, in the order rating, colour filter,
-// process, expired film, effect filter, toner (the toning folds do not
-// commute). Out-of-range enumeration values act as none; an expiry index
-// above 5 acts as 5.
-EditParams apply(const CameraControls& c, const EditParams& settings);
 
 // Filters in dial order: none, yellow, orange, red, green, blue, warming,
 // amber, cooling, fluorescent; wrapping at both ends.
@@ -68,14 +60,6 @@ std::string_view short_label(LensFilter f);
 std::string_view short_label(Process p);
 std::string_view short_label(EffectFilter e);
 std::string_view short_label(Toner t);
-// The text a dial shows at its position; the rating as "{} {}" with the
-// rated ISO and the rating label.
-std::string dial_label(const CameraControls& c, CameraDial dial, float box_iso);
-
-// One copy of the controls per position of the dial, the other fields
-// unchanged; `first_rating` is used for the rating dial only (7 positions).
-std::vector<CameraControls> test_strip(const CameraControls& c, CameraDial dial,
-                                       std::int32_t first_rating);
 
 // A tone (hue in degrees, strength) with another added: strengths add, the
 // summed vectors decide the hue, in [0, 360).

@@ -87,7 +87,7 @@ float vignette_error(const EditParams& candidate,
 }
 
 void fit_exposure_and_balance(EditParams& n, const EditParams& old, const CameraControls& cam) {
-    const EditParams folded = controls::apply(cam, old);
+    const EditParams folded = cam.apply(old);
     const bool plain = folded.film_amount == 0.0f && folded.metered_ev == 0.0f;
     const bool balance = plain && (old.temperature != 0.0f || old.tint != 0.0f);
     const bool run = plain ? (balance || old.exposure_ev != 0.0f) : old.exposure_ev != 0.0f;
@@ -217,7 +217,7 @@ float slider_of_contrast(float c) {
 }
 
 EditParams reference_form(const EditParams& s, const CameraControls& camera) {
-    EditParams f = controls::apply(camera, s);
+    EditParams f = camera.apply(s);
     if (f.film_amount != 0.0f || f.metered_ev != 0.0f) {
         f.temperature = 0;
         f.tint = 0;

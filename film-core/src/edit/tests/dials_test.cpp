@@ -17,31 +17,32 @@ constexpr std::int32_t MAX32 = std::numeric_limits<std::int32_t>::max();
 
 TEST(Dials, DefaultControlsChangeNothing) {
     CameraControls c;
-    EXPECT_TRUE(is_default(c));
+    EXPECT_TRUE(c.is_default());
     EditParams p;
     p.exposure_ev = 0.7f;
     p.shadow_strength = 0.2f;
-    EXPECT_EQ(apply(c, p), p);
+    EXPECT_EQ(c.apply(p), p);
     const CameraControls one_field[] = {
         {.rating_thirds = 1}, {.filter = LensFilter::red},      {.process = Process::redscale},
         {.expired = 1},       {.effect = EffectFilter::mist_1}, {.toner = Toner::gold},
     };
-    for (const CameraControls& x : one_field) EXPECT_FALSE(is_default(x));
+    for (const CameraControls& x : one_field) EXPECT_FALSE(x.is_default());
 }
 
 TEST(Dials, RatingPushesAndPulls) {
     EditParams p;
     p.push_pull_stops = 0.5f;
-    EXPECT_FLOAT_EQ(apply({.rating_thirds = 3}, p).push_pull_stops, 1.5f);
-    EXPECT_FLOAT_EQ(apply({.rating_thirds = -2}, p).push_pull_stops, 0.5f - 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(CameraControls{.rating_thirds = 3}.apply(p).push_pull_stops, 1.5f);
+    EXPECT_FLOAT_EQ(CameraControls{.rating_thirds = -2}.apply(p).push_pull_stops,
+                    0.5f - 2.0f / 3.0f);
     // Any rating from a file folds without overflow.
-    EXPECT_FLOAT_EQ(apply({.rating_thirds = MIN32}, p).push_pull_stops,
+    EXPECT_FLOAT_EQ(CameraControls{.rating_thirds = MIN32}.apply(p).push_pull_stops,
                     0.5f + static_cast<float>(MIN32) / 3.0f);
 }
 
 TEST(Dials, ColourFilterKeepsLuminance) {
     const EditParams p;
-    const EditParams y = apply({.filter = LensFilter::yellow}, p);
+    const EditParams y = CameraControls{.filter = LensFilter::yellow}.apply(p);
     EXPECT_NEAR(y.metered_ev, -0.7040f, 5e-5f);
     EXPECT_NEAR(y.temperature, 1.7370f, 5e-5f);
     EXPECT_NEAR(y.tint, -0.7482f, 5e-5f);
@@ -50,7 +51,7 @@ TEST(Dials, ColourFilterKeepsLuminance) {
     for (LensFilter f : FILTER_DIAL) {
         const auto t = transmission(f);
         if (!t) continue;
-        const EditParams q = apply({.filter = f}, p);
+        const EditParams q = CameraControls{.filter = f}.apply(p);
         const float r = std::exp2(q.metered_ev + q.temperature / 2);
         const float g = std::exp2(q.metered_ev - q.tint);
         const float b = std::exp2(q.metered_ev - q.temperature / 2);
@@ -65,13 +66,13 @@ TEST(Dials, ColourFilterKeepsLuminance) {
 
 TEST(Dials, ProcessesAndToners) {
     EditParams p;
-    const EditParams bb = apply({.process = Process::bleach_bypass}, p);
+    const EditParams bb = CameraControls{.process = Process::bleach_bypass}.apply(p);
     EXPECT_FLOAT_EQ(bb.contrast, 1.3f);
     EXPECT_FLOAT_EQ(bb.saturation, 0.45f);
     EXPECT_FLOAT_EQ(bb.shadows, -0.1f);
     EXPECT_FLOAT_EQ(bb.highlights, 0.1f);
     // Cross process on neutral settings takes the target tones exactly.
-    const EditParams xp = apply({.process = Process::cross_process}, p);
+    const EditParams xp = CameraControls{.process = Process::cross_process}.apply(p);
     EXPECT_EQ(xp.shadow_hue, 220.0f);
     EXPECT_EQ(xp.shadow_strength, 0.35f);
     EXPECT_EQ(xp.highlight_hue, 65.0f);
@@ -79,23 +80,22 @@ TEST(Dials, ProcessesAndToners) {
     // From strength 0.5 at hue 40 the opposite hue only adds strength.
     p.shadow_hue = 40;
     p.shadow_strength = 0.5f;
-    const EditParams opp = apply({.process = Process::cross_process}, p);
+    const EditParams opp = CameraControls{.process = Process::cross_process}.apply(p);
     EXPECT_NEAR(opp.shadow_hue, 40.0f, 1e-3f);
     EXPECT_FLOAT_EQ(opp.shadow_strength, 0.85f);
     // A toner always leaves saturation at 0, whatever came before it.
-    for (std::uint8_t t = 1; t <= 4; ++t)
-        EXPECT_EQ(apply({.process = Process::cross_process,
-                         .effect = EffectFilter::polarizer,
-                         .toner = static_cast<Toner>(t)},
-                        EditParams{})
-                      .saturation,
-                  0.0f);
+    for (std::uint8_t t = 1; t <= 4; ++t) {
+        const CameraControls c{.process = Process::cross_process,
+                               .effect = EffectFilter::polarizer,
+                               .toner = static_cast<Toner>(t)};
+        EXPECT_EQ(c.apply(EditParams{}).saturation, 0.0f) << int{t};
+    }
 }
 
 TEST(Dials, ToningFoldsInOrder) {
     // Cross process, expired film and sepia: three shadow folds in that order.
     const CameraControls c{.process = Process::cross_process, .expired = 3, .toner = Toner::sepia};
-    const EditParams got = apply(c, EditParams{});
+    const EditParams got = c.apply(EditParams{});
     auto [h, s] = add_tone(200, 0, 220, 0.35f);
     std::tie(h, s) = add_tone(h, s, 320, 0.4f * 0.5f);
     std::tie(h, s) = add_tone(h, s, 28, 1.2f);
@@ -128,26 +128,28 @@ TEST(Dials, AddTone) {
 
 TEST(Dials, ExpiredFilmDependsOnTheFilmStage) {
     EditParams p;
-    const EditParams off = apply({.expired = 5}, p);
+    const EditParams off = CameraControls{.expired = 5}.apply(p);
     EXPECT_FLOAT_EQ(off.grain_amount, 0.065f);
     EXPECT_FLOAT_EQ(off.fade, 0.4f);
     EXPECT_FLOAT_EQ(off.grain_size, 1.25f);
     p.film_amount = 1;
-    EXPECT_FLOAT_EQ(apply({.expired = 5}, p).grain_amount, 0.3f);
+    EXPECT_FLOAT_EQ(CameraControls{.expired = 5}.apply(p).grain_amount, 0.3f);
     // An index a file left above 5 acts as 5, never reading past the table.
-    EXPECT_EQ(apply({.expired = 200}, p), apply({.expired = 5}, p));
+    EXPECT_EQ(CameraControls{.expired = 200}.apply(p), CameraControls{.expired = 5}.apply(p));
 }
 
 TEST(Dials, EffectFilters) {
-    const EditParams pol = apply({.effect = EffectFilter::polarizer}, EditParams{});
+    const EditParams pol = CameraControls{.effect = EffectFilter::polarizer}.apply(EditParams{});
     EXPECT_FLOAT_EQ(pol.blue.saturation, 0.3f);
     EXPECT_FLOAT_EQ(pol.blue.luminance, -0.7f);
     EXPECT_FLOAT_EQ(pol.aqua.luminance, -0.4f);
     EXPECT_FLOAT_EQ(pol.green.saturation, 0.15f);
     EXPECT_FLOAT_EQ(pol.saturation, 1.08f);
-    EXPECT_EQ(apply({.effect = EffectFilter::grad_nd_2}, EditParams{}).grad_nd_stops, 2.0f);
-    EXPECT_FLOAT_EQ(apply({.effect = EffectFilter::mist_quarter}, EditParams{}).diffusion_amount,
-                    0.3f);
+    EXPECT_EQ(CameraControls{.effect = EffectFilter::grad_nd_2}.apply(EditParams{}).grad_nd_stops,
+              2.0f);
+    EXPECT_FLOAT_EQ(
+        CameraControls{.effect = EffectFilter::mist_quarter}.apply(EditParams{}).diffusion_amount,
+        0.3f);
 }
 
 TEST(Dials, FilterDialOrder) {
@@ -241,13 +243,13 @@ TEST(Dials, RatedIso) {
 
 TEST(Dials, DialLabels) {
     const CameraControls c{.rating_thirds = 1, .filter = LensFilter::red, .expired = 4};
-    EXPECT_EQ(dial_label(c, CameraDial::rating, 400), "500 +\u2153");
-    EXPECT_EQ(dial_label({}, CameraDial::rating, 400), "400 box");
-    EXPECT_EQ(dial_label(c, CameraDial::filter, 400), "R25");
-    EXPECT_EQ(dial_label(c, CameraDial::process, 400), "N");
-    EXPECT_EQ(dial_label(c, CameraDial::expired, 400), "20 yrs");
-    EXPECT_EQ(dial_label(c, CameraDial::effect, 400), "\u2014");
-    EXPECT_EQ(dial_label(c, CameraDial::toner, 400), "\u2014");
+    EXPECT_EQ(c.dial_label(CameraDial::rating, 400), "500 +\u2153");
+    EXPECT_EQ(CameraControls{}.dial_label(CameraDial::rating, 400), "400 box");
+    EXPECT_EQ(c.dial_label(CameraDial::filter, 400), "R25");
+    EXPECT_EQ(c.dial_label(CameraDial::process, 400), "N");
+    EXPECT_EQ(c.dial_label(CameraDial::expired, 400), "20 yrs");
+    EXPECT_EQ(c.dial_label(CameraDial::effect, 400), "\u2014");
+    EXPECT_EQ(c.dial_label(CameraDial::toner, 400), "\u2014");
 }
 
 TEST(Dials, TestStrips) {
@@ -260,7 +262,7 @@ TEST(Dials, TestStrips) {
     for (const Case& c :
          {Case{CameraDial::rating, 7}, Case{CameraDial::filter, 10}, Case{CameraDial::process, 4},
           Case{CameraDial::expired, 6}, Case{CameraDial::effect, 6}, Case{CameraDial::toner, 5}}) {
-        const auto strip = test_strip(base, c.dial, test_strip_first_rating(base.rating_thirds));
+        const auto strip = base.test_strip(c.dial, test_strip_first_rating(base.rating_thirds));
         ASSERT_EQ(strip.size(), c.size) << static_cast<int>(c.dial);
         for (std::size_t i = 0; i < strip.size(); ++i) {
             CameraControls other = strip[i];
@@ -295,9 +297,9 @@ TEST(Dials, TestStrips) {
         }
     }
     // Rating positions stay clamped whatever the first rating.
-    const auto high = test_strip(base, CameraDial::rating, MAX32);
+    const auto high = base.test_strip(CameraDial::rating, MAX32);
     for (const CameraControls& x : high) EXPECT_EQ(x.rating_thirds, 9);
-    const auto low = test_strip(base, CameraDial::rating, MIN32);
+    const auto low = base.test_strip(CameraDial::rating, MIN32);
     EXPECT_EQ(low.front().rating_thirds, -6);
 }
 
