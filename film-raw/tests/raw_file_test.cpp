@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "dng_writer.h"
 #include "identify.h"
@@ -207,6 +208,32 @@ TEST(RawFile, CopiesTheSameRowsWithOneThreadAndWithAll) {
     auto one = RawFile::open(testing::dng_bytes(s))->decode();
     ASSERT_TRUE(one.has_value());
     EXPECT_TRUE(all->samples == one->samples);
+}
+
+TEST(RawFile, DecodesSeveralFilesAtOnce) {
+    // Several photos open at the same time, each on its own thread.
+    std::vector<DngSpec> specs;
+    for (std::uint32_t k = 0; k < 6; ++k) {
+        DngSpec s =
+            k % 2 ? mosaic(48 + 6 * k, 42, 6, kXtrans) : mosaic(40 + 2 * k, 30, 2, {0, 1, 1, 2});
+        for (auto& v : s.data) v = static_cast<std::uint16_t>((v + 97 * k) % 4400);
+        specs.push_back(std::move(s));
+    }
+    std::vector<std::vector<float>> alone;
+    for (const auto& s : specs)
+        alone.push_back(RawFile::open(testing::dng_bytes(s))->decode()->samples);
+    std::vector<std::vector<float>> together(specs.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t k = 0; k < specs.size(); ++k)
+            threads.emplace_back([&, k] {
+                for (int round = 0; round < 5; ++round) {
+                    auto data = RawFile::open(testing::dng_bytes(specs[k]))->decode();
+                    if (data && round == 4) together[k] = std::move(data->samples);
+                }
+            });
+    }
+    for (std::size_t k = 0; k < specs.size(); ++k) EXPECT_EQ(together[k], alone[k]) << k;
 }
 
 TEST(RawFile, FailsWithTheAdaptersTexts) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -315,6 +316,15 @@ TEST(Prepare, TurnsTheExifOrientationIntoItsCode) {
         const auto image = raw::prepare(std::move(d));
         ASSERT_TRUE(image.has_value());
         EXPECT_EQ(image->orientation, exif >= 2 && exif <= 8 ? exif - 1 : 0) << exif;
+    }
+}
+
+TEST(Zeroed, GivesThatManyZeros) {
+    for (std::size_t n :
+         {std::size_t{0}, std::size_t{1}, std::size_t{65537}, std::size_t{300000}}) {
+        const auto v = raw::zeroed(n);
+        ASSERT_EQ(v.size(), n);
+        EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; }));
     }
 }
 
