@@ -3,6 +3,10 @@
 // comes. Densities are log10 of opacity; log_h is log10 exposure relative to
 // middle grey.
 
+#include <expected>
+#include <string>
+#include <string_view>
+
 namespace orvan {
 
 struct ChannelCurve {
@@ -20,6 +24,10 @@ struct ChannelCurve {
     ChannelCurve reshaped(float f, float new_dmax) const;
     // The dye (density above dmin) multiplied by k at every exposure.
     ChannelCurve dye_scaled(float k) const;
+
+    // The stock-file checks of one layer curve (stock_check.cpp); the
+    // message begins with `name` ("red", "paper.blue"...).
+    std::expected<void, std::string> check(std::string_view name) const;
 };
 
 namespace curve {

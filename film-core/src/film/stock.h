@@ -4,13 +4,20 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "film/curve.h"
 #include "film/measured_print.h"
 
 namespace orvan {
+
+namespace toml_form {
+class Value;
+struct Error;
+}  // namespace toml_form
 
 using Vec3 = std::array<float, 3>;
 using Mat3 = std::array<std::array<float, 3>, 3>;
@@ -37,6 +44,9 @@ struct Paper {
         return l == 0 ? red : (l == 1 ? green : blue);
     }
     ChannelCurve& layer(std::size_t l) { return l == 0 ? red : (l == 1 ? green : blue); }
+
+    // Its three curves under "paper.red", "paper.green", "paper.blue".
+    std::expected<void, std::string> check() const;
 };
 
 // Push/pull data of a negative: row 0 one stop, row 1 two stops, per layer.
@@ -64,6 +74,8 @@ struct CurveFix {
     }
     // The density the fix adds to layer `layer` (current curve `c`) at log_h.
     float density(std::size_t layer, const ChannelCurve& c, float log_h) const;
+
+    std::expected<void, std::string> check() const;
 };
 
 using GrainCurve = std::array<std::array<float, 8>, 3>;
@@ -117,6 +129,19 @@ struct FilmStock {
     // The default layer curve of the built-in slide (also the default of a
     // stock file's curves where a key is missing inside a given table).
     static ChannelCurve built_in_curve();
+
+    // Stock files and stock tables (stock_file.cpp, stock_check.cpp). A
+    // stock file's text, read and checked; errors located in the text.
+    static std::expected<FilmStock, std::string> from_toml(std::string_view text);
+    // A stock given as a value inside another document; errors carry a key
+    // path, ranges are left to `validate`.
+    static std::expected<FilmStock, toml_form::Error> deserialize_table(
+        const toml_form::Value& value);
+    // The stock as a value table (numbers widened to 64 bits).
+    toml_form::Value serialize() const;
+    // The checks every stock passes before use, in their fixed order; the
+    // message of the first that fails.
+    std::expected<void, std::string> validate() const;
 
     // Density of one layer at log exposure log_h, curve fix included.
     float layer_density(std::size_t layer, float log_h) const;

@@ -185,3 +185,14 @@ std::expected<void, std::string> validate(const FilmStock& s) {
 }
 
 }  // namespace orvan::stock
+
+namespace orvan {
+
+std::expected<void, std::string> ChannelCurve::check(std::string_view name) const {
+    return stock::check_curve(*this, name);
+}
+std::expected<void, std::string> Paper::check() const { return stock::check_paper(*this); }
+std::expected<void, std::string> CurveFix::check() const { return stock::check_curve_fix(*this); }
+std::expected<void, std::string> FilmStock::validate() const { return stock::validate(*this); }
+
+}  // namespace orvan

@@ -319,6 +319,8 @@ std::expected<FilmStock, std::string> load_stock(const std::filesystem::path& pa
 std::expected<FilmStock, std::string> from_toml(std::string_view text) {
     auto doc = toml_form::parse(text);
     if (!doc) return std::unexpected(doc.error().text());
+    // A key missing from the stock table is a fault of the whole document.
+    doc->root.set_span({0, doc->source->size()});
     const Reader reader(toml_form::Mode::whole_text, doc->source);
     auto s = read_stock(reader, doc->root);
     if (!s) return std::unexpected(s.error().text());
@@ -343,3 +345,15 @@ std::string to_toml(const FilmStock& stock) {
 }
 
 }  // namespace orvan::stock
+
+namespace orvan {
+
+std::expected<FilmStock, std::string> FilmStock::from_toml(std::string_view text) {
+    return stock::from_toml(text);
+}
+toml_form::Result<FilmStock> FilmStock::deserialize_table(const toml_form::Value& value) {
+    return stock::deserialize_table(value);
+}
+toml_form::Value FilmStock::serialize() const { return stock::serialize(*this); }
+
+}  // namespace orvan

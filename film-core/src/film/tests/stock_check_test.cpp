@@ -254,6 +254,19 @@ const Case cases[] = {
 INSTANTIATE_TEST_SUITE_P(InOrder, StockChecks, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(StockChecks, MembersGiveTheSameMessages) {
+    FilmStock s = sound_negative();
+    s.paper = Paper{s.red, s.green, s.blue};
+    s.paper->green.dmin = -1;
+    EXPECT_EQ(s.paper->check().error(), "paper.green: need 0 <= dmin < dmax");
+    EXPECT_EQ(s.validate().error(), "paper.green: need 0 <= dmin < dmax");
+    EXPECT_TRUE(s.red.check("red"));
+    CurveFix f = sound_fix();
+    EXPECT_TRUE(f.check());
+    f.range[2] = nan;
+    EXPECT_EQ(f.check().error(), "curve_fix: all values must be finite numbers");
+}
+
 TEST(StockChecks, ShortestFloatIsPlainAndExact) {
     EXPECT_EQ(shortest_float(1.5f), "1.5");
     EXPECT_EQ(shortest_float(1.002f), "1.002");

@@ -36,6 +36,11 @@ std::string message_of(const std::string& text) {
     return nl == std::string::npos ? t : t.substr(nl + 1);
 }
 
+const std::string NO_BLUE =
+    "name = \"Test\"\n[red]\ndmin = 0.1\ndmax = 3.0\ngamma = 0.6\nmidpoint = 0.0\n"
+    "shadow_softness = 0.5\nhighlight_softness = 0.5\n[green]\ndmin = 0.1\ndmax = 3.0\n"
+    "gamma = 0.6\nmidpoint = 0.0\nshadow_softness = 0.5\nhighlight_softness = 0.5\n";
+
 TEST(StockFile, SmallestFileIsTheBuiltInSlide) {
     auto s = from_toml(file_with(""));
     ASSERT_TRUE(s) << s.error();
@@ -67,6 +72,17 @@ TEST(StockFile, MissingNameIsPlacedAtTheRoot) {
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().rfind("TOML parse error at line 1, column 1\n", 0), 0u) << s.error();
     EXPECT_EQ(message_of(s.error()), "missing field `name`");
+}
+
+TEST(StockFile, MissingLayerMarksTheWholeFirstLine) {
+    auto s = FilmStock::from_toml(NO_BLUE);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(),
+              "TOML parse error at line 1, column 1\n"
+              "  |\n"
+              "1 | name = \"Test\"\n"
+              "  | ^^^^^^^^^^^^^\n"
+              "missing field `blue`\n");
 }
 
 struct ReadCase {
@@ -110,11 +126,6 @@ const std::string ALL_PRINTS =
     "`haze_400`, `acacia_160`, `bazaar_400`, `zenith_100`, `open_sky_100`, `courtyard_800`, "
     "`lamplight_500`, `summit_50`, `shoreline_100`, `expedition_64`, `full_sun_50`, "
     "`horizon_250`, `evening_200`";
-
-const std::string NO_BLUE =
-    "name = \"Test\"\n[red]\ndmin = 0.1\ndmax = 3.0\ngamma = 0.6\nmidpoint = 0.0\n"
-    "shadow_softness = 0.5\nhighlight_softness = 0.5\n[green]\ndmin = 0.1\ndmax = 3.0\n"
-    "gamma = 0.6\nmidpoint = 0.0\nshadow_softness = 0.5\nhighlight_softness = 0.5\n";
 
 const ReadCase read_cases[] = {
     {"empty_file", "", "missing field `name`"},
