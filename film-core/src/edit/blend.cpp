@@ -33,7 +33,12 @@ float hue_between(float h1, float h2, float x) {
     return h;
 }
 
-EditParams edit_params(const EditParams& a, const EditParams& b, float x) {
+}  // namespace orvan::blend
+
+namespace orvan {
+
+EditParams EditParams::blend(const EditParams& a, const EditParams& b, float x) {
+    using namespace blend;
     if (!(x > 0.0f)) return a;
     if (x >= 1.0f) return b;
 
@@ -73,4 +78,4 @@ EditParams edit_params(const EditParams& a, const EditParams& b, float x) {
     return r;
 }
 
-}  // namespace orvan::blend
+}  // namespace orvan

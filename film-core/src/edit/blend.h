@@ -4,15 +4,13 @@
 // linearly, then hue angles with a strength go the short way round, choices
 // switch at one half, the light on the film switches when one side has none,
 // the white point mixes through its reciprocal and the Point Color swatches
-// follow their own rule (`PointColors::blend`).
+// follow their own rule (`PointColors::blend`). The mix itself is
+// `EditParams::blend` (defined in blend.cpp): it cannot fail, allocates
+// nothing, and a factor that is not a number counts as 0.
 
 #include "edit/params.h"
 
 namespace orvan::blend {
-
-// Cannot fail and allocates nothing. A factor that is not a number counts
-// as 0.
-EditParams edit_params(const EditParams& a, const EditParams& b, float x);
 
 // A hue in degrees between h1 and h2 the short way round (the result in
 // 0..360); 180 degrees apart it moves downward.

@@ -261,6 +261,7 @@ struct EditParams {
     // The neutral settings, built once and shared read-only. A value-built
     // `EditParams{}` equals it.
     static const EditParams& defaults();
+    static EditParams blend(const EditParams& a, const EditParams& b, float x);  // edit/blend.cpp
 
     // The 130 settings in field order.
     static std::span<const FieldInfo, FIELD_COUNT> fields();

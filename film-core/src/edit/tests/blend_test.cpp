@@ -46,17 +46,19 @@ bool same_bytes(const EditParams& a, const EditParams& b) {
 
 TEST(Blend, EndsAreExactCopies) {
     const EditParams a = first(), b = second();
-    for (float x : {0.0f, -1.0f, -0.0f, NAN}) EXPECT_TRUE(same_bytes(edit_params(a, b, x), a)) << x;
-    for (float x : {1.0f, 2.0f, INFINITY}) EXPECT_TRUE(same_bytes(edit_params(a, b, x), b)) << x;
+    for (float x : {0.0f, -1.0f, -0.0f, NAN})
+        EXPECT_TRUE(same_bytes(EditParams::blend(a, b, x), a)) << x;
+    for (float x : {1.0f, 2.0f, INFINITY})
+        EXPECT_TRUE(same_bytes(EditParams::blend(a, b, x), b)) << x;
 }
 
 TEST(Blend, PlainFieldsAndCurvesAreLinear) {
     const EditParams a = first(), b = second();
-    const EditParams m = edit_params(a, b, 0.25f);
+    const EditParams m = EditParams::blend(a, b, 0.25f);
     EXPECT_FLOAT_EQ(m.exposure_ev, -0.5f);
     EXPECT_FLOAT_EQ(m.red.hue, 350 - 340 * 0.25f);  // a band's hue is a shift: linear
     EXPECT_FLOAT_EQ(m.tone_curve[0], 0.075f);
-    const EditParams h = edit_params(a, b, 0.5f);
+    const EditParams h = EditParams::blend(a, b, 0.5f);
     EXPECT_EQ(h.curve_master.count, 4.0f);
     EXPECT_FLOAT_EQ(h.curve_master.points[2].x, 0.75f);
     EXPECT_FLOAT_EQ(h.curve_master.points[2].y, 0.8f);
@@ -70,7 +72,7 @@ TEST(Blend, ChoicesSwitchAtTheHalf) {
     a.vignette_style = 1, b.vignette_style = 3;
     a.print_paper = 0, b.print_paper = 4;
     a.diffusion_kind = 2, b.diffusion_kind = 1;
-    const EditParams lo = edit_params(a, b, 0.49f), hi = edit_params(a, b, 0.5f);
+    const EditParams lo = EditParams::blend(a, b, 0.49f), hi = EditParams::blend(a, b, 0.5f);
     EXPECT_EQ(lo.leak_seed, 3);
     EXPECT_EQ(hi.leak_seed, 8);
     EXPECT_EQ(lo.filter_kind, 1);
@@ -99,7 +101,7 @@ TEST(Blend, HuesGoTheShortWay) {
         b.grade_midtone_hue = c.h2, b.grade_midtone_sat = c.s2;
         a.shadow_hue = c.h1, a.shadow_strength = c.s1;
         b.shadow_hue = c.h2, b.shadow_strength = c.s2;
-        const EditParams m = edit_params(a, b, c.x);
+        const EditParams m = EditParams::blend(a, b, c.x);
         EXPECT_NEAR(m.grade_midtone_hue, c.want, 1e-3f) << c.h1 << "→" << c.h2 << " at " << c.x;
         EXPECT_NEAR(m.shadow_hue, c.want, 1e-3f);
         EXPECT_FLOAT_EQ(m.shadow_strength, c.s1 + (c.s2 - c.s1) * c.x);
@@ -111,7 +113,7 @@ TEST(Blend, HuesGoTheShortWay) {
     a.filter_hue = 10, a.filter_strength = 0;
     b.filter_hue = 200, b.filter_strength = 0.6f;
     for (float x : {0.01f, 0.5f, 0.99f}) {
-        const EditParams m = edit_params(a, b, x);
+        const EditParams m = EditParams::blend(a, b, x);
         EXPECT_EQ(m.filter_hue, 200);
         EXPECT_FLOAT_EQ(m.filter_strength, 0.6f * x);
     }
@@ -124,7 +126,7 @@ TEST(Blend, WhitePointThroughItsReciprocal) {
     for (const Case& c : {Case{1, 2, 1.3333334f}, Case{0, 2, 4}, Case{0, 0, 0}, Case{-1, 0, 0}}) {
         EditParams a, b;
         a.white_point = c.a, b.white_point = c.b;
-        EXPECT_FLOAT_EQ(edit_params(a, b, 0.5f).white_point, c.want) << c.a << " " << c.b;
+        EXPECT_FLOAT_EQ(EditParams::blend(a, b, 0.5f).white_point, c.want) << c.a << " " << c.b;
     }
 }
 
@@ -136,21 +138,21 @@ TEST(Blend, FilmLight) {
                           Case{3200, 5600, 0.5f, 4400}}) {
         EditParams a, b;
         a.film_light = c.a, b.film_light = c.b;
-        EXPECT_FLOAT_EQ(edit_params(a, b, c.x).film_light, c.want) << c.a << " " << c.b;
+        EXPECT_FLOAT_EQ(EditParams::blend(a, b, c.x).film_light, c.want) << c.a << " " << c.b;
     }
 }
 
 TEST(Blend, PointColorsFollowTheirOwnRule) {
     const EditParams a = first(), b = second();
     for (float x : {0.2f, 0.5f, 0.8f})
-        EXPECT_EQ(edit_params(a, b, x).point_colors,
+        EXPECT_EQ(EditParams::blend(a, b, x).point_colors,
                   PointColors::blend(a.point_colors, b.point_colors, x));
 }
 
 TEST(Blend, InputsStayAsTheyWere) {
     const EditParams a = first(), b = second();
     const EditParams a2 = a, b2 = b;
-    (void)edit_params(a, b, 0.3f);
+    (void)EditParams::blend(a, b, 0.3f);
     EXPECT_TRUE(same_bytes(a, a2));
     EXPECT_TRUE(same_bytes(b, b2));
 }
