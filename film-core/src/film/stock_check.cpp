@@ -29,6 +29,26 @@ bool all_finite(const std::array<float, N>& v) {
     return true;
 }
 
+// Whether every character of the UTF-8 text is Unicode white space, so that
+// the name trimmed at both ends is empty. A byte that starts no valid
+// character counts as a visible one.
+bool only_white_space(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        if (i + len > s.size()) return false;
+        char32_t cp = len == 1 ? c : (c & (0x7f >> len));
+        for (std::size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+        const bool white = (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 ||
+                           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 ||
+                           cp == 0x2029 || cp == 0x202f || cp == 0x205f || cp == 0x3000;
+        if (!white) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::expected<void, std::string> fail(std::string message) {
     return std::unexpected(std::move(message));
 }
@@ -131,13 +151,7 @@ bool print_cast_is_zero(const std::array<float, 2>& c) { return c[0] == 0 && c[1
 bool scatter_is_default(const Vec3& s) { return s[0] == 5 && s[1] == 5 && s[2] == 5; }
 
 std::expected<void, std::string> validate(const FilmStock& s) {
-    const auto blank = [](unsigned char ch) {
-        return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
-    };
-    std::size_t first = 0, last = s.name.size();
-    while (first < last && blank(s.name[first])) ++first;
-    while (last > first && blank(s.name[last - 1])) --last;
-    if (first == last) return fail("stock name must not be empty");
+    if (only_white_space(s.name)) return fail("stock name must not be empty");
 
     if (s.curve_fix)
         if (auto r = check_curve_fix(*s.curve_fix); !r) return r;

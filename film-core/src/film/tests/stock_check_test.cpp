@@ -76,6 +76,9 @@ const Case cases[] = {
     {"blank_name", slide([](FilmStock& s) { s.name = "  "; }), "stock name must not be empty"},
     {"empty_name", slide([](FilmStock& s) { s.name = ""; }), "stock name must not be empty"},
     {"tab_name", slide([](FilmStock& s) { s.name = "\t\n"; }), "stock name must not be empty"},
+    {"unicode_space_name", slide([](FilmStock& s) { s.name = "\u3000\u00a0 \u2028"; }),
+     "stock name must not be empty"},
+    {"name_with_space_inside", slide([](FilmStock& s) { s.name = "\u3000x\u3000"; }), ""},
     {"fix_first", slide([](FilmStock& s) {
          s.iso = 0;
          s.curve_fix = sound_fix();
