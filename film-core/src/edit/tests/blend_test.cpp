@@ -119,6 +119,36 @@ TEST(Blend, HuesGoTheShortWay) {
     }
 }
 
+TEST(Blend, EveryHueGoesWithItsOwnStrength) {
+    // Each hue is off on the first side only through its own strength: any
+    // other strength left at 0 must not change which hue wins.
+    struct Pair {
+        float EditParams::*hue;
+        float EditParams::*strength;
+    };
+    const Pair pairs[] = {
+        {&EditParams::shadow_hue, &EditParams::shadow_strength},
+        {&EditParams::highlight_hue, &EditParams::highlight_strength},
+        {&EditParams::filter_hue, &EditParams::filter_strength},
+        {&EditParams::grade_shadow_hue, &EditParams::grade_shadow_sat},
+        {&EditParams::grade_midtone_hue, &EditParams::grade_midtone_sat},
+        {&EditParams::grade_highlight_hue, &EditParams::grade_highlight_sat},
+        {&EditParams::grade_global_hue, &EditParams::grade_global_sat},
+    };
+    for (std::size_t i = 0; i < std::size(pairs); ++i) {
+        EditParams a, b;
+        for (const Pair& p : pairs) {
+            a.*p.hue = 10, a.*p.strength = 0.5f;
+            b.*p.hue = 200, b.*p.strength = 0.5f;
+        }
+        a.*pairs[i].strength = 0;
+        const EditParams m = EditParams::blend(a, b, 0.25f);
+        for (std::size_t j = 0; j < std::size(pairs); ++j)
+            EXPECT_NEAR(m.*pairs[j].hue, i == j ? 200 : hue_between(10, 200, 0.25f), 1e-4f)
+                << "pair " << i << ", hue " << j;
+    }
+}
+
 TEST(Blend, WhitePointThroughItsReciprocal) {
     struct Case {
         float a, b, want;
