@@ -43,35 +43,40 @@ LinearImage LinearImage::oriented(LinearImage image, Orientation code) {
     out.pixels.resize(image.pixels.size());
     const float* src = image.pixels.data();
     float* dst = out.pixels.data();
-    for (std::size_t y = 0; y < h; ++y) {
-        for (std::size_t x = 0; x < w; ++x) {
-            std::size_t col = 0, row = 0;
-            switch (code) {
-                case 1:
-                    col = w - 1 - x, row = y;
-                    break;
-                case 2:
-                    col = w - 1 - x, row = h - 1 - y;
-                    break;
-                case 3:
-                    col = x, row = h - 1 - y;
-                    break;
-                case 4:
-                    col = y, row = x;
-                    break;
-                case 5:
-                    col = h - 1 - y, row = x;
-                    break;
-                case 6:
-                    col = h - 1 - y, row = w - 1 - x;
-                    break;
-                default:
-                    col = y, row = w - 1 - x;
-                    break;
+    // Every source pixel has its own place in the output, so source rows
+    // can be copied in any order.
+    parallel::chunks(h, kRowChunk, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) {
+            for (std::size_t x = 0; x < w; ++x) {
+                std::size_t col = 0, row = 0;
+                switch (code) {
+                    case 1:
+                        col = w - 1 - x, row = y;
+                        break;
+                    case 2:
+                        col = w - 1 - x, row = h - 1 - y;
+                        break;
+                    case 3:
+                        col = x, row = h - 1 - y;
+                        break;
+                    case 4:
+                        col = y, row = x;
+                        break;
+                    case 5:
+                        col = h - 1 - y, row = x;
+                        break;
+                    case 6:
+                        col = h - 1 - y, row = w - 1 - x;
+                        break;
+                    default:
+                        col = y, row = w - 1 - x;
+                        break;
+                }
+                std::memcpy(dst + (row * out_w + col) * 4, src + (y * w + x) * 4,
+                            4 * sizeof(float));
             }
-            std::memcpy(dst + (row * out_w + col) * 4, src + (y * w + x) * 4, 4 * sizeof(float));
         }
-    }
+    });
     image.pixels = {};  // the source buffer is released here, not at the caller's end of scope
     return out;
 }

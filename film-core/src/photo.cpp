@@ -6,6 +6,7 @@
 #include "color.h"
 #include "demosaic/demosaic.h"
 #include "exif.h"
+#include "parallel.h"
 #include "photo_codecs.h"
 #include "raw.h"
 #include "support/numeric.h"
@@ -60,13 +61,15 @@ std::expected<codecs::Decoded, LoadError> decode_ordinary(const std::filesystem:
 void apply_matrix(LinearImage& image, const std::array<float, 9>& m) {
     static constexpr std::array<float, 9> identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     if (m == identity) return;
-    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
-        float* p = image.pixels.data() + i;
-        const float r = p[0], g = p[1], b = p[2];
-        p[0] = m[0] * r + m[3] * g + m[6] * b;
-        p[1] = m[1] * r + m[4] * g + m[7] * b;
-        p[2] = m[2] * r + m[5] * g + m[8] * b;
-    }
+    parallel::chunks(image.pixel_count(), 16384, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            float* p = image.pixels.data() + i * 4;
+            const float r = p[0], g = p[1], b = p[2];
+            p[0] = m[0] * r + m[3] * g + m[6] * b;
+            p[1] = m[1] * r + m[4] * g + m[7] * b;
+            p[2] = m[2] * r + m[5] * g + m[8] * b;
+        }
+    });
 }
 
 std::expected<LinearImage, LoadError> load_raw(const std::filesystem::path& path) {

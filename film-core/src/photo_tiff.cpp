@@ -17,6 +17,8 @@
 namespace orvan::codecs {
 namespace {
 
+constexpr std::uint16_t kMaxSamples = 16;
+
 struct Memory {
     std::span<const std::uint8_t> bytes;
     std::uint64_t at = 0;
@@ -223,6 +225,9 @@ std::expected<Decoded, std::string> decode_tiff(std::span<const std::uint8_t> by
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
     l.planes = planar == PLANARCONFIG_SEPARATE;
+    // A lying sample count would size the strip buffers far beyond the picture.
+    if (l.spp == 0 || l.spp > kMaxSamples)
+        return std::unexpected(fmt::format("unsupported TIFF with {} samples per pixel", l.spp));
 
     Decoded out;
     if (std::uint16_t o = 0; TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &o) && o >= 1 && o <= 8)
