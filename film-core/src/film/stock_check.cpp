@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -57,37 +56,9 @@ std::expected<void, std::string> fail(std::string message) {
 
 std::string shortest_float(float v) {
     if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    // The shortest digits that read back as the same float, then written out
-    // in plain notation (zeros padded, never an exponent).
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    const std::string_view sci(buf, r.ptr);
-    const std::size_t e = sci.find('e');
-    std::string_view mantissa = sci.substr(0, e);
-    int exponent = 0;
-    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exponent);
-    std::string out;
-    if (mantissa.front() == '-') {
-        out += '-';
-        mantissa.remove_prefix(1);
-    }
-    std::string digits;
-    for (char c : mantissa)
-        if (c != '.') digits += c;
-    const int point = 1 + exponent;  // digits before the decimal point
-    if (point <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-point), '0');
-        out += digits;
-    } else if (static_cast<std::size_t>(point) >= digits.size()) {
-        out += digits;
-        out.append(static_cast<std::size_t>(point) - digits.size(), '0');
-    } else {
-        out += digits.substr(0, static_cast<std::size_t>(point));
-        out += '.';
-        out += digits.substr(static_cast<std::size_t>(point));
-    }
+    // The writer's float text without the ".0" it gives whole numbers.
+    std::string out = toml_form::float_text(v);
+    if (out.ends_with(".0")) out.resize(out.size() - 2);
     return out;
 }
 

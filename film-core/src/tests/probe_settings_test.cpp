@@ -1,17 +1,15 @@
 // The probe's `stock` and `look` commands, run as built, on files written here.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "edit/look.h"
 #include "film/stock_file.h"
+#include "tests/photo_tools.h"
 
 namespace orvan {
 namespace {
@@ -20,22 +18,10 @@ namespace fs = std::filesystem;
 
 const fs::path PROBE = fs::path(ORVAN_BINARY_DIR) / "tools" / "orvan-probe" / "orvan-probe";
 
-struct ProbeRun {
-    int code = -1;
-    std::string out;
-};
+using testing_tools::ToolRun;
 
-ProbeRun run(const std::string& args) {
-    ProbeRun r;
-    const std::string command = "'" + PROBE.string() + "' " + args + " 2>/dev/null";
-    std::FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+ToolRun run(const std::string& args) {
+    return testing_tools::run(testing_tools::quoted(PROBE) + " " + args);
 }
 
 class Probe : public ::testing::Test {
@@ -64,14 +50,14 @@ const std::string CURVES =
 
 TEST_F(Probe, StockWrittenBack) {
     const std::string text = "name = \"Probe\"\nkind = \"negative\"\niso = 400\n" + CURVES;
-    const ProbeRun r = run("stock " + file("good.toml", text));
+    const ToolRun r = run("stock " + file("good.toml", text));
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, stock::to_toml(*stock::from_toml(text)));
 }
 
 TEST_F(Probe, StockErrors) {
     const std::string located = "name = \"Probe\"\niso = \"fast\"\n" + CURVES;
-    ProbeRun r = run("stock " + file("located.toml", located));
+    ToolRun r = run("stock " + file("located.toml", located));
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, stock::from_toml(located).error());
     EXPECT_EQ(r.out.rfind("TOML parse error at line 2, column 7\n", 0), 0u) << r.out;
@@ -88,7 +74,7 @@ TEST_F(Probe, StockErrors) {
 TEST_F(Probe, LookWrittenBack) {
     const std::string text =
         "format = 2\ndescription = \"d\"\nexposure_ev = 0.5\n[camera]\nfilter = \"red\"\n";
-    ProbeRun r = run("look " + file("look.toml", text));
+    ToolRun r = run("look " + file("look.toml", text));
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, *Look::from_toml(text)->to_toml());
 
@@ -99,7 +85,7 @@ TEST_F(Probe, LookWrittenBack) {
 }
 
 TEST_F(Probe, LookErrors) {
-    ProbeRun r = run("look " + file("camera.toml", "format = 2\n[camera]\nexpired = 300\n"));
+    ToolRun r = run("look " + file("camera.toml", "format = 2\n[camera]\nexpired = 300\n"));
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "[camera]: invalid value: integer `300`, expected u8\nin `expired`\n");
 
