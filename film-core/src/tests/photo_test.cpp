@@ -219,6 +219,22 @@ TEST_F(PhotoDecode, TiffKindsThroughLibtiffsRgbaReader) {
     EXPECT_EQ(px(*im, 1, 0)[3], 1.0f);
 }
 
+TEST_F(PhotoDecode, TiffAssociatedAlphaIsDividedOut) {
+    // ImageMagick premultiplies: (200, 100, 50) at alpha 128 is stored as (100, 50, 25).
+    const std::vector<std::uint8_t> two = {200, 100, 50, 128, 200, 100, 50, 255};
+    const auto file =
+        make_image("assoc.tif", 2, 1, "rgba", 8, two, "-define tiff:alpha=associated");
+    ASSERT_NE(run("tiffdump " + quoted(file)).out.find("ExtraSamples (338) SHORT (3) 1<1>"),
+              std::string::npos);
+    const auto im = load_photo(file);
+    ASSERT_TRUE(im) << im.error().text();
+    EXPECT_EQ(px(*im, 0, 0)[3], 128.0f / 255.0f);
+    EXPECT_EQ(px(*im, 0, 0)[0], color::srgb_decode((100.0f / 255.0f) / (128.0f / 255.0f)));
+    EXPECT_NEAR(px(*im, 0, 0)[1], lin8(100), 0.003f);
+    EXPECT_EQ(px(*im, 1, 0)[0], lin8(200));  // opaque pixels are exact
+    EXPECT_EQ(px(*im, 1, 0)[3], 1.0f);
+}
+
 TEST_F(PhotoDecode, LeadingBytesNameTheFormat) {
     const std::vector<std::uint8_t> one = {128, 10, 255};
     const auto png = read_bytes(make_image("x.png", 1, 1, "rgb", 8, one, "", "PNG24:"));
