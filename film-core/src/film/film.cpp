@@ -14,6 +14,9 @@ namespace {
 // Clamped to 0..1, a value that is not a number as 0.
 float unit(float v) { return std::isnan(v) ? 0.0f : clampf(v, 0, 1); }
 
+// A control that is not a number acts as 0, before the stock's cast is added.
+float settled(float v) { return std::isnan(v) ? 0.0f : v; }
+
 }  // namespace
 
 Film Film::prepare(const FilmStock& stock, float push) {
@@ -49,8 +52,8 @@ Film Film::controlled(const PrintControls& controls) const {
     if (negative && print) {
         PrintControls c = controls;
         c.paper = paper;
-        c.warmth = controls.warmth + stock.print_cast[0];
-        c.tint = controls.tint + stock.print_cast[1];
+        c.warmth = settled(controls.warmth) + stock.print_cast[0];
+        c.tint = settled(controls.tint) + stock.print_cast[1];
         out.print = print->controlled(stock, grey, out.silver, c);
     }
     return out;

@@ -33,7 +33,8 @@ void blur_lines(float* data, std::size_t count, std::size_t length, std::size_t 
 }  // namespace
 
 std::size_t box_radius(float sigma) {
-    const float r = std::round((std::sqrt(12.0f * sigma * sigma / 3.0f + 1.0f) - 1.0f) * 0.5f);
+    // σ² first: (12σ)·σ rounds differently right at the half-way radii.
+    const float r = std::round((std::sqrt(12.0f * (sigma * sigma) / 3.0f + 1.0f) - 1.0f) * 0.5f);
     // Saturated to 32 bits so that 2r + 1 stays exact in the count.
     return numeric::saturate<std::uint32_t>(std::max(r, 0.0f));
 }

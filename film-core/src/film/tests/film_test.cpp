@@ -212,6 +212,11 @@ TEST(Controlled, NegativeAddsItsPrintCast) {
     EXPECT_EQ(*out.print, film.print->controlled(film.stock, film.grey, out.silver, expected));
     // The cast alone is a change even with every control at rest.
     EXPECT_NE(*film.controlled({}).print, *film.print);
+    // Warmth and tint that are not numbers rest at 0: the cast stays.
+    PrintControls nan_controls;
+    nan_controls.warmth = kNan;
+    nan_controls.tint = kNan;
+    EXPECT_EQ(*film.controlled(nan_controls).print, *film.controlled({}).print);
 }
 
 TEST(FilmStage, BothSilversKeepGreyWhereItWas) {

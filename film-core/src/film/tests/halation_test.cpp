@@ -50,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RadiusCase{"just_under_0_866", 0.866f, 0}, RadiusCase{"sigma_1", 1.0f, 1},
                     RadiusCase{"sigma_2", 2.0f, 2}, RadiusCase{"sigma_10", 10.0f, 10},
                     RadiusCase{"nan", kNaN, 0},
+                    // Right at the half-way radii, where σ² must be formed
+                    // before the factor 12.
+                    RadiusCase{"half_way_to_1", 0.866025388f, 1},
+                    RadiusCase{"half_way_to_20", 19.9937477f, 19},
+                    RadiusCase{"half_way_to_23", 22.9945641f, 23},
                     RadiusCase{"infinite_saturates", kInf, 4294967295u}),
     [](const testing::TestParamInfo<RadiusCase>& info) { return std::string(info.param.what); });
 
