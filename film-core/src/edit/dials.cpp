@@ -97,20 +97,6 @@ void fold_process(EditParams& p, Process process) {
     }
 }
 
-void fold_expired(EditParams& p, std::uint8_t index) {
-    const float k = AGE_FACTOR[std::min<std::size_t>(index, AGE_FACTOR.size() - 1)];
-    if (k == 0) return;
-    p.fade += 0.4f * k;
-    p.contrast *= 1.0f - 0.25f * k;
-    p.saturation *= 1.0f - 0.35f * k;
-    p.highlights += -0.15f * k;
-    p.temperature += 0.08f * k;
-    p.tint += 0.1f * k;
-    shadow_tone(p, 320, 0.4f * k);
-    p.grain_amount += (p.film_amount != 0.0f ? 0.3f : 0.065f) * k;
-    p.grain_size *= 1.0f + 0.25f * k;
-}
-
 void fold_effect(EditParams& p, EffectFilter e) {
     switch (e) {
         case EffectFilter::polarizer:
@@ -184,13 +170,27 @@ EditParams CameraControls::apply(const EditParams& settings) const {
     p.push_pull_stops += static_cast<float>(rating_thirds) / 3.0f;
     fold_filter(p, filter);
     fold_process(p, process);
-    fold_expired(p, expired);
+    apply_expired(p, expired);
     fold_effect(p, effect);
     fold_toner(p, toner);
     return p;
 }
 
 namespace controls {
+
+void apply_expired(EditParams& p, std::uint8_t index) {
+    const float k = AGE_FACTOR[std::min<std::size_t>(index, AGE_FACTOR.size() - 1)];
+    if (k == 0) return;
+    p.fade += 0.4f * k;
+    p.contrast *= 1.0f - 0.25f * k;
+    p.saturation *= 1.0f - 0.35f * k;
+    p.highlights += -0.15f * k;
+    p.temperature += 0.08f * k;
+    p.tint += 0.1f * k;
+    shadow_tone(p, 320, 0.4f * k);
+    p.grain_amount += (p.film_amount != 0.0f ? 0.3f : 0.065f) * k;
+    p.grain_size *= 1.0f + 0.25f * k;
+}
 
 LensFilter next_on_dial(LensFilter f) {
     return FILTER_DIAL[(dial_position(f) + 1) % FILTER_DIAL.size()];

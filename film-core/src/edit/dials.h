@@ -27,6 +27,11 @@ enum class CameraDial : std::uint8_t { rating, filter, process, expired, effect,
 
 namespace controls {
 
+// The expired-film fold of `CameraControls::apply` on its own: fade, contrast,
+// saturation, highlights, white balance, shadow toning and grain by the age
+// factor of the index (index 0 changes nothing, above 5 acts as 5).
+void apply_expired(EditParams& settings, std::uint8_t index);
+
 // Filters in dial order: none, yellow, orange, red, green, blue, warming,
 // amber, cooling, fluorescent; wrapping at both ends.
 inline constexpr std::array<LensFilter, 10> FILTER_DIAL = {

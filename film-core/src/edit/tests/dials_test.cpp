@@ -136,6 +136,12 @@ TEST(Dials, ExpiredFilmDependsOnTheFilmStage) {
     EXPECT_FLOAT_EQ(CameraControls{.expired = 5}.apply(p).grain_amount, 0.3f);
     // An index a file left above 5 acts as 5, never reading past the table.
     EXPECT_EQ(CameraControls{.expired = 200}.apply(p), CameraControls{.expired = 5}.apply(p));
+    // The fold on its own is the dial's whole share; index 0 changes nothing.
+    for (std::uint8_t i = 0; i <= 5; ++i) {
+        EditParams q = p;
+        apply_expired(q, i);
+        EXPECT_EQ(q, CameraControls{.expired = i}.apply(p)) << int{i};
+    }
 }
 
 TEST(Dials, EffectFilters) {
