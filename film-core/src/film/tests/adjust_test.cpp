@@ -6,15 +6,12 @@
 #include <string>
 
 #include "film/stock.h"
+#include "film/tests/film_tests.h"
 
 namespace orvan {
 namespace {
 
-std::string test_name(std::string name) {
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
-}
+using film_tests::test_name;
 
 // A negative whose layers act on each other and that has development data.
 FilmStock mixing_negative() {

@@ -13,6 +13,7 @@
 
 #include "film/measured.h"
 #include "film/spectrum.h"
+#include "film/tests/film_tests.h"
 #include "parallel.h"
 
 // Counts every allocation, so a test can tell that the per-pixel stage makes none.
@@ -29,22 +30,14 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace orvan {
 namespace {
 
-std::string test_name(std::string name) {
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
-}
+using film_tests::test_name;
 
 const Vec4 kNoGrain = {0, 0, 0, 0};
 const float kNan = std::nanf("");
 
 FilmStock negative() {
-    FilmStock s = FilmStock::built_in_slide();
+    FilmStock s = film_tests::paper_negative();
     s.name = "Negative";
-    s.kind = FilmKind::negative;
-    s.red = {0.3f, 2.5f, 0.6f, 0.05f, 0.25f, 0.3f};
-    s.green = {0.5f, 2.8f, 0.62f, 0.0f, 0.25f, 0.3f};
-    s.blue = {0.7f, 3.0f, 0.64f, -0.05f, 0.25f, 0.3f};
     s.interlayer = {{{1.1f, -0.06f, -0.04f}, {-0.05f, 1.08f, -0.03f}, {-0.02f, -0.08f, 1.1f}}};
     return s;
 }

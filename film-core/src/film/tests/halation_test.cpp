@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "film/tests/film_tests.h"
+
 namespace orvan {
 namespace {
 
@@ -27,10 +29,7 @@ std::vector<float> noise(std::size_t n, unsigned seed) {
     return v;
 }
 
-template <class T>
-bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
-}
+using film_tests::same_bits;
 
 struct RadiusCase {
     const char* what;

@@ -8,25 +8,14 @@
 
 #include "film/film.h"
 #include "film/measured.h"
+#include "film/tests/film_tests.h"
 
 namespace orvan {
 namespace {
 
-std::string test_name(std::string name) {
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
-}
+using film_tests::test_name;
 
-FilmStock paper_negative() {
-    FilmStock s = FilmStock::built_in_slide();
-    s.name = "Paper negative";
-    s.kind = FilmKind::negative;
-    s.red = {0.3f, 2.5f, 0.6f, 0.05f, 0.25f, 0.3f};
-    s.green = {0.5f, 2.8f, 0.62f, 0.0f, 0.25f, 0.3f};
-    s.blue = {0.7f, 3.0f, 0.64f, -0.05f, 0.25f, 0.3f};
-    return s;
-}
+using film_tests::paper_negative;
 
 FilmStock measured_negative() {
     FilmStock s = paper_negative();

@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "film/tests/film_tests.h"
+
 namespace orvan {
 namespace {
 
@@ -157,9 +159,7 @@ std::vector<Rgb> noise(std::size_t n, unsigned seed) {
     return v;
 }
 
-bool same_bits(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Rgb)) == 0;
-}
+using film_tests::same_bits;
 
 struct BlurCase {
     const char* what;

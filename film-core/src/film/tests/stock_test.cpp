@@ -7,14 +7,12 @@
 #include <cmath>
 #include <string>
 
+#include "film/tests/film_tests.h"
+
 namespace orvan {
 namespace {
 
-std::string test_name(std::string name) {
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
-}
+using film_tests::test_name;
 
 const ChannelCurve kNegative{0.08f, 2.3f, 2.6f, 0.14f, 0.2f, 0.25f};
 
