@@ -17,6 +17,7 @@ namespace orvan {
 namespace toml_form {
 class Value;
 struct Error;
+struct Document;
 }  // namespace toml_form
 
 using Vec3 = std::array<float, 3>;
@@ -133,6 +134,10 @@ struct FilmStock {
     // Stock files and stock tables (stock_file.cpp, stock_check.cpp). A
     // stock file's text, read and checked; errors located in the text.
     static std::expected<FilmStock, std::string> from_toml(std::string_view text);
+    // The stock read from a parsed stock file (its root table); every error
+    // carries a place in the text and the text itself.
+    static std::expected<FilmStock, toml_form::Error> deserialize_spanned(
+        toml_form::Document document);
     // A stock given as a value inside another document; errors carry a key
     // path, ranges are left to `validate`.
     static std::expected<FilmStock, toml_form::Error> deserialize_table(

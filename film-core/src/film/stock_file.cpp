@@ -319,10 +319,7 @@ std::expected<FilmStock, std::string> load_stock(const std::filesystem::path& pa
 std::expected<FilmStock, std::string> from_toml(std::string_view text) {
     auto doc = toml_form::parse(text);
     if (!doc) return std::unexpected(doc.error().text());
-    // A key missing from the stock table is a fault of the whole document.
-    doc->root.set_span({0, doc->source->size()});
-    const Reader reader(toml_form::Mode::whole_text, doc->source);
-    auto s = read_stock(reader, doc->root);
+    auto s = FilmStock::deserialize_spanned(std::move(*doc));
     if (!s) return std::unexpected(s.error().text());
     if (auto ok = validate(*s); !ok) return std::unexpected(std::move(ok.error()));
     return std::move(*s);
@@ -350,6 +347,12 @@ namespace orvan {
 
 std::expected<FilmStock, std::string> FilmStock::from_toml(std::string_view text) {
     return stock::from_toml(text);
+}
+toml_form::Result<FilmStock> FilmStock::deserialize_spanned(toml_form::Document document) {
+    // A key missing from the stock table is a fault of the whole document.
+    document.root.set_span({0, document.source ? document.source->size() : 0});
+    const toml_form::Reader reader(toml_form::Mode::whole_text, document.source);
+    return stock::read_stock(reader, document.root);
 }
 toml_form::Result<FilmStock> FilmStock::deserialize_table(const toml_form::Value& value) {
     return stock::deserialize_table(value);

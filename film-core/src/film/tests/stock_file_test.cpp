@@ -83,6 +83,12 @@ TEST(StockFile, MissingLayerMarksTheWholeFirstLine) {
               "1 | name = \"Test\"\n"
               "  | ^^^^^^^^^^^^^\n"
               "missing field `blue`\n");
+    // The reader of a parsed document alone gives the same located error.
+    auto doc = toml_form::parse(NO_BLUE);
+    ASSERT_TRUE(doc);
+    auto read = FilmStock::deserialize_spanned(std::move(*doc));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().text(), s.error());
 }
 
 struct ReadCase {
