@@ -19,6 +19,9 @@ constexpr std::size_t kPixelChunk = 16384;
 // Rows per work item of the resize passes; each item keeps one scratch row.
 constexpr std::size_t kRowChunk = 8;
 
+// Floats per work item when a large buffer's pages are first touched.
+constexpr std::size_t kTouchFloats = std::size_t{1} << 16;
+
 // Output rows per work item of the box downscale.
 constexpr std::size_t kDownscaleRows = 4;
 
@@ -28,7 +31,16 @@ LinearImage LinearImage::zeros(std::uint32_t width, std::uint32_t height) {
     LinearImage image;
     image.width = width;
     image.height = height;
-    image.pixels.assign(std::size_t{width} * height * 4, 0.0f);
+    const std::size_t n = std::size_t{width} * height * 4;
+    image.pixels.reserve(n);
+    // Fresh pages faulted in one thread at a time cost more than the work
+    // later done in them: the pool touches them first, then the vector
+    // writes its zeros into mapped memory.
+    if (n >= kTouchFloats)
+        parallel::chunks(n, kTouchFloats, [&](std::size_t b, std::size_t e) {
+            std::memset(image.pixels.data() + b, 0, (e - b) * sizeof(float));
+        });
+    image.pixels.resize(n);
     return image;
 }
 
