@@ -188,6 +188,14 @@ float response_stops(float floor, float (*response)(float, float), float slider,
     return scene_light::level_stops(out) - scene_light::level_stops(c);
 }
 
+float brightness(const Rgb& rgb, float share) {
+    const float y = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+    const float top = std::max({rgb[0], rgb[1], rgb[2]});
+    const float l = scene_light::encode(numeric::clampf(y, 0.0f, 1.0f));
+    const float t = scene_light::encode(numeric::clampf(top, 0.0f, 1.0f));
+    return std::pow(l, 1.0f - share) * std::pow(t, share);
+}
+
 Rgb with_gain(const Rgb& rgb, float gain) {
     Rgb c = scene_light::mul(scene_light::SRGB_TO_PROPHOTO, rgb);
     for (float& v : c) v = scene_light::encode(std::fmax(v, 0.0f));

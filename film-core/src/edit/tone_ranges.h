@@ -75,6 +75,11 @@ ToneMeasures measure(const LinearImage& image);
 // (c = clamp(level, floor, 1), the response floored at `floor`).
 float response_stops(float floor, float (*response)(float, float), float slider, float level);
 
+// The brightness the tone ranges follow: the encoded luminance and the
+// encoded brightest channel (both clamped to 0..1 first), mixed
+// geometrically by `share` (0 luminance only, 1 brightest channel only).
+float brightness(const Rgb& rgb, float share);
+
 // A colour's brightness multiplied by `gain` in scene light, its hue kept.
 Rgb with_gain(const Rgb& rgb, float gain);
 

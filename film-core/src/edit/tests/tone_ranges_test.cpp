@@ -84,5 +84,23 @@ TEST(ResponseStops, StopsOfASliderResponse) {
     EXPECT_GT(s, 0.0f);
 }
 
+TEST(Brightness, LuminanceAndBrightestChannelMixed) {
+    using scene_light::encode;
+    struct Case {
+        Rgb rgb;
+        float share, want;
+    };
+    const float y = 0.2126f * 0.6f + 0.7152f * 0.2f + 0.0722f * 0.1f;
+    const Case cases[] = {
+        {{0.6f, 0.2f, 0.1f}, 0, encode(y)},
+        {{0.6f, 0.2f, 0.1f}, 1, encode(0.6f)},
+        {{0.6f, 0.2f, 0.1f}, 0.5f, std::sqrt(encode(y) * encode(0.6f))},
+        {{0.18f, 0.18f, 0.18f}, 0.3f, encode(0.18f)},
+        {{3, 2, 5}, 0.4f, 1},     // both ends clamped to 1
+        {{-1, -2, -3}, 0.4f, 0},  // and to 0
+    };
+    for (const Case& c : cases) EXPECT_NEAR(brightness(c.rgb, c.share), c.want, 1e-6f) << c.share;
+}
+
 }  // namespace
 }  // namespace orvan::tone_ranges
