@@ -143,6 +143,24 @@ Grid grid_of(const V3& low, const V3& high, const std::function<V3(const V3&)>& 
 
 // --- Negatives on paper ---------------------------------------------------
 
+// The light of a print whose layers hold the dye densities `dye`: channel c
+// sees them through the dyes' unwanted absorptions.
+V3 through_dyes(const M3& dyes, const V3& dye) {
+    V3 t;
+    for (std::size_t c = 0; c < 3; ++c) {
+        double d = 0;
+        for (std::size_t k = 0; k < 3; ++k) d += dyes[c][k] * dye[k];
+        t[c] = std::pow(10.0, -d);
+    }
+    return t;
+}
+
+// The print's flare lifts the blacks.
+V3 flared(V3 t, const V3& flare) {
+    for (std::size_t c = 0; c < 3; ++c) t[c] = (t[c] + flare[c]) / (1 + flare[c]);
+    return t;
+}
+
 struct PaperPrint {
     std::array<ChannelCurve, 3> paper;
     std::array<float, 3> grey{};
@@ -159,19 +177,9 @@ struct PaperPrint {
             dye[k] = double{orvan::curve::negative_curve(static_cast<float>(e), paper[k])} -
                      paper[k].dmin;
         }
-        V3 t;
-        for (std::size_t c = 0; c < 3; ++c) {
-            double d = 0;
-            for (std::size_t k = 0; k < 3; ++k) d += dyes[c][k] * dye[k];
-            t[c] = std::pow(10.0, -d);
-        }
-        return t;
+        return through_dyes(dyes, dye);
     }
-    V3 light(const V3& at) const {
-        V3 t = transmitted(at);
-        for (std::size_t c = 0; c < 3; ++c) t[c] = (t[c] + flare[c]) / (1 + flare[c]);
-        return t;
-    }
+    V3 light(const V3& at) const { return flared(transmitted(at), flare); }
 };
 
 ChannelCurve paper_curve(double gamma, double dmax) {
@@ -236,19 +244,9 @@ struct SlidePrint {
             dye[k] = double{orvan::curve::negative_curve(static_cast<float>(e), curve[k])} -
                      curve[k].dmin;
         }
-        V3 t;
-        for (std::size_t c = 0; c < 3; ++c) {
-            double d = 0;
-            for (std::size_t k = 0; k < 3; ++k) d += dyes[c][k] * dye[k];
-            t[c] = std::pow(10.0, -d);
-        }
-        return t;
+        return through_dyes(dyes, dye);
     }
-    V3 light(const V3& at) const {
-        V3 t = transmitted(at);
-        for (std::size_t c = 0; c < 3; ++c) t[c] = (t[c] + flare[c]) / (1 + flare[c]);
-        return t;
-    }
+    V3 light(const V3& at) const { return flared(transmitted(at), flare); }
 };
 
 SlidePrint slide_print(double gamma, double crosstalk, const V3& flare) {
