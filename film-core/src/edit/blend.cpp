@@ -30,6 +30,7 @@ float hue_between(float h1, float h2, float x) {
     if (d < 0.0f) d += 360.0f;
     float h = std::fmod(h1 + (d - 180.0f) * x, 360.0f);
     if (h < 0.0f) h += 360.0f;
+    if (h >= 360.0f) h = 0.0f;  // a hair below 0 rounds up to 360
     return h;
 }
 
