@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "edit/params.h"
+#include "support/numeric.h"
 
 namespace orvan {
 namespace controls {
@@ -291,7 +292,8 @@ std::string CameraControls::dial_label(CameraDial dial, float box_iso) const {
     switch (dial) {
         case CameraDial::rating: {
             const float iso = std::round(rated_iso(c.rating_thirds, box_iso));
-            return fmt::format("{} {}", static_cast<long>(iso), rating_label(c.rating_thirds));
+            return fmt::format("{} {}", numeric::saturate<long>(iso),
+                               rating_label(c.rating_thirds));
         }
         case CameraDial::filter:
             return std::string(short_label(c.filter));
