@@ -257,6 +257,132 @@ const Case cases[] = {
 INSTANTIATE_TEST_SUITE_P(InOrder, StockChecks, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A stock that fails every check; each step names the message the checks
+// give now and mends that fault, so the messages must come in check order.
+struct Step {
+    const char* message;
+    void (*mend)(FilmStock&);
+};
+
+const Step steps[] = {
+    {"stock name must not be empty", [](FilmStock& s) { s.name = "Mended"; }},
+    {"curve_fix: all values must be finite numbers",
+     [](FilmStock& s) { s.curve_fix->clear[0] = 0; }},
+    {"curve_fix: need from < to and every range above 0",
+     [](FilmStock& s) { s.curve_fix->to = 2; }},
+    {"curve_fix: a fix over 0.5 means the curve itself is wrong: fit it again",
+     [](FilmStock& s) { s.curve_fix->red[0] = 0; }},
+    {"iso must be above 0", [](FilmStock& s) { s.iso = 100; }},
+    {"interlayer_spread must be between 0 and 100 (micrometres)",
+     [](FilmStock& s) { s.interlayer_spread = 0; }},
+    {"scatter values must be between 0 and 50 (micrometres)",
+     [](FilmStock& s) {
+         s.scatter = {5, 5, 5};
+     }},
+    {"base must be between 0 and 500 (micrometres)", [](FilmStock& s) { s.base = 0; }},
+    {"push_gamma must be between 0 and 0.5", [](FilmStock& s) { s.push_gamma = 0.15f; }},
+    {"development is only for negatives", [](FilmStock& s) { s.kind = FilmKind::negative; }},
+    {"development.contrast values must be between 1 and 2",
+     [](FilmStock& s) { s.development->contrast[1][2] = 1; }},
+    {"development.speed values must be between 0 and 0.6",
+     [](FilmStock& s) {
+         s.development.reset();
+         s.kind = FilmKind::slide;
+     }},
+    {"push_dmax_loss must be between 0 and 1", [](FilmStock& s) { s.push_dmax_loss = 0.4f; }},
+    {"grain must be between 0 and 0.2", [](FilmStock& s) { s.grain = 0.02f; }},
+    {"grain_cloud must be between 0 and 50 (micrometres)", [](FilmStock& s) { s.grain_cloud = 0; }},
+    {"grain_color must be between 0 and 1", [](FilmStock& s) { s.grain_color = 0; }},
+    {"push_grain must be between 0 and 1", [](FilmStock& s) { s.push_grain = 0.25f; }},
+    {"halation must be between 0 and 10", [](FilmStock& s) { s.halation = 1; }},
+    {"halation_tint values must be between 0 and 2",
+     [](FilmStock& s) {
+         s.halation_tint = {1, 0.3f, 0.08f};
+     }},
+    {"print_cast values must be between -4 and 4",
+     [](FilmStock& s) {
+         s.print_cast = {0.1f, 0};
+     }},
+    {"print_cast is only used by kind = \"negative\" stocks",
+     [](FilmStock& s) {
+         s.print_cast = {0, 0};
+     }},
+    {"grain_curve values must be between 0 and 10", [](FilmStock& s) { s.grain_curve.reset(); }},
+    {"paper is only used by kind = \"negative\" stocks",
+     [](FilmStock& s) { s.kind = FilmKind::negative; }},
+    {"use either print or paper, not both", [](FilmStock& s) { s.print.reset(); }},
+    {"paper.red: need 0 <= dmin < dmax", [](FilmStock& s) { s.paper->red.dmin = 0; }},
+    {"paper.blue: gamma must be above 0", [](FilmStock& s) { s.paper.reset(); }},
+    {"interlayer red row sums to 1.5, must be 1 (keeps greys neutral)",
+     [](FilmStock& s) {
+         s.interlayer[0] = {1, 0, 0};
+     }},
+    {"interlayer green row: diagonal must be above 0",
+     [](FilmStock& s) {
+         s.interlayer[1] = {0, 1, 0};
+     }},
+    {"interlayer blue row: values must be finite",
+     [](FilmStock& s) {
+         s.interlayer[2] = {0, 0, 1};
+     }},
+    {"sensitivity red row: values must be finite",
+     [](FilmStock& s) {
+         s.sensitivity[0] = {1, 0, 0};
+     }},
+    {"red: all values must be finite numbers", [](FilmStock& s) { s.red.midpoint = 0; }},
+    {"red: need 0 <= dmin < dmax",
+     [](FilmStock& s) {
+         s.red.dmin = 0.1f;
+         s.red.dmax = 3;
+     }},
+    {"red: gamma must be above 0", [](FilmStock& s) { s.red.gamma = 1; }},
+    {"red: softness values must be above 0", [](FilmStock& s) { s.red.shadow_softness = 0.3f; }},
+    {"green: need 0 <= dmin < dmax", [](FilmStock& s) { s.green.dmax = 3; }},
+    {"blue: softness values must be above 0",
+     [](FilmStock& s) { s.blue.highlight_softness = 0.3f; }},
+};
+
+TEST(StockChecks, EveryCheckInItsOrder) {
+    FilmStock s = sound_slide();
+    s.name = " \t ";
+    s.curve_fix = sound_fix();
+    s.curve_fix->clear[0] = inf;
+    s.curve_fix->to = s.curve_fix->from;
+    s.curve_fix->red[0] = -0.6f;
+    s.iso = 0;
+    s.interlayer_spread = 101;
+    s.scatter = {5, 50.5f, 5};
+    s.base = -1;
+    s.push_gamma = 0.51f;
+    s.development = Development{{{{1, 1, 1}, {1, 1, 2.5f}}}, {{{0, 0, 0.7f}, {0, 0, 0}}}};
+    s.push_dmax_loss = 1.1f;
+    s.grain = -0.01f;
+    s.grain_cloud = 50.5f;
+    s.grain_color = nan;
+    s.push_grain = 2;
+    s.halation = -1;
+    s.halation_tint = {2.1f, 0, 0};
+    s.print_cast = {-4.5f, 0};
+    s.grain_curve = GrainCurve{};
+    (*s.grain_curve)[0][0] = -1;
+    s.paper = Paper{s.red, s.green, s.blue};
+    s.paper->red.dmin = -0.5f;
+    s.paper->blue.gamma = 0;
+    s.print = MeasuredPrint::reef_100;
+    s.interlayer = {{{1, 0, 0.5f}, {0.5f, 0, 0.5f}, {0, 0, nan}}};
+    s.sensitivity[0] = {1, inf, 0};
+    s.red = {-1, -2, 0, inf, 0, 0.3f};
+    s.green.dmax = s.green.dmin;
+    s.blue.highlight_softness = -0.0f;
+    for (const Step& step : steps) {
+        const auto r = validate(s);
+        ASSERT_FALSE(r.has_value()) << "expected: " << step.message;
+        ASSERT_EQ(r.error(), step.message);
+        step.mend(s);
+    }
+    EXPECT_TRUE(validate(s)) << validate(s).error();
+}
+
 TEST(StockChecks, MembersGiveTheSameMessages) {
     FilmStock s = sound_negative();
     s.paper = Paper{s.red, s.green, s.blue};
