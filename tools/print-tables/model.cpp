@@ -48,6 +48,7 @@
 
 #include "film/curve.h"
 #include "film/measured.h"
+#include "support/numeric.h"
 
 namespace print_tables {
 namespace {
@@ -64,7 +65,7 @@ constexpr std::size_t ENTRIES = orvan::measured::PRINT_TABLE_ENTRIES;
 
 double encoded(double light) { return std::pow(std::clamp(light, 0.0, 1.0), 1 / GAMMA) * 65535; }
 std::uint16_t quantized(double light) {
-    return static_cast<std::uint16_t>(std::lround(encoded(light)));
+    return orvan::numeric::saturate<std::uint16_t>(std::round(encoded(light)));
 }
 // The linear light whose code is exactly `code`.
 double decoded(std::uint16_t code) { return std::pow(code / 65535.0, GAMMA); }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "film/measured_print.h"
+#include "support/numeric.h"
 
 namespace print_tables {
 namespace {
@@ -132,9 +133,9 @@ Micro in_millionths(const Row& row, const std::vector<std::size_t>& pinned) {
     for (std::size_t j = 0; j < SAMPLES; ++j) {
         const double v = row[j] * 1e6;
         if (std::find(pinned.begin(), pinned.end(), j) != pinned.end()) {
-            m[j] = std::llround(v);
+            m[j] = orvan::numeric::saturate<std::int64_t>(std::round(v));
         } else {
-            m[j] = static_cast<std::int64_t>(std::floor(v));
+            m[j] = orvan::numeric::saturate<std::int64_t>(std::floor(v));
             rest.push_back({v - std::floor(v), j});
         }
         sum += m[j];
