@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edit/colour_math.h"
 #include "edit/params.h"
 #include "edit/scene_light.h"
 #include "support/numeric.h"
@@ -12,12 +13,8 @@ namespace {
 
 using numeric::clampf;
 
-float smoothstep(float a, float b, float x) {
-    const float t = clampf((x - a) / (b - a), 0.0f, 1.0f);
-    return t * t * (3.0f - 2.0f * t);
-}
-
-float luma(const Rgb& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
+using colour_math::luma;
+using colour_math::smoothstep;
 
 // A power of a value at or below 0 is 0.
 float power(float v, float e) { return v > 0.0f ? std::pow(v, e) : 0.0f; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edit/colour_math.h"
 #include "edit/curves.h"
 #include "edit/dials.h"
 #include "edit/effects.h"
@@ -32,12 +33,9 @@ float bounded(float v, float bound) {
     return std::clamp(v, -bound, bound);
 }
 
-float luma(const Rgb& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
+using colour_math::luma;
 
-float smoothstep03(float t) {
-    const float u = std::clamp(t / 3.0f, 0.0f, 1.0f);
-    return u * u * (3.0f - 2.0f * u);
-}
+float smoothstep03(float t) { return colour_math::smoothstep(0.0f, 3.0f, t); }
 
 // NaN counts as 0.
 float unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
