@@ -18,23 +18,22 @@ TEST(CameraControls, DefaultIsAllZero) {
     EXPECT_EQ(c.toner, Toner::none);
 }
 
+// Every value of one enumeration: its name gives it back.
+template <class E, std::size_t N, class Named>
+void expect_names_round_trip(const std::array<std::string_view, N>& names, Named named) {
+    for (std::size_t i = 0; i < N; ++i) {
+        const auto v = static_cast<E>(i);
+        EXPECT_EQ(controls::name_of(v), names[i]);
+        EXPECT_EQ(named(controls::name_of(v)), v);
+    }
+}
+
 TEST(CameraControls, NamesRoundTripAndAreExact) {
-    for (std::size_t i = 0; i < controls::LENS_FILTER_NAMES.size(); ++i) {
-        const auto v = static_cast<LensFilter>(i);
-        EXPECT_EQ(controls::lens_filter_named(controls::name_of(v)), v);
-    }
-    for (std::size_t i = 0; i < controls::PROCESS_NAMES.size(); ++i) {
-        const auto v = static_cast<Process>(i);
-        EXPECT_EQ(controls::process_named(controls::name_of(v)), v);
-    }
-    for (std::size_t i = 0; i < controls::EFFECT_FILTER_NAMES.size(); ++i) {
-        const auto v = static_cast<EffectFilter>(i);
-        EXPECT_EQ(controls::effect_filter_named(controls::name_of(v)), v);
-    }
-    for (std::size_t i = 0; i < controls::TONER_NAMES.size(); ++i) {
-        const auto v = static_cast<Toner>(i);
-        EXPECT_EQ(controls::toner_named(controls::name_of(v)), v);
-    }
+    expect_names_round_trip<LensFilter>(controls::LENS_FILTER_NAMES, controls::lens_filter_named);
+    expect_names_round_trip<Process>(controls::PROCESS_NAMES, controls::process_named);
+    expect_names_round_trip<EffectFilter>(controls::EFFECT_FILTER_NAMES,
+                                          controls::effect_filter_named);
+    expect_names_round_trip<Toner>(controls::TONER_NAMES, controls::toner_named);
     EXPECT_EQ(controls::name_of(LensFilter::warming), "warming");
     EXPECT_EQ(controls::name_of(LensFilter::blue), "blue");
     EXPECT_EQ(controls::lens_filter_named("Red"), std::nullopt);
