@@ -31,10 +31,13 @@ Vec3 lerp(const Vec3& a, const Vec3& b, float t) {
 }
 
 // One once-only cell per stored table: filled by the first request while
-// concurrent first requests wait, read without locks afterwards.
+// concurrent first requests wait, read without locks afterwards. `ready` is
+// the parsed table once it is there, so that the print stage, which asks for
+// its table at every pixel, needs only one load.
 struct Cell {
     std::once_flag once;
     std::unique_ptr<const PrintTable> table;
+    std::atomic<const PrintTable*> ready{nullptr};
     std::atomic<std::size_t> parses{0};
 };
 
@@ -46,9 +49,11 @@ Cell& cell(std::size_t number) {
 
 const PrintTable& parsed(std::size_t number) {
     Cell& c = cell(number);
+    if (const PrintTable* t = c.ready.load(std::memory_order_acquire)) return *t;
     std::call_once(c.once, [&] {
         c.table = std::make_unique<const PrintTable>(PrintTable::parse(stored_table(number)));
         ++c.parses;
+        c.ready.store(c.table.get(), std::memory_order_release);
     });
     return *c.table;
 }
