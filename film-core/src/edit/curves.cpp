@@ -81,4 +81,7 @@ bool is_identity(const PointCurve& curve) {
 }
 
 }  // namespace curves
+
+bool PointCurve::is_identity() const { return curves::is_identity(*this); }
+
 }  // namespace orvan

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "edit/curves.h"
+#include "support/sort.h"
 
 namespace orvan {
 
@@ -187,8 +188,7 @@ std::size_t PointCurve::used() const {
 
 PointCurve PointCurve::from_points(std::span<const CurvePoint> points) {
     std::vector<CurvePoint> kept = curves::points_in_unit_square(points);
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
+    sort::by_key(std::span<CurvePoint>(kept), [](const CurvePoint& p) { return p.x; });
     std::vector<CurvePoint> distinct;
     distinct.reserve(kept.size());
     for (const CurvePoint& p : kept)

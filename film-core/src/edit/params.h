@@ -59,6 +59,10 @@ struct PointCurve {
     // The stored count as a number of points: truncated, NaN or negative 0,
     // at most 16.
     std::size_t used() const;
+    // The used points, the first used() of them.
+    std::span<const CurvePoint> used_points() const { return {points.data(), used()}; }
+    // Whether the curve leaves every value as it is.
+    bool is_identity() const;
 
     // The curve builder: drops points with a non-finite coordinate, clamps
     // to 0..1, sorts by x (stable), drops points within 1e-6 in x of the last

@@ -111,7 +111,8 @@ TEST(PointCurveIdentity, Cases) {
         PointCurve curve;
         for (std::size_t i = 0; i < c.points.size(); ++i) curve.points[i] = c.points[i];
         curve.count = static_cast<float>(c.points.size());
-        EXPECT_EQ(curves::is_identity(curve), c.identity) << c.name;
+        EXPECT_EQ(curve.is_identity(), c.identity) << c.name;
+        EXPECT_EQ(curve.used_points().size(), c.points.size()) << c.name;
     }
     // The count is read by truncation: 1.9 points is one point.
     PointCurve bent;
