@@ -87,9 +87,12 @@ SpectraCell& spectra_cell() {
     return cell;
 }
 
+// `ready` is the built table once it is there: the film stage asks for it at
+// every pixel and then needs only one load.
 struct TableCell {
     std::once_flag once;
     std::unique_ptr<const LightTable> table;
+    std::atomic<const LightTable*> ready{nullptr};
     std::atomic<std::size_t> builds{0};
 };
 
@@ -197,6 +200,7 @@ std::size_t light_table_builds(MeasuredPrint light) { return table_cell(light).b
 
 const LightTable& LightTable::for_stock(MeasuredPrint light) {
     TableCell& cell = table_cell(light);
+    if (const LightTable* t = cell.ready.load(std::memory_order_acquire)) return *t;
     std::call_once(cell.once, [&] {
         const LightSpectra& spectra = light_table_spectra();
         const Rows& rows = sensitivities(light);
@@ -208,6 +212,7 @@ const LightTable& LightTable::for_stock(MeasuredPrint light) {
         }
         cell.table = std::move(table);
         ++cell.builds;
+        cell.ready.store(cell.table.get(), std::memory_order_release);
     });
     return *cell.table;
 }
