@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "edit/look.h"
@@ -20,10 +21,13 @@ int print(const std::string& text, int code) {
     return code;
 }
 
-std::filesystem::path one_file(std::span<const std::string_view> args, const char* command) {
+// The one FILE argument; none (after the usage text) when there is not
+// exactly one. An empty name is still a name: it fails as the file it is.
+std::optional<std::filesystem::path> one_file(std::span<const std::string_view> args,
+                                              const char* command) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: orvan-probe %s FILE\n", command);
-        return {};
+        return std::nullopt;
     }
     return std::filesystem::path(std::string(args[0]));
 }
@@ -32,16 +36,16 @@ std::filesystem::path one_file(std::span<const std::string_view> args, const cha
 
 int stock(std::span<const std::string_view> args) {
     const auto path = one_file(args, "stock");
-    if (path.empty()) return 2;
-    auto s = stock::load_stock(path);
+    if (!path) return 2;
+    auto s = stock::load_stock(*path);
     if (!s) return print(s.error(), 1);
     return print(stock::to_toml(*s), 0);
 }
 
 int look(std::span<const std::string_view> args) {
     const auto path = one_file(args, "look");
-    if (path.empty()) return 2;
-    auto l = Look::load(path);
+    if (!path) return 2;
+    auto l = Look::load(*path);
     if (!l) return print(l.error(), 1);
     auto text = l->to_toml();
     if (!text) return print(text.error(), 1);

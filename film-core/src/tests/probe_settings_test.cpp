@@ -97,6 +97,10 @@ TEST_F(Probe, LookErrors) {
 TEST_F(Probe, UsageWithoutAFile) {
     EXPECT_EQ(run("stock").code, 2);
     EXPECT_EQ(run("look a b").code, 2);
+    // An empty name is a file that cannot be opened, not a usage fault.
+    const ToolRun r = run("stock ''");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "No such file or directory (os error 2)\n");
 }
 
 }  // namespace
