@@ -34,7 +34,14 @@ void gather(std::span<const float> samples, std::size_t width, const CfaPattern&
 
 void generic_row(std::span<const float> samples, std::size_t width, std::size_t height,
                  const CfaPattern& pattern, std::size_t y, std::span<float> out) {
-    check(samples.size() == width * height && out.size() == width * 4 && y < height,
+    generic_columns(samples, width, height, pattern, y, 0, width, out);
+}
+
+void generic_columns(std::span<const float> samples, std::size_t width, std::size_t height,
+                     const CfaPattern& pattern, std::size_t y, std::size_t x0, std::size_t x1,
+                     std::span<float> out) {
+    check(samples.size() == width * height && out.size() == width * 4 && y < height && x0 <= x1 &&
+              x1 <= width,
           "demosaic row size must match the picture");
     check(pattern.width * pattern.height == pattern.codes.size() && !pattern.codes.empty(),
           "a colour filter pattern needs its codes");
@@ -46,8 +53,8 @@ void generic_row(std::span<const float> samples, std::size_t width, std::size_t 
     for (std::size_t r = r0; r <= r1; ++r)
         row_codes[r - r0] = pattern.codes.data() + (r % pattern.height) * pw;
 
-    std::size_t xm = 0;  // x mod the pattern width
-    for (std::size_t x = 0; x < width; ++x, xm = xm + 1 == pw ? 0 : xm + 1) {
+    std::size_t xm = x0 % pw;  // x mod the pattern width
+    for (std::size_t x = x0; x < x1; ++x, xm = xm + 1 == pw ? 0 : xm + 1) {
         float sum[3];
         int count[3];
         if (x >= 1 && x + 1 < width) {

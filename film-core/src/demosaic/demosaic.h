@@ -34,4 +34,9 @@ std::vector<float> generic(std::span<const float> samples, std::size_t width, st
 void generic_row(std::span<const float> samples, std::size_t width, std::size_t height,
                  const CfaPattern& pattern, std::size_t y, std::span<float> out);
 
+// Only columns x0 .. x1 − 1 of that row; the rest of `out` is left alone.
+void generic_columns(std::span<const float> samples, std::size_t width, std::size_t height,
+                     const CfaPattern& pattern, std::size_t y, std::size_t x0, std::size_t x1,
+                     std::span<float> out);
+
 }  // namespace orvan::demosaic

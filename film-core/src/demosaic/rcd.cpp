@@ -62,8 +62,7 @@ float refined(const Plane& d, std::size_t i, std::size_t w) {
 
 std::vector<float> demosaic(std::span<const float> samples, std::size_t width, std::size_t height,
                             const CfaPattern& pattern) {
-    std::vector<float> out = demosaic::generic(samples, width, height, pattern);
-    if (width < 14 || height < 14) return out;
+    if (width < 14 || height < 14) return demosaic::generic(samples, width, height, pattern);
 
     const float* c = samples.data();
     const std::size_t w = width;
@@ -77,6 +76,23 @@ std::vector<float> demosaic(std::span<const float> samples, std::size_t width, s
             const std::uint8_t k = codes[x % pw];
             classes[y * w + x] = k == 0 || k == 2 ? k : 1;
         }
+    });
+
+    // The neighbourhood average is kept only in the outer frame of 5; inside
+    // it every value but the photosite's own is replaced before any stage
+    // reads it, so the interior starts from the own samples alone.
+    constexpr std::size_t kFrame = 5;
+    std::vector<float> out = raw::zeroed(n * 4);
+    parallel::rows(height, [&](std::size_t y) {
+        const std::span<float> row(out.data() + y * w * 4, w * 4);
+        if (y < kFrame || y >= height - kFrame) {
+            demosaic::generic_row(samples, width, height, pattern, y, row);
+            return;
+        }
+        demosaic::generic_columns(samples, width, height, pattern, y, 0, kFrame, row);
+        demosaic::generic_columns(samples, width, height, pattern, y, w - kFrame, w, row);
+        for (std::size_t x = kFrame; x < w - kFrame; ++x)
+            row[4 * x + classes[y * w + x]] = c[y * w + x];
     });
     const auto colour = [&](std::size_t i) { return int{classes[i]}; };
     const auto no_value = std::optional<float>{};
@@ -237,6 +253,7 @@ std::vector<float> demosaic(std::span<const float> samples, std::size_t width, s
             out[4 * i] = red[i];
             out[4 * i + 1] = green[i];
             out[4 * i + 2] = blue[i];
+            out[4 * i + 3] = 1.0f;
         }
     });
     return out;
