@@ -1,9 +1,12 @@
 #include "dng_writer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 namespace orvan::testing {
 namespace {
@@ -272,6 +275,21 @@ std::vector<std::uint8_t> dng_bytes(const DngSpec& spec) {
     top.push_back(shorts(284, {1}));
     top.push_back(longs(330, {raw_ifd}));
     return tiff.finish(tiff.directory(std::move(top)));
+}
+
+std::filesystem::path scratch_path(const std::string& name) {
+    // The folder goes when the process ends.
+    struct Folder {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("orvan-raw-tests-" + std::to_string(::getpid()));
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    std::filesystem::create_directories(folder.path);
+    return folder.path / name;
 }
 
 bool write_dng(const std::filesystem::path& path, const DngSpec& spec) {

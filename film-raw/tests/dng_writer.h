@@ -65,6 +65,10 @@ struct DngSpec {
 
 std::vector<std::uint8_t> dng_bytes(const DngSpec& spec);
 
+// A path for a scratch file named `name`, in a folder of this test process
+// alone (tests run as parallel processes).
+std::filesystem::path scratch_path(const std::string& name);
+
 // Writes the file; false when it cannot be written.
 bool write_dng(const std::filesystem::path& path, const DngSpec& spec);
 

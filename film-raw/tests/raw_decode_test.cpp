@@ -33,7 +33,7 @@ DngSpec bayer(std::uint32_t w, std::uint32_t h) {
 }
 
 std::filesystem::path written(const std::string& name, const DngSpec& spec) {
-    auto path = std::filesystem::path(::testing::TempDir()) / name;
+    auto path = testing::scratch_path(name);
     EXPECT_TRUE(testing::write_dng(path, spec));
     return path;
 }
@@ -92,14 +92,14 @@ TEST(RawDecode, OpensAFlatXtransPictureIntoAFlatImage) {
 }
 
 TEST(RawDecode, TurnsReaderFailuresIntoRawErrors) {
-    const auto not_raw = std::filesystem::path(::testing::TempDir()) / "not_raw.dng";
+    const auto not_raw = testing::scratch_path("not_raw.dng");
     std::ofstream(not_raw) << std::string(4096, 'x');
     EXPECT_EQ(raw::decode(not_raw).error(), LoadError::raw("not a RAW file Orvan can read"));
     EXPECT_EQ(raw::decode(not_raw).error().text(),
               "RAW decode error: not a RAW file Orvan can read");
 
     // Too short even for a header.
-    const auto tiny = std::filesystem::path(::testing::TempDir()) / "tiny.dng";
+    const auto tiny = testing::scratch_path("tiny.dng");
     std::ofstream(tiny) << "II*";
     EXPECT_EQ(raw::decode(tiny).error(), LoadError::raw("the file looks incomplete or damaged"));
 
@@ -114,7 +114,7 @@ TEST(RawDecode, TurnsReaderFailuresIntoRawErrors) {
     EXPECT_EQ(raw::decode(written("huge.dng", huge)).error(),
               LoadError::raw("the RAW picture is too large"));
 
-    EXPECT_EQ(raw::decode(::testing::TempDir() + "/missing.dng").error().kind, LoadError::Kind::Io);
+    EXPECT_EQ(raw::decode(testing::scratch_path("missing.dng")).error().kind, LoadError::Kind::Io);
     EXPECT_EQ(raw::preview(not_raw), std::nullopt);
     EXPECT_EQ(raw::metadata(not_raw), std::nullopt);
 }
@@ -122,7 +122,7 @@ TEST(RawDecode, TurnsReaderFailuresIntoRawErrors) {
 TEST(RawPreview, GivesTheJpegWithTheOrientationCode) {
     DngSpec s = bayer(32, 24);
     s.orientation = 8;
-    const auto jpg = std::filesystem::path(::testing::TempDir()) / "thumb.jpg";
+    const auto jpg = testing::scratch_path("thumb.jpg");
     ASSERT_EQ(std::system(("convert -size 16x16 xc:white '" + jpg.string() + "'").c_str()), 0);
     std::ifstream in(jpg, std::ios::binary);
     s.preview_jpeg.assign(std::istreambuf_iterator<char>(in), {});

@@ -59,9 +59,7 @@ DngSpec mosaic(std::uint32_t w, std::uint32_t h, std::uint16_t cw, std::vector<s
     return s;
 }
 
-std::filesystem::path temp_file(const std::string& name) {
-    return std::filesystem::path(::testing::TempDir()) / name;
-}
+std::filesystem::path temp_file(const std::string& name) { return testing::scratch_path(name); }
 
 std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
