@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -22,6 +24,27 @@
 #include "load_error.h"
 
 namespace orvan {
+
+// Growing a buffer with this allocator leaves the new floats unset: RAW
+// sample buffers are written whole by the threads that fill them, which
+// then also fault the fresh pages in, in parallel.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// The samples of a RAW picture.
+using RawSamples = std::vector<float, UninitializedAllocator<float>>;
 
 // The repeating cell of a colour filter array. Codes are LibRaw's colour
 // numbers: 0 red, 1 green, 2 blue, 3 a second green or a fourth colour.
@@ -72,7 +95,7 @@ struct SensorLayout {
 
 // What the RAW reader gives: samples black- and white-normalised to 0..1.
 struct RawData {
-    std::vector<float> samples;  // width × height × samples per pixel
+    RawSamples samples;  // width × height × samples per pixel
     SensorLayout layout;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -103,7 +126,7 @@ struct RawMetadata {
 
 // The input of the demosaic: white-balanced samples (0..1) and the matrix.
 struct RawImage {
-    std::vector<float> samples;
+    RawSamples samples;
     SensorLayout layout;
     std::uint32_t width = 0;   // at least 1
     std::uint32_t height = 0;  // at least 1

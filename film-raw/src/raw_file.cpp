@@ -171,7 +171,8 @@ std::expected<RawData, std::string> RawFile::decode() {
         return std::unexpected(
             fmt::format("the RAW picture is too large: {} × {} pixels", info.width, info.height));
     try {
-        data.samples = raw::zeroed(row_length * info.height);
+        // Every float is written by the row copy below.
+        data.samples.resize(row_length * info.height);
     } catch (const std::bad_alloc&) {
         return std::unexpected("not enough memory for the RAW picture");
     }

@@ -217,10 +217,10 @@ TEST(RawFile, DecodesSeveralFilesAtOnce) {
         for (auto& v : s.data) v = static_cast<std::uint16_t>((v + 97 * k) % 4400);
         specs.push_back(std::move(s));
     }
-    std::vector<std::vector<float>> alone;
+    std::vector<RawSamples> alone;
     for (const auto& s : specs)
         alone.push_back(RawFile::open(testing::dng_bytes(s))->decode()->samples);
-    std::vector<std::vector<float>> together(specs.size());
+    std::vector<RawSamples> together(specs.size());
     {
         std::vector<std::jthread> threads;
         for (std::size_t k = 0; k < specs.size(); ++k)

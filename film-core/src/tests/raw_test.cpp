@@ -113,6 +113,8 @@ TEST(CfaPattern, ColourAtRepeatsTheCellAndFoldsCodeThreeIntoGreen) {
 
 // --- prepare: the steps of decoding after the reader ---
 
+std::vector<float> plain(const RawSamples& s) { return {s.begin(), s.end()}; }
+
 RawData cfa_data(std::uint32_t w, std::uint32_t h, float value) {
     RawData d;
     d.width = w;
@@ -203,7 +205,7 @@ TEST(Prepare, ClipsAtOneButNotBelow) {
     d.camera_multipliers = {2.0f, 1.0f, 2.0f, 0.0f};
     const auto image = raw::prepare(std::move(d));
     ASSERT_TRUE(image.has_value()) << image.error();
-    EXPECT_EQ(image->samples, (std::vector<float>{1.0f, 0.0f, 0.6f, 1.0f}));
+    EXPECT_EQ(plain(image->samples), (std::vector<float>{1.0f, 0.0f, 0.6f, 1.0f}));
 }
 
 TEST(Prepare, ScalesThreeOfFourChannelsAndKeepsTheFourth) {
@@ -213,7 +215,7 @@ TEST(Prepare, ScalesThreeOfFourChannelsAndKeepsTheFourth) {
     d.camera_multipliers = {2.0f, 1.0f, 1.5f, 3.0f};
     const auto image = raw::prepare(std::move(d));
     ASSERT_TRUE(image.has_value()) << image.error();
-    EXPECT_EQ(image->samples,
+    EXPECT_EQ(plain(image->samples),
               (std::vector<float>{0.4f, 0.2f, 0.2f * 1.5f, 0.2f, 1.0f, 0.6f, 0.6f * 1.5f, 0.6f}));
 }
 
@@ -225,7 +227,7 @@ TEST(Prepare, LeavesMonoUnscaledWithTheIdentity) {
     d.camera_to_srgb = {{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}}};
     const auto image = raw::prepare(std::move(d));
     ASSERT_TRUE(image.has_value()) << image.error();
-    EXPECT_EQ(image->samples, (std::vector<float>{0.3f, 0.9f}));
+    EXPECT_EQ(plain(image->samples), (std::vector<float>{0.3f, 0.9f}));
     EXPECT_EQ(image->camera_to_srgb, (std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
 }
 

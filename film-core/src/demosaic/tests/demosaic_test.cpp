@@ -98,7 +98,7 @@ RawImage cfa_image(std::size_t w, std::size_t h, CfaPattern p, std::vector<float
     raw.width = static_cast<std::uint32_t>(w);
     raw.height = static_cast<std::uint32_t>(h);
     raw.layout.kind = SensorLayout::Cfa{std::move(p)};
-    raw.samples = std::move(s);
+    raw.samples.assign(s.begin(), s.end());
     return raw;
 }
 
