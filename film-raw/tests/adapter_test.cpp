@@ -12,10 +12,10 @@
 namespace orvan::adapter {
 namespace {
 
-using testing::DngSpec;
+using testing::DngContent;
 
-DngSpec bayer(std::uint32_t w = 32, std::uint32_t h = 24) {
-    DngSpec s;
+DngContent bayer(std::uint32_t w = 32, std::uint32_t h = 24) {
+    DngContent s;
     s.width = w;
     s.height = h;
     s.cfa_width = 2;
@@ -30,7 +30,7 @@ DngSpec bayer(std::uint32_t w = 32, std::uint32_t h = 24) {
 
 // An opened reader over bytes it does not own; closed on destruction.
 struct Opened {
-    explicit Opened(const DngSpec& spec) : bytes(testing::dng_bytes(spec)) {
+    explicit Opened(const DngContent& content) : bytes(testing::dng_bytes(content)) {
         code = raw_open_buffer(bytes.data(), bytes.size(), &handle);
     }
     ~Opened() { raw_close(handle); }
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Adapter, NormalisesSamplesBetweenBlackAndWhite) {
-    DngSpec s = bayer();
+    DngContent s = bayer();
     s.data[0] = 0;     // below black
     s.data[1] = 256;   // black
     s.data[2] = 1000;  // between
@@ -154,7 +154,7 @@ class InsetCrop : public ::testing::TestWithParam<InsetCase> {};
 
 TEST_P(InsetCrop, BecomesThePictureOnlyWhenSane) {
     // Visible area: 40 × 32 at (4, 2) of a 48 × 36 sensor.
-    DngSpec s = bayer(48, 36);
+    DngContent s = bayer(48, 36);
     s.active_area = std::array<std::uint32_t, 4>{2, 4, 34, 44};
     Opened raw(s);
     ASSERT_EQ(raw.code, 0);
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Crops, InsetCrop,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Adapter, CutsAVisibleAreaThatReachesPastTheSensor) {
-    DngSpec s = bayer(48, 36);
+    DngContent s = bayer(48, 36);
     s.active_area = std::array<std::uint32_t, 4>{2, 4, 34, 44};
     Opened raw(s);
     auto& sizes = raw.handle->imgdata.sizes;
@@ -217,7 +217,7 @@ TEST(Adapter, CutsAVisibleAreaThatReachesPastTheSensor) {
 }
 
 TEST(Adapter, ReportsAlreadyAppliedWhiteBalanceAsOnes) {
-    DngSpec s = bayer();
+    DngContent s = bayer();
     s.as_shot_neutral = std::array<double, 3>{0.5, 1.0, 0.8};
     Opened raw(s);
     ASSERT_EQ(raw_unpack(raw.handle), 0);
@@ -230,7 +230,7 @@ TEST(Adapter, ReportsAlreadyAppliedWhiteBalanceAsOnes) {
 }
 
 TEST(Adapter, RefusesAnEnormousSensorBeforeUnpacking) {
-    DngSpec s = bayer();
+    DngContent s = bayer();
     s.width = 30000;  // 600 million photosites, with almost no data behind them
     s.height = 20000;
     Opened raw(s);
@@ -264,8 +264,8 @@ TEST_P(Failures, GiveTheirCodeAndText) {
     raw_close(h);
 }
 
-DngSpec shifted_strip() {
-    DngSpec s = bayer();
+DngContent shifted_strip() {
+    DngContent s = bayer();
     s.strip_shift = 1500;
     return s;
 }

@@ -168,77 +168,78 @@ std::array<double, 9> multiply(const std::array<double, 9>& a, const std::array<
     return out;
 }
 
-std::vector<std::uint8_t> dng_bytes(const DngSpec& spec) {
+std::vector<std::uint8_t> dng_bytes(const DngContent& content) {
     Tiff tiff;
-    const bool mosaic = !spec.cfa.empty();
-    const std::uint16_t samples = mosaic ? 1 : spec.samples_per_pixel;
+    const bool mosaic = !content.cfa.empty();
+    const std::uint16_t samples = mosaic ? 1 : content.samples_per_pixel;
 
-    std::vector<std::uint8_t> pixels(spec.data.size() * 2);
-    for (std::size_t i = 0; i < spec.data.size(); ++i) {
-        pixels[2 * i] = static_cast<std::uint8_t>(spec.data[i]);
-        pixels[2 * i + 1] = static_cast<std::uint8_t>(spec.data[i] >> 8);
+    std::vector<std::uint8_t> pixels(content.data.size() * 2);
+    for (std::size_t i = 0; i < content.data.size(); ++i) {
+        pixels[2 * i] = static_cast<std::uint8_t>(content.data[i]);
+        pixels[2 * i + 1] = static_cast<std::uint8_t>(content.data[i] >> 8);
     }
     const std::uint32_t strip = tiff.append(pixels.data(), pixels.size());
 
     std::vector<Entry> raw = {
         longs(254, {0}),
-        longs(256, {spec.width}),
-        longs(257, {spec.height}),
+        longs(256, {content.width}),
+        longs(257, {content.height}),
         samples == 3 ? shorts(258, {16, 16, 16}) : shorts(258, {16}),
         shorts(259, {1}),
         shorts(262, {mosaic ? 32803u : 34892u}),
-        longs(273, {strip + spec.strip_shift}),
+        longs(273, {strip + content.strip_shift}),
         shorts(277, {samples}),
-        longs(278, {spec.height}),
+        longs(278, {content.height}),
         longs(279, {static_cast<std::uint32_t>(pixels.size())}),
         shorts(284, {1}),
-        shorts(50714, {spec.black}),
-        shorts(50717, {spec.white}),
+        shorts(50714, {content.black}),
+        shorts(50717, {content.white}),
     };
     if (mosaic) {
-        raw.push_back(shorts(33421, {spec.cfa_height, spec.cfa_width}));
-        raw.push_back(bytes(33422, spec.cfa));
+        raw.push_back(shorts(33421, {content.cfa_height, content.cfa_width}));
+        raw.push_back(bytes(33422, content.cfa));
         raw.push_back(bytes(50710, {0, 1, 2}));
         raw.push_back(shorts(50711, {1}));
     }
-    if (spec.active_area) {
-        const auto& a = *spec.active_area;
+    if (content.active_area) {
+        const auto& a = *content.active_area;
         raw.push_back(longs(50829, {a[0], a[1], a[2], a[3]}));
     }
-    if (spec.crop_origin)
-        raw.push_back(longs(50719, {(*spec.crop_origin)[0], (*spec.crop_origin)[1]}));
-    if (spec.crop_size) raw.push_back(longs(50720, {(*spec.crop_size)[0], (*spec.crop_size)[1]}));
+    if (content.crop_origin)
+        raw.push_back(longs(50719, {(*content.crop_origin)[0], (*content.crop_origin)[1]}));
+    if (content.crop_size)
+        raw.push_back(longs(50720, {(*content.crop_size)[0], (*content.crop_size)[1]}));
 
     // Capture metadata.
     std::vector<Entry> exif;
-    if (spec.exposure_time) exif.push_back(rationals(33434, {*spec.exposure_time}));
-    if (spec.f_number) exif.push_back(rationals(33437, {*spec.f_number}));
-    if (spec.iso) exif.push_back(shorts(34855, {*spec.iso}));
-    if (!spec.date_time.empty()) exif.push_back(ascii(36867, spec.date_time));
-    if (spec.focal_length) exif.push_back(rationals(37386, {*spec.focal_length}));
-    if (spec.focal_length_35mm) exif.push_back(shorts(41989, {*spec.focal_length_35mm}));
-    if (!spec.lens.empty()) exif.push_back(ascii(42036, spec.lens));
+    if (content.exposure_time) exif.push_back(rationals(33434, {*content.exposure_time}));
+    if (content.f_number) exif.push_back(rationals(33437, {*content.f_number}));
+    if (content.iso) exif.push_back(shorts(34855, {*content.iso}));
+    if (!content.date_time.empty()) exif.push_back(ascii(36867, content.date_time));
+    if (content.focal_length) exif.push_back(rationals(37386, {*content.focal_length}));
+    if (content.focal_length_35mm) exif.push_back(shorts(41989, {*content.focal_length_35mm}));
+    if (!content.lens.empty()) exif.push_back(ascii(42036, content.lens));
 
     std::vector<Entry> top;
-    top.push_back(ascii(271, spec.make));
-    top.push_back(ascii(272, spec.model));
-    top.push_back(shorts(274, {spec.orientation}));
-    if (!spec.artist.empty()) top.push_back(ascii(315, spec.artist));
-    if (!spec.date_time.empty()) top.push_back(ascii(306, spec.date_time));
+    top.push_back(ascii(271, content.make));
+    top.push_back(ascii(272, content.model));
+    top.push_back(shorts(274, {content.orientation}));
+    if (!content.artist.empty()) top.push_back(ascii(315, content.artist));
+    if (!content.date_time.empty()) top.push_back(ascii(306, content.date_time));
     top.push_back(bytes(50706, {1, 4, 0, 0}));
     top.push_back(bytes(50707, {1, 1, 0, 0}));
-    top.push_back(ascii(50708, spec.make + " " + spec.model));
-    if (spec.color_matrix) {
-        top.push_back(srationals(50721, *spec.color_matrix));
+    top.push_back(ascii(50708, content.make + " " + content.model));
+    if (content.color_matrix) {
+        top.push_back(srationals(50721, *content.color_matrix));
         top.push_back(shorts(50778, {21}));
     }
-    if (spec.as_shot_neutral) {
-        const auto& n = *spec.as_shot_neutral;
+    if (content.as_shot_neutral) {
+        const auto& n = *content.as_shot_neutral;
         top.push_back(rationals(50728, {rational(n[0]), rational(n[1]), rational(n[2])}));
     }
     if (!exif.empty()) top.push_back(longs(34665, {tiff.directory(std::move(exif))}));
-    if (spec.gps) {
-        const DngGps& g = *spec.gps;
+    if (content.gps) {
+        const DngGps& g = *content.gps;
         std::vector<Entry> gps = {
             bytes(0, {2, 3, 0, 0}),
             ascii(1, std::string(1, g.latitude_ref)),
@@ -253,13 +254,13 @@ std::vector<std::uint8_t> dng_bytes(const DngSpec& spec) {
         top.push_back(longs(34853, {tiff.directory(std::move(gps))}));
     }
 
-    const bool jpeg = !spec.preview_jpeg.empty();
-    if (!jpeg && spec.preview_bitmap.empty()) {
+    const bool jpeg = !content.preview_jpeg.empty();
+    if (!jpeg && content.preview_bitmap.empty()) {
         for (auto& e : raw) top.push_back(std::move(e));
         return tiff.finish(tiff.directory(std::move(top)));
     }
     // IFD0 holds the preview, the raw picture is its sub-directory.
-    const auto& preview = jpeg ? spec.preview_jpeg : spec.preview_bitmap;
+    const auto& preview = jpeg ? content.preview_jpeg : content.preview_bitmap;
     const std::uint32_t raw_ifd = tiff.directory(std::move(raw));
     const std::uint32_t at = tiff.append(preview.data(), preview.size());
     top.push_back(longs(254, {1}));
@@ -292,8 +293,8 @@ std::filesystem::path scratch_path(const std::string& name) {
     return folder.path / name;
 }
 
-bool write_dng(const std::filesystem::path& path, const DngSpec& spec) {
-    const auto data = dng_bytes(spec);
+bool write_dng(const std::filesystem::path& path, const DngContent& content) {
+    const auto data = dng_bytes(content);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data.data()),
               static_cast<std::streamsize>(data.size()));

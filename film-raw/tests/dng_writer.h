@@ -22,7 +22,7 @@ struct DngGps {
     std::uint8_t altitude_ref;  // 1: below sea level
 };
 
-struct DngSpec {
+struct DngContent {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     // Colour-filter mosaic when cfa is not empty (cfa_width × cfa_height
@@ -63,14 +63,14 @@ struct DngSpec {
     std::uint32_t strip_shift = 0;
 };
 
-std::vector<std::uint8_t> dng_bytes(const DngSpec& spec);
+std::vector<std::uint8_t> dng_bytes(const DngContent& content);
 
 // A path for a scratch file named `name`, in a folder of this test process
 // alone (tests run as parallel processes).
 std::filesystem::path scratch_path(const std::string& name);
 
 // Writes the file; false when it cannot be written.
-bool write_dng(const std::filesystem::path& path, const DngSpec& spec);
+bool write_dng(const std::filesystem::path& path, const DngContent& content);
 
 // Standard matrices: XYZ (D65) to linear sRGB and back.
 extern const std::array<double, 9> kXyzToSrgb;

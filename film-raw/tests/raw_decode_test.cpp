@@ -14,10 +14,10 @@
 namespace orvan {
 namespace {
 
-using testing::DngSpec;
+using testing::DngContent;
 
-DngSpec bayer(std::uint32_t w, std::uint32_t h) {
-    DngSpec s;
+DngContent bayer(std::uint32_t w, std::uint32_t h) {
+    DngContent s;
     s.width = w;
     s.height = h;
     s.cfa_width = s.cfa_height = 2;
@@ -32,16 +32,16 @@ DngSpec bayer(std::uint32_t w, std::uint32_t h) {
     return s;
 }
 
-std::filesystem::path written(const std::string& name, const DngSpec& spec) {
+std::filesystem::path written(const std::string& name, const DngContent& content) {
     auto path = testing::scratch_path(name);
-    EXPECT_TRUE(testing::write_dng(path, spec));
+    EXPECT_TRUE(testing::write_dng(path, content));
     return path;
 }
 
 TEST(RawDecode, ReachesTheInstalledReader) { EXPECT_NE(raw::backend(), nullptr); }
 
 TEST(RawDecode, AppliesTheCameraWhiteBalanceAndStoresTheMatrixByColumns) {
-    DngSpec s = bayer(40, 30);
+    DngContent s = bayer(40, 30);
     s.orientation = 6;
     const auto image = raw::decode(written("decode.dng", s));
     ASSERT_TRUE(image.has_value()) << image.error().text();
@@ -67,7 +67,7 @@ TEST(RawDecode, AppliesTheCameraWhiteBalanceAndStoresTheMatrixByColumns) {
 }
 
 TEST(RawDecode, KeepsMonochromeUnscaledWithTheIdentity) {
-    DngSpec s = bayer(32, 24);
+    DngContent s = bayer(32, 24);
     s.cfa.clear();
     const auto image = raw::decode(written("mono.dng", s));
     ASSERT_TRUE(image.has_value()) << image.error().text();
@@ -78,7 +78,7 @@ TEST(RawDecode, KeepsMonochromeUnscaledWithTheIdentity) {
 }
 
 TEST(RawDecode, OpensAFlatXtransPictureIntoAFlatImage) {
-    DngSpec s = bayer(60, 48);
+    DngContent s = bayer(60, 48);
     s.cfa_width = s.cfa_height = 6;
     s.cfa = {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
              1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1};
@@ -103,12 +103,12 @@ TEST(RawDecode, TurnsReaderFailuresIntoRawErrors) {
     std::ofstream(tiny) << "II*";
     EXPECT_EQ(raw::decode(tiny).error(), LoadError::raw("the file looks incomplete or damaged"));
 
-    DngSpec damaged = bayer(32, 24);
+    DngContent damaged = bayer(32, 24);
     damaged.strip_shift = 1500;
     EXPECT_EQ(raw::decode(written("damaged.dng", damaged)).error(),
               LoadError::raw("the file looks incomplete or damaged"));
 
-    DngSpec huge = bayer(32, 24);
+    DngContent huge = bayer(32, 24);
     huge.width = 30000;
     huge.height = 20000;
     EXPECT_EQ(raw::decode(written("huge.dng", huge)).error(),
@@ -120,7 +120,7 @@ TEST(RawDecode, TurnsReaderFailuresIntoRawErrors) {
 }
 
 TEST(RawPreview, GivesTheJpegWithTheOrientationCode) {
-    DngSpec s = bayer(32, 24);
+    DngContent s = bayer(32, 24);
     s.orientation = 8;
     const auto jpg = testing::scratch_path("thumb.jpg");
     ASSERT_EQ(std::system(("convert -size 16x16 xc:white '" + jpg.string() + "'").c_str()), 0);
@@ -135,7 +135,7 @@ TEST(RawPreview, GivesTheJpegWithTheOrientationCode) {
 }
 
 TEST(RawMetadata, ComesFromTheFile) {
-    DngSpec s = bayer(32, 24);
+    DngContent s = bayer(32, 24);
     s.model = "Model Z";
     s.iso = 800;
     const auto m = raw::metadata(written("metadata.dng", s));

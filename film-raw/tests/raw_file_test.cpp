@@ -18,7 +18,7 @@
 namespace orvan {
 namespace {
 
-using testing::DngSpec;
+using testing::DngContent;
 
 const std::vector<std::uint8_t> kXtrans = {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
                                            1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1};
@@ -38,8 +38,8 @@ std::array<double, 9> inverse(const std::array<double, 9>& m) {
             (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det};
 }
 
-DngSpec base(std::uint32_t w, std::uint32_t h, std::uint16_t samples) {
-    DngSpec s;
+DngContent base(std::uint32_t w, std::uint32_t h, std::uint16_t samples) {
+    DngContent s;
     s.width = w;
     s.height = h;
     s.black = 256;
@@ -52,8 +52,9 @@ DngSpec base(std::uint32_t w, std::uint32_t h, std::uint16_t samples) {
     return s;
 }
 
-DngSpec mosaic(std::uint32_t w, std::uint32_t h, std::uint16_t cw, std::vector<std::uint8_t> cfa) {
-    DngSpec s = base(w, h, 1);
+DngContent mosaic(std::uint32_t w, std::uint32_t h, std::uint16_t cw,
+                  std::vector<std::uint8_t> cfa) {
+    DngContent s = base(w, h, 1);
     s.cfa_width = s.cfa_height = cw;
     s.cfa = std::move(cfa);
     return s;
@@ -74,7 +75,7 @@ enum class Kind { cfa, channels, mono };
 
 struct KindCase {
     const char* name;
-    DngSpec spec;
+    DngContent content;
     Kind kind;
     std::size_t samples_per_pixel;  // as LibRaw hands them over
     std::uint32_t colors;
@@ -85,37 +86,38 @@ class Decodes : public ::testing::TestWithParam<KindCase> {};
 TEST_P(Decodes, ToThePredictedSamplesPatternBalanceMatrixAndOrientation) {
     const auto& c = GetParam();
     const auto path = temp_file(std::string(c.name) + ".dng");
-    ASSERT_TRUE(testing::write_dng(path, c.spec));
+    ASSERT_TRUE(testing::write_dng(path, c.content));
     auto file = RawFile::open(read_all(path));
     ASSERT_TRUE(file.has_value()) << file.error();
-    EXPECT_EQ(file->orientation(), c.spec.orientation);
+    EXPECT_EQ(file->orientation(), c.content.orientation);
     const auto data = file->decode();
     ASSERT_TRUE(data.has_value()) << data.error();
 
-    EXPECT_EQ(data->width, c.spec.width);
-    EXPECT_EQ(data->height, c.spec.height);
+    EXPECT_EQ(data->width, c.content.width);
+    EXPECT_EQ(data->height, c.content.height);
     EXPECT_EQ(data->colors, c.colors);
-    EXPECT_EQ(data->orientation, c.spec.orientation);
+    EXPECT_EQ(data->orientation, c.content.orientation);
     ASSERT_EQ(data->samples.size(),
-              std::size_t{c.spec.width} * c.spec.height * c.samples_per_pixel);
-    const std::size_t written = c.spec.samples_per_pixel;
-    for (std::size_t p = 0; p < std::size_t{c.spec.width} * c.spec.height; ++p)
+              std::size_t{c.content.width} * c.content.height * c.samples_per_pixel);
+    const std::size_t written = c.content.samples_per_pixel;
+    for (std::size_t p = 0; p < std::size_t{c.content.width} * c.content.height; ++p)
         for (std::size_t k = 0; k < c.samples_per_pixel; ++k)
             ASSERT_EQ(data->samples[p * c.samples_per_pixel + k],
-                      k < written ? normalised(c.spec.data[p * written + k]) : 0.0f)
+                      k < written ? normalised(c.content.data[p * written + k]) : 0.0f)
                 << "pixel " << p << " sample " << k;
 
     switch (c.kind) {
         case Kind::cfa: {
             const auto* cfa = std::get_if<SensorLayout::Cfa>(&data->layout.kind);
             ASSERT_NE(cfa, nullptr);
-            ASSERT_EQ(cfa->pattern.width, c.spec.cfa_width);
-            ASSERT_EQ(cfa->pattern.height, c.spec.cfa_height);
-            for (std::size_t y = 0; y < c.spec.cfa_height; ++y)
-                for (std::size_t x = 0; x < c.spec.cfa_width; ++x)
-                    EXPECT_EQ(cfa->pattern.colour_at(x, y), c.spec.cfa[y * c.spec.cfa_width + x]);
-            EXPECT_EQ(cfa->pattern.is_bayer(), c.spec.cfa_width == 2);
-            EXPECT_EQ(cfa->pattern.is_xtrans(), c.spec.cfa_width == 6);
+            ASSERT_EQ(cfa->pattern.width, c.content.cfa_width);
+            ASSERT_EQ(cfa->pattern.height, c.content.cfa_height);
+            for (std::size_t y = 0; y < c.content.cfa_height; ++y)
+                for (std::size_t x = 0; x < c.content.cfa_width; ++x)
+                    EXPECT_EQ(cfa->pattern.colour_at(x, y),
+                              c.content.cfa[y * c.content.cfa_width + x]);
+            EXPECT_EQ(cfa->pattern.is_bayer(), c.content.cfa_width == 2);
+            EXPECT_EQ(cfa->pattern.is_xtrans(), c.content.cfa_width == 6);
             break;
         }
         case Kind::channels:
@@ -169,7 +171,7 @@ TEST_P(Decodes, ToThePredictedSamplesPatternBalanceMatrixAndOrientation) {
     }
 }
 
-DngSpec oriented(DngSpec s, std::uint16_t orientation) {
+DngContent oriented(DngContent s, std::uint16_t orientation) {
     s.orientation = orientation;
     return s;
 }
@@ -199,7 +201,7 @@ TEST(RawFile, OrientationOfEveryTiffValueSurvivesTheFlipCode) {
 }
 
 TEST(RawFile, CopiesTheSameRowsWithOneThreadAndWithAll) {
-    const DngSpec s = mosaic(90, 300, 2, {0, 1, 1, 2});
+    const DngContent s = mosaic(90, 300, 2, {0, 1, 1, 2});
     auto all = RawFile::open(testing::dng_bytes(s))->decode();
     ASSERT_TRUE(all.has_value());
     tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
@@ -210,28 +212,28 @@ TEST(RawFile, CopiesTheSameRowsWithOneThreadAndWithAll) {
 
 TEST(RawFile, DecodesSeveralFilesAtOnce) {
     // Several photos open at the same time, each on its own thread.
-    std::vector<DngSpec> specs;
+    std::vector<DngContent> contents;
     for (std::uint32_t k = 0; k < 6; ++k) {
-        DngSpec s =
+        DngContent s =
             k % 2 ? mosaic(48 + 6 * k, 42, 6, kXtrans) : mosaic(40 + 2 * k, 30, 2, {0, 1, 1, 2});
         for (auto& v : s.data) v = static_cast<std::uint16_t>((v + 97 * k) % 4400);
-        specs.push_back(std::move(s));
+        contents.push_back(std::move(s));
     }
     std::vector<RawSamples> alone;
-    for (const auto& s : specs)
+    for (const auto& s : contents)
         alone.push_back(RawFile::open(testing::dng_bytes(s))->decode()->samples);
-    std::vector<RawSamples> together(specs.size());
+    std::vector<RawSamples> together(contents.size());
     {
         std::vector<std::jthread> threads;
-        for (std::size_t k = 0; k < specs.size(); ++k)
+        for (std::size_t k = 0; k < contents.size(); ++k)
             threads.emplace_back([&, k] {
                 for (int round = 0; round < 5; ++round) {
-                    auto data = RawFile::open(testing::dng_bytes(specs[k]))->decode();
+                    auto data = RawFile::open(testing::dng_bytes(contents[k]))->decode();
                     if (data && round == 4) together[k] = std::move(data->samples);
                 }
             });
     }
-    for (std::size_t k = 0; k < specs.size(); ++k) EXPECT_EQ(together[k], alone[k]) << k;
+    for (std::size_t k = 0; k < contents.size(); ++k) EXPECT_EQ(together[k], alone[k]) << k;
 }
 
 TEST(RawFile, FailsWithTheAdaptersTexts) {
@@ -239,13 +241,13 @@ TEST(RawFile, FailsWithTheAdaptersTexts) {
     ASSERT_FALSE(junk.has_value());
     EXPECT_EQ(junk.error(), "not a RAW file Orvan can read");
 
-    DngSpec damaged = mosaic(32, 24, 2, {0, 1, 1, 2});
+    DngContent damaged = mosaic(32, 24, 2, {0, 1, 1, 2});
     damaged.strip_shift = 1500;
     auto file = RawFile::open(testing::dng_bytes(damaged));
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->decode().error(), "the file looks incomplete or damaged");
 
-    DngSpec huge = mosaic(32, 24, 2, {0, 1, 1, 2});
+    DngContent huge = mosaic(32, 24, 2, {0, 1, 1, 2});
     huge.width = 30000;
     huge.height = 20000;
     file = RawFile::open(testing::dng_bytes(huge));
@@ -263,7 +265,7 @@ class Metadata : public ::testing::Test {
 };
 
 TEST_F(Metadata, ReadsCameraLensExposureDateAndPosition) {
-    DngSpec s = mosaic(32, 24, 2, {0, 1, 1, 2});
+    DngContent s = mosaic(32, 24, 2, {0, 1, 1, 2});
     s.make = "Orvan";
     s.model = "  Test Sensor\t";
     s.lens = "Orvan 50mm F1.8";
@@ -300,7 +302,7 @@ TEST_F(Metadata, ReadsCameraLensExposureDateAndPosition) {
 }
 
 TEST_F(Metadata, LeavesWhatIsMissingAbsent) {
-    DngSpec s = mosaic(32, 24, 2, {0, 1, 1, 2});
+    DngContent s = mosaic(32, 24, 2, {0, 1, 1, 2});
     s.make = " ";
     const auto m = RawFile::open(testing::dng_bytes(s))->metadata();
     EXPECT_EQ(m.make, std::nullopt);
@@ -320,7 +322,7 @@ std::vector<std::uint8_t> jpeg_of_16x16() {
 }
 
 TEST(Preview, GivesTheEmbeddedJpeg) {
-    DngSpec s = mosaic(32, 24, 2, {0, 1, 1, 2});
+    DngContent s = mosaic(32, 24, 2, {0, 1, 1, 2});
     s.preview_jpeg = jpeg_of_16x16();
     ASSERT_FALSE(s.preview_jpeg.empty()) << "ImageMagick's convert is needed";
     auto file = RawFile::open(testing::dng_bytes(s));
@@ -329,7 +331,7 @@ TEST(Preview, GivesTheEmbeddedJpeg) {
 }
 
 TEST(Preview, IsAbsentWithoutOneOrForABitmap) {
-    DngSpec s = mosaic(32, 24, 2, {0, 1, 1, 2});
+    DngContent s = mosaic(32, 24, 2, {0, 1, 1, 2});
     EXPECT_EQ(RawFile::open(testing::dng_bytes(s))->preview_jpeg(), std::nullopt);
     s.preview_bitmap.assign(16 * 16 * 3, 128);
     auto file = RawFile::open(testing::dng_bytes(s));
