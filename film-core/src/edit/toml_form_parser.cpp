@@ -202,7 +202,7 @@ class Parser {
             } else if (c == '[') {
                 if (!table_header() || !end_of_line()) return false;
             } else {
-                if (!key_value(*current_, false, 0) || !end_of_line()) return false;
+                if (!key_value(*current_, false, current_depth_) || !end_of_line()) return false;
             }
         }
     }
@@ -230,14 +230,16 @@ class Parser {
         out.span = {begin, p_};
         return true;
     }
-    bool dotted_key(std::vector<KeyPart>& parts) {
+    // `depth` is how many tables deep the key starts: every part is one
+    // table deeper, and the tree is walked recursively, so the parts count
+    // against the same limit as nested values.
+    bool dotted_key(std::vector<KeyPart>& parts, std::size_t depth) {
         for (;;) {
             skip_ws();
             KeyPart part;
             if (!simple_key(part)) return false;
             parts.push_back(std::move(part));
-            // Every part is one table deeper; the tree is walked recursively.
-            if (parts.size() > MAX_DEPTH) return fail(parts.back().span, "recursion limit");
+            if (depth + parts.size() > MAX_DEPTH) return fail(parts.back().span, "recursion limit");
             skip_ws();
             if (peek() != '.') return true;
             ++p_;
@@ -248,7 +250,7 @@ class Parser {
     bool key_value(Value& table, bool in_inline, std::size_t depth) {
         std::vector<KeyPart> parts;
         if (in_inline && peek() == '=') return fail_here("missing key for inline table element");
-        if (!dotted_key(parts)) return false;
+        if (!dotted_key(parts, depth)) return false;
         skip_ws();
         if (peek() != '=') {
             if (in_inline) return fail_here("invalid inline table element", {"`.`", "`=`"});
@@ -263,7 +265,7 @@ class Parser {
             (in_inline && (peek() == ',' || peek() == '}')))
             return fail_here("missing value for key");
         Value v;
-        if (!value(v, depth)) return false;
+        if (!value(v, depth + parts.size() - 1)) return false;
         // Walk the dotted prefix, then place the last key.
         Value* t = &table;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -328,7 +330,7 @@ class Parser {
         const bool array = starts("[[");
         p_ += array ? 2 : 1;
         std::vector<KeyPart> parts;
-        if (!dotted_key(parts)) return false;
+        if (!dotted_key(parts, 0)) return false;
         skip_ws();
         if (array) {
             if (!starts("]]")) {
@@ -375,6 +377,7 @@ class Parser {
             }
             existing->elements_.push_back(std::move(element));
             current_ = &existing->elements_.back();
+            current_depth_ = parts.size();
             return true;
         }
         if (!existing) {
@@ -382,6 +385,7 @@ class Parser {
             sub.origin_ = header;
             sub.span_ = header_span;
             current_ = &insert(*t, last, std::move(sub));
+            current_depth_ = parts.size();
             return true;
         }
         if (existing->kind_ != Kind::table || existing->origin_ != implicit)
@@ -389,6 +393,7 @@ class Parser {
         existing->origin_ = header;
         existing->span_ = header_span;
         current_ = existing;
+        current_depth_ = parts.size();
         return true;
     }
 
@@ -523,9 +528,6 @@ class Parser {
                 break;
             case 'r':
                 out += '\r';
-                break;
-            case 'e':
-                out += '\x1b';
                 break;
             case '"':
                 out += '"';
@@ -907,6 +909,7 @@ class Parser {
     std::size_t p_ = 0;
     Value* root_ = nullptr;
     Value* current_ = nullptr;
+    std::size_t current_depth_ = 0;  // tables between the root and current_
     std::optional<Error> error_;
     std::vector<std::unordered_map<std::string, std::size_t>> index_;
 };

@@ -222,6 +222,13 @@ TEST(Parser, ValuesAndKeyOrder) {
               "'x'");
 }
 
+// "a.a.a..." with n parts.
+std::string dotted_path(int n) {
+    std::string k = "a";
+    for (int i = 1; i < n; ++i) k += ".a";
+    return k;
+}
+
 struct SyntaxCase {
     const char* name;
     std::string text;
@@ -262,6 +269,13 @@ INSTANTIATE_TEST_SUITE_P(
                        return k + " = 1\n";
                    }(),
                    "recursion limit", 1, 257},
+        // Dotted keys and nested values share one depth budget, so that
+        // nesting one inside the other cannot go deeper than either alone.
+        SyntaxCase{"dotted_key_then_arrays", dotted_path(100) + " = " + std::string(40, '[') + "\n",
+                   "recursion limit", 1, 232},
+        SyntaxCase{"header_then_dotted_key",
+                   "[" + dotted_path(100) + "]\n" + dotted_path(40) + " = 1\n", "recursion limit",
+                   2, 57},
         SyntaxCase{"leading_zero", "a = 012\n", "unexpected leading zero", 1, 5},
         SyntaxCase{"redundant_sign", "a = +-1\n", "redundant numeric sign", 1, 5},
         SyntaxCase{"inner_sign", "a = 1+2\n", "unexpected sign", 1, 5},
@@ -308,6 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"ml_literal", "a = '''open\n", "invalid multi-line literal string", 1, 5},
         SyntaxCase{"unicode_digits", "a = \"\\u12\"\n", "too few unicode value digits", 1, 6},
         SyntaxCase{"escape_at_end", "a = \"\\", "missing escaped value", 1, 6},
+        SyntaxCase{"escape_outside_toml_1_0", "a = \"\\e\"\n", "invalid basic string", 1, 6},
         SyntaxCase{"comment_char", "# bad \x01\n", "invalid comment character", 1, 7},
         SyntaxCase{"lone_cr", "a = 1\r", "carriage return must be followed by newline", 1, 6},
         SyntaxCase{"missing_value", "a = [1, ]\nb = [,]\n", "extra comma in array", 2, 6},
