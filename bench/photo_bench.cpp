@@ -94,7 +94,10 @@ void BM_OpenJpegToPreview(benchmark::State& state) {
     const auto& file = jpeg_file();
     for (auto _ : state) {
         auto image = load_photo(file);
-        if (!image) state.SkipWithError(image.error().text().c_str());
+        if (!image) {
+            state.SkipWithError(image.error().text().c_str());
+            break;
+        }
         benchmark::DoNotOptimize(image->downscale(2048));
     }
 }
@@ -108,12 +111,14 @@ BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DownscaleToPreview(benchmark::State& state) {
     const auto image = load_photo(jpeg_file());
+    if (!image) return state.SkipWithError(image.error().text().c_str());
     for (auto _ : state) benchmark::DoNotOptimize(image->downscale(2048));
 }
 BENCHMARK(BM_DownscaleToPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ResizeLanczosTo2048(benchmark::State& state) {
     const auto image = load_photo(jpeg_file());
+    if (!image) return state.SkipWithError(image.error().text().c_str());
     for (auto _ : state) benchmark::DoNotOptimize(image->resized(2048, 1365));
 }
 BENCHMARK(BM_ResizeLanczosTo2048)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -43,7 +43,7 @@ bool is_space(char32_t c) {
 
 // The EXIF value of the first IFD0 pointer entry with `tag`, when it points
 // inside the block.
-std::optional<std::uint32_t> pointer(const Block& block, std::span<const IfdEntry> ifd0,
+std::optional<std::uint32_t> pointer(const ExifBlock& block, std::span<const IfdEntry> ifd0,
                                      std::uint16_t tag) {
     const IfdEntry* e = find(ifd0, tag);
     if (!e || e->count < 1) return std::nullopt;
@@ -58,7 +58,7 @@ std::optional<std::uint32_t> pointer(const Block& block, std::span<const IfdEntr
     return offset;
 }
 
-std::optional<double> first_rational(const Block& block, std::span<const IfdEntry> entries,
+std::optional<double> first_rational(const ExifBlock& block, std::span<const IfdEntry> entries,
                                      std::uint16_t tag) {
     const IfdEntry* e = find(entries, tag);
     if (!e || (e->type != RATIONAL && e->type != SRATIONAL)) return std::nullopt;
@@ -68,8 +68,8 @@ std::optional<double> first_rational(const Block& block, std::span<const IfdEntr
 }
 
 // The first value of a SHORT or LONG entry, when it is not 0.
-std::optional<std::uint32_t> first_integer(const Block& block, std::span<const IfdEntry> entries,
-                                           std::uint16_t tag) {
+std::optional<std::uint32_t> first_integer(const ExifBlock& block,
+                                           std::span<const IfdEntry> entries, std::uint16_t tag) {
     const IfdEntry* e = find(entries, tag);
     if (!e || e->count < 1) return std::nullopt;
     std::uint32_t v = 0;
@@ -83,7 +83,7 @@ std::optional<std::uint32_t> first_integer(const Block& block, std::span<const I
     return v;
 }
 
-std::optional<std::string> text(const Block& block, std::span<const IfdEntry> entries,
+std::optional<std::string> text(const ExifBlock& block, std::span<const IfdEntry> entries,
                                 std::uint16_t tag) {
     const IfdEntry* e = find(entries, tag);
     if (!e) return std::nullopt;
@@ -91,7 +91,7 @@ std::optional<std::string> text(const Block& block, std::span<const IfdEntry> en
 }
 
 // The first byte of a BYTE, ASCII or UNDEFINED entry.
-std::optional<std::uint8_t> first_byte(const Block& block, const IfdEntry* e) {
+std::optional<std::uint8_t> first_byte(const ExifBlock& block, const IfdEntry* e) {
     if (!e || (e->type != BYTE && e->type != ASCII && e->type != UNDEFINED) || e->count < 1 ||
         !block.holds(e->position, 1))
         return std::nullopt;
@@ -100,12 +100,12 @@ std::optional<std::uint8_t> first_byte(const Block& block, const IfdEntry* e) {
 
 // Block of the bytes after an optional "Exif\0\0" header, when they begin
 // with a TIFF header.
-std::optional<Block> open_block(std::span<const std::uint8_t> bytes) {
+std::optional<ExifBlock> open_block(std::span<const std::uint8_t> bytes) {
     static constexpr std::uint8_t exif_header[6] = {'E', 'x', 'i', 'f', 0, 0};
     if (bytes.size() >= 6 && std::memcmp(bytes.data(), exif_header, 6) == 0)
         bytes = bytes.subspan(6);
     if (bytes.size() < 4) return std::nullopt;
-    Block block{bytes, false};
+    ExifBlock block{bytes, false};
     if (bytes[0] == 0x49 && bytes[1] == 0x49 && bytes[2] == 0x2A && bytes[3] == 0x00)
         block.big_endian = false;
     else if (bytes[0] == 0x4D && bytes[1] == 0x4D && bytes[2] == 0x00 && bytes[3] == 0x2A)
@@ -118,13 +118,13 @@ std::optional<Block> open_block(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::uint16_t Block::u16(std::uint64_t at) const noexcept {
+std::uint16_t ExifBlock::u16(std::uint64_t at) const noexcept {
     const std::uint8_t* p = bytes.data() + at;
     return big_endian ? static_cast<std::uint16_t>(p[0] << 8 | p[1])
                       : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
 }
 
-std::uint32_t Block::u32(std::uint64_t at) const noexcept {
+std::uint32_t ExifBlock::u32(std::uint64_t at) const noexcept {
     const std::uint8_t* p = bytes.data() + at;
     return big_endian ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
                          std::uint32_t{p[2]} << 8 | p[3])
@@ -137,7 +137,7 @@ std::uint32_t type_size(std::uint16_t type) noexcept {
     return type < 13 ? sizes[type] : 0;
 }
 
-std::optional<std::vector<IfdEntry>> read_ifd(const Block& block, std::uint64_t offset) {
+std::optional<std::vector<IfdEntry>> read_ifd(const ExifBlock& block, std::uint64_t offset) {
     if (!block.holds(offset, 2)) return std::nullopt;
     const std::uint16_t count = block.u16(offset);
     std::vector<IfdEntry> entries;
@@ -165,7 +165,7 @@ std::optional<std::vector<IfdEntry>> read_ifd(const Block& block, std::uint64_t 
     return entries;
 }
 
-std::optional<std::string> read_text(const Block& block, const IfdEntry& entry) {
+std::optional<std::string> read_text(const ExifBlock& block, const IfdEntry& entry) {
     if (entry.type != ASCII || !block.holds(entry.position, entry.count)) return std::nullopt;
     auto raw = block.bytes.subspan(entry.position, entry.count);
     const auto zero = std::find(raw.begin(), raw.end(), std::uint8_t{0});
@@ -216,7 +216,8 @@ std::optional<std::string> read_text(const Block& block, const IfdEntry& entry) 
     return out;
 }
 
-std::optional<std::vector<double>> read_exif_rationals(const Block& block, const IfdEntry& entry) {
+std::optional<std::vector<double>> read_exif_rationals(const ExifBlock& block,
+                                                       const IfdEntry& entry) {
     std::vector<double> out;
     out.reserve(std::min<std::uint32_t>(entry.count, 64));
     for (std::uint64_t k = 0; k < entry.count; ++k) {
@@ -233,7 +234,7 @@ std::optional<std::vector<double>> read_exif_rationals(const Block& block, const
     return out;
 }
 
-std::optional<double> gps_coordinate(const Block& block, std::span<const IfdEntry> entries,
+std::optional<double> gps_coordinate(const ExifBlock& block, std::span<const IfdEntry> entries,
                                      std::uint16_t value_tag, std::uint16_t reference_tag,
                                      char negative_letter) {
     const IfdEntry* value = find(entries, value_tag);
@@ -249,7 +250,7 @@ std::optional<double> gps_coordinate(const Block& block, std::span<const IfdEntr
     return *ref == static_cast<std::uint8_t>(negative_letter) ? -c : c;
 }
 
-double signed_altitude(std::span<const IfdEntry> entries, const Block& block, double altitude) {
+double signed_altitude(std::span<const IfdEntry> entries, const ExifBlock& block, double altitude) {
     const auto ref = first_byte(block, find(entries, 5));
     return ref && *ref == 1 ? -altitude : altitude;
 }
@@ -257,7 +258,7 @@ double signed_altitude(std::span<const IfdEntry> entries, const Block& block, do
 std::optional<PhotoInfo> parse(std::span<const std::uint8_t> bytes) {
     const auto opened = open_block(bytes);
     if (!opened) return std::nullopt;
-    const Block& block = *opened;
+    const ExifBlock& block = *opened;
     const auto ifd0 = read_ifd(block, block.u32(4));
     if (!ifd0) return std::nullopt;
     std::vector<IfdEntry> ex, gps;

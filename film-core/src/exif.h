@@ -64,7 +64,7 @@ struct LensQuery {
 namespace exif {
 
 // The TIFF structure of an EXIF block and its byte order.
-struct Block {
+struct ExifBlock {
     std::span<const std::uint8_t> bytes;
     bool big_endian = false;
 
@@ -112,25 +112,26 @@ std::optional<PhotoInfo> parse(std::span<const std::uint8_t> bytes);
 
 // One directory at `offset`: fails when its entry table does not fit; skips
 // entries of unknown type or whose value runs past the block.
-std::optional<std::vector<IfdEntry>> read_ifd(const Block& block, std::uint64_t offset);
+std::optional<std::vector<IfdEntry>> read_ifd(const ExifBlock& block, std::uint64_t offset);
 
 // An ASCII entry's text cut at its first zero byte, invalid UTF-8 replaced,
 // trimmed of white space; none when empty.
-std::optional<std::string> read_text(const Block& block, const IfdEntry& entry);
+std::optional<std::string> read_text(const ExifBlock& block, const IfdEntry& entry);
 
 // All values of a RATIONAL or SRATIONAL entry; fails on a zero denominator.
-std::optional<std::vector<double>> read_exif_rationals(const Block& block, const IfdEntry& entry);
+std::optional<std::vector<double>> read_exif_rationals(const ExifBlock& block,
+                                                       const IfdEntry& entry);
 
 // The EXIF orientation value (1..8) recorded in IFD0, when there is one.
 std::optional<std::uint8_t> orientation(std::span<const std::uint8_t> bytes);
 
 // A signed coordinate in degrees from a GPS value tag and its reference tag.
-std::optional<double> gps_coordinate(const Block& block, std::span<const IfdEntry> entries,
+std::optional<double> gps_coordinate(const ExifBlock& block, std::span<const IfdEntry> entries,
                                      std::uint16_t value_tag, std::uint16_t reference_tag,
                                      char negative_letter);
 
 // The altitude negated when GPSAltitudeRef says below sea level.
-double signed_altitude(std::span<const IfdEntry> entries, const Block& block, double altitude);
+double signed_altitude(std::span<const IfdEntry> entries, const ExifBlock& block, double altitude);
 
 }  // namespace exif
 }  // namespace orvan

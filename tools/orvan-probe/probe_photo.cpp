@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "exif.h"
@@ -23,7 +24,8 @@ namespace {
 using nlohmann::ordered_json;
 
 int emit(const ordered_json& j, int code) {
-    const std::string text = j.dump(2) + "\n";
+    // A file name in an error text need not be UTF-8: replaced, never thrown.
+    const std::string text = j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     return code;
 }
@@ -86,25 +88,28 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const LinearIma
 }  // namespace
 
 int photo(std::span<const std::string_view> args) {
-    std::filesystem::path file, preview;
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    // An empty name is still a name: it fails as the file it is.
+    std::optional<std::filesystem::path> given, preview;
+    bool usage = false;
+    for (std::size_t i = 0; i < args.size() && !usage; ++i) {
         if (args[i] == "--preview" && i + 1 < args.size())
             preview = std::string(args[++i]);
-        else if (file.empty() && !args[i].starts_with("--"))
-            file = std::string(args[i]);
+        else if (!given && !args[i].starts_with("--"))
+            given = std::string(args[i]);
         else
-            file.clear(), i = args.size();
+            usage = true;
     }
-    if (file.empty()) {
+    if (usage || !given) {
         std::fputs("usage: orvan-probe photo FILE [--preview OUT.png]\n", stderr);
         return 2;
     }
+    const std::filesystem::path& file = *given;
     const auto image = load_photo(file);
     if (!image) return fail(image.error().text());
-    if (!preview.empty()) {
+    if (preview) {
         const auto png = encode_png(image->downscale(2048));
         if (!png) return fail(png.error());
-        const auto written = files::write_atomic(preview, std::as_bytes(std::span(*png)));
+        const auto written = files::write_atomic(*preview, std::as_bytes(std::span(*png)));
         if (!written) return fail(written.error());
     }
     ordered_json j = {{"width", image->width}, {"height", image->height}};

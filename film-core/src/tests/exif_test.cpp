@@ -144,9 +144,19 @@ TEST(ExifParse, IsoAsLongAndPointerAsShort) {
     Tiff t;
     t.ex = {longs(0x8827, {102400})};
     auto bytes = t.bytes();
-    const auto info = exif::parse(bytes);
+    auto info = exif::parse(bytes);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->iso, 102400u);
+    // The Exif pointer (IFD0's only entry) stored as SHORT: little-endian,
+    // so its low 16 bits stay in the first two bytes of the value field.
+    ASSERT_EQ(bytes[10] | bytes[11] << 8, 0x8769);
+    bytes[12] = exif::SHORT;
+    info = exif::parse(bytes);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->iso, 102400u);
+    // Any other type is no pointer.
+    bytes[12] = exif::RATIONAL;
+    EXPECT_FALSE(exif::parse(bytes));
 }
 
 TEST(ExifParse, ABadFieldLeavesOnlyItselfAbsent) {
@@ -337,7 +347,7 @@ TEST(ExifParse, ReadIfdSkipsUnknownTypes) {
     t.ifd0 = {Entry{0x010F, 0, {}, "abcdef"}, Entry{0x0110, 13, {}, "abcdef"},
               ascii(0x013B, "Ann")};
     const auto bytes = t.bytes();
-    const exif::Block block{bytes, false};
+    const exif::ExifBlock block{bytes, false};
     const auto entries = exif::read_ifd(block, 8);
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 1u);

@@ -168,6 +168,46 @@ TEST(Resized, ConstantsStayConstant) {
     }
 }
 
+// One row resampled by hand from the weights: plain weighted sums when
+// shrinking; when growing, sums of the 1/2.2-mapped samples clamped to the
+// two nearest sources widened by a tenth, then mapped back. A single row
+// keeps the vertical pass to one weight of exactly 1.
+TEST(Resized, OneRowFollowsTheWeights) {
+    const auto mapped = [](float v) {
+        return std::copysign(std::pow(std::fabs(v), 0.45454544f), v);
+    };
+    for (const auto& [w, tw] : {std::pair{12u, 5u}, std::pair{4u, 9u}}) {
+        LinearImage im = LinearImage::zeros(w, 1);
+        for (std::uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                im.pixels[x * 4 + c] = float((x * 7 + c * 3) % 5) * 0.3f - 0.2f;
+        const bool growing = tw > w;
+        const auto weights = resize::axis_weights(w, tw);
+        const LinearImage out = im.resized(tw, 1);
+        ASSERT_EQ(out.width, tw);
+        ASSERT_EQ(out.height, 1u);
+        for (std::uint32_t x = 0; x < tw; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const auto v = [&](std::size_t k) {
+                    const float s = im.pixels[k * 4 + c];
+                    return growing ? mapped(s) : s;
+                };
+                const auto& a = weights[x];
+                float sum = 0;
+                for (std::size_t j = 0; j < a.weights.size(); ++j)
+                    sum += a.weights[j] * v(a.first + j);
+                if (growing) {
+                    const float hi = std::max(v(a.near), v(a.next));
+                    const float lo = std::min(v(a.near), v(a.next));
+                    const float m = (hi - lo) * 0.1f;
+                    sum = std::min(std::max(sum, lo - m), hi + m);
+                    sum = std::copysign(std::pow(std::fabs(sum), 2.2f), sum);
+                }
+                ASSERT_EQ(out.pixels[x * 4 + c], sum) << w << "→" << tw << " at " << x << "," << c;
+            }
+    }
+}
+
 TEST(Resized, GrowingAcrossAHardEdgeStaysNearItsNeighbours) {
     LinearImage edge = LinearImage::zeros(8, 4);
     for (std::uint32_t y = 0; y < 4; ++y)

@@ -158,6 +158,13 @@ TEST_F(ProbePhoto, ErrorsAreTheLoadErrorTexts) {
         EXPECT_EQ(r.code, 1) << c.name;
         EXPECT_EQ(r.json, nlohmann::json({{"error", c.error}})) << c.name;
     }
+    // An empty name is a file like any other: it has no extension.
+    const auto empty = probe("''");
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_EQ(empty.json, nlohmann::json({{"error", "unsupported file extension: "}}));
+    // No file, two files, or --preview without its file: usage.
+    for (const std::string args : {"", "a.jpg b.jpg", "a.jpg --preview", "--size a.jpg"})
+        EXPECT_EQ(probe(args).code, 2) << args;
     // A PNG under every RAW extension reaches LibRaw, which does not take it.
     for (const char* e :
          {"dng", "arw", "raf", "cr2", "cr3", "crw", "nef", "nrw", "orf", "rw2", "srf", "sr2", "pef",
