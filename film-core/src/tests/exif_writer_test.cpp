@@ -253,6 +253,23 @@ TEST_F(ExifWriterTools, TiffdumpWalksTheTiffBlock) {
     EXPECT_EQ(j["GPS:GPSLatitudeRef"], "N");
 }
 
+TEST_F(ExifWriterTools, ExiftoolReadsSouthWestAndBelowSeaLevel) {
+    PhotoInfo info;
+    info.gps = GpsPosition{-33.8568, -151.2153, -12.345};
+    const auto file = path("south.tif");
+    write_bytes(file, exif_tiff_block(info));
+    const auto j = exiftool_json(file);
+    EXPECT_EQ(j["GPS:GPSLatitudeRef"], "S");
+    EXPECT_EQ(j["GPS:GPSLongitudeRef"], "W");
+    EXPECT_EQ(j["GPS:GPSAltitudeRef"], 1);
+    EXPECT_EQ(j["GPS:GPSVersionID"], "2 3 0 0");
+    // Seconds are kept to thousandths, altitude to centimetres.
+    EXPECT_NEAR(j["Composite:GPSLatitude"].get<double>(), -33.8568, 1e-6);
+    EXPECT_NEAR(j["Composite:GPSLongitude"].get<double>(), -151.2153, 1e-6);
+    EXPECT_DOUBLE_EQ(j["Composite:GPSAltitude"].get<double>(), -12.35);
+    EXPECT_FALSE(j.contains("ExifTool:Warning")) << j["ExifTool:Warning"];
+}
+
 TEST_F(ExifWriterTools, PngEXifChunkIsValid) {
     if (!have("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
     const std::vector<std::uint8_t> px(4 * 4 * 3, 200);
