@@ -162,11 +162,13 @@ std::array<float, N> lerp(const std::array<float, N>& a, const std::array<float,
     return r;
 }
 
-PointColor lerp(const PointColor& a, const PointColor& b, float x) {
+// Two entries with the same pick: the pick is kept as it is (interpolating
+// equal infinite picks would give NaN) and everything else moves linearly.
+PointColor lerp_same_pick(const PointColor& a, const PointColor& b, float x) {
     PointColor r;
-    r.hue = lerp(a.hue, b.hue, x);
-    r.saturation = lerp(a.saturation, b.saturation, x);
-    r.luminance = lerp(a.luminance, b.luminance, x);
+    r.hue = a.hue;
+    r.saturation = a.saturation;
+    r.luminance = a.luminance;
     r.range = lerp(a.range, b.range, x);
     r.hue_shift = lerp(a.hue_shift, b.hue_shift, x);
     r.saturation_shift = lerp(a.saturation_shift, b.saturation_shift, x);
@@ -241,7 +243,7 @@ PointColors PointColors::blend(const PointColors& a, const PointColors& b, float
             list[n++] = scaled_shifts(pb, x);
         } else if (ua && ub) {
             if (pa.hue == pb.hue && pa.saturation == pb.saturation && pa.luminance == pb.luminance)
-                list[n++] = lerp(pa, pb, x);
+                list[n++] = lerp_same_pick(pa, pb, x);
             else if (x < 0.5f)
                 list[n++] = scaled_shifts(pa, 1 - 2 * x);
             else

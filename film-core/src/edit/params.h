@@ -94,6 +94,9 @@ struct PointColor {
     // TOML form (edit/params_toml.cpp): all eleven keys, always; every key
     // is required on reading.
     void serialize(toml_form::Writer& w) const;
+    // The eleven keys into a table of an array of tables the caller opened,
+    // then closes that table.
+    void serialize_table(toml_form::Writer& w) const;
     static std::expected<PointColor, toml_form::Error> deserialize_value(const toml_form::Reader& r,
                                                                          const toml_form::Value& v);
     // The position 0..10 of a key of a point colour table, or the unknown-key error.
@@ -110,6 +113,8 @@ struct PointColors {
     bool operator==(const PointColors&) const = default;
 
     bool is_empty() const;
+    // Whether the list is written as an array of tables: any slot in use.
+    bool toml_kind() const { return !is_empty(); }
     // Keeps the entries in use, in order, in slots 0, 1, 2 ...; at most eight.
     static PointColors from_list(std::span<const PointColor> list);
     // Pairs the slots by number; x strictly between 0 and 1.
@@ -289,6 +294,8 @@ struct EditParams {
     // table without the look's own keys); missing keys take their defaults.
     static std::expected<EditParams, toml_form::Error> deserialize_value(
         const toml_form::Value& table);
+    // The walk over the keys of that table.
+    static std::expected<EditParams, toml_form::Error> visit_map(const toml_form::Value& table);
     // The field index of a key, or the unknown-key error.
     static std::expected<std::size_t, toml_form::Error> field_from_str(std::string_view key);
 };

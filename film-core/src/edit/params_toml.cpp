@@ -121,6 +121,11 @@ void PointColor::serialize(Writer& w) const {
     params::write_float_array_field(w, "luminance_range", luminance_range);
 }
 
+void PointColor::serialize_table(Writer& w) const {
+    serialize(w);
+    w.end_table();
+}
+
 Result<PointColor> PointColor::deserialize_value(const Reader& r, const Value& v) {
     PointColor c;
     float* values[] = {&c.hue,       &c.saturation,       &c.luminance,       &c.range,
@@ -173,7 +178,7 @@ void EditParams::serialize(Writer& w) const {
                 break;
             }
             case FieldKind::point_colors:
-                if (!p.point_colors.is_empty())
+                if (p.point_colors.toml_kind())
                     params::write_point_colors_field(w, f.key, p.point_colors);
                 break;
         }
@@ -190,7 +195,9 @@ Result<std::size_t> EditParams::field_from_str(std::string_view key) {
         {}});
 }
 
-Result<EditParams> EditParams::deserialize_value(const Value& table) {
+Result<EditParams> EditParams::deserialize_value(const Value& table) { return visit_map(table); }
+
+Result<EditParams> EditParams::visit_map(const Value& table) {
     const Reader r(toml_form::Mode::value);
     EditParams p;
     auto* bytes = reinterpret_cast<unsigned char*>(&p);
@@ -268,8 +275,7 @@ void write_point_colors_field(Writer& w, std::string_view key, const PointColors
     for (const PointColor& c : pcs.slots) {
         if (!c.in_use()) continue;
         w.begin_array_table(key);
-        c.serialize(w);
-        w.end_table();
+        c.serialize_table(w);
     }
 }
 

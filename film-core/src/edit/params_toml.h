@@ -6,6 +6,7 @@
 // built from the field writers and list readers below, which other settings
 // records (the camera controls) use too.
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,31 @@ void write_band_field(toml_form::Writer& w, std::string_view key, const ColorBan
 // One [[key]] table for each slot in use, in slot order.
 void write_point_colors_field(toml_form::Writer& w, std::string_view key, const PointColors& pcs);
 
+// The same field writers under the names of the settings field lines.
+inline void toml_doc_field_f32(toml_form::Writer& w, std::string_view key, float v) {
+    write_float_field(w, key, v);
+}
+inline void toml_doc_field_f32x4(toml_form::Writer& w, std::string_view key,
+                                 const std::array<float, 4>& v) {
+    write_float_array_field(w, key, v);
+}
+inline void toml_doc_field_f32x5(toml_form::Writer& w, std::string_view key,
+                                 const std::array<float, 5>& v) {
+    write_float_array_field(w, key, v);
+}
+inline void toml_doc_field_point_curve(toml_form::Writer& w, std::string_view key,
+                                       const PointCurve& c) {
+    write_point_curve_field(w, key, c);
+}
+inline void toml_doc_field_color_band(toml_form::Writer& w, std::string_view key,
+                                      const ColorBand& b) {
+    write_band_field(w, key, b);
+}
+inline void toml_doc_field_point_colors(toml_form::Writer& w, std::string_view key,
+                                        const PointColors& pcs) {
+    write_point_colors_field(w, key, pcs);
+}
+
 // ---- list readers ----
 
 // The elements of an array, each an array of exactly two numbers.
@@ -43,6 +69,14 @@ toml_form::Result<std::vector<CurvePoint>> read_points_array(const toml_form::Re
 // The elements of an array, each a point colour table (or its positional form).
 toml_form::Result<std::vector<PointColor>> read_point_color_array(const toml_form::Reader& r,
                                                                   const toml_form::Value& array);
+inline toml_form::Result<std::vector<CurvePoint>> points_from_toml_array(
+    const toml_form::Reader& r, const toml_form::Value& array) {
+    return read_points_array(r, array);
+}
+inline toml_form::Result<std::vector<PointColor>> point_colors_from_toml_array(
+    const toml_form::Reader& r, const toml_form::Value& array) {
+    return read_point_color_array(r, array);
+}
 // A list value ("a sequence") of points / of point colours.
 toml_form::Result<std::vector<CurvePoint>> toml_value_to_points(const toml_form::Reader& r,
                                                                 const toml_form::Value& v);

@@ -125,6 +125,8 @@ TEST(PointColorsList, PacksEntriesInUse) {
     for (const PointColor& c : full.slots) EXPECT_EQ(c.hue, 5);  // the ninth is dropped
 
     EXPECT_TRUE(PointColors::from_list({}).is_empty());
+    EXPECT_FALSE(PointColors::from_list({}).toml_kind());
+    EXPECT_TRUE(full.toml_kind());
     PointColors with_nan;
     with_nan.slots[7].saturation_shift = NaN;
     EXPECT_FALSE(with_nan.is_empty());
@@ -157,6 +159,18 @@ TEST(PointColorsBlend, PairsSlotsByNumber) {
     const PointColors late = PointColors::blend(a, b, 0.75f);
     EXPECT_EQ(late.slots[3].hue, 50);
     EXPECT_EQ(late.slots[3].hue_shift, 0.5f);
+}
+
+TEST(PointColorsBlend, SamePickKeptAsItIs) {
+    // A hue beyond the float range reads as infinity; two equal infinite
+    // picks must not interpolate into NaN.
+    const float inf = std::numeric_limits<float>::infinity();
+    PointColors a, b;
+    a.slots[0] = colour(inf, 1), b.slots[0] = colour(inf, 3);
+    const PointColors r = PointColors::blend(a, b, 0.5f);
+    EXPECT_EQ(r.slots[0].hue, inf);
+    EXPECT_EQ(r.slots[0].saturation, a.slots[0].saturation);
+    EXPECT_EQ(r.slots[0].hue_shift, 2);
 }
 
 }  // namespace

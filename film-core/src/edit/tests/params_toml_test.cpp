@@ -206,6 +206,30 @@ TEST(EditParamsToml, PointColorsWrittenForSlotsInUse) {
     for (std::size_t i = 2; i < 8; ++i) EXPECT_EQ(back->point_colors.slots[i], PointColor{});
 }
 
+TEST(EditParamsToml, FieldLineWriters) {
+    toml_form::Writer w(toml_form::Style::compact);
+    params::toml_doc_field_f32(w, "a", 0.1f);
+    params::toml_doc_field_f32x4(w, "four", {1, 0.25f, -0.0f, 3});
+    params::toml_doc_field_f32x5(w, "five", {0, 0.25f, 0.5f, 0.75f, 1});
+    PointCurve c;
+    c.count = 3.7f;
+    for (std::size_t i = 0; i < 5; ++i) c.points[i] = {0.25f * static_cast<float>(i), 1};
+    params::toml_doc_field_point_curve(w, "curve", c);
+    params::toml_doc_field_color_band(w, "band", {1, 2, 3, 4});
+    PointColors pcs;
+    pcs.slots[5] = swatch(50, 0);
+    pcs.slots[5].variance = 2;  // in use through its variance alone
+    params::toml_doc_field_point_colors(w, "pcs", pcs);
+    EXPECT_EQ(w.finish(),
+              "a = 0.1\nfour = [1.0, 0.25, -0.0, 3.0]\nfive = [0.0, 0.25, 0.5, 0.75, 1.0]\n"
+              "curve = [[0.0, 1.0], [0.25, 1.0], [0.5, 1.0]]\n\n[band]\nhue = 1.0\n"
+              "saturation = 2.0\nluminance = 3.0\nhue_by_lightness = 4.0\n\n[[pcs]]\n"
+              "hue = 50.0\nsaturation = 0.5\nluminance = 0.25\nrange = 1.0\nhue_shift = 0.0\n"
+              "saturation_shift = 0.0\nluminance_shift = 0.0\nvariance = 2.0\n"
+              "hue_range = [0.1, 0.2, 0.3, 0.4]\nsaturation_range = [1.0, 2.0, 3.0, 4.0]\n"
+              "luminance_range = [-1.0, -2.0, -3.0, -4.0]\n");
+}
+
 // A non-finite setting would make the saved look unreadable: it is written
 // as the field's default instead.
 TEST(EditParamsToml, NonFiniteValuesWriteDefaults) {
