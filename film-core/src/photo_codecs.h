@@ -55,12 +55,12 @@ LinearImage box_fit(const LinearImage& image, std::uint32_t width, std::uint32_t
 // {} × {} pixels", "image has no pixels".
 std::optional<std::string> refuse_size(std::uint64_t width, std::uint64_t height);
 
-// Row conversion into RGBA floats; `channels` is 1 (grey), 2 (grey, alpha),
-// 3 (RGB) or 4 (RGBA).
 // Inverse sRGB of every 8-bit and 16-bit code (code / 255, code / 65535).
 const float* linear8_table();
 const float* linear16_table();
 
+// Row conversion into RGBA floats; `channels` is 1 (grey), 2 (grey, alpha),
+// 3 (RGB) or 4 (RGBA).
 void put_row_u8(float* out, const std::uint8_t* in, std::size_t width, int channels, bool linear);
 void put_row_u16(float* out, const std::uint16_t* in, std::size_t width, int channels, bool linear);
 void put_row_f32(float* out, const float* in, std::size_t width, int channels);
