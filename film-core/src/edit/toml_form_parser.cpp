@@ -404,10 +404,10 @@ class Parser {
         bool ok;
         if (c == '"') {
             out = Value::string({});
-            ok = starts("\"\"\"") ? multiline_basic_string(out.text_) : basic_string(out.text_);
+            ok = starts("\"\"\"") ? multiline_string(out.text_, '"') : basic_string(out.text_);
         } else if (c == '\'') {
             out = Value::string({});
-            ok = starts("'''") ? multiline_literal_string(out.text_) : literal_string(out.text_);
+            ok = starts("'''") ? multiline_string(out.text_, '\'') : literal_string(out.text_);
         } else if (c == '[') {
             ok = array(out, depth + 1);
         } else if (c == '{') {
@@ -576,58 +576,52 @@ class Parser {
         return true;
     }
 
-    bool basic_string(std::string& out) {
+    // A one-line string between `quote`s; escapes only in the basic form.
+    bool line_string(std::string& out, char quote) {
+        const bool basic = quote == '"';
+        const char* invalid = basic ? "invalid basic string" : "invalid literal string";
         const std::size_t open = p_;
         ++p_;
         for (;;) {
-            if (eof() || at_newline() || peek() == '\r')
-                return fail({open, p_}, "invalid basic string");
+            if (eof() || at_newline() || peek() == '\r') return fail({open, p_}, invalid);
             const char c = s_[p_];
-            if (c == '"') return ++p_, true;
-            if (c == '\\') {
+            if (c == quote) return ++p_, true;
+            if (basic && c == '\\') {
                 if (!escape(out, false)) return false;
                 continue;
             }
-            if (is_control(static_cast<unsigned char>(c))) return fail_here("invalid basic string");
+            if (is_control(static_cast<unsigned char>(c))) return fail_here(invalid);
             out += c;
             ++p_;
         }
     }
+    bool basic_string(std::string& out) { return line_string(out, '"'); }
+    bool literal_string(std::string& out) { return line_string(out, '\''); }
 
-    bool literal_string(std::string& out) {
-        const std::size_t open = p_;
-        ++p_;
-        for (;;) {
-            if (eof() || at_newline() || peek() == '\r')
-                return fail({open, p_}, "invalid literal string");
-            const char c = s_[p_];
-            if (c == '\'') return ++p_, true;
-            if (is_control(static_cast<unsigned char>(c)))
-                return fail_here("invalid literal string");
-            out += c;
-            ++p_;
-        }
-    }
-
-    bool multiline_basic_string(std::string& out) {
+    // A multi-line string between three `quote`s; escapes only in the basic
+    // form. Up to two quotes may stand right before the closing three.
+    bool multiline_string(std::string& out, char quote) {
+        const bool basic = quote == '"';
+        const char* invalid =
+            basic ? "invalid multi-line basic string" : "invalid multi-line literal string";
+        const std::string_view delimiter = basic ? "\"\"\"" : "'''";
         const std::size_t open = p_;
         p_ += 3;
         if (peek() == '\n' || peek() == '\r') {
             if (!newline()) return false;
         }
         for (;;) {
-            if (eof()) return fail({open, open + 3}, "invalid multi-line basic string");
-            if (starts("\"\"\"")) {
-                // Up to two quotes may stand right before the closing three.
+            if (eof()) return fail({open, open + 3}, invalid);
+            if (starts(delimiter)) {
                 std::size_t run = 0;
-                while (peek(run) == '"') ++run;
-                if (run > 5) return fail_here("invalid multi-line basic string");
-                out.append(run - 3, '"');
+                while (peek(run) == quote) ++run;
+                if (run > 5) return fail_here(invalid);
+                out.append(run - 3, quote);
                 p_ += run;
                 return true;
             }
             const char c = s_[p_];
-            if (c == '\\') {
+            if (basic && c == '\\') {
                 if (!escape(out, true)) return false;
                 continue;
             }
@@ -636,37 +630,7 @@ class Parser {
                 out += '\n';
                 continue;
             }
-            if (is_control(static_cast<unsigned char>(c)))
-                return fail_here("invalid multi-line basic string");
-            out += c;
-            ++p_;
-        }
-    }
-
-    bool multiline_literal_string(std::string& out) {
-        const std::size_t open = p_;
-        p_ += 3;
-        if (peek() == '\n' || peek() == '\r') {
-            if (!newline()) return false;
-        }
-        for (;;) {
-            if (eof()) return fail({open, open + 3}, "invalid multi-line literal string");
-            if (starts("'''")) {
-                std::size_t run = 0;
-                while (peek(run) == '\'') ++run;
-                if (run > 5) return fail_here("invalid multi-line literal string");
-                out.append(run - 3, '\'');
-                p_ += run;
-                return true;
-            }
-            const char c = s_[p_];
-            if (c == '\n' || c == '\r') {
-                if (!newline()) return false;
-                out += '\n';
-                continue;
-            }
-            if (is_control(static_cast<unsigned char>(c)))
-                return fail_here("invalid multi-line literal string");
+            if (is_control(static_cast<unsigned char>(c))) return fail_here(invalid);
             out += c;
             ++p_;
         }
