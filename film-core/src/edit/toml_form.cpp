@@ -69,38 +69,42 @@ std::string shortest_text(F v) {
 
 bool needs_escape(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f; }
 
-std::string escaped(std::string_view s, bool keep_newlines) {
+// How a text is escaped: for a TOML basic string (one-line or multi-line)
+// or as a quoted text inside a message.
+enum class Escapes : std::uint8_t { toml_line, toml_multiline, message };
+
+std::string escaped(std::string_view s, Escapes how) {
     std::string out;
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (ch) {
             case '"':
                 out += "\\\"";
-                break;
+                continue;
             case '\\':
                 out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
+                continue;
             case '\r':
                 out += "\\r";
-                break;
+                continue;
             case '\t':
                 out += "\\t";
-                break;
+                continue;
             case '\n':
-                out += keep_newlines ? "\n" : "\\n";
-                break;
+                out += how == Escapes::toml_multiline ? "\n" : "\\n";
+                continue;
             default:
-                if (c < 0x20 || c == 0x7f)
-                    out += fmt::format("\\u{:04X}", c);
-                else
-                    out += ch;
+                break;
         }
+        if (how != Escapes::message && ch == '\b')
+            out += "\\b";
+        else if (how != Escapes::message && ch == '\f')
+            out += "\\f";
+        else if (c < 0x20 || c == 0x7f)
+            out += how == Escapes::message ? fmt::format("\\u{{{:x}}}", c)
+                                           : fmt::format("\\u{:04X}", c);
+        else
+            out += ch;
     }
     return out;
 }
@@ -125,35 +129,7 @@ std::string_view kind_name(Kind k) {
     return "table";
 }
 
-std::string quoted_debug(std::string_view s) {
-    std::string out = "\"";
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f)
-                    out += fmt::format("\\u{{{:x}}}", c);
-                else
-                    out += ch;
-        }
-    }
-    return out + "\"";
-}
+std::string quoted_debug(std::string_view s) { return "\"" + escaped(s, Escapes::message) + "\""; }
 
 bool is_table_array(const Value& v) {
     if (!v.is_array() || v.elements().empty()) return false;
@@ -439,8 +415,8 @@ std::string string_text(std::string_view s) {
     // always follows it.
     if (!ctl && !bs && !dq3) return fmt::format("\"\"\"\n{}\"\"\"", s);
     if (ctl || sq3) {
-        if (nl) return fmt::format("\"\"\"\n{}\"\"\"", escaped(s, true));
-        return fmt::format("\"{}\"", escaped(s, false));
+        if (nl) return fmt::format("\"\"\"\n{}\"\"\"", escaped(s, Escapes::toml_multiline));
+        return fmt::format("\"{}\"", escaped(s, Escapes::toml_line));
     }
     return fmt::format("'''\n{}'''", s);
 }
@@ -451,7 +427,7 @@ std::string key_text(std::string_view key) {
                c == '_' || c == '-';
     });
     if (bare) return std::string(key);
-    return fmt::format("\"{}\"", escaped(key, false));
+    return fmt::format("\"{}\"", escaped(key, Escapes::toml_line));
 }
 
 std::string value_text(const Value& v, Style style) { return value_text_impl(v, style, false); }
