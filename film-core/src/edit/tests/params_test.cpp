@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "edit/tests/swatch.h"
+
 namespace orvan {
 namespace {
 
@@ -96,22 +98,12 @@ TEST(PointCurveUsed, TruncatesAndBounds) {
     }
 }
 
-PointColor colour(float hue, float hue_shift, float variance = 0) {
-    PointColor c;
-    c.hue = hue;
-    c.saturation = 0.5f;
-    c.luminance = 0.4f;
-    c.range = 1;
-    c.hue_shift = hue_shift;
-    c.variance = variance;
-    c.hue_range = {1, 2, 3, 4};
-    return c;
-}
+using testing_swatch::swatch;
 
 TEST(PointColorsList, PacksEntriesInUse) {
     std::vector<PointColor> list;
-    for (int i = 0; i < 10; ++i) list.push_back(colour(float(i), i % 3 == 0 ? 0.0f : 1.0f));
-    list.push_back(colour(99, 0, NaN));  // a NaN shift counts as in use
+    for (int i = 0; i < 10; ++i) list.push_back(swatch(float(i), i % 3 == 0 ? 0.0f : 1.0f));
+    list.push_back(swatch(99, 0, NaN));  // a NaN shift counts as in use
     const PointColors pcs = PointColors::from_list(list);
     // In use: 1 2 4 5 7 8 and the NaN one; slots hold them in order.
     const float hues[] = {1, 2, 4, 5, 7, 8, 99};
@@ -119,7 +111,7 @@ TEST(PointColorsList, PacksEntriesInUse) {
     EXPECT_EQ(pcs.slots[7], PointColor{});
     EXPECT_FALSE(pcs.is_empty());
 
-    std::vector<PointColor> many(12, colour(5, 1));
+    std::vector<PointColor> many(12, swatch(5, 1));
     many[8].hue = 77;
     const PointColors full = PointColors::from_list(many);
     for (const PointColor& c : full.slots) EXPECT_EQ(c.hue, 5);  // the ninth is dropped
@@ -134,11 +126,11 @@ TEST(PointColorsList, PacksEntriesInUse) {
 
 TEST(PointColorsBlend, PairsSlotsByNumber) {
     PointColors a, b;
-    a.slots[0] = colour(10, 1);                              // first side only
-    b.slots[1] = colour(20, 1);                              // second side only
-    a.slots[2] = colour(30, 1), b.slots[2] = colour(30, 3);  // same pick
+    a.slots[0] = swatch(10, 1);                              // first side only
+    b.slots[1] = swatch(20, 1);                              // second side only
+    a.slots[2] = swatch(30, 1), b.slots[2] = swatch(30, 3);  // same pick
     b.slots[2].range = 3;
-    a.slots[3] = colour(40, 1), b.slots[3] = colour(50, 1);  // different picks
+    a.slots[3] = swatch(40, 1), b.slots[3] = swatch(50, 1);  // different picks
 
     const PointColors r = PointColors::blend(a, b, 0.25f);
     EXPECT_EQ(r.slots[0].hue, 10);
@@ -166,7 +158,7 @@ TEST(PointColorsBlend, SamePickKeptAsItIs) {
     // picks must not interpolate into NaN.
     const float inf = std::numeric_limits<float>::infinity();
     PointColors a, b;
-    a.slots[0] = colour(inf, 1), b.slots[0] = colour(inf, 3);
+    a.slots[0] = swatch(inf, 1), b.slots[0] = swatch(inf, 3);
     const PointColors r = PointColors::blend(a, b, 0.5f);
     EXPECT_EQ(r.slots[0].hue, inf);
     EXPECT_EQ(r.slots[0].saturation, a.slots[0].saturation);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "edit/tests/swatch.h"
 #include "tests/tomllib_oracle.h"
 
 namespace orvan {
@@ -25,18 +26,7 @@ toml_form::Result<EditParams> read(const std::string& text) {
     return EditParams::deserialize_value(doc->root);
 }
 
-PointColor swatch(float hue, float shift) {
-    PointColor c;
-    c.hue = hue;
-    c.saturation = 0.5f;
-    c.luminance = 0.25f;
-    c.range = 1;
-    c.hue_shift = shift;
-    c.hue_range = {0.1f, 0.2f, 0.3f, 0.4f};
-    c.saturation_range = {1, 2, 3, 4};
-    c.luminance_range = {-1, -2, -3, -4};
-    return c;
-}
+using testing_swatch::swatch;
 
 // A record with every kind of field away from its default.
 EditParams busy() {
