@@ -160,6 +160,11 @@ struct Backend {
 // Throws std::bad_alloc.
 std::vector<float> zeroed(std::size_t count);
 
+// Asks the system to back the untouched buffer at `data` (`bytes` long) with
+// huge pages where it can, so that first touches fault in 2 MiB at a time.
+// Only a hint: contents and results never change. Small buffers are left be.
+void advise_huge_pages(void* data, std::size_t bytes) noexcept;
+
 // Installs the reader (kept for the life of the program); null removes it.
 void install(const Backend* backend) noexcept;
 const Backend* backend() noexcept;

@@ -20,7 +20,9 @@ float squared(float v) { return v * v; }
 // fresh memory is faulted in on every core rather than on one.
 class Plane {
   public:
-    explicit Plane(std::size_t n) : n_(n), data_(new float[n]) {}
+    explicit Plane(std::size_t n) : n_(n), data_(new float[n]) {
+        raw::advise_huge_pages(data_.get(), n * sizeof(float));
+    }
 
     static Plane zeros(std::size_t n) {
         Plane p(n);
