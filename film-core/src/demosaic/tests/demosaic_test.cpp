@@ -6,22 +6,17 @@
 #include <random>
 
 #include "demosaic/rcd.h"
+#include "demosaic/tests/mosaic.h"
 #include "demosaic/xtrans.h"
 
 namespace orvan {
 namespace {
 
+using testing::noise;
+
 const CfaPattern kRggb{2, 2, {0, 1, 1, 2}};
 const CfaPattern kXtrans{6, 6, {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
                                 1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1}};
-
-std::vector<float> noise(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = u(gen);
-    return v;
-}
 
 struct RowCase {
     const char* name;

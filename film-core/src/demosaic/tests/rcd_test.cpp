@@ -8,29 +8,17 @@
 #include <random>
 
 #include "demosaic/demosaic.h"
+#include "demosaic/tests/mosaic.h"
 
 namespace orvan {
 namespace {
 
+using testing::grey_scene;
+using testing::noise;
+using testing::SceneCase;
+
 const CfaPattern kRggb{2, 2, {0, 1, 1, 2}};
 const CfaPattern kGbrg{2, 2, {1, 2, 0, 3}};
-
-std::vector<float> noise(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = u(gen);
-    return v;
-}
-
-// A grey scene seen through the mosaic: every photosite reads scene(x, y).
-template <class F>
-std::vector<float> grey_scene(std::size_t w, std::size_t h, F scene) {
-    std::vector<float> v(w * h);
-    for (std::size_t y = 0; y < h; ++y)
-        for (std::size_t x = 0; x < w; ++x) v[y * w + x] = scene(x, y);
-    return v;
-}
 
 TEST(RcdFill, WritesOnlyInsideTheBorderWhereTheStageGivesAValue) {
     std::vector<float> target(7 * 6, -1.0f);
@@ -238,12 +226,6 @@ TEST(Rcd, ClampsWhatItWritesForHarshInput) {
         EXPECT_LE(v, 1.0f);
     }
 }
-
-struct SceneCase {
-    const char* name;
-    float (*scene)(std::size_t, std::size_t);
-    float tolerance;
-};
 
 class RcdScenes : public ::testing::TestWithParam<SceneCase> {};
 

@@ -5,9 +5,14 @@
 #include <random>
 
 #include "demosaic/demosaic.h"
+#include "demosaic/tests/mosaic.h"
 
 namespace orvan {
 namespace {
+
+using testing::grey_scene;
+using testing::noise;
+using testing::SceneCase;
 
 const CfaPattern kXtrans{6, 6, {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
                                 1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1}};
@@ -18,14 +23,6 @@ CfaPattern shifted(const CfaPattern& p, std::size_t dx, std::size_t dy) {
     for (std::size_t y = 0; y < 6; ++y)
         for (std::size_t x = 0; x < 6; ++x) out.codes[y * 6 + x] = p.code_at(x + dx, y + dy);
     return out;
-}
-
-std::vector<float> noise(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = u(gen);
-    return v;
 }
 
 TEST(XtransTables, HexagonsOfRedAndBlueReachGreensAndTheSolitaryGreenStandsAlone) {
@@ -141,20 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TileCase{"five_rows_at_the_bottom", 136, 5, 8, 480, 120, 0, 29, 497}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct SceneCase {
-    const char* name;
-    float (*scene)(std::size_t, std::size_t);
-    float tolerance;
-};
-
 class XtransScenes : public ::testing::TestWithParam<SceneCase> {};
 
 TEST_P(XtransScenes, ReproduceAGreyScene) {
     const auto& c = GetParam();
     const std::size_t w = 64, h = 60;
-    std::vector<float> s(w * h);
-    for (std::size_t y = 0; y < h; ++y)
-        for (std::size_t x = 0; x < w; ++x) s[y * w + x] = c.scene(x, y);
+    const auto s = grey_scene(w, h, c.scene);
     for (std::size_t shift = 0; shift < 3; ++shift) {
         const CfaPattern p = shifted(kXtrans, shift, 2 * shift);
         const auto out = xtrans::demosaic(s, w, h, p);
