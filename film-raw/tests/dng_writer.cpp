@@ -145,6 +145,11 @@ Entry srationals(std::uint16_t tag, const std::array<double, 9>& values) {
     return e;
 }
 
+}  // namespace
+
+const std::array<double, 9> kSrgbToXyz = {0.412453, 0.357580, 0.180423, 0.212671, 0.715160,
+                                          0.072169, 0.019334, 0.119193, 0.950227};
+
 std::array<double, 9> inverse(const std::array<double, 9>& m) {
     const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7],
                  i = m[8];
@@ -154,10 +159,6 @@ std::array<double, 9> inverse(const std::array<double, 9>& m) {
             (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det};
 }
 
-}  // namespace
-
-const std::array<double, 9> kSrgbToXyz = {0.412453, 0.357580, 0.180423, 0.212671, 0.715160,
-                                          0.072169, 0.019334, 0.119193, 0.950227};
 const std::array<double, 9> kXyzToSrgb = inverse(kSrgbToXyz);
 
 std::array<double, 9> multiply(const std::array<double, 9>& a, const std::array<double, 9>& b) {

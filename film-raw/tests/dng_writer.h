@@ -78,5 +78,7 @@ extern const std::array<double, 9> kSrgbToXyz;
 
 // Row-major 3 × 3 product a × b.
 std::array<double, 9> multiply(const std::array<double, 9>& a, const std::array<double, 9>& b);
+// The inverse of a 3 × 3 matrix, row-major.
+std::array<double, 9> inverse(const std::array<double, 9>& m);
 
 }  // namespace orvan::testing

@@ -29,15 +29,6 @@ const std::vector<std::uint8_t> kXtrans = {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2
 const std::array<double, 9> kMix = {1.6, 0.3, 0.1, 0.1, 0.8, 0.1, 0.025, 0.125, 0.35};
 const std::array<double, 9> kNormalisedMix = {0.8, 0.15, 0.05, 0.1, 0.8, 0.1, 0.05, 0.25, 0.7};
 
-std::array<double, 9> inverse(const std::array<double, 9>& m) {
-    const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7],
-                 i = m[8];
-    const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
-    return {(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det,
-            (f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det,
-            (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det};
-}
-
 DngContent base(std::uint32_t w, std::uint32_t h, std::uint16_t samples) {
     DngContent s;
     s.width = w;
@@ -131,7 +122,7 @@ TEST_P(Decodes, ToThePredictedSamplesPatternBalanceMatrixAndOrientation) {
     }
 
     // The colour tags as LibRaw derives them.
-    const auto inv = inverse(kNormalisedMix);
+    const auto inv = testing::inverse(kNormalisedMix);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             EXPECT_NEAR(data->camera_to_srgb[i][j], inv[3 * i + j], 2e-4) << i << "," << j;
