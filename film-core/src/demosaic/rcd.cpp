@@ -74,8 +74,8 @@ std::vector<float> demosaic(std::span<const float> samples, std::size_t width, s
     parallel::rows(height, [&](std::size_t y) {
         const std::size_t pw = pattern.width;
         const std::uint8_t* codes = pattern.codes.data() + (y % pattern.height) * pw;
-        for (std::size_t x = 0; x < w; ++x) {
-            const std::uint8_t k = codes[x % pw];
+        for (std::size_t x = 0, xm = 0; x < w; ++x, xm = xm + 1 == pw ? 0 : xm + 1) {
+            const std::uint8_t k = codes[xm];
             classes[y * w + x] = k == 0 || k == 2 ? k : 1;
         }
     });
