@@ -235,7 +235,7 @@ TEST_F(ExifWriterTools, ExiftoolReadsTheApp1Segment) {
 }
 
 TEST_F(ExifWriterTools, TiffdumpWalksTheTiffBlock) {
-    if (!have("tiffdump")) GTEST_SKIP() << "tiffdump is not installed";
+    if (!have("tiffdump")) GTEST_FAIL() << "tiffdump is not installed (scripts/deps installs it)";
     const auto file = path("block.tif");
     write_bytes(file, exif_tiff_block(full_info()));
     const auto r = run("tiffdump " + quoted(file), true);
@@ -271,7 +271,7 @@ TEST_F(ExifWriterTools, ExiftoolReadsSouthWestAndBelowSeaLevel) {
 }
 
 TEST_F(ExifWriterTools, PngEXifChunkIsValid) {
-    if (!have("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
+    if (!have("pngcheck")) GTEST_FAIL() << "pngcheck is not installed (scripts/deps installs it)";
     const std::vector<std::uint8_t> px(4 * 4 * 3, 200);
     auto png = read_bytes(make_image("plain.png", 4, 4, "rgb", 8, px, "-strip"));
     const auto block = exif_tiff_block(full_info());

@@ -83,7 +83,7 @@ class ToolTest : public ::testing::Test {
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);
         for (const char* tool : {"convert", "exiftool"})
-            if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+            if (!have(tool)) GTEST_FAIL() << tool << " is not installed (scripts/deps installs it)";
         static std::atomic<int> serial{0};
         dir_ = fs::temp_directory_path() /
                ("orvan-photo-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));

@@ -28,7 +28,7 @@ ProbeResult probe(const std::string& args) {
 class ProbePhoto : public ToolTest {
   protected:
     void SetUp() override {
-        if (!fs::exists(PROBE)) GTEST_SKIP() << "the probe is not built: " << PROBE;
+        if (!fs::exists(PROBE)) GTEST_FAIL() << "the probe is not built: " << PROBE;
         ToolTest::SetUp();
     }
 

@@ -27,7 +27,7 @@ ToolRun run(const std::string& args) {
 class Probe : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(PROBE)) GTEST_SKIP() << "the probe is not built: " << PROBE;
+        if (!fs::exists(PROBE)) GTEST_FAIL() << "the probe is not built: " << PROBE;
         dir_ = fs::temp_directory_path() / ("orvan-probe-test-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
     }
