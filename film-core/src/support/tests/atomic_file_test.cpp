@@ -1,0 +1,92 @@
+#include "support/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PlainFileName, AcceptsOnlyNamesThatStayInTheirFolder) {
+    const struct {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"Portra.toml", true},
+        {"look one.cube", true},
+        {"ünïcode.toml", true},
+        {"..hidden", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"/etc/passwd", false},
+        {"a\\b", false},
+        {"c:x", false},
+        {"tab\there", false},
+        {"line\nbreak", false},
+        {"del\x7f", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(files::is_plain_file_name(c.name), c.plain) << c.name;
+        const auto joined = files::join_plain("/data/luts", c.name);
+        EXPECT_EQ(joined.has_value(), c.plain) << c.name;
+        if (joined) {
+            EXPECT_EQ(joined->parent_path(), fs::path("/data/luts")) << c.name;
+        }
+    }
+}
+
+class AtomicWrite : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("orvan-atomic-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::size_t entries() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(AtomicWrite, ReplacesTheWholeFileAndLeavesNoTemporary) {
+    const fs::path target = dir_ / "look.toml";
+    ASSERT_TRUE(files::write_atomic(target, std::string_view("a much longer first text\n")));
+    ASSERT_TRUE(files::write_atomic(target, std::string_view("short\n")));
+    EXPECT_EQ(read(target), "short\n");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(AtomicWrite, FailureNamesTheFileAndKeepsTheOldOne) {
+    const fs::path target = dir_ / "look.toml";
+    ASSERT_TRUE(files::write_atomic(target, std::string_view("kept\n")));
+    // A folder in the target's place cannot be renamed over.
+    const fs::path folder = dir_ / "busy";
+    fs::create_directories(folder / "inside");
+    const auto failed = files::write_atomic(folder, std::string_view("lost\n"));
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("could not write " + folder.string() + ": "), std::string::npos)
+        << failed.error();
+    const auto missing =
+        files::write_atomic(dir_ / "no such folder" / "x.toml", std::string_view("x"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(read(target), "kept\n");
+    EXPECT_EQ(entries(), 2u) << "the failed writes left a temporary file behind";
+}
+
+}  // namespace
+}  // namespace orvan
