@@ -5,7 +5,7 @@
 #include <string>
 
 #include "controls.h"
-#include "edit/toml_form.h"
+#include "toml/toml_form.h"
 
 namespace orvan::controls {
 

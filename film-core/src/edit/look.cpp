@@ -6,7 +6,7 @@
 
 #include "controls_toml.h"
 #include "edit/params_toml.h"
-#include "edit/toml_form.h"
+#include "toml/toml_form.h"
 #include "edit/upgrade.h"
 #include "support/atomic_file.h"
 #include "support/text_file.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "edit/params.h"
-#include "edit/toml_form.h"
+#include "toml/toml_form.h"
 
 namespace orvan::params {
 

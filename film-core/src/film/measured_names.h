@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "edit/toml_form.h"
+#include "toml/toml_form.h"
 #include "film/measured_print.h"
 #include "film/stock.h"
 

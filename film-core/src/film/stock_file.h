@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "edit/toml_form.h"
+#include "toml/toml_form.h"
 #include "film/stock.h"
 
 namespace orvan::stock {

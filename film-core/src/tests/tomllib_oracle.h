@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "edit/toml_form.h"
+#include "toml/toml_form.h"
 
 namespace orvan::testing_oracle {
 

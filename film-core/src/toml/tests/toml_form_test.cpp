@@ -1,4 +1,4 @@
-#include "edit/toml_form.h"
+#include "toml/toml_form.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "edit/toml_form.h"
+#include "toml/toml_form.h"
 
 namespace orvan::toml_form {
 
