@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/utf8.h"
+
 namespace orvan::exif {
 namespace {
 
@@ -13,32 +15,6 @@ const IfdEntry* find(std::span<const IfdEntry> entries, std::uint16_t tag) {
     for (const IfdEntry& e : entries)
         if (e.tag == tag) return &e;
     return nullptr;
-}
-
-// Appends code point `cp` as UTF-8.
-void put_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Unicode white space (the characters with the White_Space property).
-bool is_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
 }
 
 // The EXIF value of the first IFD0 pointer entry with `tag`, when it points
@@ -171,49 +147,7 @@ std::optional<std::string> read_text(const ExifBlock& block, const IfdEntry& ent
     const auto zero = std::find(raw.begin(), raw.end(), std::uint8_t{0});
     raw = raw.subspan(0, static_cast<std::size_t>(zero - raw.begin()));
 
-    // Decode, replacing every invalid sequence by U+FFFD, keeping code
-    // points so that the trim can see Unicode white space.
-    std::vector<char32_t> cps;
-    cps.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size();) {
-        const std::uint8_t b = raw[i];
-        std::size_t len = 0;
-        std::uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-        if (b < 0x80) {
-            cps.push_back(b);
-            ++i;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF)
-            len = 2;
-        else if (b >= 0xE0 && b <= 0xEF)
-            len = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-        else if (b >= 0xF0 && b <= 0xF4)
-            len = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
-        char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        std::size_t k = 1;
-        for (; len && k < len && i + k < raw.size(); ++k) {
-            const std::uint8_t c = raw[i + k];
-            if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80) break;
-            cp = cp << 6 | (c & 0x3F);
-        }
-        if (len == 0 || k < len) {
-            // The longest valid prefix of a sequence is replaced once.
-            cps.push_back(0xFFFD);
-            i += k;
-            continue;
-        }
-        cps.push_back(cp);
-        i += len;
-    }
-    std::size_t begin = 0, end = cps.size();
-    while (begin < end && is_space(cps[begin])) ++begin;
-    while (end > begin && is_space(cps[end - 1])) --end;
-    if (begin == end) return std::nullopt;
-    std::string out;
-    out.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) put_utf8(out, cps[i]);
-    return out;
+    return utf8::trimmed(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
 }
 
 std::optional<std::vector<double>> read_exif_rationals(const ExifBlock& block,

@@ -10,7 +10,7 @@
 #include "photo_codecs.h"
 #include "raw.h"
 #include "support/numeric.h"
-#include "support/text_file.h"
+#include "support/utf8.h"
 
 namespace orvan {
 namespace photo {
@@ -20,7 +20,7 @@ std::string extension_of(const std::filesystem::path& path) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
     std::string ext = name.substr(dot + 1);
-    if (!files::is_utf8(ext)) return {};
+    if (!utf8::valid(ext)) return {};
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return ext;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "color.h"
+#include "support/os_error.h"
 
 namespace orvan::codecs {
 namespace {
@@ -59,11 +60,8 @@ const float* linear8_table() { return linear_tables().of8.data(); }
 const float* linear16_table() { return linear_tables().of16.data(); }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path) {
-    const auto os_error = [](int e) {
-        return fmt::format("{} (os error {})", std::strerror(e), e);
-    };
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return std::unexpected(os_error(errno));
+    if (!f) return std::unexpected(files::os_error(errno));
     std::vector<std::uint8_t> bytes;
     if (std::fseek(f.get(), 0, SEEK_END) == 0) {
         const long size = std::ftell(f.get());
@@ -75,7 +73,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::files
         const std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
         bytes.insert(bytes.end(), buf, buf + got);
         if (got < sizeof buf) {
-            if (std::ferror(f.get())) return std::unexpected(os_error(errno ? errno : EIO));
+            if (std::ferror(f.get())) return std::unexpected(files::os_error(errno ? errno : EIO));
             break;
         }
     }

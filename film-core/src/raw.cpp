@@ -14,6 +14,7 @@
 #include <new>
 
 #include "parallel.h"
+#include "support/os_error.h"
 
 namespace orvan {
 
@@ -68,15 +69,11 @@ constinit std::atomic<const Backend*> g_backend{nullptr};
 constexpr const char* kNoBackend = "RAW support is not built into this program";
 constexpr const char* kNoMemory = "not enough memory for the RAW picture";
 
-std::string os_error(int code) {
-    return fmt::format("{} (os error {})", std::strerror(code), code);
-}
-
 // The whole file; the error is the system's text.
 std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                                &std::fclose);
-    if (!file) return std::unexpected(os_error(errno));
+    if (!file) return std::unexpected(files::os_error(errno));
     // Read at the size the file has now, with one byte more so that its end
     // shows without growing the buffer; a file that grows meanwhile is read
     // on to its end.
@@ -97,7 +94,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::files
         filled += n;
         if (n == 0) break;
     }
-    if (std::ferror(file.get())) return std::unexpected(os_error(errno ? errno : EIO));
+    if (std::ferror(file.get())) return std::unexpected(files::os_error(errno ? errno : EIO));
     bytes.resize(filled);
     return bytes;
 }

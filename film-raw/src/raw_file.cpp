@@ -8,107 +8,20 @@
 
 #include "adapter.h"
 #include "parallel.h"
+#include "support/utf8.h"
 
 namespace orvan {
 namespace raw_file {
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Decodes UTF-8, each maximal invalid subsequence becoming one U+FFFD.
-std::u32string decode_lossy(std::string_view bytes) {
-    std::u32string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        std::size_t need = 0;
-        char32_t cp = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF)
-            need = 1, cp = b & 0x1F;
-        else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2, cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3, cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (std::size_t k = 0; k < need; ++k, ++j) {
-            const auto c = j < bytes.size() ? static_cast<unsigned char>(bytes[j]) : 0;
-            const unsigned char first_lo = k == 0 ? lo : 0x80, first_hi = k == 0 ? hi : 0xBF;
-            if (j >= bytes.size() || !continuation(c) || c < first_lo || c > first_hi) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        out.push_back(ok ? cp : kReplacement);
-        i = j;
-    }
-    return out;
-}
-
-void encode(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// Unicode's White_Space property.
-bool white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-}  // namespace
-
 std::expected<void, std::string> check_code(int code) {
     if (code == 0) return {};
     const char* text = adapter::raw_error_text(code);
-    std::string out;
-    for (char32_t cp : decode_lossy(text ? text : "")) encode(out, cp);
-    return std::unexpected(std::move(out));
+    return std::unexpected(utf8::lossy(text ? text : ""));
 }
 
 std::optional<std::string> c_text(std::span<const char> field) {
     std::size_t len = 0;
     while (len < field.size() && field[len] != '\0') ++len;
-    const std::u32string cps = decode_lossy(std::string_view(field.data(), len));
-    std::size_t b = 0, e = cps.size();
-    while (b < e && white_space(cps[b])) ++b;
-    while (e > b && white_space(cps[e - 1])) --e;
-    if (b == e) return std::nullopt;
-    std::string out;
-    for (std::size_t i = b; i < e; ++i) encode(out, cps[i]);
-    return out;
+    return utf8::trimmed(std::string_view(field.data(), len));
 }
 
 std::uint8_t exif_orientation(std::int32_t flip) {

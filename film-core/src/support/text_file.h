@@ -4,7 +4,6 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 namespace orvan::files {
 
@@ -12,7 +11,5 @@ namespace orvan::files {
 // number) when it cannot be opened or read, and with "stream did not contain
 // valid UTF-8" when its bytes are not UTF-8.
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path);
-
-bool is_utf8(std::string_view bytes);
 
 }  // namespace orvan::files

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/utf8.h"
 #include "toml/toml_form.h"
 
 namespace orvan::toml_form {
@@ -34,50 +35,6 @@ bool is_bare_key_char(char c) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
-
-// The length of the UTF-8 sequence at p, or 0 when it is not valid.
-std::size_t utf8_length(std::string_view s, std::size_t p) {
-    const auto b = static_cast<unsigned char>(s[p]);
-    std::size_t n;
-    std::uint32_t cp;
-    if (b < 0x80) return 1;
-    if ((b & 0xe0) == 0xc0)
-        n = 2, cp = b & 0x1f;
-    else if ((b & 0xf0) == 0xe0)
-        n = 3, cp = b & 0x0f;
-    else if ((b & 0xf8) == 0xf0)
-        n = 4, cp = b & 0x07;
-    else
-        return 0;
-    if (p + n > s.size()) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(s[p + i]);
-        if ((c & 0xc0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3f);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) ||
-        cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-        return 0;
-    return n;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-}
 
 struct KeyPart {
     std::string text;
@@ -129,9 +86,9 @@ class Parser {
 
     bool check_utf8() {
         for (std::size_t i = 0; i < s_.size();) {
-            const std::size_t n = utf8_length(s_, i);
-            if (n == 0) return fail({i, i + 1}, "invalid value");
-            i += n;
+            const utf8::Sequence seq = utf8::decode(s_, i);
+            if (!seq.valid) return fail({i, i + 1}, "invalid value");
+            i += seq.length;
         }
         return true;
     }
@@ -549,7 +506,7 @@ class Parser {
                 if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
                     return fail({at, p_}, multiline ? "invalid multi-line basic string"
                                                     : "invalid basic string");
-                append_utf8(out, cp);
+                utf8::append(out, cp);
                 return true;
             }
             default:
