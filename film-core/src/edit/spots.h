@@ -1,0 +1,59 @@
+#pragma once
+// Dust spots: each is covered with a patch from elsewhere in the same
+// picture, copied unchanged (clone) or adjusted so that its border blends
+// with the surroundings (heal). Stored spots are in fractions of the photo
+// before framing; `spots::place` puts them into pixels of the framed
+// picture, `spots::apply` covers them, `spots::find_source` proposes a
+// source for a new spot.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "edit/framing.h"
+#include "linear_image.h"
+
+namespace orvan {
+
+struct Spot {
+    enum class Kind : std::uint8_t { Heal, Clone };
+
+    Kind kind = Kind::Heal;
+    Point at;      // the spot's centre, fractions of the unframed photo
+    Point from;    // the source's centre, same units
+    float radius = 0;   // a fraction of the unframed photo's shorter side
+    float feather = 0;  // 0..1, the share of the radius over which the cover fades
+    float opacity = 1;  // 0..1
+
+    bool operator==(const Spot&) const = default;
+};
+
+// A spot in pixels of the picture being rendered.
+struct Placed {
+    Point centre;
+    Point origin;  // the source's centre
+    float radius = 0;
+    float feather = 0;  // 0..1
+    float opacity = 0;  // above 0, at most 1
+    float heal = 0;     // 1 heal, 0 clone
+
+    bool operator==(const Placed&) const = default;
+};
+
+namespace spots {
+
+inline constexpr std::size_t RING = 32;
+inline constexpr std::size_t MAX_SPOTS = 256;
+
+// One colour change per ring point.
+using Ring = std::array<std::array<float, 3>, RING>;
+
+// The kind's name in the settings files ("heal", "clone") and back.
+std::string_view kind_name(Spot::Kind kind) noexcept;
+std::optional<Spot::Kind> kind_from_name(std::string_view name) noexcept;
+
+}  // namespace spots
+}  // namespace orvan

@@ -1,0 +1,43 @@
+#pragma once
+// The lens correction of one photo: its lens profile found in the database
+// and fitted to the shot's focal length, aperture and distance, and where
+// the optical centre lies in the (framed) picture.
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "edit/framing.h"
+
+namespace orvan {
+
+// A lens profile fitted to one shot; made only when at least one of the
+// three models is present.
+struct LensFit {
+    std::string name;  // the lens's first model name
+    // s(m) = c0 + c1·m + c2·m² + c3·m³ + c4·m⁴ in the profile's radius m.
+    std::optional<std::array<float, 5>> distortion;
+    // k1, k2, k3: brightness 1 + k1·r² + k2·r⁴ + k3·r⁶ of the centre's.
+    std::optional<std::array<float, 3>> vignetting;
+    // vr, cr, br (red), vb, cb, bb (blue).
+    std::optional<std::array<float, 6>> tca;
+    // The photo's half-diagonal in the profile's radius unit (half the
+    // shorter side of the frame the set was measured on): the distortion
+    // and TCA radius factor.
+    float radius_scale = 1;
+    // The set's crop factor over the photo's (1 when unknown): the
+    // vignetting radius factor, whose unit is the half-diagonal.
+    float crop_ratio = 1;
+
+    bool operator==(const LensFit&) const = default;
+};
+
+struct LensCorrection {
+    std::optional<LensFit> fit;
+    Point centre{0.5f, 0.5f};  // the optical centre, fractions of the picture
+    float scale = 1;
+
+    bool operator==(const LensCorrection&) const = default;
+};
+
+}  // namespace orvan
