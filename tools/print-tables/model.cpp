@@ -7,9 +7,10 @@
 // - A negative printed on paper (default, vivid and cinema tables). Printer
 //   light through the negative exposes paper layer k at
 //   E_k = grey_k − Σ_l M_kl × at_l (printer crosstalk M, rows summing to 1,
-//   grey_k the paper layer's grey exposure), so middle grey (at = 0) prints
-//   at paper density dmin + 0.75. The paper's density D_k comes from its
-//   characteristic curve (`curve::negative_curve`); output channel c sees
+//   grey_k the paper layer's grey exposure, `print::grey_exposure`), so
+//   middle grey (at = 0) prints at paper density dmin + 0.75. The paper's
+//   density D_k comes from its characteristic curve
+//   (`curve::negative_curve`); output channel c sees
 //   T_c = 10^−Σ_k A_ck (D_k − dmin_k) (the dyes' unwanted absorptions A,
 //   rows summing to 1, so middle grey prints neutral at 10^−0.75) and
 //   the flare φ_c of the print lifts the blacks: (T_c + φ_c) / (1 + φ_c).
@@ -48,6 +49,7 @@
 
 #include "film/curve.h"
 #include "film/measured.h"
+#include "film/print_grey.h"
 #include "support/numeric.h"
 
 namespace print_tables {
@@ -100,18 +102,6 @@ constexpr M3 PRINT_DYES = {{{1, 0.09, 0.03}, {0.11, 1, 0.13}, {0.02, 0.16, 1}}};
 constexpr M3 FILM_DYES = {{{1, 0.05, 0.02}, {0.10, 1, 0.08}, {0.03, 0.12, 1}}};
 // The light table's black point taken off a negative's view.
 constexpr double BLACK_POINT = 0.0004;
-
-float grey_exposure(const ChannelCurve& c) {
-    float lo = -10, hi = 10;
-    for (int i = 0; i < 60; ++i) {
-        const float mid = (lo + hi) / 2;
-        if (orvan::curve::negative_curve(mid, c) < c.dmin + 0.75f)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return (lo + hi) / 2;
-}
 
 struct Grid {
     std::array<float, 3> low{};
@@ -192,7 +182,7 @@ PaperPrint paper_print(const std::array<double, 3>& gammas, double dmax, double 
     PaperPrint p;
     for (std::size_t k = 0; k < 3; ++k) {
         p.paper[k] = paper_curve(gammas[k], dmax);
-        p.grey[k] = grey_exposure(p.paper[k]);
+        p.grey[k] = orvan::print::grey_exposure(p.paper[k]);
     }
     p.printer = scaled(PRINTER, crosstalk, RowSum::fill);
     p.dyes = scaled(PRINT_DYES, crosstalk, RowSum::divide);

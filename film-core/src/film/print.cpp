@@ -11,19 +11,6 @@ using numeric::clampf;
 
 namespace print {
 
-float grey_exposure(const ChannelCurve& curve) {
-    const float target = curve.dmin + GREY_PAPER_DENSITY;
-    float low = -10, high = 10;
-    for (int i = 0; i < 60; ++i) {
-        const float mid = (low + high) / 2;
-        if (curve::negative_curve(mid, curve) < target)
-            low = mid;
-        else
-            high = mid;
-    }
-    return (low + high) / 2;
-}
-
 ChannelCurve scan_curve(float slope) {
     return ChannelCurve{0, 2.8f, 1.35f / std::max(slope, 0.1f), 0, 0.3f, 0.25f};
 }

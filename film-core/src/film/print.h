@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "film/layers.h"
+#include "film/print_grey.h"
 #include "film/stock.h"
 
 namespace orvan {
@@ -89,8 +90,6 @@ class Print {
 
 namespace print {
 
-// A paper layer's grey density lies this far above its dmin.
-inline constexpr float GREY_PAPER_DENSITY = 0.75f;
 // Shares of the print controls in the printer lights, per unit.
 inline constexpr Vec3 WARMTH_WEIGHTS = {0.01444f, 0.01444f, -0.18556f};
 inline constexpr Vec3 TINT_WEIGHTS = {0.14304f, -0.05696f, 0.14304f};
@@ -101,9 +100,6 @@ inline constexpr Mat3 SCAN_COLOURS = {
 // Rec.709 luminance weights.
 inline constexpr Vec3 LUMINANCE = {0.2126f, 0.7152f, 0.0722f};
 
-// The log10 exposure at which the curve reaches dmin + 0.75 (60 steps of
-// bisection over −10..10).
-float grey_exposure(const ChannelCurve& curve);
 // The scan curve for a film layer of slope `slope`.
 ChannelCurve scan_curve(float slope);
 // `print_paper` as a paper choice: rounded half away from zero; a value that
