@@ -5,6 +5,7 @@
 // every work item writes only its own output, so results are bit-identical
 // with one thread and with all of them.
 
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -37,6 +38,12 @@ void rows(std::size_t height, Body&& body) {
         for (std::size_t y = begin; y < end; ++y) body(y);
     });
 }
+
+// One T per thread of the pool, made on a thread's first `local()` and kept
+// until the PerThread ends: scratch buffers that work items reuse. What a
+// work item leaves in it must not change what the next one computes.
+template <class T>
+using PerThread = tbb::enumerable_thread_specific<T>;
 
 // Grid transposes. A grid is row-major, `width` cells a row; the transposed
 // grid is `height` cells wide and `width` tall and holds input cell (x, y) at

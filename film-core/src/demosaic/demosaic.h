@@ -4,10 +4,9 @@
 // Common rules of the family: mosaics are width × height floats, row-major,
 // one sample per photosite, its colour class taken from the pattern code
 // (0 red, 2 blue, 1 and 3 green). Results are width × height × 4 floats,
-// row-major R, G, B, A with alpha 1. Every whole-picture stage runs rows on
-// the parallel pool (or, for X-Trans, strips on scoped threads) with work
-// fixed by the picture size, so results are bit-identical with any number
-// of threads. Allocation failure surfaces as std::bad_alloc.
+// row-major R, G, B, A with alpha 1. Every whole-picture stage runs rows (or,
+// for X-Trans, strips of rows) on the parallel pool with work fixed by the
+// picture size, so results are bit-identical with any number of threads. Allocation failure surfaces as std::bad_alloc.
 
 #include <cstddef>
 #include <span>

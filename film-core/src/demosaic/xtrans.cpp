@@ -1,14 +1,12 @@
 #include "demosaic/xtrans.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
-#include <exception>
 #include <limits>
-#include <thread>
 
 #include "demosaic/demosaic.h"
+#include "parallel.h"
 
 namespace orvan::xtrans {
 namespace {
@@ -68,19 +66,61 @@ XtransTables XtransTables::build(const CfaPattern& pattern) {
     return t;
 }
 
-void demosaic_tile(TileScratch& s, std::span<const float> mosaic, std::size_t width,
-                   std::size_t height, const XtransTables& tables, std::size_t first_row,
-                   std::size_t row_count, std::size_t first_column, std::size_t column_count) {
-    // 1. Geometry: the region with a margin, cut at the photo's edge.
+namespace {
+
+// What every step reads of one tile: its buffers, where it sits in the
+// photo and the pattern there.
+struct Tile {
+    TileScratch& s;
+    const XtransTables& tables;
+    std::size_t rows, cols, np;
+    std::ptrdiff_t w;
+
+    Tile(TileScratch& scratch, const XtransTables& t)
+        : s(scratch),
+          tables(t),
+          rows(scratch.rows),
+          cols(scratch.cols),
+          np(scratch.rows * scratch.cols),
+          w(static_cast<std::ptrdiff_t>(scratch.cols)) {}
+
+    int colour(std::size_t row, std::size_t col) const {
+        return tables.colour[(s.top + row) % 6][(s.left + col) % 6];
+    }
+    // The offsets of the eight hexagon neighbours.
+    std::array<std::ptrdiff_t, 8> hexagon(std::size_t row, std::size_t col) const {
+        std::array<std::ptrdiff_t, 8> h;
+        const auto& entry = hexagon_entry(row, col);
+        for (int k = 0; k < 8; ++k) h[k] = entry[k][0] * w + entry[k][1];
+        return h;
+    }
+    const std::array<std::array<int, 2>, 8>& hexagon_entry(std::size_t row, std::size_t col) const {
+        return tables.hexagon[(s.top + row) % 3][(s.left + col) % 3];
+    }
+    bool solitary_row(std::size_t row) const {
+        return (s.top + row + 3 - static_cast<std::size_t>(tables.solitary_row)) % 3 == 0;
+    }
+    bool solitary_col(std::size_t col) const {
+        return (s.left + col + 3 - static_cast<std::size_t>(tables.solitary_column)) % 3 == 0;
+    }
+    std::ptrdiff_t off(std::ptrdiff_t dy, std::ptrdiff_t dx) const { return dy * w + dx; }
+    std::ptrdiff_t at(std::size_t row, std::size_t col) const {
+        return static_cast<std::ptrdiff_t>(row * cols + col);
+    }
+    float& green(std::ptrdiff_t p) const { return s.samples[3 * p + 1]; }
+    float* direction(int d) const { return s.direction[d].data(); }
+};
+
+// The region with a margin, cut at the photo's edge, and buffers to fit.
+void place(TileScratch& s, std::size_t width, std::size_t height, std::size_t first_row,
+           std::size_t row_count, std::size_t first_column, std::size_t column_count) {
     s.top = first_row >= kMargin ? first_row - kMargin : 0;
     s.left = first_column >= kMargin ? first_column - kMargin : 0;
     const std::size_t bottom = std::min(first_row + row_count + kMargin, height);
     const std::size_t right = std::min(first_column + column_count + kMargin, width);
     s.rows = bottom - s.top;
     s.cols = right - s.left;
-    const std::size_t rows = s.rows, cols = s.cols, np = rows * cols;
-    const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(cols);
-
+    const std::size_t np = s.rows * s.cols;
     s.samples.resize(3 * np);
     s.ceiling.resize(np);
     for (auto& v : s.direction) v.resize(3 * np);
@@ -90,66 +130,52 @@ void demosaic_tile(TileScratch& s, std::span<const float> mosaic, std::size_t wi
     s.result.resize(3 * np);
     s.row_sums.resize(np);
     for (auto& b : s.block_sums) b.resize(np);
+}
 
-    const auto colour = [&](std::size_t row, std::size_t col) -> int {
-        return tables.colour[(s.top + row) % 6][(s.left + col) % 6];
-    };
-    const auto hexagon = [&](std::size_t row, std::size_t col) {
-        std::array<std::ptrdiff_t, 8> h;
-        const auto& entry = tables.hexagon[(s.top + row) % 3][(s.left + col) % 3];
-        for (int k = 0; k < 8; ++k) h[k] = entry[k][0] * w + entry[k][1];
-        return h;
-    };
-    const auto solitary_row = [&](std::size_t row) {
-        return (s.top + row + 3 - static_cast<std::size_t>(tables.solitary_row)) % 3 == 0;
-    };
-    const auto solitary_col = [&](std::size_t col) {
-        return (s.left + col + 3 - static_cast<std::size_t>(tables.solitary_column)) % 3 == 0;
-    };
-    const auto off = [w](std::ptrdiff_t dy, std::ptrdiff_t dx) { return dy * w + dx; };
-
-    // 2. Samples in their own channel; a green ceiling of 1.
-    float* T = s.samples.data();
-    float* C = s.ceiling.data();
-    for (std::size_t row = 0; row < rows; ++row) {
-        const float* m = mosaic.data() + (s.top + row) * width + s.left;
-        for (std::size_t col = 0; col < cols; ++col) {
-            float* t = T + 3 * (row * cols + col);
-            t[0] = t[1] = t[2] = 0.0f;
-            t[colour(row, col)] = m[col];
-            C[row * cols + col] = 1.0f;
+// Samples in their own channel; a green ceiling of 1.
+void spread_samples(const Tile& t, std::span<const float> mosaic, std::size_t width) {
+    for (std::size_t row = 0; row < t.rows; ++row) {
+        const float* m = mosaic.data() + (t.s.top + row) * width + t.s.left;
+        for (std::size_t col = 0; col < t.cols; ++col) {
+            float* v = t.s.samples.data() + 3 * (row * t.cols + col);
+            v[0] = v[1] = v[2] = 0.0f;
+            v[t.colour(row, col)] = m[col];
+            t.s.ceiling[row * t.cols + col] = 1.0f;
         }
     }
-    const auto tg = [&](std::ptrdiff_t p) -> float& { return T[3 * p + 1]; };
+}
 
-    // 3. Green bounds of non-green photosites from their six nearest greens.
-    for (std::size_t row = 2; row + 2 < rows; ++row)
-        for (std::size_t col = 2; col + 2 < cols; ++col) {
-            if (colour(row, col) == 1) continue;
-            const auto h = hexagon(row, col);
-            const auto p = static_cast<std::ptrdiff_t>(row * cols + col);
+// Green bounds of non-green photosites from their six nearest greens: the
+// lower one into the green sample, the upper one into the ceiling.
+void green_bounds(const Tile& t) {
+    for (std::size_t row = 2; row + 2 < t.rows; ++row)
+        for (std::size_t col = 2; col + 2 < t.cols; ++col) {
+            if (t.colour(row, col) == 1) continue;
+            const auto h = t.hexagon(row, col);
+            const std::ptrdiff_t p = t.at(row, col);
             float lo = kFloatMax, hi = 0.0f;
             for (int k = 0; k < 6; ++k) {
-                const float g = tg(p + h[k]);
+                const float g = t.green(p + h[k]);
                 lo = std::min(lo, g);
                 hi = std::max(hi, g);
             }
-            tg(p) = lo;
-            C[p] = hi;
+            t.green(p) = lo;
+            t.s.ceiling[p] = hi;
         }
+}
 
-    // 4. Direction images start as copies of the samples.
-    for (auto& v : s.direction) std::copy(s.samples.begin(), s.samples.end(), v.begin());
-    float* V[4] = {s.direction[0].data(), s.direction[1].data(), s.direction[2].data(),
-                   s.direction[3].data()};
-
-    // 5. Directional green at non-green photosites.
-    for (std::size_t row = 3; row + 3 < rows; ++row)
-        for (std::size_t col = 3; col + 3 < cols; ++col) {
-            const int f = colour(row, col);
+// The four direction images start as copies of the samples, then get their
+// directional green at non-green photosites, held within the green bounds.
+void directional_green(const Tile& t) {
+    for (auto& v : t.s.direction) std::copy(t.s.samples.begin(), t.s.samples.end(), v.begin());
+    const float* T = t.s.samples.data();
+    for (std::size_t row = 3; row + 3 < t.rows; ++row)
+        for (std::size_t col = 3; col + 3 < t.cols; ++col) {
+            const int f = t.colour(row, col);
             if (f == 1) continue;
-            const auto h = hexagon(row, col);
-            const auto p = static_cast<std::ptrdiff_t>(row * cols + col);
+            const auto h = t.hexagon(row, col);
+            const std::ptrdiff_t p = t.at(row, col);
+            const auto tg = [&](std::ptrdiff_t q) { return T[3 * q + 1]; };
             const auto tf = [&](std::ptrdiff_t q) { return T[3 * q + f]; };
             float e[4];
             e[0] = (174.0f * (tg(p + h[1]) + tg(p + h[0])) -
@@ -164,24 +190,27 @@ void demosaic_tile(TileScratch& s, std::span<const float> mosaic, std::size_t wi
                        256.0f;
             }
             const float lo = tg(p);
-            const float hi = std::max(C[p], lo);
-            const int flip = solitary_row(row) ? 1 : 0;
-            for (int k = 0; k < 4; ++k) V[k ^ flip][3 * p + 1] = std::min(std::max(e[k], lo), hi);
+            const float hi = std::max(t.s.ceiling[p], lo);
+            const int flip = t.solitary_row(row) ? 1 : 0;
+            for (int k = 0; k < 4; ++k)
+                t.direction(k ^ flip)[3 * p + 1] = std::min(std::max(e[k], lo), hi);
         }
+}
 
-    // 6. Red and blue at solitary greens.
-    for (std::size_t row = 2; row + 2 < rows; ++row) {
-        if (!solitary_row(row)) continue;
-        for (std::size_t col = 2; col + 2 < cols; ++col) {
-            if (!solitary_col(col)) continue;
-            const auto p = static_cast<std::ptrdiff_t>(row * cols + col);
-            int h = tables.colour[(s.top + row) % 6][(s.left + col + 1) % 6];
+// Red and blue at solitary greens.
+void red_blue_at_solitary_greens(const Tile& t) {
+    for (std::size_t row = 2; row + 2 < t.rows; ++row) {
+        if (!t.solitary_row(row)) continue;
+        for (std::size_t col = 2; col + 2 < t.cols; ++col) {
+            if (!t.solitary_col(col)) continue;
+            const std::ptrdiff_t p = t.at(row, col);
+            int h = t.colour(row, col + 1);
             float diff[6] = {};
             float col_value[3][6] = {};
             int j = 0;
             for (int d = 0; d < 6; ++d) {
-                const std::ptrdiff_t u = d % 2 == 0 ? off(0, 1) : off(1, 0);
-                const float* v = V[j];
+                const std::ptrdiff_t u = d % 2 == 0 ? t.off(0, 1) : t.off(1, 0);
+                const float* v = t.direction(j);
                 for (int c = 0; c < 2; ++c) {
                     const std::ptrdiff_t o = c == 0 ? u : 2 * u;
                     const float gp = v[3 * p + 1], ga = v[3 * (p + o) + 1], gb = v[3 * (p - o) + 1];
@@ -197,54 +226,60 @@ void demosaic_tile(TileScratch& s, std::span<const float> mosaic, std::size_t wi
                     col_value[2][d] = col_value[2][d - 1];
                 }
                 if (d < 2 || d % 2 == 1) {
-                    V[j][3 * p] = clamp01(col_value[0][d] / 2.0f);
-                    V[j][3 * p + 2] = clamp01(col_value[2][d] / 2.0f);
+                    float* out = t.direction(j);
+                    out[3 * p] = clamp01(col_value[0][d] / 2.0f);
+                    out[3 * p + 2] = clamp01(col_value[2][d] / 2.0f);
                     ++j;
                 }
             }
         }
     }
+}
 
-    // 7. Red at blue and blue at red photosites.
-    for (std::size_t row = 3; row + 3 < rows; ++row)
-        for (std::size_t col = 3; col + 3 < cols; ++col) {
-            const int own = colour(row, col);
+// Red at blue and blue at red photosites.
+void red_blue_at_each_other(const Tile& t) {
+    for (std::size_t row = 3; row + 3 < t.rows; ++row)
+        for (std::size_t col = 3; col + 3 < t.cols; ++col) {
+            const int own = t.colour(row, col);
             if (own == 1) continue;
             const int f = 2 - own;
-            const auto p = static_cast<std::ptrdiff_t>(row * cols + col);
-            const bool vertical = !solitary_row(row);
-            const std::ptrdiff_t c = vertical ? off(1, 0) : off(0, 1);
-            const std::ptrdiff_t t = vertical ? off(0, 3) : off(3, 0);
+            const std::ptrdiff_t p = t.at(row, col);
+            const bool vertical = !t.solitary_row(row);
+            const std::ptrdiff_t c = vertical ? t.off(1, 0) : t.off(0, 1);
+            const std::ptrdiff_t across = vertical ? t.off(0, 3) : t.off(3, 0);
             for (int d = 0; d < 4; ++d) {
-                float* v = V[d];
+                float* v = t.direction(d);
                 const auto g = [&](std::ptrdiff_t q) { return v[3 * q + 1]; };
                 std::ptrdiff_t i;
                 if (d > 1 || (d == 0 && !vertical) || (d == 1 && vertical))
                     i = c;
                 else
                     i = std::abs(g(p) - g(p + c)) + std::abs(g(p) - g(p - c)) <
-                                2.0f * (std::abs(g(p) - g(p + t)) + std::abs(g(p) - g(p - t)))
+                                2.0f * (std::abs(g(p) - g(p + across)) +
+                                        std::abs(g(p) - g(p - across)))
                             ? c
-                            : t;
+                            : across;
                 v[3 * p + f] = clamp01(
                     (v[3 * (p + i) + f] + v[3 * (p - i) + f] + 2.0f * g(p) - g(p + i) - g(p - i)) /
                     2.0f);
             }
         }
+}
 
-    // 8. Red and blue in the 2 × 2 green blocks.
-    for (std::size_t row = 2; row + 2 < rows; ++row) {
-        if (solitary_row(row)) continue;
-        for (std::size_t col = 2; col + 2 < cols; ++col) {
-            if (solitary_col(col)) continue;
-            const auto p = static_cast<std::ptrdiff_t>(row * cols + col);
-            const auto& entry = tables.hexagon[(s.top + row) % 3][(s.left + col) % 3];
+// Red and blue in the 2 × 2 green blocks.
+void red_blue_in_green_blocks(const Tile& t) {
+    for (std::size_t row = 2; row + 2 < t.rows; ++row) {
+        if (t.solitary_row(row)) continue;
+        for (std::size_t col = 2; col + 2 < t.cols; ++col) {
+            if (t.solitary_col(col)) continue;
+            const std::ptrdiff_t p = t.at(row, col);
+            const auto& entry = t.hexagon_entry(row, col);
             for (int m = 0; m < 4; ++m) {
-                float* v = V[m];
+                float* v = t.direction(m);
                 const auto& ea = entry[2 * m];
                 const auto& eb = entry[2 * m + 1];
-                const std::ptrdiff_t a = off(ea[0], ea[1]);
-                const std::ptrdiff_t b = off(eb[0], eb[1]);
+                const std::ptrdiff_t a = t.off(ea[0], ea[1]);
+                const std::ptrdiff_t b = t.off(eb[0], eb[1]);
                 const float gp = v[3 * p + 1], ga = v[3 * (p + a) + 1], gb = v[3 * (p + b) + 1];
                 if (ea[0] + eb[0] != 0 || ea[1] + eb[1] != 0) {
                     const float g = 3.0f * gp - 2.0f * ga - gb;
@@ -260,13 +295,15 @@ void demosaic_tile(TileScratch& s, std::span<const float> mosaic, std::size_t wi
             }
         }
     }
+}
 
-    // 9. CIELAB of each direction and its derivative along that direction.
-    float* lab = s.lab.data();
-    const std::ptrdiff_t steps[4] = {off(0, 1), off(1, 0), off(1, 1), off(1, -1)};
+// CIELAB of each direction and its derivative along that direction.
+void lab_derivatives(const Tile& t) {
+    float* lab = t.s.lab.data();
+    const std::ptrdiff_t steps[4] = {t.off(0, 1), t.off(1, 0), t.off(1, 1), t.off(1, -1)};
     for (int d = 0; d < 4; ++d) {
-        const float* v = V[d];
-        for (std::size_t p = 0; p < np; ++p) {
+        const float* v = t.direction(d);
+        for (std::size_t p = 0; p < t.np; ++p) {
             const float r = v[3 * p], g = v[3 * p + 1], b = v[3 * p + 2];
             const float x = (0.4124f * r + 0.3576f * g + 0.1805f * b) / 0.9505f;
             const float y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
@@ -276,12 +313,12 @@ void demosaic_tile(TileScratch& s, std::span<const float> mosaic, std::size_t wi
             lab[3 * p + 1] = 500.0f * (fx - fy);
             lab[3 * p + 2] = 200.0f * (fy - fz);
         }
-        float* D = s.derivative[d].data();
-        std::fill(D, D + np, kFloatMax);
+        float* D = t.s.derivative[d].data();
+        std::fill(D, D + t.np, kFloatMax);
         const std::ptrdiff_t u = steps[d];
-        for (std::size_t row = 3; row + 3 < rows; ++row)
-            for (std::size_t col = 3; col + 3 < cols; ++col) {
-                const auto p = static_cast<std::ptrdiff_t>(row * cols + col);
+        for (std::size_t row = 3; row + 3 < t.rows; ++row)
+            for (std::size_t col = 3; col + 3 < t.cols; ++col) {
+                const std::ptrdiff_t p = t.at(row, col);
                 const float* l0 = lab + 3 * p;
                 const float* la = lab + 3 * (p + u);
                 const float* lb = lab + 3 * (p - u);
@@ -292,30 +329,34 @@ void demosaic_tile(TileScratch& s, std::span<const float> mosaic, std::size_t wi
                        squared(db - dl * 500.0f / 580.0f);
             }
     }
+}
 
-    // 10. Homogeneity: how many of the 3 × 3 neighbours are near the best.
+// Homogeneity: how many of the 3 × 3 neighbours are near the best.
+void homogeneity(const Tile& t) {
+    TileScratch& s = t.s;
+    const std::size_t cols = t.cols;
     for (auto& m : s.homogeneity) std::fill(m.begin(), m.end(), std::uint8_t{0});
-    for (std::size_t row = 4; row + 4 < rows; ++row)
+    for (std::size_t row = 4; row + 4 < t.rows; ++row)
         for (std::size_t col = 4; col + 4 < cols; ++col) {
             const std::size_t p = row * cols + col;
             float best = s.derivative[0][p];
             for (int d = 1; d < 4; ++d) best = std::min(best, s.derivative[d][p]);
-            const float t = 8.0f * best;
+            const float limit = 8.0f * best;
             for (int d = 0; d < 4; ++d) {
                 const float* D = s.derivative[d].data();
                 std::uint8_t count = 0;
                 for (std::size_t q = p - cols; q <= p + cols; q += cols)
-                    for (std::size_t k = q - 1; k <= q + 1; ++k) count += D[k] <= t ? 1 : 0;
+                    for (std::size_t k = q - 1; k <= q + 1; ++k) count += D[k] <= limit ? 1 : 0;
                 s.homogeneity[d][p] = count;
             }
         }
+}
 
-    // 11. The mean of the most homogeneous directions.
-    float* out = s.result.data();
-    std::fill(out, out + 3 * np, 0.0f);
-    if (rows <= 2 * kFrame || cols <= 2 * kFrame) return;
-    // Sums of each homogeneity map over 5 × 5 blocks, as rows of five, then
-    // five of those rows (integers: the order of adding does not matter).
+// Sums of each homogeneity map over 5 × 5 blocks, as rows of five, then
+// five of those rows (integers: the order of adding does not matter).
+void homogeneity_sums(const Tile& t) {
+    TileScratch& s = t.s;
+    const std::size_t rows = t.rows, cols = t.cols;
     for (int d = 0; d < 4; ++d) {
         const std::uint8_t* M = s.homogeneity[d].data();
         std::uint16_t* across = s.row_sums.data();
@@ -334,9 +375,15 @@ void demosaic_tile(TileScratch& s, std::span<const float> mosaic, std::size_t wi
                                                across[p + cols] + across[p + 2 * cols]);
             }
     }
-    for (std::size_t row = kFrame; row + kFrame < rows; ++row)
-        for (std::size_t col = kFrame; col + kFrame < cols; ++col) {
-            const std::size_t p = row * cols + col;
+}
+
+// The mean of the most homogeneous directions.
+void blend_most_homogeneous(const Tile& t) {
+    TileScratch& s = t.s;
+    float* out = s.result.data();
+    for (std::size_t row = kFrame; row + kFrame < t.rows; ++row)
+        for (std::size_t col = kFrame; col + kFrame < t.cols; ++col) {
+            const std::size_t p = row * t.cols + col;
             unsigned sum[4];
             unsigned most = 0;
             for (int d = 0; d < 4; ++d) {
@@ -348,40 +395,51 @@ void demosaic_tile(TileScratch& s, std::span<const float> mosaic, std::size_t wi
             int chosen = 0;
             for (int d = 0; d < 4; ++d) {
                 if (sum[d] < threshold) continue;
-                for (int k = 0; k < 3; ++k) rgb[k] += V[d][3 * p + k];
+                for (int k = 0; k < 3; ++k) rgb[k] += t.direction(d)[3 * p + k];
                 ++chosen;
             }
             for (int k = 0; k < 3; ++k) out[3 * p + k] = rgb[k] / static_cast<float>(chosen);
         }
 }
 
-void worker(StripQueue& queue, std::size_t width, std::size_t tile_width,
-            std::span<const float> mosaic, std::size_t height, const XtransTables& tables) {
-    TileScratch scratch;
-    for (;;) {
-        Strip strip;
-        {
-            std::lock_guard guard(queue.lock);
-            if (queue.strips.empty()) return;
-            strip = queue.strips.front();
-            queue.strips.pop_front();
-        }
-        for (std::size_t c0 = kFrame; c0 + kFrame < width;) {
-            const std::size_t w = std::min(tile_width, width - c0 - kFrame);
-            demosaic_tile(scratch, mosaic, width, height, tables, strip.first_row, strip.rows, c0,
-                          w);
-            for (std::size_t r = strip.first_row; r < strip.first_row + strip.rows; ++r) {
-                const float* src = scratch.result.data() +
-                                   3 * ((r - scratch.top) * scratch.cols + (c0 - scratch.left));
-                float* dst = strip.out.data() + ((r - strip.first_row) * width + c0) * 4;
-                for (std::size_t c = 0; c < w; ++c) {
-                    dst[4 * c] = src[3 * c];
-                    dst[4 * c + 1] = src[3 * c + 1];
-                    dst[4 * c + 2] = src[3 * c + 2];
-                }
+}  // namespace
+
+void demosaic_tile(TileScratch& s, std::span<const float> mosaic, std::size_t width,
+                   std::size_t height, const XtransTables& tables, std::size_t first_row,
+                   std::size_t row_count, std::size_t first_column, std::size_t column_count) {
+    place(s, width, height, first_row, row_count, first_column, column_count);
+    const Tile t(s, tables);
+    spread_samples(t, mosaic, width);
+    green_bounds(t);
+    directional_green(t);
+    red_blue_at_solitary_greens(t);
+    red_blue_at_each_other(t);
+    red_blue_in_green_blocks(t);
+    lab_derivatives(t);
+    homogeneity(t);
+    std::fill(s.result.begin(), s.result.end(), 0.0f);
+    if (t.rows <= 2 * kFrame || t.cols <= 2 * kFrame) return;
+    homogeneity_sums(t);
+    blend_most_homogeneous(t);
+}
+
+void demosaic_strip(TileScratch& scratch, std::span<float> out, std::span<const float> mosaic,
+                    std::size_t width, std::size_t height, const XtransTables& tables,
+                    std::size_t first_row, std::size_t rows) {
+    for (std::size_t c0 = kFrame; c0 + kFrame < width;) {
+        const std::size_t w = std::min(kTileWidth, width - c0 - kFrame);
+        demosaic_tile(scratch, mosaic, width, height, tables, first_row, rows, c0, w);
+        for (std::size_t r = first_row; r < first_row + rows; ++r) {
+            const float* src =
+                scratch.result.data() + 3 * ((r - scratch.top) * scratch.cols + (c0 - scratch.left));
+            float* dst = out.data() + (r * width + c0) * 4;
+            for (std::size_t c = 0; c < w; ++c) {
+                dst[4 * c] = src[3 * c];
+                dst[4 * c + 1] = src[3 * c + 1];
+                dst[4 * c + 2] = src[3 * c + 2];
             }
-            c0 += w;
         }
+        c0 += w;
     }
 }
 
@@ -390,40 +448,13 @@ std::vector<float> demosaic(std::span<const float> mosaic, std::size_t width, st
     std::vector<float> out = demosaic::generic(mosaic, width, height, pattern);
     if (width < 40 || height < 40) return out;
     const XtransTables tables = XtransTables::build(pattern);
-
-    StripQueue queue;
-    for (std::size_t r = kFrame; r < height - kFrame; r += kStripRows) {
-        const std::size_t rows = std::min(kStripRows, height - kFrame - r);
-        queue.strips.push_back(
-            Strip{r, rows, std::span<float>(out).subspan(r * width * 4, rows * width * 4)});
-    }
-
-    // A failing worker empties the queue so the others stop soon; its
-    // exception is raised here once every thread has ended.
-    std::exception_ptr failure;
-    std::mutex failure_lock;
-    const auto run = [&] {
-        try {
-            worker(queue, width, kTileWidth, mosaic, height, tables);
-        } catch (...) {
-            std::lock_guard guard(failure_lock);
-            if (!failure) failure = std::current_exception();
-            std::lock_guard queue_guard(queue.lock);
-            queue.strips.clear();
-        }
-    };
-    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
-    {
-        std::vector<std::jthread> threads;
-        try {
-            threads.reserve(count);
-            for (unsigned k = 0; k < count; ++k) threads.emplace_back(run);
-        } catch (const std::system_error&) {
-            // Fewer threads only slow the work down; the tiles do not change.
-        }
-        if (threads.empty()) run();
-    }
-    if (failure) std::rethrow_exception(failure);
+    // Strips are cut by the picture alone; each thread of the pool reuses
+    // its own buffers for every strip it takes.
+    parallel::PerThread<TileScratch> scratch;
+    parallel::chunks(height - 2 * kFrame, kStripRows, [&](std::size_t begin, std::size_t end) {
+        demosaic_strip(scratch.local(), out, mosaic, width, height, tables, begin + kFrame,
+                       end - begin);
+    });
     return out;
 }
 

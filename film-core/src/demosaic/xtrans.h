@@ -4,17 +4,15 @@
 // green estimates, chroma filled per direction, CIELAB derivatives,
 // homogeneity maps, and the mean of the most homogeneous directions.
 //
-// The picture is cut into strips of 128 rows, handed out from one queue to
-// one scoped thread per logical processor; each strip is computed in tiles
-// of at most 480 columns with a 16-pixel margin, from the mosaic alone, so
-// the result does not depend on which thread takes which strip. The outer
-// 8-pixel frame and pictures under 40 × 40 keep demosaic::generic.
+// The picture is cut into strips of 128 rows, run on the pool; each strip is
+// computed in tiles of at most 480 columns with a 16-pixel margin, from the
+// mosaic alone, so the result does not depend on which thread takes which
+// strip. The outer 8-pixel frame and pictures under 40 × 40 keep
+// demosaic::generic.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <span>
 #include <vector>
 
@@ -33,19 +31,7 @@ struct XtransTables {
     static XtransTables build(const CfaPattern& pattern);
 };
 
-// Rows [first_row, first_row + rows) of the output, written by one worker.
-struct Strip {
-    std::size_t first_row = 0;
-    std::size_t rows = 0;
-    std::span<float> out;  // those rows of the RGBA output
-};
-
-struct StripQueue {
-    std::mutex lock;
-    std::deque<Strip> strips;
-};
-
-// One worker's buffers, grown to the largest tile and reused.
+// One thread's buffers, grown to the largest tile and reused.
 struct TileScratch {
     std::size_t top = 0, left = 0, rows = 0, cols = 0;
     std::vector<float> samples;                            // T: RGB per tile pixel
@@ -63,9 +49,11 @@ struct TileScratch {
 std::vector<float> demosaic(std::span<const float> mosaic, std::size_t width, std::size_t height,
                             const CfaPattern& pattern);
 
-// One worker's loop: takes strips until the queue is empty.
-void worker(StripQueue& queue, std::size_t width, std::size_t tile_width,
-            std::span<const float> mosaic, std::size_t height, const XtransTables& tables);
+// Rows [first_row, first_row + rows) of `out` (the whole RGBA picture),
+// tile by tile. Any order of strips, on any threads, gives the same picture.
+void demosaic_strip(TileScratch& scratch, std::span<float> out, std::span<const float> mosaic,
+                    std::size_t width, std::size_t height, const XtransTables& tables,
+                    std::size_t first_row, std::size_t rows);
 
 // Computes the tile around rows [first_row, first_row + row_count) and
 // columns [first_column, first_column + column_count) into `scratch`.

@@ -158,23 +158,7 @@ TEST(Threads, ResultsAreTheSameWithOneThreadAndWithAll) {
         LinearImage one;
         {
             tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
-            if (p.is_xtrans()) {
-                // The X-Trans strips run on threads of their own: run every
-                // strip on this thread, last strip first.
-                one.width = static_cast<std::uint32_t>(w);
-                one.height = static_cast<std::uint32_t>(h);
-                one.pixels = demosaic::generic(s, w, h, p);
-                const auto tables = xtrans::XtransTables::build(p);
-                xtrans::StripQueue queue;
-                for (std::size_t r = 8; r < h - 8; r += 128) {
-                    const std::size_t rows = std::min<std::size_t>(128, h - 8 - r);
-                    queue.strips.push_front(xtrans::Strip{
-                        r, rows, std::span<float>(one.pixels).subspan(r * w * 4, rows * w * 4)});
-                }
-                xtrans::worker(queue, w, 480, s, h, tables);
-            } else {
-                one = demosaic::demosaic(cfa_image(w, h, p, s));
-            }
+            one = demosaic::demosaic(cfa_image(w, h, p, s));
         }
         EXPECT_TRUE(all.pixels == one.pixels) << p.width << "x" << p.height;
     }

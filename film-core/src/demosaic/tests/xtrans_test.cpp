@@ -109,6 +109,25 @@ TEST(Xtrans, StripsAndTilesStitchIntoTheSinglePictureResult) {
                     << x << "," << y;
 }
 
+TEST(Xtrans, StripsGiveThePictureInAnyOrderWithOneReusedScratch) {
+    // Two strips (128 rows and 5), each of two tiles (480 columns and 1):
+    // a scratch left by a larger or a smaller tile must not change the next.
+    const std::size_t w = 16 + 480 + 1, h = 16 + 128 + 5;
+    const auto s = noise(w * h, 15);
+    const auto expected = xtrans::demosaic(s, w, h, kXtrans);
+    const auto tables = xtrans::XtransTables::build(kXtrans);
+    for (const bool last_first : {false, true}) {
+        auto out = demosaic::generic(s, w, h, kXtrans);
+        xtrans::TileScratch scratch;
+        const std::pair<std::size_t, std::size_t> strips[] = {{8, 128}, {136, 5}};
+        for (std::size_t k = 0; k < 2; ++k) {
+            const auto [first, rows] = strips[last_first ? 1 - k : k];
+            xtrans::demosaic_strip(scratch, out, s, w, h, tables, first, rows);
+        }
+        EXPECT_TRUE(out == expected) << (last_first ? "last strip first" : "in order");
+    }
+}
+
 struct TileCase {
     const char* name;
     std::size_t first_row, rows, first_column, columns;
