@@ -64,4 +64,15 @@ std::vector<float> transpose_cells(std::span<const float> grid, std::size_t widt
 void transpose_into(std::span<float> out, std::span<const float> grid, std::size_t width,
                     std::size_t height);
 
+// Line passes of the separable grid filters: a window of 2r + 1 cells
+// around each cell, in place, constant work per cell whatever the radius.
+
+// Box mean with the end cells repeated beyond the line: a running sum in
+// 64-bit floats, always divided by the whole window.
+void box_mean_line(std::span<float> line, std::size_t radius);
+
+// Minimum over the cells of the window that lie inside the line (van Herk /
+// Gil-Werman block minima). NaN never wins over a number.
+void min_line(std::span<float> line, std::size_t radius);
+
 }  // namespace orvan::parallel
