@@ -67,7 +67,9 @@ TEST(HueTone, KeepsChannelOrderAndThePlaceOfTheMiddle) {
         const Rgb out = hue_tone(c);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) {
-                if (c[i] < c[j]) EXPECT_LT(out[i], out[j]);
+                if (c[i] < c[j]) {
+                    EXPECT_LT(out[i], out[j]);
+                }
             }
         const auto place = [](const Rgb& v) {
             const float lo = std::fmin(std::fmin(v[0], v[1]), v[2]);
