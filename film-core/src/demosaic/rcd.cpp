@@ -60,197 +60,226 @@ float refined(const Plane& d, std::size_t i, std::size_t w) {
     return std::abs(0.5f - around) > std::abs(0.5f - centre) ? around : centre;
 }
 
-}  // namespace
+// The mosaic as every step reads it: the samples and the colour class of
+// each photosite.
+struct Mosaic {
+    const float* c;
+    std::size_t width, height;
+    std::vector<std::uint8_t> classes;
 
-std::vector<float> demosaic(std::span<const float> samples, std::size_t width, std::size_t height,
-                            const CfaPattern& pattern) {
-    if (width < 14 || height < 14) return demosaic::generic(samples, width, height, pattern);
+    int colour(std::size_t i) const { return int{classes[i]}; }
+};
 
-    const float* c = samples.data();
-    const std::size_t w = width;
-    const std::size_t n = width * height;
-    // Colour class of every photosite, so the stages need no division.
-    std::vector<std::uint8_t> classes(n);
+constexpr auto kNoValue = std::optional<float>{};
+
+// Colour class of every photosite (0 red, 1 green, 2 blue), so the steps
+// need no division.
+std::vector<std::uint8_t> colour_classes(const CfaPattern& pattern, std::size_t width,
+                                         std::size_t height) {
+    std::vector<std::uint8_t> classes(width * height);
     parallel::rows(height, [&](std::size_t y) {
         const std::size_t pw = pattern.width;
         const std::uint8_t* codes = pattern.codes.data() + (y % pattern.height) * pw;
-        for (std::size_t x = 0, xm = 0; x < w; ++x, xm = xm + 1 == pw ? 0 : xm + 1) {
+        for (std::size_t x = 0, xm = 0; x < width; ++x, xm = xm + 1 == pw ? 0 : xm + 1) {
             const std::uint8_t k = codes[xm];
-            classes[y * w + x] = k == 0 || k == 2 ? k : 1;
+            classes[y * width + x] = k == 0 || k == 2 ? k : 1;
         }
     });
+    return classes;
+}
 
-    // The neighbourhood average is kept only in the outer frame of 5; inside
-    // it every value but the photosite's own is replaced before any stage
-    // reads it, so the interior starts from the own samples alone.
-    constexpr std::size_t kFrame = 5;
-    std::vector<float> out = raw::zeroed(n * 4);
+// The neighbourhood average is kept only in the outer frame of 5; inside it
+// every value but the photosite's own is replaced before any step reads it,
+// so the interior starts from the own samples alone.
+constexpr std::size_t kFrame = 5;
+std::vector<float> starting_picture(const Mosaic& m, std::span<const float> samples,
+                                    const CfaPattern& pattern) {
+    const std::size_t w = m.width, height = m.height;
+    std::vector<float> out = raw::zeroed(w * height * 4);
     parallel::rows(height, [&](std::size_t y) {
         const std::span<float> row(out.data() + y * w * 4, w * 4);
         if (y < kFrame || y >= height - kFrame) {
-            demosaic::generic_row(samples, width, height, pattern, y, row);
+            demosaic::generic_row(samples, w, height, pattern, y, row);
             return;
         }
-        demosaic::generic_columns(samples, width, height, pattern, y, 0, kFrame, row);
-        demosaic::generic_columns(samples, width, height, pattern, y, w - kFrame, w, row);
+        demosaic::generic_columns(samples, w, height, pattern, y, 0, kFrame, row);
+        demosaic::generic_columns(samples, w, height, pattern, y, w - kFrame, w, row);
         for (std::size_t x = kFrame; x < w - kFrame; ++x)
-            row[4 * x + classes[y * w + x]] = c[y * w + x];
+            row[4 * x + m.classes[y * w + x]] = m.c[y * w + x];
     });
-    const auto colour = [&](std::size_t i) { return int{classes[i]}; };
-    const auto no_value = std::optional<float>{};
+    return out;
+}
 
-    // Two planes serve in turn as the vertical and horizontal high-pass, the
-    // two diagonal high-pass and the copy each colour step writes into; every
-    // stage rewrites all that a later stage reads of them.
-    Plane first = Plane::zeros(n), second = Plane::zeros(n);
+// Vertical and horizontal high-pass (into the two spare planes), then the
+// direction between them: 0 vertical, 1 horizontal.
+Plane axis_direction(const Mosaic& m, Plane& first, Plane& second) {
+    const float* c = m.c;
+    const std::size_t w = m.width;
+    const float* v = first.data();
+    const float* h = second.data();
+    fill(first.span(), m.width, m.height, 3,
+         [&](std::size_t, std::size_t i) -> std::optional<float> {
+             return squared(c[i - 3 * w] - c[i - w] - c[i + w] + c[i + 3 * w] -
+                            3.0f * (c[i - 2 * w] + c[i + 2 * w]) + 6.0f * c[i]);
+         });
+    fill(second.span(), m.width, m.height, 3,
+         [&](std::size_t, std::size_t i) -> std::optional<float> {
+             return squared(c[i - 3] - c[i - 1] - c[i + 1] + c[i + 3] -
+                            3.0f * (c[i - 2] + c[i + 2]) + 6.0f * c[i]);
+         });
+    Plane vh = Plane::zeros(w * m.height);
+    fill(vh.span(), m.width, m.height, 4, [&](std::size_t, std::size_t i) -> std::optional<float> {
+        const float sv = std::max(v[i - w] + v[i] + v[i + w], kEps2);
+        const float sh = std::max(h[i - 1] + h[i] + h[i + 1], kEps2);
+        return sv / (sv + sh);
+    });
+    return vh;
+}
 
-    // Vertical and horizontal high-pass, then the direction between them.
-    Plane vh = Plane::zeros(n);
-    {
-        const float* v = first.data();
-        const float* h = second.data();
-        fill(first.span(), width, height, 3,
-             [&](std::size_t, std::size_t i) -> std::optional<float> {
-                 return squared(c[i - 3 * w] - c[i - w] - c[i + w] + c[i + 3 * w] -
-                                3.0f * (c[i - 2 * w] + c[i + 2 * w]) + 6.0f * c[i]);
-             });
-        fill(second.span(), width, height, 3,
-             [&](std::size_t, std::size_t i) -> std::optional<float> {
-                 return squared(c[i - 3] - c[i - 1] - c[i + 1] + c[i + 3] -
-                                3.0f * (c[i - 2] + c[i + 2]) + 6.0f * c[i]);
-             });
-        fill(vh.span(), width, height, 4, [&](std::size_t, std::size_t i) -> std::optional<float> {
-            const float sv = std::max(v[i - w] + v[i] + v[i + w], kEps2);
-            const float sh = std::max(h[i - 1] + h[i] + h[i + 1], kEps2);
-            return sv / (sv + sh);
-        });
-    }
-
-    Plane low = Plane::zeros(n);
-    fill(low.span(), width, height, 2, [&](std::size_t, std::size_t i) -> std::optional<float> {
+// The low-pass of the mosaic, which weighs the green estimates.
+Plane low_pass(const Mosaic& m) {
+    const float* c = m.c;
+    const std::size_t w = m.width;
+    Plane low = Plane::zeros(w * m.height);
+    fill(low.span(), m.width, m.height, 2, [&](std::size_t, std::size_t i) -> std::optional<float> {
         return c[i] + 0.5f * (c[i - w] + c[i + w] + c[i - 1] + c[i + 1]) +
                0.25f * (c[i - w - 1] + c[i - w + 1] + c[i + w - 1] + c[i + w + 1]);
     });
+    return low;
+}
 
-    Plane red(n), green(n), blue(n);
+// Channel `k` of the RGBA picture into `plane`.
+void take_channel(Plane& plane, const std::vector<float>& out, std::size_t k) {
+    const std::size_t n = out.size() / 4;
     parallel::chunks(n, kTouch / 4, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            red.data()[i] = out[4 * i];
-            green.data()[i] = out[4 * i + 1];
-            blue.data()[i] = out[4 * i + 2];
-        }
+        for (std::size_t i = begin; i < end; ++i) plane.data()[i] = out[4 * i + k];
     });
+}
 
-    // Green at red and blue photosites.
-    fill(green.span(), width, height, 5, [&](std::size_t, std::size_t i) -> std::optional<float> {
-        if (colour(i) == 1) return no_value;
-        const float d = refined(vh, i, w);
-        const float* L = low.data();
-        const float gn = kEps + std::abs(c[i - w] - c[i + w]) + std::abs(c[i] - c[i - 2 * w]) +
-                         std::abs(c[i - w] - c[i - 3 * w]) + std::abs(c[i - 2 * w] - c[i - 4 * w]);
-        const float gs = kEps + std::abs(c[i + w] - c[i - w]) + std::abs(c[i] - c[i + 2 * w]) +
-                         std::abs(c[i + w] - c[i + 3 * w]) + std::abs(c[i + 2 * w] - c[i + 4 * w]);
-        const float gw = kEps + std::abs(c[i - 1] - c[i + 1]) + std::abs(c[i] - c[i - 2]) +
-                         std::abs(c[i - 1] - c[i - 3]) + std::abs(c[i - 2] - c[i - 4]);
-        const float ge = kEps + std::abs(c[i + 1] - c[i - 1]) + std::abs(c[i] - c[i + 2]) +
-                         std::abs(c[i + 1] - c[i + 3]) + std::abs(c[i + 2] - c[i + 4]);
-        const float en = c[i - w] * (1.0f + (L[i] - L[i - 2 * w]) / (kEps + L[i] + L[i - 2 * w]));
-        const float es = c[i + w] * (1.0f + (L[i] - L[i + 2 * w]) / (kEps + L[i] + L[i + 2 * w]));
-        const float ew = c[i - 1] * (1.0f + (L[i] - L[i - 2]) / (kEps + L[i] + L[i - 2]));
-        const float ee = c[i + 1] * (1.0f + (L[i] - L[i + 2]) / (kEps + L[i] + L[i + 2]));
-        const float vertical = (gs * en + gn * es) / (gn + gs);
-        const float horizontal = (ge * ew + gw * ee) / (gw + ge);
-        return clamp01((1.0f - d) * vertical + d * horizontal);
+// Green at red and blue photosites, between the vertical and horizontal
+// estimates as the axis direction says.
+void green_at_red_and_blue(const Mosaic& m, Plane& green, const Plane& vh, const Plane& low) {
+    const float* c = m.c;
+    const std::size_t w = m.width;
+    const float* L = low.data();
+    fill(green.span(), m.width, m.height, 5,
+         [&](std::size_t, std::size_t i) -> std::optional<float> {
+             if (m.colour(i) == 1) return kNoValue;
+             const float d = refined(vh, i, w);
+             const float gn = kEps + std::abs(c[i - w] - c[i + w]) + std::abs(c[i] - c[i - 2 * w]) +
+                              std::abs(c[i - w] - c[i - 3 * w]) +
+                              std::abs(c[i - 2 * w] - c[i - 4 * w]);
+             const float gs = kEps + std::abs(c[i + w] - c[i - w]) + std::abs(c[i] - c[i + 2 * w]) +
+                              std::abs(c[i + w] - c[i + 3 * w]) +
+                              std::abs(c[i + 2 * w] - c[i + 4 * w]);
+             const float gw = kEps + std::abs(c[i - 1] - c[i + 1]) + std::abs(c[i] - c[i - 2]) +
+                              std::abs(c[i - 1] - c[i - 3]) + std::abs(c[i - 2] - c[i - 4]);
+             const float ge = kEps + std::abs(c[i + 1] - c[i - 1]) + std::abs(c[i] - c[i + 2]) +
+                              std::abs(c[i + 1] - c[i + 3]) + std::abs(c[i + 2] - c[i + 4]);
+             const float en =
+                 c[i - w] * (1.0f + (L[i] - L[i - 2 * w]) / (kEps + L[i] + L[i - 2 * w]));
+             const float es =
+                 c[i + w] * (1.0f + (L[i] - L[i + 2 * w]) / (kEps + L[i] + L[i + 2 * w]));
+             const float ew = c[i - 1] * (1.0f + (L[i] - L[i - 2]) / (kEps + L[i] + L[i - 2]));
+             const float ee = c[i + 1] * (1.0f + (L[i] - L[i + 2]) / (kEps + L[i] + L[i + 2]));
+             const float vertical = (gs * en + gn * es) / (gn + gs);
+             const float horizontal = (ge * ew + gw * ee) / (gw + ge);
+             return clamp01((1.0f - d) * vertical + d * horizontal);
+         });
+}
+
+// Diagonal high-pass (into the two spare planes), then the direction
+// between the diagonals into `pq`.
+void diagonal_direction(const Mosaic& m, Plane& first, Plane& second, Plane& pq) {
+    const float* c = m.c;
+    const std::size_t w = m.width;
+    const float* p = first.data();
+    const float* q = second.data();
+    fill(first.span(), m.width, m.height, 3,
+         [&](std::size_t, std::size_t i) -> std::optional<float> {
+             return squared(c[i - 3 * w - 3] - c[i - w - 1] - c[i + w + 1] + c[i + 3 * w + 3] -
+                            3.0f * (c[i - 2 * w - 2] + c[i + 2 * w + 2]) + 6.0f * c[i]);
+         });
+    fill(second.span(), m.width, m.height, 3,
+         [&](std::size_t, std::size_t i) -> std::optional<float> {
+             return squared(c[i - 3 * w + 3] - c[i - w + 1] - c[i + w - 1] + c[i + 3 * w - 3] -
+                            3.0f * (c[i - 2 * w + 2] + c[i + 2 * w - 2]) + 6.0f * c[i]);
+         });
+    fill(pq.span(), m.width, m.height, 4, [&](std::size_t, std::size_t i) -> std::optional<float> {
+        const float sp = std::max(p[i - w - 1] + p[i] + p[i + w + 1], kEps2);
+        const float sq = std::max(q[i - w + 1] + q[i] + q[i + w - 1], kEps2);
+        return sp / (sp + sq);
     });
+}
 
-    // Diagonal high-pass (into the two spare planes) and the direction
-    // between the diagonals (into the low-pass plane, no longer read).
-    Plane& pq = low;
-    {
-        const float* p = first.data();
-        const float* q = second.data();
-        fill(first.span(), width, height, 3,
-             [&](std::size_t, std::size_t i) -> std::optional<float> {
-                 return squared(c[i - 3 * w - 3] - c[i - w - 1] - c[i + w + 1] + c[i + 3 * w + 3] -
-                                3.0f * (c[i - 2 * w - 2] + c[i + 2 * w + 2]) + 6.0f * c[i]);
-             });
-        fill(second.span(), width, height, 3,
-             [&](std::size_t, std::size_t i) -> std::optional<float> {
-                 return squared(c[i - 3 * w + 3] - c[i - w + 1] - c[i + w - 1] + c[i + 3 * w - 3] -
-                                3.0f * (c[i - 2 * w + 2] + c[i + 2 * w - 2]) + 6.0f * c[i]);
-             });
-        fill(pq.span(), width, height, 4, [&](std::size_t, std::size_t i) -> std::optional<float> {
-            const float sp = std::max(p[i - w - 1] + p[i] + p[i + w + 1], kEps2);
-            const float sq = std::max(q[i - w + 1] + q[i] + q[i + w - 1], kEps2);
-            return sp / (sp + sq);
-        });
-    }
-    Plane& next = first;  // the copy each colour step writes into
-
+// Red at blue photosites (at = 2), or blue at red ones (at = 0), along the
+// diagonals; `next` is the copy written, swapped in at the end.
+void colour_on_diagonals(const Mosaic& m, Plane& plane, Plane& next, const Plane& green,
+                         const Plane& pq, int at) {
+    const std::size_t w = m.width;
     const float* G = green.data();
-    // Red at blue photosites, then blue at red ones, along the diagonals.
-    const auto diagonal = [&](Plane& plane, int at) {
-        next.copy_from(plane);
-        const float* C = plane.data();
-        fill(next.span(), width, height, 5,
-             [&](std::size_t, std::size_t i) -> std::optional<float> {
-                 if (colour(i) != at) return no_value;
-                 const float d = refined(pq, i, w);
-                 const float gnw = kEps + std::abs(C[i - w - 1] - C[i + w + 1]) +
-                                   std::abs(C[i - w - 1] - C[i - 3 * w - 3]) +
-                                   std::abs(G[i] - G[i - 2 * w - 2]);
-                 const float gne = kEps + std::abs(C[i - w + 1] - C[i + w - 1]) +
-                                   std::abs(C[i - w + 1] - C[i - 3 * w + 3]) +
-                                   std::abs(G[i] - G[i - 2 * w + 2]);
-                 const float gsw = kEps + std::abs(C[i + w - 1] - C[i - w + 1]) +
-                                   std::abs(C[i + w - 1] - C[i + 3 * w - 3]) +
-                                   std::abs(G[i] - G[i + 2 * w - 2]);
-                 const float gse = kEps + std::abs(C[i + w + 1] - C[i - w - 1]) +
-                                   std::abs(C[i + w + 1] - C[i + 3 * w + 3]) +
-                                   std::abs(G[i] - G[i + 2 * w + 2]);
-                 const float enw = C[i - w - 1] - G[i - w - 1];
-                 const float ene = C[i - w + 1] - G[i - w + 1];
-                 const float esw = C[i + w - 1] - G[i + w - 1];
-                 const float ese = C[i + w + 1] - G[i + w + 1];
-                 const float p = (gse * enw + gnw * ese) / (gnw + gse);
-                 const float q = (gne * esw + gsw * ene) / (gne + gsw);
-                 return clamp01(G[i] + (1.0f - d) * p + d * q);
-             });
-        plane.swap(next);
-    };
-    diagonal(red, 2);
-    diagonal(blue, 0);
+    next.copy_from(plane);
+    const float* C = plane.data();
+    fill(next.span(), m.width, m.height, 5,
+         [&](std::size_t, std::size_t i) -> std::optional<float> {
+             if (m.colour(i) != at) return kNoValue;
+             const float d = refined(pq, i, w);
+             const float gnw = kEps + std::abs(C[i - w - 1] - C[i + w + 1]) +
+                               std::abs(C[i - w - 1] - C[i - 3 * w - 3]) +
+                               std::abs(G[i] - G[i - 2 * w - 2]);
+             const float gne = kEps + std::abs(C[i - w + 1] - C[i + w - 1]) +
+                               std::abs(C[i - w + 1] - C[i - 3 * w + 3]) +
+                               std::abs(G[i] - G[i - 2 * w + 2]);
+             const float gsw = kEps + std::abs(C[i + w - 1] - C[i - w + 1]) +
+                               std::abs(C[i + w - 1] - C[i + 3 * w - 3]) +
+                               std::abs(G[i] - G[i + 2 * w - 2]);
+             const float gse = kEps + std::abs(C[i + w + 1] - C[i - w - 1]) +
+                               std::abs(C[i + w + 1] - C[i + 3 * w + 3]) +
+                               std::abs(G[i] - G[i + 2 * w + 2]);
+             const float enw = C[i - w - 1] - G[i - w - 1];
+             const float ene = C[i - w + 1] - G[i - w + 1];
+             const float esw = C[i + w - 1] - G[i + w - 1];
+             const float ese = C[i + w + 1] - G[i + w + 1];
+             const float p = (gse * enw + gnw * ese) / (gnw + gse);
+             const float q = (gne * esw + gsw * ene) / (gne + gsw);
+             return clamp01(G[i] + (1.0f - d) * p + d * q);
+         });
+    plane.swap(next);
+}
 
-    // Red, then blue, at green photosites, along the axes.
-    const auto axial = [&](Plane& plane) {
-        next.copy_from(plane);
-        const float* C = plane.data();
-        fill(next.span(), width, height, 5,
-             [&](std::size_t, std::size_t i) -> std::optional<float> {
-                 if (colour(i) != 1) return no_value;
-                 const float d = refined(vh, i, w);
-                 const float gn = kEps + std::abs(G[i] - G[i - 2 * w]) +
-                                  std::abs(C[i - w] - C[i + w]) + std::abs(C[i - w] - C[i - 3 * w]);
-                 const float gs = kEps + std::abs(G[i] - G[i + 2 * w]) +
-                                  std::abs(C[i + w] - C[i - w]) + std::abs(C[i + w] - C[i + 3 * w]);
-                 const float gw = kEps + std::abs(G[i] - G[i - 2]) + std::abs(C[i - 1] - C[i + 1]) +
-                                  std::abs(C[i - 1] - C[i - 3]);
-                 const float ge = kEps + std::abs(G[i] - G[i + 2]) + std::abs(C[i + 1] - C[i - 1]) +
-                                  std::abs(C[i + 1] - C[i + 3]);
-                 const float en = C[i - w] - G[i - w];
-                 const float es = C[i + w] - G[i + w];
-                 const float ew = C[i - 1] - G[i - 1];
-                 const float ee = C[i + 1] - G[i + 1];
-                 const float vertical = (gs * en + gn * es) / (gn + gs);
-                 const float horizontal = (ge * ew + gw * ee) / (gw + ge);
-                 return clamp01(G[i] + (1.0f - d) * vertical + d * horizontal);
-             });
-        plane.swap(next);
-    };
-    axial(red);
-    axial(blue);
+// Red or blue at green photosites, along the axes.
+void colour_on_axes(const Mosaic& m, Plane& plane, Plane& next, const Plane& green,
+                    const Plane& vh) {
+    const std::size_t w = m.width;
+    const float* G = green.data();
+    next.copy_from(plane);
+    const float* C = plane.data();
+    fill(next.span(), m.width, m.height, 5,
+         [&](std::size_t, std::size_t i) -> std::optional<float> {
+             if (m.colour(i) != 1) return kNoValue;
+             const float d = refined(vh, i, w);
+             const float gn = kEps + std::abs(G[i] - G[i - 2 * w]) + std::abs(C[i - w] - C[i + w]) +
+                              std::abs(C[i - w] - C[i - 3 * w]);
+             const float gs = kEps + std::abs(G[i] - G[i + 2 * w]) + std::abs(C[i + w] - C[i - w]) +
+                              std::abs(C[i + w] - C[i + 3 * w]);
+             const float gw = kEps + std::abs(G[i] - G[i - 2]) + std::abs(C[i - 1] - C[i + 1]) +
+                              std::abs(C[i - 1] - C[i - 3]);
+             const float ge = kEps + std::abs(G[i] - G[i + 2]) + std::abs(C[i + 1] - C[i - 1]) +
+                              std::abs(C[i + 1] - C[i + 3]);
+             const float en = C[i - w] - G[i - w];
+             const float es = C[i + w] - G[i + w];
+             const float ew = C[i - 1] - G[i - 1];
+             const float ee = C[i + 1] - G[i + 1];
+             const float vertical = (gs * en + gn * es) / (gn + gs);
+             const float horizontal = (ge * ew + gw * ee) / (gw + ge);
+             return clamp01(G[i] + (1.0f - d) * vertical + d * horizontal);
+         });
+    plane.swap(next);
+}
 
-    parallel::chunks(n, kTouch / 4, [&](std::size_t begin, std::size_t end) {
+// The three planes back into the RGBA picture, alpha 1.
+void interleave(std::vector<float>& out, const Plane& red, const Plane& green, const Plane& blue) {
+    parallel::chunks(out.size() / 4, kTouch / 4, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             out[4 * i] = red[i];
             out[4 * i + 1] = green[i];
@@ -258,6 +287,39 @@ std::vector<float> demosaic(std::span<const float> samples, std::size_t width, s
             out[4 * i + 3] = 1.0f;
         }
     });
+}
+
+}  // namespace
+
+std::vector<float> demosaic(std::span<const float> samples, std::size_t width, std::size_t height,
+                            const CfaPattern& pattern) {
+    if (width < 14 || height < 14) return demosaic::generic(samples, width, height, pattern);
+    const std::size_t n = width * height;
+    const Mosaic m{samples.data(), width, height, colour_classes(pattern, width, height)};
+    std::vector<float> out = starting_picture(m, samples, pattern);
+
+    // Two planes serve in turn as the vertical and horizontal high-pass, the
+    // two diagonal high-pass and the copy each colour step writes into; every
+    // step rewrites all that a later step reads of them.
+    Plane first = Plane::zeros(n), second = Plane::zeros(n);
+    const Plane vh = axis_direction(m, first, second);
+    Plane low = low_pass(m);
+
+    Plane red(n), green(n), blue(n);
+    take_channel(red, out, 0);
+    take_channel(green, out, 1);
+    take_channel(blue, out, 2);
+    green_at_red_and_blue(m, green, vh, low);
+
+    // The low-pass is no longer read: its plane takes the diagonal direction.
+    Plane& pq = low;
+    diagonal_direction(m, first, second, pq);
+    colour_on_diagonals(m, red, first, green, pq, 2);
+    colour_on_diagonals(m, blue, first, green, pq, 0);
+    colour_on_axes(m, red, first, green, vh);
+    colour_on_axes(m, blue, first, green, vh);
+
+    interleave(out, red, green, blue);
     return out;
 }
 

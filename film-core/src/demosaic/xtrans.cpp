@@ -430,8 +430,8 @@ void demosaic_strip(TileScratch& scratch, std::span<float> out, std::span<const 
         const std::size_t w = std::min(kTileWidth, width - c0 - kFrame);
         demosaic_tile(scratch, mosaic, width, height, tables, first_row, rows, c0, w);
         for (std::size_t r = first_row; r < first_row + rows; ++r) {
-            const float* src =
-                scratch.result.data() + 3 * ((r - scratch.top) * scratch.cols + (c0 - scratch.left));
+            const float* src = scratch.result.data() +
+                               3 * ((r - scratch.top) * scratch.cols + (c0 - scratch.left));
             float* dst = out.data() + (r * width + c0) * 4;
             for (std::size_t c = 0; c < w; ++c) {
                 dst[4 * c] = src[3 * c];
