@@ -1,0 +1,262 @@
+// .cube text: reading, writing and loading LUT files.
+
+#include <fmt/format.h>
+#include <locale.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "film/stock_file.h"
+#include "lut.h"
+#include "support/atomic_file.h"
+#include "support/text_file.h"
+#include "support/utf8.h"
+
+namespace orvan {
+namespace {
+
+// The most colour lines any size allows: lines past it are counted, never
+// kept, so a huge file cannot pile them up before the count is checked.
+constexpr std::size_t kMaxEntries = std::size_t{Lut3d::kMaxSize} * Lut3d::kMaxSize * Lut3d::kMaxSize;
+
+// The length of the white space character (any Unicode white space) at
+// `at`, 0 when the character there is something else.
+std::size_t space_at(std::string_view s, std::size_t at) {
+    const utf8::Sequence seq = utf8::decode(s, at);
+    return seq.valid && utf8::is_white_space(seq.code_point) ? seq.length : 0;
+}
+
+// The length of the white space character that ends at `end`.
+std::size_t space_before(std::string_view s, std::size_t end) {
+    for (std::size_t len = 1; len <= 4 && len <= end; ++len)
+        if (space_at(s, end - len) == len) return len;
+    return 0;
+}
+
+std::string_view trim(std::string_view s) {
+    std::size_t begin = 0, end = s.size();
+    while (begin < end)
+        if (const std::size_t n = space_at(s, begin)) begin += n;
+        else break;
+    while (end > begin)
+        if (const std::size_t n = space_before(s, end)) end -= n;
+        else break;
+    return s.substr(begin, end - begin);
+}
+
+// Calls each(word) for the white-space-separated words of a text, never an
+// empty one.
+template <class Each>
+void for_each_word(std::string_view s, Each&& each) {
+    std::size_t at = 0, start = std::string_view::npos;
+    while (at < s.size()) {
+        if (const std::size_t n = space_at(s, at)) {
+            if (start != std::string_view::npos) each(s.substr(start, at - start));
+            start = std::string_view::npos;
+            at += n;
+        } else {
+            if (start == std::string_view::npos) start = at;
+            ++at;
+        }
+    }
+    if (start != std::string_view::npos) each(s.substr(start));
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_lower(std::string_view word, std::string_view lower) {
+    if (word.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        char c = word[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// An optional sign, digits with or without a point (at least one digit),
+// an optional exponent; or inf, infinity, nan in any letter case.
+bool is_number_form(std::string_view w) {
+    std::size_t i = 0;
+    if (i < w.size() && (w[i] == '+' || w[i] == '-')) ++i;
+    const std::string_view rest = w.substr(i);
+    if (equals_lower(rest, "inf") || equals_lower(rest, "infinity") || equals_lower(rest, "nan"))
+        return true;
+    std::size_t digits = 0;
+    while (i < w.size() && is_digit(w[i])) ++i, ++digits;
+    if (i < w.size() && w[i] == '.') {
+        ++i;
+        while (i < w.size() && is_digit(w[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < w.size() && (w[i] == 'e' || w[i] == 'E')) {
+        ++i;
+        if (i < w.size() && (w[i] == '+' || w[i] == '-')) ++i;
+        std::size_t exponent = 0;
+        while (i < w.size() && is_digit(w[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == w.size();
+}
+
+// A word of the number form, rounded to the nearest float (beyond the
+// range: infinity; below it: zero or a subnormal).
+float read_float(std::string_view w) {
+    const std::string_view body = w.starts_with('+') ? w.substr(1) : w;
+    float v = 0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+    if (ec == std::errc() && end == body.data() + body.size()) return v;
+    // Out of range: the C library rounds those as asked, in the C locale
+    // whatever the program's locale is.
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string copy(body);
+    return ::strtof_l(copy.c_str(), nullptr, c_locale);
+}
+
+template <std::size_t K>
+std::expected<std::array<float, K>, std::string> numbers(std::string_view text) {
+    std::array<float, K> out{};
+    std::size_t count = 0;
+    bool finite = true;
+    std::optional<std::string_view> bad;
+    for_each_word(text, [&](std::string_view w) {
+        if (bad) return;
+        if (!is_number_form(w)) {
+            bad = w;
+            return;
+        }
+        const float v = read_float(w);
+        finite = finite && std::isfinite(v);
+        if (count < K) out[count] = v;
+        ++count;
+    });
+    if (bad) return std::unexpected(fmt::format("not a number: {}", *bad));
+    if (count != K) return std::unexpected(fmt::format("expected {} numbers, found {}", K, count));
+    if (!finite) return std::unexpected(std::string("numbers must be finite"));
+    return out;
+}
+
+// Digits with one optional leading "+", at most 2⁶⁴ − 1.
+std::optional<std::uint64_t> unsigned_number(std::string_view s) {
+    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    for (char c : s)
+        if (!is_digit(c)) return std::nullopt;
+    std::uint64_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+std::expected<Lut3d, LutError> Lut3d::parse_cube(std::string_view text) {
+    std::vector<Rgb> entries;
+    std::size_t colour_lines = 0;
+    std::optional<std::string> title;
+    std::optional<std::uint32_t> size;
+    Rgb lo{0, 0, 0}, hi{1, 1, 1};
+
+    std::size_t number = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t feed = text.find('\n', at);
+        std::string_view line =
+            text.substr(at, feed == std::string_view::npos ? std::string_view::npos : feed - at);
+        at = feed == std::string_view::npos ? text.size() : feed + 1;
+        ++number;
+        if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        line = trim(line);
+        if (line.empty() || line.front() == '#') continue;
+
+        if (!is_ascii_letter(line.front())) {
+            auto rgb = numbers<3>(line);
+            if (!rgb) return std::unexpected(LutError::parse(number, std::move(rgb.error())));
+            if (entries.size() < kMaxEntries) entries.push_back(*rgb);
+            ++colour_lines;
+            continue;
+        }
+        std::size_t end = 0;
+        while (end < line.size() && !space_at(line, end)) ++end;
+        const std::string_view keyword = line.substr(0, end);
+        const std::string_view argument = trim(line.substr(end));
+        if (keyword == "TITLE") {
+            std::string_view t = argument;
+            while (t.starts_with('"')) t.remove_prefix(1);
+            while (t.ends_with('"')) t.remove_suffix(1);
+            title = std::string(t);
+        } else if (keyword == "LUT_3D_SIZE") {
+            const auto n = unsigned_number(argument);
+            if (!n) return std::unexpected(LutError::parse(number, fmt::format("bad LUT_3D_SIZE {}", argument)));
+            if (*n < kMinSize || *n > kMaxSize)
+                return std::unexpected(
+                    LutError::parse(number, fmt::format("LUT_3D_SIZE {} out of range 2..=256", *n)));
+            size = static_cast<std::uint32_t>(*n);
+        } else if (keyword == "DOMAIN_MIN" || keyword == "DOMAIN_MAX") {
+            auto v = numbers<3>(argument);
+            if (!v) return std::unexpected(LutError::parse(number, std::move(v.error())));
+            (keyword == "DOMAIN_MIN" ? lo : hi) = *v;
+        } else if (keyword == "LUT_3D_INPUT_RANGE") {
+            auto v = numbers<2>(argument);
+            if (!v) return std::unexpected(LutError::parse(number, std::move(v.error())));
+            lo = {(*v)[0], (*v)[0], (*v)[0]};
+            hi = {(*v)[1], (*v)[1], (*v)[1]};
+        } else if (keyword == "LUT_1D_SIZE") {
+            return std::unexpected(LutError::unsupported("1D LUTs are not supported"));
+        }
+    }
+
+    if (!size) return std::unexpected(LutError::unsupported("missing LUT_3D_SIZE"));
+    const std::size_t n = *size, cube = n * n * n;
+    if (colour_lines != cube)
+        return std::unexpected(LutError::unsupported(
+            fmt::format("expected {} colour lines for size {}, found {}", cube, n, colour_lines)));
+    for (int c = 0; c < 3; ++c)
+        if (!(hi[c] - lo[c] > 0))
+            return std::unexpected(LutError::unsupported("DOMAIN_MAX must be above DOMAIN_MIN"));
+    auto lut = from_data(*size, std::move(entries), std::move(title));
+    if (lut) lut->domain_min_ = lo, lut->domain_max_ = hi;
+    return lut;
+}
+
+std::string Lut3d::to_cube() const {
+    fmt::memory_buffer out;
+    if (title_) {
+        std::string t = *title_;
+        for (char& c : t)
+            if (c == '"') c = '\'';
+        fmt::format_to(std::back_inserter(out), "TITLE \"{}\"\n", t);
+    }
+    fmt::format_to(std::back_inserter(out), "LUT_3D_SIZE {}\n", size_);
+    for (const auto& [word, v] : {std::pair{"DOMAIN_MIN", &domain_min_}, {"DOMAIN_MAX", &domain_max_}})
+        fmt::format_to(std::back_inserter(out), "{} {} {} {}\n", word, stock::shortest_float((*v)[0]),
+                       stock::shortest_float((*v)[1]), stock::shortest_float((*v)[2]));
+    for (const Rgb& e : entries_)
+        fmt::format_to(std::back_inserter(out), "{:.6f} {:.6f} {:.6f}\n", e[0], e[1], e[2]);
+    return fmt::to_string(out);
+}
+
+std::expected<void, std::string> Lut3d::save_cube(const std::filesystem::path& path) const {
+    return files::write_atomic(path, to_cube());
+}
+
+std::expected<Lut3d, LutError> Lut3d::load(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
+    if (!ec && bytes > kMaxCubeBytes)
+        return std::unexpected(LutError::unsupported("the file is larger than 1 GiB"));
+    auto text = files::read_text(path);
+    if (!text) return std::unexpected(LutError::io(std::move(text.error())));
+    std::string extension = path.extension().string();
+    if (equals_lower(extension, ".xmp"))
+        // Lightroom look profiles are read by the Lightroom import, which
+        // this build does not have yet.
+        return std::unexpected(LutError::unsupported("no Lightroom profile in this file"));
+    return parse_cube(*text);
+}
+
+}  // namespace orvan
