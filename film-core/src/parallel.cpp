@@ -1,20 +1,13 @@
 #include "parallel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace orvan::parallel {
 namespace {
 
 constexpr std::size_t kBlock = 32;
-
-// Whether `size` holds exactly width × height cells of `lanes` floats.
-bool holds(std::size_t size, std::size_t width, std::size_t height, std::size_t lanes) {
-    std::size_t cells = 0;
-    std::size_t floats = 0;
-    return !__builtin_mul_overflow(width, height, &cells) &&
-           !__builtin_mul_overflow(cells, lanes, &floats) && floats == size;
-}
 
 template <std::size_t Lanes>
 void transpose_lanes(float* out, const float* in, std::size_t width, std::size_t height) {
@@ -33,6 +26,24 @@ void transpose_lanes(float* out, const float* in, std::size_t width, std::size_t
 }
 
 }  // namespace
+
+bool holds(std::size_t size, std::size_t width, std::size_t height, std::size_t lanes) {
+    std::size_t cells = 0;
+    std::size_t floats = 0;
+    return !__builtin_mul_overflow(width, height, &cells) &&
+           !__builtin_mul_overflow(cells, lanes, &floats) && floats == size;
+}
+
+void transpose_lanes_into(std::span<float> out, std::span<const float> grid, std::size_t width,
+                          std::size_t height, std::size_t lanes) {
+    check(holds(grid.size(), width, height, lanes), "grid size must match dimensions");
+    check(out.size() == grid.size(), "grid size must match dimensions");
+    check(lanes == 1 || lanes == 4, "a grid cell is 1 or 4 floats");
+    if (lanes == 1)
+        transpose_lanes<1>(out.data(), grid.data(), width, height);
+    else
+        transpose_lanes<4>(out.data(), grid.data(), width, height);
+}
 
 void transpose_into(std::span<float> out, std::span<const float> grid, std::size_t width,
                     std::size_t height) {
@@ -53,6 +64,89 @@ std::vector<float> transpose_cells(std::span<const float> grid, std::size_t widt
     std::vector<float> out(grid.size());
     transpose_lanes<4>(out.data(), grid.data(), width, height);
     return out;
+}
+
+void box_mean_grid(std::span<float> grid, std::size_t width, std::size_t height,
+                   std::size_t radius) {
+    separable(grid, width, height, 1,
+              [radius](std::span<float> line, std::vector<float>&) { box_mean_line(line, radius); });
+}
+
+void min_filter_grid(std::span<float> grid, std::size_t width, std::size_t height,
+                     std::size_t radius) {
+    separable(grid, width, height, 1,
+              [radius](std::span<float> line, std::vector<float>&) { min_line(line, radius); });
+}
+
+namespace {
+
+void check_stride(std::size_t stride) {
+    check(stride != 0, "chunk size must be non-zero");
+    check(stride >= 3, "a pixel holds at least three floats");
+}
+
+template <class Out, class F>
+std::vector<Out> map_of(std::span<const float> x, F&& f) {
+    std::vector<Out> out(x.size());
+    fill(std::span<Out>(out), x.size(), [&](std::size_t i) { return f(x[i]); });
+    return out;
+}
+
+}  // namespace
+
+std::vector<Rgb> rgb_out(std::span<const float> pixels, std::size_t stride) {
+    check_stride(stride);
+    return map(pixels.size() / stride, [&](std::size_t i) {
+        const float* p = &pixels[i * stride];
+        return Rgb{p[0], p[1], p[2]};
+    });
+}
+
+void rgb_back(std::span<float> pixels, std::size_t stride, std::span<const Rgb> rgb) {
+    check_stride(stride);
+    check(rgb.size() <= pixels.size() / stride, "too many values pushed to consumer");
+    each(rgb.size(), [&](std::size_t i) {
+        float* p = &pixels[i * stride];
+        p[0] = rgb[i][0];
+        p[1] = rgb[i][1];
+        p[2] = rgb[i][2];
+    });
+}
+
+void par_add_difference(std::span<Rgb> o, std::span<const Rgb> a, std::span<const Rgb> b) {
+    check(a.size() == o.size() && b.size() == o.size(), "too many values pushed to consumer");
+    each(o.size(), [&](std::size_t i) {
+        for (int c = 0; c < 3; ++c) o[i][c] = o[i][c] + (a[i][c] - b[i][c]);
+    });
+}
+
+std::vector<float> product(std::span<const float> a, std::span<const float> b) {
+    check(a.size() == b.size(), "too many values pushed to consumer");
+    return map(a.size(), [&](std::size_t i) { return a[i] * b[i]; });
+}
+
+std::vector<float> squares(std::span<const float> x) {
+    return map_of<float>(x, [](float v) { return v * v; });
+}
+
+std::vector<float> log2_floored(std::span<const float> x) {
+    return map_of<float>(x, [](float v) { return std::log2(std::fmax(v, 1e-6f)); });
+}
+
+std::vector<std::uint8_t> flags_above(std::span<const float> x, float reference) {
+    return map_of<std::uint8_t>(x, [=](float v) { return std::uint8_t{v > reference}; });
+}
+
+std::vector<std::uint8_t> flags_apart(std::span<const float> x, float reference) {
+    return map_of<std::uint8_t>(
+        x, [=](float v) { return std::uint8_t{std::fabs(v - reference) > 0.05f}; });
+}
+
+bool any_non_finite(std::initializer_list<std::span<const float>> lists) {
+    for (std::span<const float> list : lists)
+        for (float v : list)
+            if (!std::isfinite(v)) return true;
+    return false;
 }
 
 }  // namespace orvan::parallel

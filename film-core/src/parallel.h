@@ -9,13 +9,20 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
 #include "support/check.h"
 
-namespace orvan::parallel {
+namespace orvan {
+
+using Rgb = std::array<float, 3>;
+
+namespace parallel {
 
 // Calls body(begin, end) for the consecutive chunks [i × chunk, (i + 1) ×
 // chunk) covering [0, count) (the last one shorter), in parallel. The chunk
@@ -64,6 +71,45 @@ std::vector<float> transpose_cells(std::span<const float> grid, std::size_t widt
 void transpose_into(std::span<float> out, std::span<const float> grid, std::size_t width,
                     std::size_t height);
 
+// Grid transposes of `lanes` floats a cell (1 or 4) into `out`, which has the
+// length of `grid`.
+void transpose_lanes_into(std::span<float> out, std::span<const float> grid, std::size_t width,
+                          std::size_t height, std::size_t lanes);
+
+// Calls pass(line, scratch) for each of `count` consecutive lines of `length`
+// cells of `lanes` floats in `data`, lines spread over the pool in work items
+// of a fixed number of lines; `scratch` belongs to the work item.
+template <class Pass>
+void lines(std::span<float> data, std::size_t count, std::size_t length, std::size_t lanes,
+           Pass&& pass) {
+    constexpr std::size_t kLinesPerItem = 8;
+    const std::size_t floats = length * lanes;
+    chunks(count, kLinesPerItem, [&](std::size_t l0, std::size_t l1) {
+        std::vector<float> scratch;
+        for (std::size_t l = l0; l < l1; ++l) pass(data.subspan(l * floats, floats), scratch);
+    });
+}
+
+// Whether `size` floats are exactly width × height cells of `lanes` floats.
+bool holds(std::size_t size, std::size_t width, std::size_t height, std::size_t lanes);
+
+// The separable run of a line pass over a grid, in place: along every row,
+// then along every row of the transposed grid (the columns), transposed
+// back. Columns are never walked with a stride. The grid must hold width ×
+// height cells ("grid size must match dimensions"); an empty grid is left
+// alone.
+template <class Pass>
+void separable(std::span<float> grid, std::size_t width, std::size_t height, std::size_t lanes,
+               Pass&& pass) {
+    check(holds(grid.size(), width, height, lanes), "grid size must match dimensions");
+    if (width == 0 || height == 0) return;
+    lines(grid, height, width, lanes, pass);
+    std::vector<float> columns(grid.size());
+    transpose_lanes_into(columns, grid, width, height, lanes);
+    lines(columns, width, height, lanes, pass);
+    transpose_lanes_into(grid, columns, height, width, lanes);
+}
+
 // Line passes of the separable grid filters: a window of 2r + 1 cells
 // around each cell, in place, constant work per cell whatever the radius.
 
@@ -75,4 +121,65 @@ void box_mean_line(std::span<float> line, std::size_t radius);
 // Gil-Werman block minima). NaN never wins over a number.
 void min_line(std::span<float> line, std::size_t radius);
 
-}  // namespace orvan::parallel
+// The grid filters of scalar grids, in place, rows then columns.
+void box_mean_grid(std::span<float> grid, std::size_t width, std::size_t height,
+                   std::size_t radius);
+void min_filter_grid(std::span<float> grid, std::size_t width, std::size_t height,
+                     std::size_t radius);
+
+// ---- Element loops ----
+//
+// Each runs an index range in work items of a fixed size, every index
+// computed on its own and written to the same index of an output made
+// beforehand; outputs shorter than the inputs are a programming error ("too
+// many values pushed to consumer"), and so is a pixel stride of 0 ("chunk
+// size must be non-zero").
+
+inline constexpr std::size_t kItemsPerTask = 4096;
+
+// body(i) for every i in [0, count).
+template <class Body>
+void each(std::size_t count, Body&& body) {
+    chunks(count, kItemsPerTask, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) body(i);
+    });
+}
+
+// out[i] = f(i) for i in [0, count).
+template <class Out, class F>
+void fill(std::span<Out> out, std::size_t count, F&& f) {
+    check(count <= out.size(), "too many values pushed to consumer");
+    each(count, [&](std::size_t i) { out[i] = f(i); });
+}
+
+// A new list of f(i) for i in [0, count).
+template <class F>
+auto map(std::size_t count, F&& f) {
+    using Out = std::decay_t<decltype(f(std::size_t{0}))>;
+    std::vector<Out> out(count);
+    fill(std::span<Out>(out), count, f);
+    return out;
+}
+
+// The first three floats of each pixel of `stride` floats (at least 3).
+std::vector<Rgb> rgb_out(std::span<const float> pixels, std::size_t stride);
+// Writes each triple into the first three floats of its pixel; the rest of
+// the pixel is left as it is.
+void rgb_back(std::span<float> pixels, std::size_t stride, std::span<const Rgb> rgb);
+
+// o += a − b, element by element (the interlayer spread of the film).
+void par_add_difference(std::span<Rgb> o, std::span<const Rgb> a, std::span<const Rgb> b);
+
+// Element-wise a × b, x², log2(max(x, 1e-6)).
+std::vector<float> product(std::span<const float> a, std::span<const float> b);
+std::vector<float> squares(std::span<const float> x);
+std::vector<float> log2_floored(std::span<const float> x);
+// 1 where x > reference, else 0; 1 where |x − reference| > 0.05, else 0.
+std::vector<std::uint8_t> flags_above(std::span<const float> x, float reference);
+std::vector<std::uint8_t> flags_apart(std::span<const float> x, float reference);
+
+// Whether any float of the lists is NaN or infinite.
+bool any_non_finite(std::initializer_list<std::span<const float>> lists);
+
+}  // namespace parallel
+}  // namespace orvan

@@ -15,19 +15,7 @@ namespace {
 constexpr std::size_t kRowsPerItem = 8;
 
 bool holds(std::size_t size, std::size_t width, std::size_t height) {
-    std::size_t cells = 0;
-    return !__builtin_mul_overflow(width, height, &cells) && cells == size;
-}
-
-// Three box passes over each of `count` lines of `length` values.
-void blur_lines(float* data, std::size_t count, std::size_t length, std::size_t radius) {
-    parallel::chunks(count, kRowsPerItem, [&](std::size_t l0, std::size_t l1) {
-        std::vector<float> scratch;
-        for (std::size_t l = l0; l < l1; ++l) {
-            const std::span<float> line(data + l * length, length);
-            for (int pass = 0; pass < 3; ++pass) box_blur_line(line, radius, scratch);
-        }
-    });
+    return parallel::holds(size, width, height, 1);
 }
 
 }  // namespace
@@ -62,11 +50,10 @@ void box_blur_line(std::span<float> line, std::size_t radius, std::vector<float>
 void box_blur(std::span<float> map, std::size_t width, std::size_t height, float sigma) {
     check(holds(map.size(), width, height), "buffer size must match dimensions");
     const std::size_t r = box_radius(sigma);
-    if (width == 0 || height == 0 || r == 0) return;
-    blur_lines(map.data(), height, width, r);
-    std::vector<float> columns = parallel::transpose(map, width, height);
-    blur_lines(columns.data(), width, height, r);
-    parallel::transpose_into(map, columns, height, width);
+    if (r == 0) return;
+    parallel::separable(map, width, height, 1, [r](std::span<float> line, std::vector<float>& scratch) {
+        for (int pass = 0; pass < 3; ++pass) box_blur_line(line, r, scratch);
+    });
 }
 
 std::vector<float> blurred_ones(std::size_t n, float sigma) {

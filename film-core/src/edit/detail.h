@@ -1,0 +1,83 @@
+#pragma once
+// The grid filters and element loops of the detail stage and of the local
+// tools built like it (tone ranges, presence, texture): guided filters over
+// four-float texels, box means cut at the picture's edges, the sharpening
+// Gaussian, and the per-element steps between them.
+//
+// Common rules: a grid is row-major, width × height cells; its length must
+// match ("grid size must match dimensions"); filters work in place, rows
+// then columns through parallel::separable, and do nothing for an empty
+// grid. Per-element loops run on the pool and write each index once, so
+// results do not depend on the thread count.
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace orvan {
+
+using Rgb = std::array<float, 3>;
+using Texel = std::array<float, 4>;
+
+namespace detail {
+
+// Box mean of radius r of four-float texels, each output the mean of the
+// window's texels that lie inside the grid, in 32-bit running sums (the
+// same sums as the shaders' box line).
+void box_mean(std::span<Texel> grid, std::size_t width, std::size_t height, std::size_t radius);
+
+// e^(−i² k) for every integer i from lo to hi, i² taken exactly and then
+// converted; empty when lo > hi.
+std::vector<float> gaussian_weights(long lo, long hi, float k);
+
+// Gaussian blur of sigma s truncated at `radius`, edge texels repeated,
+// weights normalised by their sum.
+void gaussian(std::span<Texel> grid, std::size_t width, std::size_t height, float sigma,
+              std::size_t radius);
+
+// ---- Element loops ----
+
+// The picture as colour ratios and brightness: y = max(luma, 0), ratio =
+// rgb / (y + 1e-5), v = √y. `pixels` holds pixels of `stride` floats.
+struct Split {
+    std::vector<Rgb> ratios;
+    std::vector<float> v;
+};
+Split split(std::span<const float> pixels, std::size_t stride);
+// ratio × (v² + 1e-5).
+std::vector<Rgb> join(std::span<const Rgb> ratios, std::span<const float> v);
+
+// Colour-noise guides: (c, v) and (c · v, v²) per pixel.
+struct ChromaGuides {
+    std::vector<Texel> mean;     // (c, v)
+    std::vector<Texel> product;  // (c · v, v²)
+};
+ChromaGuides chroma_guides(std::span<const Rgb> ratios, std::span<const float> v);
+// From the box-meaned guides, in place: variance = max(mean v² − v̄², 0) + ε;
+// a = (mean c·v − c̄ v̄) / variance into `mean`, b = c̄ − a v̄ into
+// `product` (RGB in the first three lanes, the fourth 0).
+void chroma_coeffs(std::span<Texel> mean, std::span<Texel> product, float epsilon);
+
+// v = a v + b with (a, b) in the first two lanes of each coefficient texel.
+void denoise(std::span<float> v, std::span<const Texel> coeffs);
+// (0, 0, 0, v).
+std::vector<Texel> fourth_channel(std::span<const float> v);
+// (u, u², 0, 0).
+std::vector<Texel> square(std::span<const float> u);
+// In place on box-meaned (u, u²): variance = max(mean u² − (mean u)², 0);
+// a = variance / (variance + ε); b = mean u × (1 − a).
+void luma_coeffs(std::span<Texel> means, float epsilon);
+
+// The guided filter of a brightness: u per pixel, the box means of (u, u²),
+// the coefficients and their box means.
+struct Guided {
+    std::vector<float> u;
+    std::vector<Texel> moments;  // box means of (u, u², 0, 0)
+    std::vector<Texel> coeffs;   // box means of (a, b, 0, 0)
+};
+Guided guided_log_luma(std::span<const Rgb> rgb, std::size_t width, std::size_t height,
+                       std::size_t radius, float epsilon, float (*brightness)(const Rgb&));
+
+}  // namespace detail
+}  // namespace orvan

@@ -1,0 +1,103 @@
+#include "edit/detail.h"
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <cmath>
+#include <vector>
+
+namespace orvan::detail {
+namespace {
+
+std::vector<Texel> ramp(std::size_t n) {
+    std::vector<Texel> g(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = static_cast<float>((i * 37) % 17);
+        g[i] = {v, -v, 2 * v + 1, 0.5f};
+    }
+    return g;
+}
+
+TEST(BoxMean, AveragesOnlyTheCellsInsideThePicture) {
+    // One row of 4: window r = 1; the ends average two cells, not three.
+    std::vector<Texel> g = {{1, 0, 0, 0}, {2, 0, 0, 0}, {4, 0, 0, 0}, {8, 0, 0, 0}};
+    box_mean(g, 4, 1, 1);
+    const float want[] = {1.5f, 7.0f / 3, 14.0f / 3, 6.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(g[i][0], want[i], 1e-6f) << i;
+}
+
+TEST(BoxMean, RadiusBeyondTheLineIsTheMeanOfTheWholeLine) {
+    std::vector<Texel> g = ramp(5 * 3);
+    std::vector<Texel> in = g;
+    box_mean(g, 5, 3, 50);
+    Texel mean{};
+    for (const Texel& t : in)
+        for (int k = 0; k < 4; ++k) mean[k] += t[k] / 15.0f;
+    for (const Texel& t : g)
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(t[k], mean[k], 1e-4f);
+}
+
+TEST(BoxMean, SameWithOneThreadAndRefusesAWrongLength) {
+    std::vector<Texel> all = ramp(130 * 77), alone = all;
+    box_mean(all, 130, 77, 6);
+    tbb::task_arena(1).execute([&] { box_mean(alone, 130, 77, 6); });
+    EXPECT_EQ(all, alone);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(box_mean(all, 130, 76, 1), "grid size must match dimensions");
+}
+
+TEST(Gaussian, WeightsAndEdgesRepeated) {
+    const std::vector<float> w = gaussian_weights(-2, 2, 0.5f);
+    const std::vector<float> want = {std::exp(-2.0f), std::exp(-0.5f), 1, std::exp(-0.5f),
+                                     std::exp(-2.0f)};
+    EXPECT_EQ(w, want);
+    EXPECT_TRUE(gaussian_weights(1, 0, 1).empty());
+
+    // A step at the left edge: the cells beyond the edge repeat it.
+    std::vector<Texel> g = {{1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    gaussian(g, 4, 1, 1.0f, 2);
+    const float total = std::exp(-2.0f) * 2 + std::exp(-0.5f) * 2 + 1;
+    EXPECT_NEAR(g[0][0], (std::exp(-2.0f) + std::exp(-0.5f) + 1) / total, 1e-6f);
+    EXPECT_NEAR(g[1][0], (std::exp(-2.0f) + std::exp(-0.5f)) / total, 1e-6f);
+    EXPECT_NEAR(g[2][0], std::exp(-2.0f) / total, 1e-6f);
+    EXPECT_EQ(g[3][0], 0.0f);
+}
+
+TEST(ElementLoops, SplitAndJoin) {
+    const std::vector<float> pixels = {0, 0, 0, 1, 0.5f, 0.25f, 0.125f, 1};
+    const Split s = split(pixels, 4);
+    EXPECT_EQ(s.ratios[0], (Rgb{0, 0, 0}));
+    EXPECT_EQ(s.v[0], 0.0f);
+    const std::vector<Rgb> back = join(s.ratios, s.v);
+    EXPECT_EQ(back[0], (Rgb{0, 0, 0}));
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[1][k], pixels[4 + k], 1e-6f);
+}
+
+TEST(ElementLoops, GuidedCoefficients) {
+    // A flat brightness has no variance: a = 0, b = the mean.
+    std::vector<Texel> flat = {{0.5f, 0.25f, 0, 0}};
+    luma_coeffs(flat, 0.01f);
+    EXPECT_EQ(flat[0], (Texel{0, 0.5f, 0, 0}));
+    // Variance 0.09 against ε 0.01: a = 0.9.
+    std::vector<Texel> varied = {{0.5f, 0.34f, 0, 0}};
+    luma_coeffs(varied, 0.01f);
+    EXPECT_NEAR(varied[0][0], 0.9f, 1e-5f);
+    EXPECT_NEAR(varied[0][1], 0.05f, 1e-5f);
+
+    std::vector<float> v = {2.0f};
+    denoise(v, std::vector<Texel>{{0.5f, 0.25f, 0, 0}});
+    EXPECT_EQ(v[0], 1.25f);
+    EXPECT_EQ(fourth_channel(v)[0], (Texel{0, 0, 0, 1.25f}));
+    EXPECT_EQ(square(v)[0], (Texel{1.25f, 1.5625f, 0, 0}));
+
+    // Colour guides of one pixel, meaned over itself: the colour follows v
+    // not at all (variance ε only), so a = 0 and b = the ratio.
+    ChromaGuides g = chroma_guides(std::vector<Rgb>{{0.2f, 0.4f, 0.6f}}, std::vector<float>{0.5f});
+    EXPECT_EQ(g.product[0], (Texel{0.1f, 0.2f, 0.3f, 0.25f}));
+    chroma_coeffs(g.mean, g.product, 0.0004f);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(g.mean[0][k], 0.0f, 1e-5f);
+    EXPECT_NEAR(g.product[0][1], 0.4f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace orvan::detail
