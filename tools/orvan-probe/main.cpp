@@ -7,7 +7,9 @@
 int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     static constexpr const char* usage =
-        "usage: orvan-probe stock FILE | look FILE | photo FILE [--preview OUT.png]\n";
+        "usage: orvan-probe stock FILE | look FILE | photo FILE [--preview OUT.png]\n"
+        "       orvan-probe lens --db DIR (MAKE MODEL LENS FOCAL_MM [APERTURE] | PHOTO)\n"
+        "       orvan-probe border PHOTO OUT.png STYLE [--size S] [--speed ISO] [--frame N]\n";
     if (args.empty()) {
         std::fputs(usage, stderr);
         return 2;
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
     if (command == "stock") return orvan::probe::stock(rest);
     if (command == "look") return orvan::probe::look(rest);
     if (command == "photo") return orvan::probe::photo(rest);
+    if (command == "lens") return orvan::probe::lens(rest);
+    if (command == "border") return orvan::probe::border(rest);
     std::fputs(usage, stderr);
     return 2;
 }

@@ -9,5 +9,7 @@ namespace orvan::probe {
 int stock(std::span<const std::string_view> args);
 int look(std::span<const std::string_view> args);
 int photo(std::span<const std::string_view> args);
+int lens(std::span<const std::string_view> args);
+int border(std::span<const std::string_view> args);
 
 }  // namespace orvan::probe

@@ -4,8 +4,6 @@
 // writes the photo box-downscaled to a long edge of at most 2048 as an
 // 8-bit sRGB PNG.
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,21 +14,13 @@
 #include "exif.h"
 #include "photo.h"
 #include "probe.h"
+#include "probe_output.h"
 #include "support/atomic_file.h"
 
 namespace orvan::probe {
 namespace {
 
 using nlohmann::ordered_json;
-
-int emit(const ordered_json& j, int code) {
-    // A file name in an error text need not be UTF-8: replaced, never thrown.
-    const std::string text = j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return code;
-}
-
-int fail(const std::string& message) { return emit(ordered_json{{"error", message}}, 1); }
 
 ordered_json info_json(const PhotoInfo& info) {
     ordered_json j = ordered_json::object();
@@ -56,33 +46,6 @@ ordered_json info_json(const PhotoInfo& info) {
     put("offset_time", info.offset_time);
     put("iso", info.iso);
     return j;
-}
-
-// An 8-bit sRGB PNG of the image (RGB, or RGBA when any pixel is not opaque).
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(const LinearImage& image) {
-    const std::vector<std::uint8_t> rgba = image.to_srgba8();
-    bool opaque = true;
-    for (std::size_t i = 3; i < rgba.size(); i += 4) opaque = opaque && rgba[i] == 255;
-    std::vector<std::uint8_t> samples;
-    if (opaque) {
-        samples.reserve(rgba.size() / 4 * 3);
-        for (std::size_t i = 0; i < rgba.size(); i += 4)
-            samples.insert(samples.end(), rgba.begin() + i, rgba.begin() + i + 3);
-    }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = image.width;
-    png.height = image.height;
-    png.format = opaque ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
-    const void* data = opaque ? samples.data() : rgba.data();
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, data, 0, nullptr))
-        return std::unexpected(std::string(png.message));
-    std::vector<std::uint8_t> out(size);
-    if (!png_image_write_to_memory(&png, out.data(), &size, 0, data, 0, nullptr))
-        return std::unexpected(std::string(png.message));
-    out.resize(size);
-    return out;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "edit/framing.h"
+#include "exif.h"
+#include "lens/database.h"
 
 namespace orvan {
 
@@ -38,6 +40,27 @@ struct LensCorrection {
     float scale = 1;
 
     bool operator==(const LensCorrection&) const = default;
+
+    // The lens's measurements fitted to the shot: distortion and TCA by a
+    // cubic Hermite spline over the entries' focal lengths (no
+    // extrapolation), vignetting by inverse-distance weighting over focal
+    // length, aperture and distance. None when nothing could be fitted.
+    static std::optional<LensFit> interpolate(const LensEntry& lens, const CalibrationSet& set,
+                                              const LensQuery& query, std::optional<float> crop);
+
+    // The same fit placed in the picture a framing makes of a width × height
+    // photo: the optical centre where the photo's centre lands in the crop,
+    // the scale from the crop's diagonal and the straighten fill.
+    static LensCorrection framed(const LensCorrection& correction, const Framing& framing,
+                                 const CropRect& crop, std::uint32_t width, std::uint32_t height);
 };
+
+namespace lens {
+
+// The photo's camera, then its lens and calibration set, then the fit; none
+// when any step finds nothing.
+std::optional<LensFit> correction_for_photo(const LensDatabase& database, const LensQuery& query);
+
+}  // namespace lens
 
 }  // namespace orvan

@@ -5,9 +5,9 @@
 // Nothing is sorted, merged or de-duplicated; the database is read-only
 // once loaded, so any thread may search it.
 //
-// The files come from outside: a file that is not well-formed, holds an
-// entity declaration, nests too deeply or is too large is skipped whole
-// with its error kept, never half read.
+// The files come from outside: a file that is not well-formed, nests too
+// deeply or is too large is skipped whole with its error kept, never half
+// read; entities declared in a document type are never expanded.
 
 #include <cstdint>
 #include <expected>
@@ -20,6 +20,8 @@
 #include <vector>
 
 namespace orvan {
+
+struct LensQuery;
 
 struct MountEntry {
     std::string name;                 // empty when the mount has none
@@ -115,11 +117,23 @@ struct LensDatabase {
 
     // Appends another database's three lists.
     void append(LensDatabase other);
+
+    // The photo's lens and a calibration set for the crop factor: by name
+    // when the photo names its lens, else the one lens of a fixed-lens
+    // camera (a mount name beginning with a lower-case letter).
+    static std::optional<std::pair<LensEntry, CalibrationSet>> find_lens(
+        const LensDatabase& database, const LensQuery& query, const CameraEntry* camera,
+        std::optional<float> crop);
 };
 
 struct LensDatabase::Loaded {
     LensDatabase database;
     std::vector<Failure> failures;
 };
+
+// The smallest and largest focal length over every distortion, TCA and
+// vignetting entry of the sets (NaN ignored); none without entries.
+std::optional<std::pair<float, float>> calibration_focal_span(
+    const std::vector<CalibrationSet>& sets);
 
 }  // namespace orvan

@@ -1,0 +1,25 @@
+#pragma once
+// What the subcommands share: one JSON object on standard output and 8-bit
+// sRGB PNG files written atomically.
+
+#include <expected>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "linear_image.h"
+
+namespace orvan::probe {
+
+// Prints the object (invalid UTF-8 replaced, never thrown) and returns `code`.
+int emit(const nlohmann::ordered_json& j, int code);
+// {"error": message} with exit code 1.
+int fail(const std::string& message);
+
+// An 8-bit sRGB PNG of the image (RGB, or RGBA when any pixel is not opaque).
+std::expected<std::vector<std::uint8_t>, std::string> encode_png(const LinearImage& image);
+std::expected<void, std::string> write_png(const std::filesystem::path& path,
+                                          const LinearImage& image);
+
+}  // namespace orvan::probe
