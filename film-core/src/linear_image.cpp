@@ -19,29 +19,17 @@ constexpr std::size_t kPixelChunk = 16384;
 // Rows per work item of the resize passes; each item keeps one scratch row.
 constexpr std::size_t kRowChunk = 8;
 
-// Floats per work item when a large buffer's pages are first touched.
-constexpr std::size_t kTouchFloats = std::size_t{1} << 16;
-
 // Output rows per work item of the box downscale.
 constexpr std::size_t kDownscaleRows = 4;
 
 }  // namespace
 
 LinearImage LinearImage::zeros(std::uint32_t width, std::uint32_t height) {
-    LinearImage image;
-    image.width = width;
-    image.height = height;
-    const std::size_t n = std::size_t{width} * height * 4;
-    image.pixels.reserve(n);
-    // Fresh pages faulted in one thread at a time cost more than the work
-    // later done in them: the pool touches them first, then the vector
-    // writes its zeros into mapped memory.
-    if (n >= kTouchFloats)
-        parallel::chunks(n, kTouchFloats, [&](std::size_t b, std::size_t e) {
-            std::memset(image.pixels.data() + b, 0, (e - b) * sizeof(float));
-        });
-    image.pixels.resize(n);
-    return image;
+    return {width, height, big::zeroed<float>(std::size_t{width} * height * 4)};
+}
+
+LinearImage LinearImage::uninitialised(std::uint32_t width, std::uint32_t height) {
+    return {width, height, big::uninitialised<float>(std::size_t{width} * height * 4)};
 }
 
 LinearImage LinearImage::oriented(LinearImage image, Orientation code) {
@@ -49,10 +37,9 @@ LinearImage LinearImage::oriented(LinearImage image, Orientation code) {
     const std::size_t w = image.width, h = image.height;
     const bool swap = code >= 4;
     const std::size_t out_w = swap ? h : w;
-    LinearImage out;
-    out.width = static_cast<std::uint32_t>(out_w);
-    out.height = static_cast<std::uint32_t>(swap ? w : h);
-    out.pixels.resize(image.pixels.size());
+    // Every pixel is copied below, on the pool.
+    LinearImage out =
+        uninitialised(static_cast<std::uint32_t>(out_w), static_cast<std::uint32_t>(swap ? w : h));
     const float* src = image.pixels.data();
     float* dst = out.pixels.data();
     // Every source pixel has its own place in the output, so source rows
@@ -101,7 +88,7 @@ LinearImage LinearImage::downscale(std::uint32_t limit) const {
     if (f <= 1 || width == 0 || height == 0) return *this;
     const std::uint32_t out_w = std::max(width / f, 1u);
     const std::uint32_t out_h = std::max(height / f, 1u);
-    LinearImage out = zeros(out_w, out_h);
+    LinearImage out = uninitialised(out_w, out_h);  // every output pixel is written below
     const std::size_t w = width;
     // Output rows are independent (each sums its own block of source rows
     // in a fixed order), so they run on the pool without changing a bit.
@@ -142,7 +129,7 @@ LinearImage LinearImage::resized(std::uint32_t target_w, std::uint32_t target_h)
     const bool growing = target_w > width || target_h > height;
 
     const auto horizontal = resize::axis_weights(width, target_w);
-    LinearImage mid = zeros(target_w, height);
+    LinearImage mid = uninitialised(target_w, height);  // every pixel written below
     const std::size_t src_row = std::size_t{width} * 4, mid_row = std::size_t{target_w} * 4;
     parallel::chunks(height, kRowChunk, [&](std::size_t begin, std::size_t end) {
         std::vector<float> scratch(growing ? src_row : 0);
@@ -153,7 +140,7 @@ LinearImage LinearImage::resized(std::uint32_t target_w, std::uint32_t target_h)
     });
 
     const auto vertical = resize::axis_weights(height, target_h);
-    LinearImage out = zeros(target_w, target_h);
+    LinearImage out = zeros(target_w, target_h);  // the vertical pass adds into it
     parallel::rows(target_h, [&](std::size_t y) {
         resize::vertical_row(std::span(out.pixels).subspan(y * mid_row, mid_row), vertical[y],
                              mid.pixels, mid_row, growing);

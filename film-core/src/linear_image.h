@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/big_buffer.h"
+
 namespace orvan {
 
 // The eight EXIF orientations as a code 0..7 (EXIF value − 1):
@@ -19,13 +21,19 @@ using Orientation = std::uint8_t;
 struct LinearImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<float> pixels;  // width × height × 4: R, G, B, A
+    big::Vector<float> pixels;  // width × height × 4: R, G, B, A
 
     // Decoders refuse pictures larger than this before allocating them.
     static constexpr std::uint64_t kMaxPixels = 500'000'000;
 
-    // A width × height image of zeros (alpha 0 too). Throws std::bad_alloc.
+    // A width × height image of zeros (alpha 0 too), its pages first
+    // touched by the parallel pool. Throws std::bad_alloc.
     static LinearImage zeros(std::uint32_t width, std::uint32_t height);
+
+    // A width × height image whose pixels are left unset, for a caller that
+    // writes every one of them next (a decoder's rows as they arrive).
+    // Throws std::bad_alloc.
+    static LinearImage uninitialised(std::uint32_t width, std::uint32_t height);
 
     // The image turned or mirrored by an orientation code. Code 0 (and any
     // code above 7) returns the same image without copying; others make one

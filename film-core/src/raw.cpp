@@ -1,7 +1,6 @@
 #include "raw.h"
 
 #include <fmt/format.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -82,8 +81,6 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::files
     const auto size = std::filesystem::file_size(path, size_error);
     if (!size_error) {
         const std::size_t capacity = static_cast<std::size_t>(size) + 1;
-        bytes.reserve(capacity);
-        advise_huge_pages(bytes.data(), capacity);
         bytes.resize(capacity);
     }
     std::size_t filled = std::fread(bytes.data(), 1, bytes.size(), file.get());
@@ -138,32 +135,6 @@ std::array<float, 4> gains(const RawData& data) {
 }
 
 }  // namespace
-
-void advise_huge_pages(void* data, std::size_t bytes) noexcept {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (data == nullptr || bytes < 4 * kHuge) return;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t b = (start + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t e = (start + bytes) & ~(kHuge - 1);
-    if (e > b) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
-#else
-    (void)data, (void)bytes;
-#endif
-}
-
-std::vector<float> zeroed(std::size_t count) {
-    std::vector<float> v;
-    v.reserve(count);
-    advise_huge_pages(v.data(), count * sizeof(float));
-    // Floats may live in the reserved storage before the vector counts them;
-    // resize then writes its zeros into pages already mapped.
-    parallel::chunks(count, std::size_t{1} << 16, [&](std::size_t b, std::size_t e) {
-        std::memset(v.data() + b, 0, (e - b) * sizeof(float));
-    });
-    v.resize(count);
-    return v;
-}
 
 void install(const Backend* b) noexcept { g_backend.store(b, std::memory_order_release); }
 

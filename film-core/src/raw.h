@@ -22,29 +22,13 @@
 
 #include "linear_image.h"
 #include "load_error.h"
+#include "support/big_buffer.h"
 
 namespace orvan {
 
-// Growing a buffer with this allocator leaves the new floats unset: RAW
-// sample buffers are written whole by the threads that fill them, which
-// then also fault the fresh pages in, in parallel.
-template <class T>
-struct UninitializedAllocator : std::allocator<T> {
-    UninitializedAllocator() = default;
-    template <class U>
-    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
-// The samples of a RAW picture.
-using RawSamples = std::vector<float, UninitializedAllocator<float>>;
+// The samples of a RAW picture: written whole by the row copy, so left
+// unset until then.
+using RawSamples = big::Vector<float>;
 
 // The repeating cell of a colour filter array. Codes are LibRaw's colour
 // numbers: 0 red, 1 green, 2 blue, 3 a second green or a fourth colour.
@@ -154,16 +138,6 @@ struct Backend {
     std::optional<RawPreview> (*preview)(std::vector<std::uint8_t> bytes);
     std::optional<RawMetadata> (*metadata)(std::vector<std::uint8_t> bytes);
 };
-
-// `count` zeros, the buffer's pages first touched by the parallel pool:
-// fresh memory faulted in on one thread costs more than the work done in it.
-// Throws std::bad_alloc.
-std::vector<float> zeroed(std::size_t count);
-
-// Asks the system to back the untouched buffer at `data` (`bytes` long) with
-// huge pages where it can, so that first touches fault in 2 MiB at a time.
-// Only a hint: contents and results never change. Small buffers are left be.
-void advise_huge_pages(void* data, std::size_t bytes) noexcept;
 
 // Installs the reader (kept for the life of the program); null removes it.
 void install(const Backend* backend) noexcept;

@@ -84,11 +84,8 @@ std::expected<RawData, std::string> RawFile::decode() {
         return std::unexpected(
             fmt::format("the RAW picture is too large: {} × {} pixels", info.width, info.height));
     try {
-        // Every float is written by the row copy below, left uninitialised
-        // until then.
-        data.samples.reserve(row_length * info.height);
-        raw::advise_huge_pages(data.samples.data(), row_length * info.height * sizeof(float));
-        data.samples.resize(row_length * info.height);
+        // Every float is written by the row copy below, on the pool.
+        data.samples = big::uninitialised<float>(row_length * info.height);
     } catch (const std::bad_alloc&) {
         return std::unexpected("not enough memory for the RAW picture");
     }

@@ -97,9 +97,9 @@ void generic_columns(std::span<const float> samples, std::size_t width, std::siz
     }
 }
 
-std::vector<float> generic(std::span<const float> samples, std::size_t width, std::size_t height,
+big::Vector<float> generic(std::span<const float> samples, std::size_t width, std::size_t height,
                            const CfaPattern& pattern) {
-    std::vector<float> out = raw::zeroed(width * height * 4);
+    big::Vector<float> out = big::zeroed<float>(width * height * 4);
     parallel::rows(height, [&](std::size_t y) {
         generic_row(samples, width, height, pattern, y,
                     std::span<float>(out).subspan(y * width * 4, width * 4));

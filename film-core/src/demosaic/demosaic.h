@@ -26,7 +26,7 @@ LinearImage demosaic(RawImage raw);
 // channel; the other two channels average that colour's samples over the
 // 3 × 3 neighbourhood (5 × 5 when the 3 × 3 one lacks a colour, 0 when even
 // that has none). Also the border and starting picture of RCD and X-Trans.
-std::vector<float> generic(std::span<const float> samples, std::size_t width, std::size_t height,
+big::Vector<float> generic(std::span<const float> samples, std::size_t width, std::size_t height,
                            const CfaPattern& pattern);
 
 // Row y of `generic` into `out` (width × 4 floats). Allocates nothing.

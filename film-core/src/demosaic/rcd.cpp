@@ -20,36 +20,29 @@ float squared(float v) { return v * v; }
 // fresh memory is faulted in on every core rather than on one.
 class Plane {
   public:
-    explicit Plane(std::size_t n) : n_(n), data_(new float[n]) {
-        raw::advise_huge_pages(data_.get(), n * sizeof(float));
-    }
+    // Unset: the caller writes it whole (on the pool) before reading it.
+    explicit Plane(std::size_t n) : data_(big::uninitialised<float>(n)) {}
 
     static Plane zeros(std::size_t n) {
-        Plane p(n);
-        parallel::chunks(n, kTouch, [&](std::size_t b, std::size_t e) {
-            std::fill(p.data_.get() + b, p.data_.get() + e, 0.0f);
-        });
+        Plane p(0);
+        p.data_ = big::zeroed<float>(n);
         return p;
     }
 
     void copy_from(const Plane& other) {
-        parallel::chunks(n_, kTouch, [&](std::size_t b, std::size_t e) {
-            std::copy(other.data_.get() + b, other.data_.get() + e, data_.get() + b);
+        parallel::chunks(data_.size(), kTouch, [&](std::size_t b, std::size_t e) {
+            std::copy(other.data_.data() + b, other.data_.data() + e, data_.data() + b);
         });
     }
 
-    float* data() noexcept { return data_.get(); }
-    const float* data() const noexcept { return data_.get(); }
-    std::span<float> span() noexcept { return {data_.get(), n_}; }
+    float* data() noexcept { return data_.data(); }
+    const float* data() const noexcept { return data_.data(); }
+    std::span<float> span() noexcept { return data_; }
     float operator[](std::size_t i) const noexcept { return data_[i]; }
-    void swap(Plane& other) noexcept {
-        std::swap(n_, other.n_);
-        data_.swap(other.data_);
-    }
+    void swap(Plane& other) noexcept { data_.swap(other.data_); }
 
   private:
-    std::size_t n_;
-    std::unique_ptr<float[]> data_;
+    big::Vector<float> data_;
 };
 
 // The direction value farther from 0.5 of the centre and its four diagonal
@@ -92,10 +85,10 @@ std::vector<std::uint8_t> colour_classes(const CfaPattern& pattern, std::size_t 
 // every value but the photosite's own is replaced before any step reads it,
 // so the interior starts from the own samples alone.
 constexpr std::size_t kFrame = 5;
-std::vector<float> starting_picture(const Mosaic& m, std::span<const float> samples,
+big::Vector<float> starting_picture(const Mosaic& m, std::span<const float> samples,
                                     const CfaPattern& pattern) {
     const std::size_t w = m.width, height = m.height;
-    std::vector<float> out = raw::zeroed(w * height * 4);
+    big::Vector<float> out = big::zeroed<float>(w * height * 4);
     parallel::rows(height, [&](std::size_t y) {
         const std::span<float> row(out.data() + y * w * 4, w * 4);
         if (y < kFrame || y >= height - kFrame) {
@@ -149,7 +142,7 @@ Plane low_pass(const Mosaic& m) {
 }
 
 // Channel `k` of the RGBA picture into `plane`.
-void take_channel(Plane& plane, const std::vector<float>& out, std::size_t k) {
+void take_channel(Plane& plane, const big::Vector<float>& out, std::size_t k) {
     const std::size_t n = out.size() / 4;
     parallel::chunks(n, kTouch / 4, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) plane.data()[i] = out[4 * i + k];
@@ -278,7 +271,7 @@ void colour_on_axes(const Mosaic& m, Plane& plane, Plane& next, const Plane& gre
 }
 
 // The three planes back into the RGBA picture, alpha 1.
-void interleave(std::vector<float>& out, const Plane& red, const Plane& green, const Plane& blue) {
+void interleave(big::Vector<float>& out, const Plane& red, const Plane& green, const Plane& blue) {
     parallel::chunks(out.size() / 4, kTouch / 4, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             out[4 * i] = red[i];
@@ -291,12 +284,12 @@ void interleave(std::vector<float>& out, const Plane& red, const Plane& green, c
 
 }  // namespace
 
-std::vector<float> demosaic(std::span<const float> samples, std::size_t width, std::size_t height,
+big::Vector<float> demosaic(std::span<const float> samples, std::size_t width, std::size_t height,
                             const CfaPattern& pattern) {
     if (width < 14 || height < 14) return demosaic::generic(samples, width, height, pattern);
     const std::size_t n = width * height;
     const Mosaic m{samples.data(), width, height, colour_classes(pattern, width, height)};
-    std::vector<float> out = starting_picture(m, samples, pattern);
+    big::Vector<float> out = starting_picture(m, samples, pattern);
 
     // Two planes serve in turn as the vertical and horizontal high-pass, the
     // two diagonal high-pass and the copy each colour step writes into; every

@@ -16,7 +16,7 @@
 namespace orvan::rcd {
 
 // The RGBA result (width × height × 4) of a Bayer mosaic.
-std::vector<float> demosaic(std::span<const float> samples, std::size_t width, std::size_t height,
+big::Vector<float> demosaic(std::span<const float> samples, std::size_t width, std::size_t height,
                             const CfaPattern& pattern);
 
 // The stage runner: for every (x, y) at least `border` from each edge, a

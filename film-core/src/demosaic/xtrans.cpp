@@ -443,9 +443,9 @@ void demosaic_strip(TileScratch& scratch, std::span<float> out, std::span<const 
     }
 }
 
-std::vector<float> demosaic(std::span<const float> mosaic, std::size_t width, std::size_t height,
+big::Vector<float> demosaic(std::span<const float> mosaic, std::size_t width, std::size_t height,
                             const CfaPattern& pattern) {
-    std::vector<float> out = demosaic::generic(mosaic, width, height, pattern);
+    big::Vector<float> out = demosaic::generic(mosaic, width, height, pattern);
     if (width < 40 || height < 40) return out;
     const XtransTables tables = XtransTables::build(pattern);
     // Strips are cut by the picture alone; each thread of the pool reuses

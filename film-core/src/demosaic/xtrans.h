@@ -46,7 +46,7 @@ struct TileScratch {
 };
 
 // The whole X-Trans path: the RGBA result of an X-Trans mosaic.
-std::vector<float> demosaic(std::span<const float> mosaic, std::size_t width, std::size_t height,
+big::Vector<float> demosaic(std::span<const float> mosaic, std::size_t width, std::size_t height,
                             const CfaPattern& pattern);
 
 // Rows [first_row, first_row + rows) of `out` (the whole RGBA picture),

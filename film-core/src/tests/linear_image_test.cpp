@@ -135,7 +135,7 @@ TEST(Resized, EmptySourceGivesZerosOfTheTargetSize) {
     const LinearImage out = LinearImage{}.resized(3, 2);
     EXPECT_EQ(out.width, 3u);
     EXPECT_EQ(out.height, 2u);
-    EXPECT_EQ(out.pixels, std::vector<float>(24, 0.0f));
+    EXPECT_EQ(out.pixels, big::Vector<float>(24, 0.0f));
     EXPECT_EQ(LinearImage::zeros(0, 9).resized(0, 0).pixels.size(), 4u);
 }
 

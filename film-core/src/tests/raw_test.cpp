@@ -321,15 +321,6 @@ TEST(Prepare, TurnsTheExifOrientationIntoItsCode) {
     }
 }
 
-TEST(Zeroed, GivesThatManyZeros) {
-    for (std::size_t n :
-         {std::size_t{0}, std::size_t{1}, std::size_t{65537}, std::size_t{300000}}) {
-        const auto v = raw::zeroed(n);
-        ASSERT_EQ(v.size(), n);
-        EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; }));
-    }
-}
-
 TEST(Decode, ReportsAFileThatCannotBeReadAsIo) {
     const auto image = raw::decode("/nonexistent/folder/photo.dng");
     ASSERT_FALSE(image.has_value());

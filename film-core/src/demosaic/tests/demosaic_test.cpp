@@ -100,7 +100,7 @@ RawImage cfa_image(std::size_t w, std::size_t h, CfaPattern p, std::vector<float
 struct DispatchCase {
     const char* name;
     CfaPattern pattern;
-    std::vector<float> (*expected)(std::span<const float>, std::size_t, std::size_t,
+    big::Vector<float> (*expected)(std::span<const float>, std::size_t, std::size_t,
                                    const CfaPattern&);
 };
 
@@ -133,11 +133,11 @@ TEST(Dispatch, SpreadsChannelsDroppingTheFourth) {
     raw.layout.kind = SensorLayout::Channels{4};
     raw.samples = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
     EXPECT_EQ(demosaic::demosaic(raw).pixels,
-              (std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f, 0.5f, 0.6f, 0.7f, 1.0f}));
+              (big::Vector<float>{0.1f, 0.2f, 0.3f, 1.0f, 0.5f, 0.6f, 0.7f, 1.0f}));
     raw.layout.kind = SensorLayout::Channels{3};
     raw.samples = {0.1f, 0.2f, 0.3f, 0.5f, 0.6f, 0.7f};
     EXPECT_EQ(demosaic::demosaic(raw).pixels,
-              (std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f, 0.5f, 0.6f, 0.7f, 1.0f}));
+              (big::Vector<float>{0.1f, 0.2f, 0.3f, 1.0f, 0.5f, 0.6f, 0.7f, 1.0f}));
 }
 
 TEST(Dispatch, SpreadsMonoIntoGrey) {
@@ -147,7 +147,7 @@ TEST(Dispatch, SpreadsMonoIntoGrey) {
     raw.layout.kind = SensorLayout::Mono{};
     raw.samples = {0.25f, 0.75f};
     EXPECT_EQ(demosaic::demosaic(raw).pixels,
-              (std::vector<float>{0.25f, 0.25f, 0.25f, 1.0f, 0.75f, 0.75f, 0.75f, 1.0f}));
+              (big::Vector<float>{0.25f, 0.25f, 0.25f, 1.0f, 0.75f, 0.75f, 0.75f, 1.0f}));
 }
 
 TEST(Threads, ResultsAreTheSameWithOneThreadAndWithAll) {

@@ -37,9 +37,9 @@ TEST(RcdFill, WritesOnlyInsideTheBorderWhereTheStageGivesAValue) {
 // RCD as its steps read, written plainly: whole-picture planes started from
 // the neighbourhood average, each stage over its border, the colour steps
 // into copies. The demosaic must give exactly these floats.
-std::vector<float> reference_rcd(const std::vector<float>& c, std::size_t w, std::size_t h,
+big::Vector<float> reference_rcd(const std::vector<float>& c, std::size_t w, std::size_t h,
                                  const CfaPattern& p) {
-    std::vector<float> o = demosaic::generic(c, w, h, p);
+    big::Vector<float> o = demosaic::generic(c, w, h, p);
     if (w < 14 || h < 14) return o;
     const float eps = 1e-5f, eps2 = 1e-10f;
     const std::size_t n = w * h;

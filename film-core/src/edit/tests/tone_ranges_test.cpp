@@ -12,7 +12,7 @@ namespace orvan::tone_ranges {
 namespace {
 
 LinearImage filled(std::uint32_t w, std::uint32_t h, float v) {
-    LinearImage img{w, h, std::vector<float>(std::size_t{w} * h * 4, v)};
+    LinearImage img{w, h, big::Vector<float>(std::size_t{w} * h * 4, v)};
     for (std::size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 1;
     return img;
 }

@@ -1,0 +1,78 @@
+// Big buffers: storage on both sides of the mapped size, zeros where asked,
+// values kept when a buffer moves between heap and mapped storage.
+
+#include "support/big_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+
+namespace orvan {
+namespace {
+
+constexpr std::size_t kMappedFloats = big::kMappedBytes / sizeof(float);
+
+// Element counts around the size from which storage is mapped, with some
+// that are not a whole number of pages.
+const std::size_t kSizes[] = {
+    0, 1, 1000, kMappedFloats - 1, kMappedFloats, kMappedFloats + 1, 3 * kMappedFloats + 1234};
+
+TEST(BigBuffer, ZeroedGivesThatManyZeros) {
+    for (std::size_t n : kSizes) {
+        const auto v = big::zeroed<float>(n);
+        ASSERT_EQ(v.size(), n);
+        EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; })) << n;
+    }
+}
+
+TEST(BigBuffer, ZeroedHeapStorageIsClearedEvenWhereItWasUsedBefore) {
+    // Freed heap storage of the same size is likely to come back dirty.
+    for (int round = 0; round < 4; ++round) {
+        {
+            auto dirty = big::uninitialised<std::uint8_t>(4096);
+            std::fill(dirty.begin(), dirty.end(), std::uint8_t{0xAB});
+        }
+        const auto v = big::zeroed<std::uint8_t>(4096);
+        EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](std::uint8_t x) { return x == 0; }));
+    }
+}
+
+TEST(BigBuffer, MappedStorageStartsOnAHugePageAndIsWritableToItsEnd) {
+    for (std::size_t n : {kMappedFloats, kMappedFloats + 1, 3 * kMappedFloats + 1234}) {
+        auto v = big::uninitialised<float>(n);
+        ASSERT_EQ(v.size(), n);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v.data()) % (std::uintptr_t{2} << 20), 0u) << n;
+        v.front() = 1.0f;
+        v.back() = 2.0f;
+        EXPECT_EQ(v.front() + v.back(), 3.0f);
+    }
+}
+
+TEST(BigBuffer, ValuesSurviveMovesBetweenHeapAndMappedStorage) {
+    // Growing past the mapped size, copying, then shrinking back below it.
+    big::Vector<float> v(1000);
+    std::iota(v.begin(), v.end(), 0.0f);
+    v.resize(2 * kMappedFloats);
+    std::iota(v.begin() + 1000, v.end(), 1000.0f);
+    big::Vector<float> copy = v;
+    for (std::size_t i : {std::size_t{0}, std::size_t{999}, std::size_t{1000}, v.size() - 1})
+        EXPECT_EQ(copy[i], static_cast<float>(i));
+    copy.resize(10);
+    copy.shrink_to_fit();
+    EXPECT_EQ(copy, (big::Vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    for (int k = 0; k < 100; ++k) copy.push_back(static_cast<float>(10 + k));
+    EXPECT_EQ(copy.back(), 109.0f);
+}
+
+TEST(BigBuffer, GrowingWithAValueWritesIt) {
+    big::Vector<float> v(3, 0.5f);
+    v.resize(kMappedFloats + 5, 0.25f);
+    EXPECT_EQ(v[2], 0.5f);
+    EXPECT_EQ(v[3], 0.25f);
+    EXPECT_EQ(v.back(), 0.25f);
+}
+
+}  // namespace
+}  // namespace orvan
