@@ -160,7 +160,7 @@ TEST(Framing, EmptySourceGivesOnePixelOfZeros) {
     const LinearImage out = Framing::apply(Framing{}, LinearImage{});
     EXPECT_EQ(out.width, 1u);
     EXPECT_EQ(out.height, 1u);
-    EXPECT_EQ(out.pixels, std::vector<float>(4, 0.0f));
+    EXPECT_EQ(out.pixels, big::Vector<float>(4, 0.0f));
 }
 
 TEST(FramingSample, BilinearAndClamped) {
