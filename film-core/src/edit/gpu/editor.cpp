@@ -1,0 +1,489 @@
+#include "edit/gpu/editor.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "edit/gpu/programs.h"
+#include "parallel.h"
+#include "support/check.h"
+#include "support/numeric.h"
+
+namespace orvan::gpu {
+
+namespace {
+
+constexpr std::size_t kCounts = 386;  // 3 × 128 bars, clipped white, clipped black
+
+// The fixed uniform buffers of the context, each one value per render.
+struct BufferSpec {
+    const char* label;
+    std::size_t size;
+};
+constexpr BufferSpec kUniforms[] = {
+    {"params", sizeof(EditParams)},
+    {"frame", sizeof(GpuFrame)},
+    {"film", sizeof(GpuFilm)},
+    {"detail", 3056},
+    {"box chroma", 16},
+    {"box luma", 16},
+    {"box clarity", 16},
+    {"box texture", 16},
+    {"box dehaze", 16},
+    {"box tone", 16},
+    {"box tone", 16},
+    {"lens", sizeof(GpuLens)},
+    {"blur", 16},
+    {"diffusion blur", 16},
+    {"scan sharpness blur", 16},
+    {"scan mist blur", 16},
+    {"halo", 1184},
+    {"layer spread", 2320},
+    {"layer spread", 2320},
+    {"film softness", 2320},
+    {"scan", 16},
+    {"masks", sizeof(GpuLocal)},
+    {"spots", sizeof(GpuSpots)},
+    {"display options", sizeof(DisplayOptions)},
+};
+
+std::uint32_t groups(std::uint32_t n, std::uint32_t size) { return (n + size - 1) / size; }
+
+template <class T>
+std::span<const std::byte> bytes_of_vector(const std::vector<T>& v) {
+    return std::as_bytes(std::span<const T>(v));
+}
+
+}  // namespace
+
+LinearImage small_copy(const LinearImage& image) {
+    const std::uint32_t w = image.width, h = image.height;
+    const float s = std::min(512.0f / static_cast<float>(std::max({w, h, 1u})), 1.0f);
+    auto side = [&](std::uint32_t n) {
+        const float v = numeric::round_half_away(static_cast<float>(n) * s);
+        return std::max(numeric::saturate<std::uint32_t>(v), 1u);
+    };
+    LinearImage out;
+    out.width = side(w);
+    out.height = side(h);
+    out.pixels.assign(std::size_t{out.width} * out.height * 4, 0.0f);
+    if (w == 0 || h == 0) return out;
+    const std::uint64_t sw = out.width, sh = out.height;
+    parallel::rows(out.height, [&](std::size_t y) {
+        const std::uint64_t y0 = y * h / sh, y1 = std::max((y + 1) * h / sh, y0 + 1);
+        for (std::uint64_t x = 0; x < sw; ++x) {
+            const std::uint64_t x0 = x * w / sw, x1 = std::max((x + 1) * w / sw, x0 + 1);
+            float sum[4] = {0, 0, 0, 0};
+            for (std::uint64_t yy = y0; yy < y1; ++yy)
+                for (std::uint64_t xx = x0; xx < x1; ++xx)
+                    for (int c = 0; c < 4; ++c) sum[c] += image.pixels[(yy * w + xx) * 4 + c];
+            const float n = static_cast<float>((y1 - y0) * (x1 - x0));
+            for (int c = 0; c < 4; ++c) out.pixels[(y * sw + x) * 4 + c] = sum[c] / n;
+        }
+    });
+    return out;
+}
+
+struct GpuEditor::State {
+    std::unique_ptr<Context> context;  // first: released last
+    std::array<Program, PROGRAMS> programs;
+    std::vector<std::string> pending;
+    Limits limits;
+    std::vector<Buffer> uniforms;
+    Buffer counts, counts_readback;
+    Texture lens_table, dummy_storage, lut, dummy_glow, dummy_curves;
+
+    struct Photo {
+        std::uint32_t width = 0, height = 0;
+        std::uint64_t padded_row = 0;
+        Texture src, dst, glow_a, glow_b;
+        Buffer readback;
+        tone_ranges::ToneMeasures tones;
+        LinearImage small;
+        // Made by the first render that needs them.
+        Texture lens_corrected, spots, masks_a, masks_b, shown;
+        Buffer shown_readback;
+    };
+    std::optional<Photo> photo;
+
+    struct Masks {
+        std::uint32_t spot_count = 0;
+        std::uint32_t map_width = 0, map_height = 0;
+        Texture light, print_a, print_b;
+    };
+    std::optional<Masks> masks;
+
+    std::optional<LensPlacement> lens;
+    std::optional<std::array<Vec4, LensPlacement::ENTRIES>> lens_uploaded;
+    std::size_t lens_uploads = 0;
+
+    const Buffer& uniform(std::string_view label, int nth = 0) const {
+        for (const auto& b : uniforms)
+            if (b.label() == label && nth-- == 0) return b;
+        fail_check("a fixed buffer of the context");
+    }
+
+    const Program& program(std::string_view module, std::string_view entry) const {
+        const auto table = pipelines();
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (table[i].module == module && table[i].entry == entry) return programs[i];
+        fail_check("a program of the context");
+    }
+
+    std::expected<void, GpuError> record(const EditParams& settings);
+};
+
+GpuEditor::GpuEditor(std::unique_ptr<State> state) : s_(std::move(state)) {}
+GpuEditor::GpuEditor(GpuEditor&&) noexcept = default;
+GpuEditor& GpuEditor::operator=(GpuEditor&&) noexcept = default;
+GpuEditor::~GpuEditor() {
+    // The GL objects go with the context current on this thread.
+    if (s_) s_->context->bind();
+}
+
+std::expected<GpuEditor, GpuError> GpuEditor::create() {
+    try {
+        auto context = Context::open();
+        if (!context) return std::unexpected(context.error());
+        auto s = std::make_unique<State>();
+        s->context = std::move(*context);
+        Context& gl = *s->context;
+        s->limits = gl.limits();
+        const auto table = pipelines();
+        for (const auto& module : modules()) {
+            const auto text = module_text(module);
+            if (!text) {
+                s->pending.emplace_back(module.label);
+                continue;
+            }
+            for (std::size_t i = 0; i < table.size(); ++i) {
+                if (table[i].module != module.label) continue;
+                auto p = build_pipeline(gl, table[i], *text);
+                if (!p) return std::unexpected(p.error());
+                s->programs[i] = std::move(*p);
+            }
+        }
+        for (const auto& spec : kUniforms) {
+            auto b = gl.uniform_buffer(spec.label, spec.size);
+            if (!b) return std::unexpected(GpuError::no_device(b.error().text));
+            s->uniforms.push_back(std::move(*b));
+        }
+        auto counts = gl.storage_buffer("histogram counts", kCounts * 4);
+        auto readback = gl.read_buffer("histogram readback", kCounts * 4);
+        auto lens_table = gl.texture("lens table", LensPlacement::ENTRIES, 1, Format::rgba32f);
+        auto dummy_storage = gl.texture("dummy storage", 1, 1, Format::rgba32f);
+        auto lut = gl.texture3("lut", 1, 1, 1);
+        auto dummy_glow = gl.texture("dummy glow", 1, 1, Format::r32f);
+        auto dummy_curves = gl.texture("dummy curves", 1, 1, Format::rgba32f);
+        for (auto* b : {&counts, &readback})
+            if (!*b) return std::unexpected(GpuError::no_device(b->error().text));
+        for (auto* t : {&lens_table, &dummy_storage, &lut, &dummy_glow, &dummy_curves})
+            if (!*t) return std::unexpected(GpuError::no_device(t->error().text));
+        s->counts = std::move(*counts);
+        s->counts_readback = std::move(*readback);
+        s->lens_table = std::move(*lens_table);
+        s->dummy_storage = std::move(*dummy_storage);
+        s->lut = std::move(*lut);
+        s->dummy_glow = std::move(*dummy_glow);
+        s->dummy_curves = std::move(*dummy_curves);
+        // Placeholders hold zeros, as WebGPU's new textures do.
+        const float zero[4] = {0, 0, 0, 0};
+        const auto z = std::as_bytes(std::span(zero));
+        for (auto* t : {&s->dummy_storage, &s->lut, &s->dummy_curves})
+            if (auto e = gl.write(*t, z); !e) return std::unexpected(GpuError::no_device(e.error().text));
+        if (auto e = gl.write(s->dummy_glow, z.first(4)); !e)
+            return std::unexpected(GpuError::no_device(e.error().text));
+        return GpuEditor(std::move(s));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(GpuError::no_device("out of memory"));
+    }
+}
+
+const std::string& GpuEditor::adapter_name() const { return s_->context->adapter_name(); }
+const Limits& GpuEditor::limits() const { return s_->limits; }
+
+void GpuEditor::limit_to(const Limits& limits) {
+    s_->limits.max_texture_2d = std::min(s_->limits.max_texture_2d, limits.max_texture_2d);
+    s_->limits.max_buffer_size = std::min(s_->limits.max_buffer_size, limits.max_buffer_size);
+}
+
+std::vector<std::string> GpuEditor::program_labels() const {
+    std::vector<std::string> out;
+    for (const auto& p : s_->programs)
+        if (p) out.push_back(p.label());
+    return out;
+}
+
+std::vector<std::string> GpuEditor::pending_modules() const { return s_->pending; }
+
+std::optional<std::array<std::uint64_t, 3>> GpuEditor::photo_size() const {
+    if (!s_->photo) return std::nullopt;
+    return std::array<std::uint64_t, 3>{s_->photo->width, s_->photo->height, s_->photo->padded_row};
+}
+
+const tone_ranges::ToneMeasures* GpuEditor::tone_measures() const {
+    return s_->photo ? &s_->photo->tones : nullptr;
+}
+
+const LinearImage* GpuEditor::small_image() const { return s_->photo ? &s_->photo->small : nullptr; }
+
+std::size_t GpuEditor::lens_uploads() const { return s_->lens_uploads; }
+
+std::expected<void, GpuError> GpuEditor::set_image(const LinearImage& image) {
+    State& s = *s_;
+    // A photo without pixels would upload a texel from an empty buffer.
+    if (image.width == 0 || image.height == 0 ||
+        image.pixels.size() != std::size_t{image.width} * image.height * 4)
+        return std::unexpected(GpuError::no_image());
+    const std::uint32_t w = image.width, h = image.height;
+    if (w > s.limits.max_texture_2d || h > s.limits.max_texture_2d)
+        return std::unexpected(GpuError::too_large(w, h, s.limits.max_texture_2d));
+    const std::uint64_t row = padded_row(std::uint64_t{w} * 16);
+    const std::uint64_t needed = std::uint64_t{h} * row;
+    if (needed > s.limits.max_buffer_size)
+        return std::unexpected(GpuError::out_of_memory(needed, s.limits.max_buffer_size));
+    try {
+        Context& gl = *s.context;
+        gl.bind();
+        tone_ranges::ToneMeasures tones = tone_ranges::measure(image);
+        LinearImage small = small_copy(image);
+        const auto pixels = bytes_of_vector(image.pixels);
+        if (s.photo && s.photo->width == w && s.photo->height == h) {
+            if (auto e = gl.write(s.photo->src, pixels); !e) return e;
+            s.photo->tones = tones;
+            s.photo->small = std::move(small);
+            return {};
+        }
+        State::Photo photo;
+        photo.width = w, photo.height = h, photo.padded_row = row;
+        auto src = gl.texture("src", w, h, Format::rgba32f);
+        if (!src) return std::unexpected(src.error());
+        if (auto e = gl.write(*src, pixels); !e) return e;
+        auto dst = gl.texture("dst", w, h, Format::rgba32f);
+        auto glow_a = gl.texture("glow a", w, h, Format::r32f);
+        auto glow_b = gl.texture("glow b", w, h, Format::r32f);
+        auto readback = gl.read_buffer("readback", static_cast<std::size_t>(needed));
+        for (auto* t : {&dst, &glow_a, &glow_b})
+            if (!*t) return std::unexpected(t->error());
+        if (!readback) return std::unexpected(readback.error());
+        photo.src = std::move(*src), photo.dst = std::move(*dst);
+        photo.glow_a = std::move(*glow_a), photo.glow_b = std::move(*glow_b);
+        photo.readback = std::move(*readback);
+        photo.tones = tones;
+        photo.small = std::move(small);
+        s.photo = std::move(photo);
+        return {};
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(GpuError::failed("out of memory measuring the photo"));
+    }
+}
+
+void GpuEditor::set_lens(std::optional<LensPlacement> placement) { s_->lens = std::move(placement); }
+
+void GpuEditor::set_masks(const MaskMaps* maps) {
+    State& s = *s_;
+    s.context->bind();
+    if (!maps) {
+        s.masks.reset();
+        return;
+    }
+    Context& gl = *s.context;
+    State::Masks next;
+    if (s.masks) next = std::move(*s.masks);
+    s.masks.reset();
+    if (!maps->spots.empty()) {
+        const GpuSpots record = GpuSpots::of(maps->spots);
+        (void)gl.write(s.uniform("spots"), bytes_of(record));
+        next.spot_count = record.count;
+    } else {
+        // The buffer keeps its old records; a count of 0 turns the pass off.
+        next.spot_count = 0;
+    }
+    if (next.map_width != maps->map_width || next.map_height != maps->map_height) {
+        next.light = {}, next.print_a = {}, next.print_b = {};
+        next.map_width = maps->map_width, next.map_height = maps->map_height;
+    }
+    const std::size_t cells = std::size_t{maps->map_width} * maps->map_height;
+    auto fill = [&](Texture& t, const char* label, const std::vector<float>& texels) {
+        if (texels.empty() || texels.size() != cells * 4 || cells == 0) {
+            t = {};
+            return;
+        }
+        if (!t) {
+            auto made = gl.texture(label, maps->map_width, maps->map_height, Format::rgba32f);
+            if (!made) return;
+            t = std::move(*made);
+        }
+        if (!gl.write(t, bytes_of_vector(texels))) t = {};
+    };
+    fill(next.light, "mask light", maps->light);
+    fill(next.print_a, "mask print a", maps->print_a);
+    fill(next.print_b, "mask print b", maps->print_b);
+    if (!next.print_a || !next.print_b) next.print_a = {}, next.print_b = {};
+    s.masks = std::move(next);
+}
+
+// The passes of one render in the order of the CPU pipeline, each reading
+// the picture so far ("current") and writing a texture of its own. The edit
+// shader's place (between the light and the print) holds a copy of the
+// current picture into "dst" until that shader is in the library.
+std::expected<void, GpuError> GpuEditor::State::record(const EditParams& settings) {
+    if (!photo) return std::unexpected(GpuError::no_image());
+    Context& gl = *context;
+    const std::uint32_t w = photo->width, h = photo->height;
+    auto need = [&](Texture& t, const char* label) -> std::expected<void, GpuError> {
+        if (t) return {};
+        auto made = gl.texture(label, w, h, Format::rgba32f);
+        if (!made) return std::unexpected(made.error());
+        t = std::move(*made);
+        return {};
+    };
+    if (auto e = gl.write(uniform("params"), bytes_of(settings)); !e) return e;
+    if (auto e = gl.write(uniform("frame"), bytes_of(GpuFrame::plain(w, h))); !e) return e;
+    const Texture* current = &photo->src;
+
+    if (lens) {
+        if (auto e = gl.write(uniform("lens"), bytes_of(lens->place)); !e) return e;
+        if (!lens_uploaded || *lens_uploaded != lens->entries) {
+            if (auto e = gl.write(lens_table, std::as_bytes(std::span(lens->entries))); !e) return e;
+            lens_uploaded = lens->entries;
+            ++lens_uploads;
+        }
+        if (auto e = need(photo->lens_corrected, "lens corrected"); !e) return e;
+        gl.use(program("lens", "correct"));
+        gl.bind_uniform(0, uniform("lens"));
+        gl.bind_texture(1, *current);
+        gl.bind_texture(2, lens_table);
+        gl.bind_image(3, photo->lens_corrected);
+        gl.dispatch(groups(w, 8), groups(h, 8));
+        current = &photo->lens_corrected;
+    }
+
+    if (masks) {
+        const GpuLocal local{static_cast<float>(masks->map_width), static_cast<float>(masks->map_height),
+                             static_cast<float>(w), static_cast<float>(h)};
+        if (auto e = gl.write(uniform("masks"), bytes_of(local)); !e) return e;
+        if (masks->spot_count > 0) {
+            if (auto e = need(photo->spots, "spots"); !e) return e;
+            gl.use(program("spots", "mend"));
+            gl.bind_uniform(0, uniform("spots"));
+            gl.bind_texture(1, *current);
+            gl.bind_image(2, photo->spots);
+            gl.dispatch(groups(w, 8), groups(h, 8));
+            current = &photo->spots;
+        }
+        if (masks->light) {
+            if (auto e = need(photo->masks_a, "masks"); !e) return e;
+            gl.use(program("masks", "light"));
+            gl.bind_uniform(0, uniform("masks"));
+            gl.bind_texture(1, *current);
+            gl.bind_texture(2, masks->light);
+            gl.bind_texture(3, dummy_curves);
+            gl.bind_image(4, photo->masks_a);
+            gl.dispatch(groups(w, 8), groups(h, 8));
+            current = &photo->masks_a;
+        }
+    }
+
+    gl.copy_texture(*current, photo->dst);
+
+    if (masks && masks->print_a) {
+        if (auto e = need(photo->masks_b, "masks"); !e) return e;
+        gl.copy_texture(photo->dst, photo->masks_b);
+        gl.use(program("masks", "print"));
+        gl.bind_uniform(0, uniform("masks"));
+        gl.bind_texture(1, photo->masks_b);
+        gl.bind_texture(2, masks->print_a);
+        gl.bind_texture(3, masks->print_b);
+        gl.bind_image(4, photo->dst);
+        gl.dispatch(groups(w, 8), groups(h, 8));
+    }
+    return gl.errors("recording the render");
+}
+
+std::expected<LinearImage, GpuError> GpuEditor::render_image(const EditParams& settings) {
+    State& s = *s_;
+    if (!s.photo) return std::unexpected(GpuError::no_image());
+    try {
+        Context& gl = *s.context;
+        gl.bind();
+        if (auto e = s.record(settings); !e) return std::unexpected(e.error());
+        State::Photo& photo = *s.photo;
+        gl.copy_rows(photo.dst, photo.readback, photo.padded_row);
+        if (auto e = gl.finish(); !e) return std::unexpected(e.error());
+        LinearImage out;
+        out.width = photo.width, out.height = photo.height;
+        out.pixels.resize(std::size_t{photo.width} * photo.height * 4);
+        const std::size_t row = std::size_t{photo.width} * 16;
+        auto read = gl.read(photo.readback, [&](std::span<const std::byte> bytes) {
+            for (std::size_t y = 0; y < photo.height; ++y)
+                std::memcpy(out.pixels.data() + y * photo.width * 4, bytes.data() + y * photo.padded_row,
+                            row);
+        });
+        if (!read) return std::unexpected(read.error());
+        return out;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(GpuError::read_back("out of memory"));
+    }
+}
+
+std::expected<ShownImage, GpuError> GpuEditor::show(const EditParams& settings, bool clipping) {
+    State& s = *s_;
+    if (!s.photo) return std::unexpected(GpuError::no_image());
+    try {
+        Context& gl = *s.context;
+        gl.bind();
+        if (auto e = s.record(settings); !e) return std::unexpected(e.error());
+        State::Photo& photo = *s.photo;
+        const std::size_t shown_row = padded_row(std::uint64_t{photo.width} * 4);
+        if (!photo.shown) {
+            auto shown = gl.texture("shown", photo.width, photo.height, Format::r32ui);
+            if (!shown) return std::unexpected(shown.error());
+            auto readback = gl.read_buffer("shown readback", shown_row * photo.height);
+            if (!readback) return std::unexpected(readback.error());
+            photo.shown = std::move(*shown);
+            photo.shown_readback = std::move(*readback);
+        }
+        const DisplayOptions options{clipping ? 1u : 0u, 1.0f, 0.0003f, 0};
+        if (auto e = gl.write(s.uniform("display options"), bytes_of(options)); !e)
+            return std::unexpected(e.error());
+        gl.clear(s.counts);
+        gl.use(s.program("display", "main"));
+        gl.bind_uniform(0, s.uniform("display options"));
+        gl.bind_texture(1, photo.dst);
+        gl.bind_image(2, photo.shown);
+        gl.bind_storage(3, s.counts);
+        gl.dispatch(groups(photo.width, 16), groups(photo.height, 16));
+        gl.copy_rows(photo.shown, photo.shown_readback, shown_row);
+        gl.copy(s.counts, s.counts_readback);
+        if (auto e = gl.finish(); !e) return std::unexpected(e.error());
+        ShownImage out;
+        out.width = photo.width, out.height = photo.height;
+        out.pixels.resize(std::size_t{photo.width} * photo.height * 4);
+        const std::size_t row = std::size_t{photo.width} * 4;
+        auto pixels = gl.read(photo.shown_readback, [&](std::span<const std::byte> bytes) {
+            for (std::size_t y = 0; y < photo.height; ++y)
+                std::memcpy(out.pixels.data() + y * row, bytes.data() + y * shown_row, row);
+        });
+        if (!pixels) return std::unexpected(pixels.error());
+        std::array<std::uint32_t, kCounts> counts{};
+        auto histogram = gl.read(s.counts_readback, [&](std::span<const std::byte> bytes) {
+            std::memcpy(counts.data(), bytes.data(), std::min(bytes.size(), sizeof counts));
+        });
+        if (!histogram) return std::unexpected(histogram.error());
+        for (std::size_t c = 0; c < 3; ++c)
+            std::copy_n(counts.begin() + c * ShownHistogram::BINS, ShownHistogram::BINS,
+                        out.histogram.bars[c].begin());
+        const float total =
+            static_cast<float>(std::max<std::uint64_t>(std::uint64_t{photo.width} * photo.height, 1));
+        out.histogram.clipped_white = static_cast<float>(counts[384]) / total;
+        out.histogram.clipped_black = static_cast<float>(counts[385]) / total;
+        return out;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(GpuError::read_back("out of memory"));
+    }
+}
+
+}  // namespace orvan::gpu

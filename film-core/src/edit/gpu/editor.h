@@ -1,0 +1,139 @@
+#pragma once
+// The GPU edit context: one headless OpenGL 4.3 context (edit/gpu/context.h)
+// with every compute program, uniform buffer and placeholder texture of the
+// GPU edit pipeline, and the state that one photo's renders share: the
+// uploaded photo and its measurements, its masks and spots and its lens
+// placement. A context belongs to the thread that uses it; several may
+// exist at once, each with its own GL context.
+//
+// Every operation either does what it says or returns a GpuError; after an
+// error the caller renders on the CPU instead.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "edit/gpu/context.h"
+#include "edit/gpu/gpu_error.h"
+#include "edit/gpu/records.h"
+#include "edit/params.h"
+#include "edit/tone_ranges.h"
+#include "linear_image.h"
+
+namespace orvan::gpu {
+
+// The 1024 entries of a lens table with its geometry, as the lens pass
+// reads them: entry i holds the red, green and blue scale and the
+// brightness gain at output radius i / 1023 × max_radius.
+struct LensPlacement {
+    static constexpr std::size_t ENTRIES = 1024;
+    GpuLens place;
+    std::array<Vec4, ENTRIES> entries{};
+
+    bool operator==(const LensPlacement&) const = default;
+};
+
+// The masks and spots of one render in the form the CPU prepares them: the
+// placed spots in pixels of the picture, and the masks' settings rendered
+// into coarse maps of four floats a cell (light: exposure, temperature,
+// tint, -; print a: contrast, highlights, shadows, whites; print b: blacks,
+// saturation, -, -). A map is empty when absent; the print maps come as a
+// pair.
+struct MaskMaps {
+    std::vector<GpuSpot> spots;
+    std::uint32_t map_width = 0;
+    std::uint32_t map_height = 0;
+    std::vector<float> light;
+    std::vector<float> print_a;
+    std::vector<float> print_b;
+};
+
+// Three channels of 128 bars of the encoded values, then the shares of
+// clipped-white and clipped-black pixels.
+struct ShownHistogram {
+    static constexpr std::size_t BINS = 128;
+    std::array<std::array<std::uint32_t, BINS>, 3> bars{};
+    float clipped_white = 0;
+    float clipped_black = 0;
+
+    bool operator==(const ShownHistogram&) const = default;
+};
+
+// What the screen shows: 8-bit sRGB, four bytes a pixel (alpha 255), rows
+// top to bottom without padding, and the histogram of the same pixels.
+struct ShownImage {
+    std::vector<std::uint8_t> pixels;
+    ShownHistogram histogram;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Read-back rows are whole multiples of 256 bytes.
+inline std::uint64_t padded_row(std::uint64_t row_bytes) {
+    return row_bytes % 256 == 0 ? row_bytes : (row_bytes & ~std::uint64_t{255}) + 256;
+}
+
+// The copy of at most 512 pixels on its long side that the photo map is
+// built from: box means over integer bounds, rows in parallel.
+LinearImage small_copy(const LinearImage& image);
+
+class GpuEditor {
+  public:
+    static constexpr std::size_t PROGRAMS = 43;
+
+    // Opens the GPU and builds every program whose shader texts the library
+    // holds, each checked against its layout; NoAdapter or NoDevice.
+    static std::expected<GpuEditor, GpuError> create();
+
+    GpuEditor(GpuEditor&&) noexcept;
+    GpuEditor& operator=(GpuEditor&&) noexcept;
+    ~GpuEditor();
+
+    // The adapter's name ("llvmpipe (LLVM 15.0.6, 256 bits)"); the shell
+    // shows it as "GPU: {}".
+    const std::string& adapter_name() const;
+    const Limits& limits() const;
+    // Lowers the limits the photos are checked against (never raises them),
+    // for a share of a GPU or for testing the limit errors.
+    void limit_to(const Limits& limits);
+
+    // The labels of the programs built (entry names, in table order), and
+    // the modules whose texts are not in the library yet.
+    std::vector<std::string> program_labels() const;
+    std::vector<std::string> pending_modules() const;
+
+    // Uploads a photo and measures it. TooLarge or OutOfMemory before any
+    // work, leaving the previous photo in place; a photo without pixels is
+    // refused with NoImage, as nothing could be uploaded from it.
+    std::expected<void, GpuError> set_image(const LinearImage& image);
+    // The uploaded photo's size and read-back row, none before set_image.
+    std::optional<std::array<std::uint64_t, 3>> photo_size() const;
+    // The measurements taken by set_image.
+    const tone_ranges::ToneMeasures* tone_measures() const;
+    const LinearImage* small_image() const;
+
+    // The lens table of the renders to come, none for no lens pass.
+    void set_lens(std::optional<LensPlacement> placement);
+    // The masks and spots of the renders to come, none for no mask passes.
+    void set_masks(const MaskMaps* maps);
+
+    // Renders the photo and reads the whole result back in linear light.
+    std::expected<LinearImage, GpuError> render_image(const EditParams& settings);
+    // Renders the photo and makes the screen picture with its histogram.
+    std::expected<ShownImage, GpuError> show(const EditParams& settings, bool clipping);
+
+    // How often the lens table went to the GPU (it goes only on a change).
+    std::size_t lens_uploads() const;
+
+  private:
+    struct State;
+    explicit GpuEditor(std::unique_ptr<State> state);
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace orvan::gpu

@@ -1,0 +1,127 @@
+#pragma once
+// The byte records the shaders read (uniform blocks in std140). Each is a
+// plain copyable struct whose bytes are uploaded as they lie; the offsets
+// are part of the format and a test checks them against the offsets GL
+// reports for the shaders' declarations.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "film/curve.h"
+#include "film/film.h"
+
+namespace orvan::gpu {
+
+using Vec4 = std::array<float, 4>;
+
+// The bytes of a record, for an upload.
+template <class T>
+std::span<const std::byte> bytes_of(const T& record) {
+    return std::as_bytes(std::span<const T, 1>(&record, 1));
+}
+
+// Per-render values of the edit pass (the shader's `Frame`, 240 bytes).
+struct GpuFrame {
+    Vec4 size{};        // width, height, half diagonal, grain scale
+    Vec4 lut_info{};    // LUT size n (1 without), 1 for a plain table
+    Vec4 lut_min{};     // the LUT's input domain
+    Vec4 lut_max{};
+    Vec4 halation{};    // colour or halo part, w: 0 off, 1 glow map, 2 halo
+    Vec4 effects{};     // diffusion bound, layer spread runs, halo pixels per cell
+    Vec4 early{};       // size of the profile's first table (0 = none)
+    Vec4 late{};        // the RGB table's amount, encoding, extends, one-dimensional
+    Vec4 late_size{};
+    std::array<Vec4, 3> late_to{};    // columns
+    std::array<Vec4, 3> late_back{};  // columns
+
+    // The frame of a w × h picture without LUT, profile or halation.
+    static GpuFrame plain(std::uint32_t width, std::uint32_t height);
+};
+static_assert(sizeof(GpuFrame) == 240);
+
+// A shader `Curve`: (dmin, dmax, gamma, midpoint), (shadow and highlight
+// softness, an extra value, 0).
+struct GpuCurve {
+    Vec4 a{};
+    Vec4 b{};
+};
+
+// The film prepared for one render (the shader's `Film`, 4832 bytes).
+struct GpuFilm {
+    std::array<GpuCurve, 3> layers{};    // b.z: film silver, print silver, 0
+    std::array<GpuCurve, 3> paper{};     // b.z: each curve's grey exposure
+    std::array<Vec4, 3> interlayer{};    // rows
+    Vec4 lights{};                       // printer lights; w: the stock has a light table
+    Vec4 settings{};                     // kind (0 slide, 1 negative, 2 unprinted), grain, grain_color, mixes
+    std::array<Vec4, 3> sensitivity{};   // rows
+    Vec4 table_low{};                    // w: a measured table is used
+    Vec4 table_high{};                   // w: the sensitivity is not the identity
+    std::array<Vec4, 6> grain_curve{};   // 8 points a layer; all -1 without
+    std::array<Vec4, 243> light{};       // the light table, (x, y, z, 0)
+    Vec4 more{};                         // print contrast, grain_cloud, flash, own colours
+    std::array<Vec4, 3> scan_colours{};  // rows
+    std::array<Vec4, 24> curve_fix{};    // 32 points a layer
+    std::array<Vec4, 3> curve_fix_at{};  // (from, to, 1, 0), midpoints, ranges
+
+    static GpuFilm of(const Film& film);
+};
+static_assert(sizeof(GpuFilm) == 4832);
+
+// Three paper curves with each one's grey exposure in b.z.
+std::array<GpuCurve, 3> paper_curves_with_grey(const std::array<ChannelCurve, 3>& curves);
+
+// The lens pass's geometry (the shader's `Lens`, 16 bytes).
+struct GpuLens {
+    float centre_x = 0;       // optical centre, pixels
+    float centre_y = 0;
+    float half_diagonal = 1;  // pixels per unit radius
+    float max_radius = 1;     // largest radius, in half-diagonals
+
+    bool operator==(const GpuLens&) const = default;
+};
+static_assert(sizeof(GpuLens) == 16);
+
+// One placed spot as the spots pass reads it (32 bytes).
+struct GpuSpot {
+    float centre_x = 0, centre_y = 0;
+    float origin_x = 0, origin_y = 0;
+    float radius = 0;
+    float feather = 0;
+    float opacity = 0;
+    float heal = 0;  // above 0.5: heal, else clone
+
+    bool operator==(const GpuSpot&) const = default;
+};
+static_assert(sizeof(GpuSpot) == 32);
+
+// The spots uniform (8208 bytes): the count, three zero words, 256 slots.
+struct GpuSpots {
+    static constexpr std::size_t MAX_SPOTS = 256;
+    std::uint32_t count = 0;
+    std::uint32_t pad[3] = {0, 0, 0};
+    std::array<GpuSpot, MAX_SPOTS> spots{};
+
+    // The first 256 spots in their order, the rest zero.
+    static GpuSpots of(std::span<const GpuSpot> placed);
+};
+static_assert(sizeof(GpuSpots) == 8208);
+
+// The masks passes' uniform (the shader's `Local`, 16 bytes).
+struct GpuLocal {
+    float map_width = 0, map_height = 0;
+    float width = 0, height = 0;
+};
+static_assert(sizeof(GpuLocal) == 16);
+
+// The display pass's options (16 bytes).
+struct DisplayOptions {
+    std::uint32_t clipping = 0;
+    float clip_high = 1.0f;      // histogram::CLIP_HIGH
+    float clip_low = 0.0003f;    // histogram::CLIP_LOW
+    std::uint32_t pad = 0;
+};
+static_assert(sizeof(DisplayOptions) == 16);
+
+}  // namespace orvan::gpu

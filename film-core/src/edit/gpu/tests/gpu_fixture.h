@@ -1,0 +1,79 @@
+#pragma once
+// One GPU edit context per test program (making one builds every program),
+// and a runner for small probe programs that compute into a storage buffer.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "edit/gpu/context.h"
+#include "edit/gpu/editor.h"
+#include "edit/gpu/programs.h"
+#include "linear_image.h"
+
+namespace orvan::gpu::testing {
+
+inline GpuEditor& editor() {
+    static auto made = GpuEditor::create();
+    if (!made) {
+        ADD_FAILURE() << made.error().message();
+        std::abort();
+    }
+    return *made;
+}
+
+// Runs `body` (GLSL after the prelude and common.glsl) as a 64 × 1 compute
+// program over `count` invocations. It reads `inputs` (vec4 in_values[])
+// and writes `outputs` vec4s per invocation into out_values[].
+inline std::vector<float> run_probe(const std::string& body, const std::vector<float>& inputs,
+                                    std::size_t count, std::size_t outputs) {
+    static auto context = Context::open();
+    if (!context) {
+        ADD_FAILURE() << context.error().message();
+        return {};
+    }
+    Context& gl = **context;
+    gl.bind();
+    const ModuleInfo probe{"probe", {}};
+    const std::string text = program_text(
+        *module_text(probe) +
+            "\nlayout(std430, binding = 0) buffer In { vec4 in_values[]; };\n"
+            "layout(std430, binding = 1) buffer Out { vec4 out_values[]; };\n" +
+            body + "\n#ifdef ENTRY_probe\nlayout(local_size_x = 64) in;\nvoid main() { probe(); }\n#endif\n",
+        "probe");
+    auto program = gl.program("probe", text);
+    if (!program) {
+        ADD_FAILURE() << program.error().message();
+        return {};
+    }
+    auto in = gl.storage_buffer("in", std::max<std::size_t>(inputs.size(), 4) * 4);
+    auto out = gl.storage_buffer("out", count * outputs * 16);
+    EXPECT_TRUE(in && out);
+    if (!inputs.empty()) {
+        EXPECT_TRUE(gl.write(*in, std::as_bytes(std::span(inputs))));
+    }
+    gl.use(*program);
+    gl.bind_storage(0, *in);
+    gl.bind_storage(1, *out);
+    gl.dispatch(static_cast<std::uint32_t>((count + 63) / 64), 1);
+    EXPECT_TRUE(gl.finish());
+    std::vector<float> result(count * outputs * 4);
+    EXPECT_TRUE(gl.read(*out, [&](std::span<const std::byte> b) {
+        std::memcpy(result.data(), b.data(), result.size() * 4);
+    }));
+    return result;
+}
+
+inline LinearImage filled(std::uint32_t w, std::uint32_t h, float r, float g, float b, float a = 1) {
+    LinearImage image;
+    image.width = w, image.height = h;
+    image.pixels.resize(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        image.pixels[i] = r, image.pixels[i + 1] = g, image.pixels[i + 2] = b, image.pixels[i + 3] = a;
+    }
+    return image;
+}
+
+}  // namespace orvan::gpu::testing
