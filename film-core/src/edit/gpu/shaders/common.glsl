@@ -397,3 +397,42 @@ vec4 sample_picture(sampler2D t, vec2 at) {
     vec4 bottom = load(t, ivec2(x0, y1)) + (load(t, ivec2(x1, y1)) - load(t, ivec2(x0, y1))) * tx;
     return top + (bottom - top) * ty;
 }
+
+// The records of the edit pass (GpuFrame, GpuFilm on the CPU side), in
+// std140 with the offsets of their CPU twins; here so that every module
+// that reads them sees one declaration.
+struct Frame {
+    vec4 size;       // width, height, half diagonal, grain scale
+    vec4 lut_info;   // LUT size (1 without), 1 for a plain table
+    vec4 lut_min;
+    vec4 lut_max;
+    vec4 halation;   // colour or halo part; w: 0 off, 1 glow map, 2 halo
+    vec4 effects;    // diffusion bound, layer spread runs, halo pixels per cell
+    vec4 early;      // size of the profile's first table
+    vec4 late;       // RGB table: amount, encoding, extends, one-dimensional
+    vec4 late_size;
+    mat3 late_to;    // columns
+    mat3 late_back;
+};
+
+struct Curve {
+    vec4 a;  // dmin, dmax, gamma, midpoint
+    vec4 b;  // shadow softness, highlight softness, extra, 0
+};
+
+struct Film {
+    Curve layers[3];
+    Curve paper[3];
+    vec4 interlayer[3];
+    vec4 lights;
+    vec4 settings;
+    vec4 sensitivity[3];
+    vec4 table_low;
+    vec4 table_high;
+    vec4 grain_curve[6];
+    vec4 light[243];
+    vec4 more;
+    vec4 scan_colours[3];
+    vec4 curve_fix[24];
+    vec4 curve_fix_at[3];
+};
