@@ -26,9 +26,11 @@ inline GpuEditor& editor() {
 
 // Runs `body` (GLSL after the prelude and common.glsl) as a 64 × 1 compute
 // program over `count` invocations. It reads `inputs` (vec4 in_values[])
-// and writes `outputs` vec4s per invocation into out_values[].
+// and writes `outputs` vec4s per invocation into out_values[]; `uniform`,
+// when given, is bound as uniform block 2.
 inline std::vector<float> run_probe(const std::string& body, const std::vector<float>& inputs,
-                                    std::size_t count, std::size_t outputs) {
+                                    std::size_t count, std::size_t outputs,
+                                    std::span<const std::byte> uniform = {}) {
     static auto context = Context::open();
     if (!context) {
         ADD_FAILURE() << context.error().message();
@@ -57,6 +59,12 @@ inline std::vector<float> run_probe(const std::string& body, const std::vector<f
     gl.use(*program);
     gl.bind_storage(0, *in);
     gl.bind_storage(1, *out);
+    Buffer block;
+    if (!uniform.empty()) {
+        block = std::move(*gl.uniform_buffer("probe", uniform.size()));
+        EXPECT_TRUE(gl.write(block, uniform));
+        gl.bind_uniform(2, block);
+    }
     gl.dispatch(static_cast<std::uint32_t>((count + 63) / 64), 1);
     EXPECT_TRUE(gl.finish());
     std::vector<float> result(count * outputs * 4);
