@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     static constexpr const char* usage =
         "usage: orvan-probe stock FILE | look FILE | photo FILE [--preview OUT.png]\n"
         "       orvan-probe lens --db DIR (MAKE MODEL LENS FOCAL_MM [APERTURE] | PHOTO)\n"
-        "       orvan-probe border PHOTO OUT.png STYLE [--size S] [--speed ISO] [--frame N]\n";
+        "       orvan-probe border PHOTO OUT.png STYLE [--size S] [--speed ISO] [--frame N]\n"
+        "       orvan-probe gpu\n";
     if (args.empty()) {
         std::fputs(usage, stderr);
         return 2;
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     if (command == "photo") return orvan::probe::photo(rest);
     if (command == "lens") return orvan::probe::lens(rest);
     if (command == "border") return orvan::probe::border(rest);
+    if (command == "gpu") return orvan::probe::gpu(rest);
     std::fputs(usage, stderr);
     return 2;
 }

@@ -11,5 +11,6 @@ int look(std::span<const std::string_view> args);
 int photo(std::span<const std::string_view> args);
 int lens(std::span<const std::string_view> args);
 int border(std::span<const std::string_view> args);
+int gpu(std::span<const std::string_view> args);
 
 }  // namespace orvan::probe
