@@ -51,9 +51,9 @@ constexpr BufferSpec kUniforms[] = {
 
 std::uint32_t groups(std::uint32_t n, std::uint32_t size) { return (n + size - 1) / size; }
 
-template <class T>
-std::span<const std::byte> bytes_of_vector(const std::vector<T>& v) {
-    return std::as_bytes(std::span<const T>(v));
+template <class Container>
+std::span<const std::byte> bytes_of_vector(const Container& v) {
+    return std::as_bytes(std::span(v.data(), v.size()));
 }
 
 }  // namespace
