@@ -208,8 +208,11 @@ std::optional<PhotoInfo> parse(std::span<const std::uint8_t> bytes) {
     info.subject_distance = first_rational(block, ex, 0x9206);
     if (const auto f = first_integer(block, ex, 0xA405)) info.focal_length_35mm = *f;
     info.iso = first_integer(block, ex, 0x8827);
+    // Some phones record make and model only in the Exif directory.
     info.make = text(block, *ifd0, 0x010F);
+    if (!info.make) info.make = text(block, ex, 0x010F);
     info.model = text(block, *ifd0, 0x0110);
+    if (!info.model) info.model = text(block, ex, 0x0110);
     info.lens = text(block, ex, 0xA434);
     info.artist = text(block, *ifd0, 0x013B);
     info.copyright = text(block, *ifd0, 0x8298);

@@ -109,6 +109,28 @@ struct Tiff {
     }
 };
 
+TEST(ExifParse, MakeAndModelFromTheExifDirectoryWhenIfd0HasNone) {
+    struct Case {
+        std::vector<Entry> ifd0, ex;
+        std::optional<std::string> make, model;
+    };
+    const Case cases[] = {
+        {{}, {ascii(0x010F, "Phone Co"), ascii(0x0110, "P9")}, "Phone Co", "P9"},
+        {{ascii(0x010F, "Canon")}, {ascii(0x010F, "Other"), ascii(0x0110, "R6")}, "Canon", "R6"},
+        {{ascii(0x010F, "Canon"), ascii(0x0110, "R5")}, {ascii(0x0110, "R6")}, "Canon", "R5"},
+        {{ascii(0x010F, " ")}, {ascii(0x010F, "Phone Co")}, "Phone Co", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Tiff t;
+        t.ifd0 = c.ifd0;
+        t.ex = c.ex;
+        const auto info = exif::parse(t.bytes());
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->make, c.make);
+        EXPECT_EQ(info->model, c.model);
+    }
+}
+
 TEST(ExifParse, BothByteOrdersWithAndWithoutHeader) {
     for (bool big : {false, true})
         for (bool header : {false, true}) {
