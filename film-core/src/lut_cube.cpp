@@ -21,38 +21,13 @@ namespace {
 // kept, so a huge file cannot pile them up before the count is checked.
 constexpr std::size_t kMaxEntries = std::size_t{Lut3d::kMaxSize} * Lut3d::kMaxSize * Lut3d::kMaxSize;
 
-// The length of the white space character (any Unicode white space) at
-// `at`, 0 when the character there is something else.
-std::size_t space_at(std::string_view s, std::size_t at) {
-    const utf8::Sequence seq = utf8::decode(s, at);
-    return seq.valid && utf8::is_white_space(seq.code_point) ? seq.length : 0;
-}
-
-// The length of the white space character that ends at `end`.
-std::size_t space_before(std::string_view s, std::size_t end) {
-    for (std::size_t len = 1; len <= 4 && len <= end; ++len)
-        if (space_at(s, end - len) == len) return len;
-    return 0;
-}
-
-std::string_view trim(std::string_view s) {
-    std::size_t begin = 0, end = s.size();
-    while (begin < end)
-        if (const std::size_t n = space_at(s, begin)) begin += n;
-        else break;
-    while (end > begin)
-        if (const std::size_t n = space_before(s, end)) end -= n;
-        else break;
-    return s.substr(begin, end - begin);
-}
-
 // Calls each(word) for the white-space-separated words of a text, never an
 // empty one.
 template <class Each>
 void for_each_word(std::string_view s, Each&& each) {
     std::size_t at = 0, start = std::string_view::npos;
     while (at < s.size()) {
-        if (const std::size_t n = space_at(s, at)) {
+        if (const std::size_t n = utf8::white_space_at(s, at)) {
             if (start != std::string_view::npos) each(s.substr(start, at - start));
             start = std::string_view::npos;
             at += n;
@@ -170,7 +145,7 @@ std::expected<Lut3d, LutError> Lut3d::parse_cube(std::string_view text) {
         at = feed == std::string_view::npos ? text.size() : feed + 1;
         ++number;
         if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        line = trim(line);
+        line = utf8::trim(line);
         if (line.empty() || line.front() == '#') continue;
 
         if (!is_ascii_letter(line.front())) {
@@ -181,9 +156,9 @@ std::expected<Lut3d, LutError> Lut3d::parse_cube(std::string_view text) {
             continue;
         }
         std::size_t end = 0;
-        while (end < line.size() && !space_at(line, end)) ++end;
+        while (end < line.size() && !utf8::white_space_at(line, end)) ++end;
         const std::string_view keyword = line.substr(0, end);
-        const std::string_view argument = trim(line.substr(end));
+        const std::string_view argument = utf8::trim(line.substr(end));
         if (keyword == "TITLE") {
             std::string_view t = argument;
             while (t.starts_with('"')) t.remove_prefix(1);

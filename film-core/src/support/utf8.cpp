@@ -80,23 +80,32 @@ std::string lossy(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> trimmed(std::string_view bytes) {
-    const std::string text = lossy(bytes);
-    const std::string_view all = text;
-    std::size_t begin = 0, end = all.size();
+std::size_t white_space_at(std::string_view bytes, std::size_t at) noexcept {
+    const Sequence s = decode(bytes, at);
+    return s.valid && is_white_space(s.code_point) ? s.length : 0;
+}
+
+std::string_view trim(std::string_view bytes) noexcept {
+    std::size_t begin = 0, end = bytes.size();
     while (begin < end) {
-        const Sequence s = decode(all, begin);
-        if (!is_white_space(s.code_point)) break;
-        begin += s.length;
+        const std::size_t n = white_space_at(bytes, begin);
+        if (n == 0) break;
+        begin += n;
     }
     while (end > begin) {
         std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(all[start]) & 0xC0) == 0x80) --start;
-        if (!is_white_space(decode(all, start).code_point)) break;
+        while (start > begin && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) --start;
+        if (white_space_at(bytes, start) != end - start) break;
         end = start;
     }
-    if (begin == end) return std::nullopt;
-    return std::string(all.substr(begin, end - begin));
+    return bytes.substr(begin, end - begin);
+}
+
+std::optional<std::string> trimmed(std::string_view bytes) {
+    const std::string text = lossy(bytes);
+    const std::string_view kept = trim(text);
+    if (kept.empty()) return std::nullopt;
+    return std::string(kept);
 }
 
 }  // namespace orvan::utf8

@@ -31,6 +31,13 @@ void append(std::string& out, char32_t code_point);
 // The characters with Unicode's White_Space property.
 bool is_white_space(char32_t code_point) noexcept;
 
+// The byte length of the white space character at `at` (`at` <
+// `bytes.size()`), 0 when something else (or no character) is there.
+std::size_t white_space_at(std::string_view bytes, std::size_t at) noexcept;
+
+// `bytes` without the white space at both ends; invalid sequences are kept.
+std::string_view trim(std::string_view bytes) noexcept;
+
 // `bytes` with each maximal invalid subpart replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 

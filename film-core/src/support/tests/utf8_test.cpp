@@ -147,5 +147,17 @@ TEST(Utf8, TrimmedDropsUnicodeWhiteSpaceAtBothEnds) {
     }
 }
 
+TEST(Utf8, TrimKeepsInvalidBytesAsTheyAre) {
+    const struct {
+        std::string_view in, out;
+    } cases[] = {
+        {" \xff ", "\xff"},
+        {"\xc2\xa0x\xc3 ", "x\xc3"},
+        {"\xe3\x80 x", "\xe3\x80 x"},  // a cut ideographic space is no white space
+        {"\xc2\x85", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8::trim(c.in), c.out) << hex(std::string(c.in));
+}
+
 }  // namespace
 }  // namespace orvan
