@@ -2,6 +2,7 @@
 // The TOML form of the camera controls: the body of a look's `[camera]`
 // table, six lines in field order, and its reader over a parsed value.
 
+#include <span>
 #include <string>
 
 #include "controls.h"
@@ -10,9 +11,7 @@
 namespace orvan::controls {
 
 // The six keys in field order (also the order of the positional form).
-inline constexpr std::array<std::string_view, 6> CAMERA_KEYS = {
-    "rating_thirds", "filter", "process", "expired", "effect", "toner",
-};
+std::span<const toml_form::FieldSpec> camera_fields();
 
 // The body of a look's `[camera]` table, without its header.
 std::string camera_controls_to_toml(const CameraControls& c);

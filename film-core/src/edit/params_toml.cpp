@@ -6,7 +6,43 @@
 #include <cmath>
 #include <cstring>
 
+#include "toml/fields.h"
+
 namespace orvan {
+
+namespace toml_form {
+
+template <>
+struct RecordTable<ColorBand> {
+    static constexpr std::string_view name = "ColorBand";
+    static constexpr std::array fields = {
+        field<&ColorBand::hue>("hue"),
+        field<&ColorBand::saturation>("saturation"),
+        field<&ColorBand::luminance>("luminance"),
+        field<&ColorBand::hue_by_lightness>("hue_by_lightness"),
+    };
+};
+
+template <>
+struct RecordTable<PointColor> {
+    static constexpr std::string_view name = "PointColor";
+    static constexpr auto REQUIRED = Presence::required;
+    static constexpr std::array fields = {
+        field<&PointColor::hue>("hue", REQUIRED),
+        field<&PointColor::saturation>("saturation", REQUIRED),
+        field<&PointColor::luminance>("luminance", REQUIRED),
+        field<&PointColor::range>("range", REQUIRED),
+        field<&PointColor::hue_shift>("hue_shift", REQUIRED),
+        field<&PointColor::saturation_shift>("saturation_shift", REQUIRED),
+        field<&PointColor::luminance_shift>("luminance_shift", REQUIRED),
+        field<&PointColor::variance>("variance", REQUIRED),
+        field<&PointColor::hue_range>("hue_range", REQUIRED),
+        field<&PointColor::saturation_range>("saturation_range", REQUIRED),
+        field<&PointColor::luminance_range>("luminance_range", REQUIRED),
+    };
+};
+
+}  // namespace toml_form
 
 namespace {
 
@@ -16,13 +52,6 @@ using toml_form::Reader;
 using toml_form::Result;
 using toml_form::Value;
 using toml_form::Writer;
-
-constexpr FieldSpec BAND_FIELDS[] = {{"hue"}, {"saturation"}, {"luminance"}, {"hue_by_lightness"}};
-
-constexpr FieldSpec POINT_COLOR_FIELDS[] = {
-    {"hue", true},       {"saturation", true},       {"luminance", true},       {"range", true},
-    {"hue_shift", true}, {"saturation_shift", true}, {"luminance_shift", true}, {"variance", true},
-    {"hue_range", true}, {"saturation_range", true}, {"luminance_range", true}};
 
 const std::array<FieldSpec, EditParams::FIELD_COUNT>& edit_fields() {
     static const auto fields = [] {
@@ -52,12 +81,8 @@ EditParams finite_copy(const EditParams& p) {
     }
     finite_or(out.tone_curve, d.tone_curve);
     for (ColorBand* b : {&out.red, &out.orange, &out.yellow, &out.green, &out.aqua, &out.blue,
-                         &out.purple, &out.magenta}) {
-        b->hue = finite_or(b->hue, 0);
-        b->saturation = finite_or(b->saturation, 0);
-        b->luminance = finite_or(b->luminance, 0);
-        b->hue_by_lightness = finite_or(b->hue_by_lightness, 0);
-    }
+                         &out.purple, &out.magenta})
+        toml_form::make_finite(*b, ColorBand{});
     for (PointCurve* c : {&out.curve_master, &out.curve_red, &out.curve_green, &out.curve_blue}) {
         // Points with a non-finite coordinate are dropped, as reading would.
         PointCurve kept;
@@ -69,13 +94,7 @@ EditParams finite_copy(const EditParams& p) {
         *c = kept;
     }
     std::array<PointColor, PointColors::SLOTS> slots = out.point_colors.slots;
-    for (PointColor& c : slots) {
-        for (float* v : {&c.hue, &c.saturation, &c.luminance, &c.range, &c.hue_shift,
-                         &c.saturation_shift, &c.luminance_shift, &c.variance})
-            *v = finite_or(*v, 0);
-        for (auto* range : {&c.hue_range, &c.saturation_range, &c.luminance_range})
-            for (float& v : *range) v = finite_or(v, 0);
-    }
+    for (PointColor& c : slots) toml_form::make_finite(c, PointColor{});
     out.point_colors = PointColors::from_list(slots);
     return out;
 }
@@ -91,34 +110,17 @@ std::string write_record(const EditParams& p, toml_form::Style style) {
 // ---- record members ----
 
 void ColorBand::serialize(Writer& w) const {
-    params::write_float_field(w, "hue", hue);
-    params::write_float_field(w, "saturation", saturation);
-    params::write_float_field(w, "luminance", luminance);
-    params::write_float_field(w, "hue_by_lightness", hue_by_lightness);
+    toml_form::TextSink sink(w);
+    toml_form::write_fields(sink, *this);
 }
 
 Result<ColorBand> ColorBand::deserialize_value(const Reader& r, const Value& v) {
-    ColorBand b;
-    float* slots[] = {&b.hue, &b.saturation, &b.luminance, &b.hue_by_lightness};
-    auto ok = r.record(v, {"ColorBand", BAND_FIELDS}, [&](std::size_t i, const Value& e) {
-        return r.assign(*slots[i], r.f32(e));
-    });
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return b;
+    return toml_form::read_record<ColorBand>(r, v);
 }
 
 void PointColor::serialize(Writer& w) const {
-    params::write_float_field(w, "hue", hue);
-    params::write_float_field(w, "saturation", saturation);
-    params::write_float_field(w, "luminance", luminance);
-    params::write_float_field(w, "range", range);
-    params::write_float_field(w, "hue_shift", hue_shift);
-    params::write_float_field(w, "saturation_shift", saturation_shift);
-    params::write_float_field(w, "luminance_shift", luminance_shift);
-    params::write_float_field(w, "variance", variance);
-    params::write_float_array_field(w, "hue_range", hue_range);
-    params::write_float_array_field(w, "saturation_range", saturation_range);
-    params::write_float_array_field(w, "luminance_range", luminance_range);
+    toml_form::TextSink sink(w);
+    toml_form::write_fields(sink, *this);
 }
 
 void PointColor::serialize_table(Writer& w) const {
@@ -127,25 +129,15 @@ void PointColor::serialize_table(Writer& w) const {
 }
 
 Result<PointColor> PointColor::deserialize_value(const Reader& r, const Value& v) {
-    PointColor c;
-    float* values[] = {&c.hue,       &c.saturation,       &c.luminance,       &c.range,
-                       &c.hue_shift, &c.saturation_shift, &c.luminance_shift, &c.variance};
-    std::array<float, 4>* ranges[] = {&c.hue_range, &c.saturation_range, &c.luminance_range};
-    auto ok = r.record(v, {"PointColor", POINT_COLOR_FIELDS},
-                       [&](std::size_t i, const Value& e) -> Result<void> {
-                           if (i < 8) return r.assign(*values[i], r.f32(e));
-                           return r.assign(*ranges[i - 8], r.floats<4>(e));
-                       });
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return c;
+    return toml_form::read_record<PointColor>(r, v);
 }
 
 Result<std::size_t> PointColor::field_index(std::string_view key) {
-    for (std::size_t i = 0; i < std::size(POINT_COLOR_FIELDS); ++i)
-        if (POINT_COLOR_FIELDS[i].key == key) return i;
+    const auto fields = params::point_color_fields();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].key == key) return i;
     return std::unexpected(toml_form::Error{
-        fmt::format("unknown field `{}`, expected {}", key,
-                    toml_form::list_form(std::span<const FieldSpec>(POINT_COLOR_FIELDS))),
+        fmt::format("unknown field `{}`, expected {}", key, toml_form::list_form(fields)),
         {},
         {},
         {}});
@@ -318,8 +310,8 @@ Result<PointCurve> deserialize_point_curve(const Reader& r, const Value& v) {
 }
 
 std::span<const FieldSpec> edit_params_fields() { return edit_fields(); }
-std::span<const FieldSpec> color_band_fields() { return BAND_FIELDS; }
-std::span<const FieldSpec> point_color_fields() { return POINT_COLOR_FIELDS; }
+std::span<const FieldSpec> color_band_fields() { return toml_form::field_specs<ColorBand>(); }
+std::span<const FieldSpec> point_color_fields() { return toml_form::field_specs<PointColor>(); }
 
 }  // namespace params
 }  // namespace orvan

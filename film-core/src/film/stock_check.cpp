@@ -1,5 +1,6 @@
-// The checks every stock passes before use, wherever it came from. Each
-// reports the first problem only; none changes the stock.
+// The checks of the parts of a stock (curves, paper, curve fix, matrices)
+// that the stock's field table calls. Each reports the first problem only;
+// none changes the stock.
 
 #include <fmt/format.h>
 
@@ -11,40 +12,10 @@
 namespace orvan::stock {
 namespace {
 
-// a <= v <= b; NaN fails.
-bool within(float v, float a, float b) { return v >= a && v <= b; }
-
-template <std::size_t N>
-bool all_within(const std::array<float, N>& v, float a, float b) {
-    for (float x : v)
-        if (!within(x, a, b)) return false;
-    return true;
-}
-
 template <std::size_t N>
 bool all_finite(const std::array<float, N>& v) {
     for (float x : v)
         if (!std::isfinite(x)) return false;
-    return true;
-}
-
-// Whether every character of the UTF-8 text is Unicode white space, so that
-// the name trimmed at both ends is empty. A byte that starts no valid
-// character counts as a visible one.
-bool only_white_space(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-        if (i + len > s.size()) return false;
-        char32_t cp = len == 1 ? c : (c & (0x7f >> len));
-        for (std::size_t k = 1; k < len; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-        const bool white = (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 ||
-                           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 ||
-                           cp == 0x2029 || cp == 0x202f || cp == 0x205f || cp == 0x3000;
-        if (!white) return false;
-        i += len;
-    }
     return true;
 }
 
@@ -53,6 +24,8 @@ std::expected<void, std::string> fail(std::string message) {
 }
 
 }  // namespace
+
+bool within(float v, float a, float b) { return v >= a && v <= b; }
 
 std::string shortest_float(float v) {
     if (std::isnan(v)) return "NaN";
@@ -119,55 +92,7 @@ bool grain_curve_out_of_range(const GrainCurve& g) {
 
 bool print_cast_is_zero(const std::array<float, 2>& c) { return c[0] == 0 && c[1] == 0; }
 
-bool scatter_is_default(const Vec3& s) { return s[0] == 5 && s[1] == 5 && s[2] == 5; }
-
-std::expected<void, std::string> validate(const FilmStock& s) {
-    if (only_white_space(s.name)) return fail("stock name must not be empty");
-
-    if (s.curve_fix)
-        if (auto r = check_curve_fix(*s.curve_fix); !r) return r;
-    if (!(std::isfinite(s.iso) && s.iso > 0)) return fail("iso must be above 0");
-    if (!within(s.interlayer_spread, 0, 100))
-        return fail("interlayer_spread must be between 0 and 100 (micrometres)");
-    if (!all_within(s.scatter, 0, 50))
-        return fail("scatter values must be between 0 and 50 (micrometres)");
-    if (!within(s.base, 0, 500)) return fail("base must be between 0 and 500 (micrometres)");
-    if (!within(s.push_gamma, 0, 0.5f)) return fail("push_gamma must be between 0 and 0.5");
-    if (s.development) {
-        if (s.kind != FilmKind::negative) return fail("development is only for negatives");
-        for (const auto& row : s.development->contrast)
-            if (!all_within(row, 1, 2))
-                return fail("development.contrast values must be between 1 and 2");
-        for (const auto& row : s.development->speed)
-            if (!all_within(row, 0, 0.6f))
-                return fail("development.speed values must be between 0 and 0.6");
-    }
-    if (!within(s.push_dmax_loss, 0, 1)) return fail("push_dmax_loss must be between 0 and 1");
-    if (!within(s.grain, 0, 0.2f)) return fail("grain must be between 0 and 0.2");
-    if (!within(s.grain_cloud, 0, 50))
-        return fail("grain_cloud must be between 0 and 50 (micrometres)");
-    if (!within(s.grain_color, 0, 1)) return fail("grain_color must be between 0 and 1");
-    if (!within(s.push_grain, 0, 1)) return fail("push_grain must be between 0 and 1");
-    if (!within(s.halation, 0, 10)) return fail("halation must be between 0 and 10");
-    if (!all_within(s.halation_tint, 0, 2))
-        return fail("halation_tint values must be between 0 and 2");
-    if (!all_within(s.print_cast, -4, 4)) return fail("print_cast values must be between -4 and 4");
-    if (!print_cast_is_zero(s.print_cast) && s.kind != FilmKind::negative)
-        return fail("print_cast is only used by kind = \"negative\" stocks");
-    if (s.grain_curve && grain_curve_out_of_range(*s.grain_curve))
-        return fail("grain_curve values must be between 0 and 10");
-    if (s.paper) {
-        if (s.kind != FilmKind::negative)
-            return fail("paper is only used by kind = \"negative\" stocks");
-        if (s.print) return fail("use either print or paper, not both");
-        if (auto r = check_paper(*s.paper); !r) return r;
-    }
-    if (auto r = check_matrix_rows("interlayer", s.interlayer); !r) return r;
-    if (auto r = check_matrix_rows("sensitivity", s.sensitivity); !r) return r;
-    if (auto r = check_curve(s.red, "red"); !r) return r;
-    if (auto r = check_curve(s.green, "green"); !r) return r;
-    return check_curve(s.blue, "blue");
-}
+bool scatter_is_default(const Vec3& s) { return s == FilmStock{}.scatter; }
 
 }  // namespace orvan::stock
 

@@ -1,284 +1,32 @@
-// Reading and writing stock files and stock tables. The record mapping and
-// the text forms are the common TOML layer's; this file only says which keys
-// a stock has, how each value is read, and which keys the writer leaves out.
+// Reading, writing and checking stock files and stock tables. The record
+// mapping and the text forms are the common TOML layer's; this file holds the
+// field tables of the stock and its parts (keys, members, defaults, what the
+// writer leaves out, each field's check and the order of the checks).
 
 #include "film/stock_file.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "film/measured_names.h"
 #include "support/text_file.h"
+#include "support/utf8.h"
+#include "toml/fields.h"
 
 namespace orvan::stock {
 namespace {
 
 using toml_form::FieldSpec;
 using toml_form::Reader;
-using toml_form::RecordSpec;
 using toml_form::Result;
+using toml_form::Sink;
 using toml_form::Value;
-
-template <std::size_t N>
-constexpr std::array<FieldSpec, N> all_required(const std::array<std::string_view, N>& keys) {
-    std::array<FieldSpec, N> out{};
-    for (std::size_t i = 0; i < N; ++i) out[i] = FieldSpec{keys[i], true};
-    return out;
-}
-
-enum StockField : std::size_t {
-    f_name,
-    f_kind,
-    f_iso,
-    f_paper,
-    f_print,
-    f_sensitivity,
-    f_light,
-    f_interlayer,
-    f_interlayer_spread,
-    f_scatter,
-    f_push_gamma,
-    f_development,
-    f_push_dmax_loss,
-    f_grain,
-    f_grain_curve,
-    f_grain_cloud,
-    f_grain_color,
-    f_push_grain,
-    f_halation,
-    f_halation_tint,
-    f_base,
-    f_print_cast,
-    f_red,
-    f_green,
-    f_blue,
-    f_curve_fix,
-};
-
-constexpr std::array<FieldSpec, 26> STOCK_FIELDS = [] {
-    std::array<FieldSpec, 26> out{};
-    for (std::size_t i = 0; i < 26; ++i)
-        out[i] = FieldSpec{STOCK_KEYS[i], i == f_name || i == f_red || i == f_green || i == f_blue};
-    return out;
-}();
-constexpr auto CURVE_FIELDS = all_required(CURVE_KEYS);
-constexpr auto PAPER_FIELDS = all_required(PAPER_KEYS);
-constexpr auto DEVELOPMENT_FIELDS = all_required(DEVELOPMENT_KEYS);
-constexpr auto CURVE_FIX_FIELDS = all_required(CURVE_FIX_KEYS);
-
-template <class T>
-Result<T> done(Result<void>&& ok, T&& value) {
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return std::move(value);
-}
-
-Result<ChannelCurve> read_curve(const Reader& r, const Value& v) {
-    ChannelCurve c;
-    float* const slots[] = {
-        &c.dmin, &c.dmax, &c.gamma, &c.midpoint, &c.shadow_softness, &c.highlight_softness};
-    auto ok = r.record(
-        v, RecordSpec{"ChannelCurve", CURVE_FIELDS},
-        [&](std::size_t f, const Value& x) { return Reader::assign(*slots[f], r.f32(x)); });
-    return done(std::move(ok), std::move(c));
-}
-
-Result<Paper> read_paper(const Reader& r, const Value& v) {
-    Paper p;
-    auto ok = r.record(v, RecordSpec{"Paper", PAPER_FIELDS}, [&](std::size_t f, const Value& x) {
-        return Reader::assign(p.layer(f), read_curve(r, x));
-    });
-    return done(std::move(ok), std::move(p));
-}
-
-Result<Development> read_development(const Reader& r, const Value& v) {
-    Development d;
-    auto ok = r.record(
-        v, RecordSpec{"Development", DEVELOPMENT_FIELDS}, [&](std::size_t f, const Value& x) {
-            return Reader::assign(f == 0 ? d.contrast : d.speed, r.float_rows<2, 3>(x));
-        });
-    return done(std::move(ok), std::move(d));
-}
-
-Result<CurveFix> read_curve_fix(const Reader& r, const Value& v) {
-    CurveFix c;
-    auto ok = r.record(v, RecordSpec{"CurveFix", CURVE_FIX_FIELDS},
-                       [&](std::size_t f, const Value& x) -> Result<void> {
-                           switch (f) {
-                               case 0:
-                                   return Reader::assign(c.from, r.f32(x));
-                               case 1:
-                                   return Reader::assign(c.to, r.f32(x));
-                               case 2:
-                                   return Reader::assign(c.midpoint, r.floats<3>(x));
-                               case 3:
-                                   return Reader::assign(c.range, r.floats<3>(x));
-                               case 4:
-                                   return Reader::assign(c.clear, r.floats<3>(x));
-                               case 5:
-                                   return Reader::assign(c.red, r.floats<32>(x));
-                               case 6:
-                                   return Reader::assign(c.green, r.floats<32>(x));
-                               default:
-                                   return Reader::assign(c.blue, r.floats<32>(x));
-                           }
-                       });
-    return done(std::move(ok), std::move(c));
-}
-
-Result<MeasuredPrint> read_print(const Reader& r, const Value& v) {
-    auto i = r.enumeration(v, MEASURED_PRINT_NAMES);
-    if (!i) return std::unexpected(std::move(i.error()));
-    return static_cast<MeasuredPrint>(*i);
-}
-
-Result<FilmStock> read_stock(const Reader& r, const Value& v) {
-    FilmStock s;  // every key left out keeps its default
-    auto ok = r.record(v, RecordSpec{"FilmStock", STOCK_FIELDS},
-                       [&](std::size_t f, const Value& x) -> Result<void> {
-                           switch (static_cast<StockField>(f)) {
-                               case f_name:
-                                   return Reader::assign(s.name, r.string(x));
-                               case f_kind: {
-                                   auto k = r.enumeration(x, FILM_KIND_NAMES);
-                                   if (!k) return std::unexpected(std::move(k.error()));
-                                   s.kind = static_cast<FilmKind>(*k);
-                                   return {};
-                               }
-                               case f_iso:
-                                   return Reader::assign(s.iso, r.f32(x));
-                               case f_paper:
-                                   return Reader::assign(s.paper, read_paper(r, x));
-                               case f_print:
-                                   return Reader::assign(s.print, read_print(r, x));
-                               case f_sensitivity:
-                                   return Reader::assign(s.sensitivity, r.float_rows<3, 3>(x));
-                               case f_light:
-                                   return Reader::assign(s.light, read_print(r, x));
-                               case f_interlayer:
-                                   return Reader::assign(s.interlayer, r.float_rows<3, 3>(x));
-                               case f_interlayer_spread:
-                                   return Reader::assign(s.interlayer_spread, r.f32(x));
-                               case f_scatter:
-                                   return Reader::assign(s.scatter, r.floats<3>(x));
-                               case f_push_gamma:
-                                   return Reader::assign(s.push_gamma, r.f32(x));
-                               case f_development:
-                                   return Reader::assign(s.development, read_development(r, x));
-                               case f_push_dmax_loss:
-                                   return Reader::assign(s.push_dmax_loss, r.f32(x));
-                               case f_grain:
-                                   return Reader::assign(s.grain, r.f32(x));
-                               case f_grain_curve:
-                                   return Reader::assign(s.grain_curve, r.float_rows<3, 8>(x));
-                               case f_grain_cloud:
-                                   return Reader::assign(s.grain_cloud, r.f32(x));
-                               case f_grain_color:
-                                   return Reader::assign(s.grain_color, r.f32(x));
-                               case f_push_grain:
-                                   return Reader::assign(s.push_grain, r.f32(x));
-                               case f_halation:
-                                   return Reader::assign(s.halation, r.f32(x));
-                               case f_halation_tint:
-                                   return Reader::assign(s.halation_tint, r.floats<3>(x));
-                               case f_base:
-                                   return Reader::assign(s.base, r.f32(x));
-                               case f_print_cast:
-                                   return Reader::assign(s.print_cast, r.floats<2>(x));
-                               case f_red:
-                                   return Reader::assign(s.red, read_curve(r, x));
-                               case f_green:
-                                   return Reader::assign(s.green, read_curve(r, x));
-                               case f_blue:
-                                   return Reader::assign(s.blue, read_curve(r, x));
-                               case f_curve_fix:
-                                   return Reader::assign(s.curve_fix, read_curve_fix(r, x));
-                           }
-                           return {};
-                       });
-    return done(std::move(ok), std::move(s));
-}
-
-// ---- Writing ----
-//
-// One walk over the stock feeds either the document writer (stock files,
-// keys in record order) or a value tree (a stock inside another document).
-
-Value rows(std::span<const Vec3> rows3) {
-    std::vector<Value> out;
-    for (const auto& row : rows3) out.push_back(Value::floats(row));
-    return Value::array(std::move(out));
-}
-
-template <class Sink>
-void write_curve(Sink& w, std::string_view key, const ChannelCurve& c) {
-    w.begin_table(key);
-    w.field("dmin", Value::float32(c.dmin));
-    w.field("dmax", Value::float32(c.dmax));
-    w.field("gamma", Value::float32(c.gamma));
-    w.field("midpoint", Value::float32(c.midpoint));
-    w.field("shadow_softness", Value::float32(c.shadow_softness));
-    w.field("highlight_softness", Value::float32(c.highlight_softness));
-    w.end_table();
-}
-
-template <class Sink>
-void write_stock(Sink& w, const FilmStock& s) {
-    w.field("name", Value::string(s.name));
-    w.field("kind", Value::string(std::string(measured_names::film_kind_name(s.kind))));
-    w.field("iso", Value::float32(s.iso));
-    if (s.paper) {
-        w.begin_table("paper");
-        write_curve(w, "red", s.paper->red);
-        write_curve(w, "green", s.paper->green);
-        write_curve(w, "blue", s.paper->blue);
-        w.end_table();
-    }
-    if (s.print) w.field("print", measured_names::serialize(*s.print));
-    w.field("sensitivity", rows(s.sensitivity));
-    if (s.light) w.field("light", measured_names::serialize(*s.light));
-    w.field("interlayer", rows(s.interlayer));
-    if (s.interlayer_spread != 0) w.field("interlayer_spread", Value::float32(s.interlayer_spread));
-    if (!scatter_is_default(s.scatter)) w.field("scatter", Value::floats(s.scatter));
-    w.field("push_gamma", Value::float32(s.push_gamma));
-    if (s.development) {
-        w.begin_table("development");
-        w.field("contrast", rows(s.development->contrast));
-        w.field("speed", rows(s.development->speed));
-        w.end_table();
-    }
-    w.field("push_dmax_loss", Value::float32(s.push_dmax_loss));
-    w.field("grain", Value::float32(s.grain));
-    if (s.grain_curve) {
-        std::vector<Value> g;
-        for (const auto& row : *s.grain_curve) g.push_back(Value::floats(row));
-        w.field("grain_curve", Value::array(std::move(g)));
-    }
-    if (s.grain_cloud != 0) w.field("grain_cloud", Value::float32(s.grain_cloud));
-    w.field("grain_color", Value::float32(s.grain_color));
-    w.field("push_grain", Value::float32(s.push_grain));
-    w.field("halation", Value::float32(s.halation));
-    w.field("halation_tint", Value::floats(s.halation_tint));
-    if (s.base != 0) w.field("base", Value::float32(s.base));
-    if (!print_cast_is_zero(s.print_cast)) w.field("print_cast", Value::floats(s.print_cast));
-    write_curve(w, "red", s.red);
-    write_curve(w, "green", s.green);
-    write_curve(w, "blue", s.blue);
-    if (s.curve_fix) {
-        const CurveFix& c = *s.curve_fix;
-        w.begin_table("curve_fix");
-        w.field("from", Value::float32(c.from));
-        w.field("to", Value::float32(c.to));
-        w.field("midpoint", Value::floats(c.midpoint));
-        w.field("range", Value::floats(c.range));
-        w.field("clear", Value::floats(c.clear));
-        w.field("red", Value::floats(c.red));
-        w.field("green", Value::floats(c.green));
-        w.field("blue", Value::floats(c.blue));
-        w.end_table();
-    }
-}
 
 // A 32-bit float carried as its exact 64-bit widening; a NaN loses its sign
 // so that it is never written -nan.
@@ -292,21 +40,271 @@ Value widened(Value v) {
     return v;
 }
 
-class TreeSink {
+// A stock as a value table for another document, every float widened.
+class TreeSink final : public Sink {
   public:
-    void field(std::string_view key, Value v) {
+    void field(std::string_view key, Value v) override {
         open_.back()->put(std::string(key), widened(std::move(v)));
     }
-    void begin_table(std::string_view key) {
+    void begin_table(std::string_view key) override {
         open_.push_back(&open_.back()->put(std::string(key), Value::table()));
     }
-    void end_table() { open_.pop_back(); }
+    void end_table() override { open_.pop_back(); }
     Value take() { return std::move(root_); }
 
   private:
     Value root_ = Value::table();
     std::vector<Value*> open_{&root_};
 };
+
+}  // namespace
+}  // namespace orvan::stock
+
+namespace orvan::toml_form {
+
+template <>
+struct Codec<FilmKind> : NamedCodec<FilmKind, stock::FILM_KIND_NAMES> {};
+
+template <>
+struct Codec<MeasuredPrint> {
+    static Result<MeasuredPrint> read(const Reader& r, const Value& v) {
+        auto i = r.enumeration(v, MEASURED_PRINT_NAMES);
+        if (!i) return std::unexpected(std::move(i.error()));
+        return static_cast<MeasuredPrint>(*i);
+    }
+    static void write(Sink& s, std::string_view key, MeasuredPrint print) {
+        s.field(key, measured_names::serialize(print));
+    }
+};
+
+template <>
+struct RecordTable<ChannelCurve> {
+    static constexpr std::string_view name = "ChannelCurve";
+    static constexpr std::array fields = {
+        field<&ChannelCurve::dmin>("dmin", Presence::required),
+        field<&ChannelCurve::dmax>("dmax", Presence::required),
+        field<&ChannelCurve::gamma>("gamma", Presence::required),
+        field<&ChannelCurve::midpoint>("midpoint", Presence::required),
+        field<&ChannelCurve::shadow_softness>("shadow_softness", Presence::required),
+        field<&ChannelCurve::highlight_softness>("highlight_softness", Presence::required),
+    };
+};
+
+template <>
+struct RecordTable<Paper> {
+    static constexpr std::string_view name = "Paper";
+    static constexpr std::array fields = {
+        field<&Paper::red>("red", Presence::required),
+        field<&Paper::green>("green", Presence::required),
+        field<&Paper::blue>("blue", Presence::required),
+    };
+};
+
+template <>
+struct RecordTable<Development> {
+    static constexpr std::string_view name = "Development";
+    static constexpr std::array fields = {
+        field<&Development::contrast>("contrast", Presence::required),
+        field<&Development::speed>("speed", Presence::required),
+    };
+};
+
+template <>
+struct RecordTable<CurveFix> {
+    static constexpr std::string_view name = "CurveFix";
+    static constexpr std::array fields = {
+        field<&CurveFix::from>("from", Presence::required),
+        field<&CurveFix::to>("to", Presence::required),
+        field<&CurveFix::midpoint>("midpoint", Presence::required),
+        field<&CurveFix::range>("range", Presence::required),
+        field<&CurveFix::clear>("clear", Presence::required),
+        field<&CurveFix::red>("red", Presence::required),
+        field<&CurveFix::green>("green", Presence::required),
+        field<&CurveFix::blue>("blue", Presence::required),
+    };
+};
+
+namespace {
+Check fail(std::string_view message) { return std::unexpected(std::string(message)); }
+}  // namespace
+
+// The stock's fields in record order; the numbers give the order in which
+// `validate` runs their checks.
+template <>
+struct RecordTable<FilmStock> {
+    using S = FilmStock;
+    static constexpr auto REQUIRED = Presence::required;
+    static constexpr auto OMITTED_AT_DEFAULT = Presence::omitted_at_default;
+    static constexpr std::string_view name = "FilmStock";
+    static constexpr std::array fields = {
+        field<&S::name>("name", REQUIRED)
+            .checked(1,
+                     [](const S& s) {
+                         // Unicode white space alone, trimmed away, leaves no name.
+                         return utf8::trimmed(s.name) ? Check{}
+                                                      : fail("stock name must not be empty");
+                     }),
+        field<&S::kind>("kind"),
+        field<&S::iso>("iso").checked(3,
+                                      [](const S& s) {
+                                          return std::isfinite(s.iso) && s.iso > 0
+                                                     ? Check{}
+                                                     : fail("iso must be above 0");
+                                      }),
+        field<&S::paper>("paper").checked(
+            18,
+            [](const S& s) -> Check {
+                if (!s.paper) return {};
+                if (s.kind != FilmKind::negative)
+                    return fail("paper is only used by kind = \"negative\" stocks");
+                if (s.print) return fail("use either print or paper, not both");
+                return stock::check_paper(*s.paper);
+            }),
+        field<&S::print>("print"),
+        field<&S::sensitivity>("sensitivity")
+            .checked(
+                20,
+                [](const S& s) { return stock::check_matrix_rows("sensitivity", s.sensitivity); }),
+        field<&S::light>("light"),
+        field<&S::interlayer>("interlayer")
+            .checked(
+                19,
+                [](const S& s) { return stock::check_matrix_rows("interlayer", s.interlayer); }),
+        field<&S::interlayer_spread>("interlayer_spread", OMITTED_AT_DEFAULT)
+            .checked(
+                4,
+                [](const S& s) {
+                    return stock::within(s.interlayer_spread, 0, 100)
+                               ? Check{}
+                               : fail("interlayer_spread must be between 0 and 100 (micrometres)");
+                }),
+        field<&S::scatter>("scatter", OMITTED_AT_DEFAULT)
+            .checked(5,
+                     [](const S& s) {
+                         return stock::all_within(s.scatter, 0, 50)
+                                    ? Check{}
+                                    : fail("scatter values must be between 0 and 50 (micrometres)");
+                     }),
+        field<&S::push_gamma>("push_gamma")
+            .checked(7,
+                     [](const S& s) {
+                         return stock::within(s.push_gamma, 0, 0.5f)
+                                    ? Check{}
+                                    : fail("push_gamma must be between 0 and 0.5");
+                     }),
+        field<&S::development>("development")
+            .checked(8,
+                     [](const S& s) -> Check {
+                         if (!s.development) return {};
+                         if (s.kind != FilmKind::negative)
+                             return fail("development is only for negatives");
+                         for (const auto& row : s.development->contrast)
+                             if (!stock::all_within(row, 1, 2))
+                                 return fail("development.contrast values must be between 1 and 2");
+                         for (const auto& row : s.development->speed)
+                             if (!stock::all_within(row, 0, 0.6f))
+                                 return fail("development.speed values must be between 0 and 0.6");
+                         return {};
+                     }),
+        field<&S::push_dmax_loss>("push_dmax_loss")
+            .checked(9,
+                     [](const S& s) {
+                         return stock::within(s.push_dmax_loss, 0, 1)
+                                    ? Check{}
+                                    : fail("push_dmax_loss must be between 0 and 1");
+                     }),
+        field<&S::grain>("grain").checked(10,
+                                          [](const S& s) {
+                                              return stock::within(s.grain, 0, 0.2f)
+                                                         ? Check{}
+                                                         : fail("grain must be between 0 and 0.2");
+                                          }),
+        field<&S::grain_curve>("grain_curve")
+            .checked(17,
+                     [](const S& s) {
+                         return s.grain_curve && stock::grain_curve_out_of_range(*s.grain_curve)
+                                    ? fail("grain_curve values must be between 0 and 10")
+                                    : Check{};
+                     }),
+        field<&S::grain_cloud>("grain_cloud", OMITTED_AT_DEFAULT)
+            .checked(11,
+                     [](const S& s) {
+                         return stock::within(s.grain_cloud, 0, 50)
+                                    ? Check{}
+                                    : fail("grain_cloud must be between 0 and 50 (micrometres)");
+                     }),
+        field<&S::grain_color>("grain_color")
+            .checked(12,
+                     [](const S& s) {
+                         return stock::within(s.grain_color, 0, 1)
+                                    ? Check{}
+                                    : fail("grain_color must be between 0 and 1");
+                     }),
+        field<&S::push_grain>("push_grain")
+            .checked(13,
+                     [](const S& s) {
+                         return stock::within(s.push_grain, 0, 1)
+                                    ? Check{}
+                                    : fail("push_grain must be between 0 and 1");
+                     }),
+        field<&S::halation>("halation")
+            .checked(14,
+                     [](const S& s) {
+                         return stock::within(s.halation, 0, 10)
+                                    ? Check{}
+                                    : fail("halation must be between 0 and 10");
+                     }),
+        field<&S::halation_tint>("halation_tint")
+            .checked(15,
+                     [](const S& s) {
+                         return stock::all_within(s.halation_tint, 0, 2)
+                                    ? Check{}
+                                    : fail("halation_tint values must be between 0 and 2");
+                     }),
+        field<&S::base>("base", OMITTED_AT_DEFAULT)
+            .checked(6,
+                     [](const S& s) {
+                         return stock::within(s.base, 0, 500)
+                                    ? Check{}
+                                    : fail("base must be between 0 and 500 (micrometres)");
+                     }),
+        field<&S::print_cast>("print_cast", OMITTED_AT_DEFAULT)
+            .checked(16,
+                     [](const S& s) {
+                         if (!stock::all_within(s.print_cast, -4, 4))
+                             return fail("print_cast values must be between -4 and 4");
+                         if (!stock::print_cast_is_zero(s.print_cast) &&
+                             s.kind != FilmKind::negative)
+                             return fail("print_cast is only used by kind = \"negative\" stocks");
+                         return Check{};
+                     }),
+        field<&S::red>("red", REQUIRED)
+            .checked(21, [](const S& s) { return stock::check_curve(s.red, "red"); }),
+        field<&S::green>("green", REQUIRED)
+            .checked(22, [](const S& s) { return stock::check_curve(s.green, "green"); }),
+        field<&S::blue>("blue", REQUIRED)
+            .checked(23, [](const S& s) { return stock::check_curve(s.blue, "blue"); }),
+        field<&S::curve_fix>("curve_fix")
+            .checked(2,
+                     [](const S& s) {
+                         return s.curve_fix ? stock::check_curve_fix(*s.curve_fix) : Check{};
+                     }),
+    };
+};
+
+}  // namespace orvan::toml_form
+
+namespace orvan::stock {
+
+std::span<const FieldSpec> stock_fields() { return toml_form::field_specs<FilmStock>(); }
+
+std::expected<void, std::string> validate(const FilmStock& s) { return toml_form::check_fields(s); }
+
+namespace {
+
+Result<FilmStock> read_stock(const Reader& r, const Value& v) {
+    return toml_form::read_record<FilmStock>(r, v);
+}
 
 }  // namespace
 
@@ -331,13 +329,14 @@ toml_form::Result<FilmStock> deserialize_table(const toml_form::Value& value) {
 
 toml_form::Value serialize(const FilmStock& stock) {
     TreeSink sink;
-    write_stock(sink, stock);
+    toml_form::write_fields(sink, stock);
     return sink.take();
 }
 
 std::string to_toml(const FilmStock& stock) {
     toml_form::Writer w(toml_form::Style::compact);
-    write_stock(w, stock);
+    toml_form::TextSink sink(w);
+    toml_form::write_fields(sink, stock);
     return w.finish();
 }
 

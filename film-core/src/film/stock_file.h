@@ -10,35 +10,20 @@
 #include <array>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "toml/toml_form.h"
 #include "film/stock.h"
+#include "toml/toml_form.h"
 
 namespace orvan::stock {
 
 // The keys of a stock table in record order (also the order of the
-// "expected" list of an unknown-key message and of the positional form).
-inline constexpr std::array<std::string_view, 26> STOCK_KEYS = {
-    "name",           "kind",          "iso",
-    "paper",          "print",         "sensitivity",
-    "light",          "interlayer",    "interlayer_spread",
-    "scatter",        "push_gamma",    "development",
-    "push_dmax_loss", "grain",         "grain_curve",
-    "grain_cloud",    "grain_color",   "push_grain",
-    "halation",       "halation_tint", "base",
-    "print_cast",     "red",           "green",
-    "blue",           "curve_fix",
-};
-inline constexpr std::array<std::string_view, 6> CURVE_KEYS = {
-    "dmin", "dmax", "gamma", "midpoint", "shadow_softness", "highlight_softness",
-};
-inline constexpr std::array<std::string_view, 3> PAPER_KEYS = {"red", "green", "blue"};
-inline constexpr std::array<std::string_view, 2> DEVELOPMENT_KEYS = {"contrast", "speed"};
-inline constexpr std::array<std::string_view, 8> CURVE_FIX_KEYS = {
-    "from", "to", "midpoint", "range", "clear", "red", "green", "blue",
-};
+// "expected" list of an unknown-key message and of the positional form),
+// each with whether it must be given.
+std::span<const toml_form::FieldSpec> stock_fields();
+
 inline constexpr std::array<std::string_view, 2> FILM_KIND_NAMES = {"slide", "negative"};
 
 // ---- Reading and writing ------------------------------------------------
@@ -72,6 +57,7 @@ std::string to_toml(const FilmStock& stock);
 
 // ---- Checks ---------------------------------------------------------------
 
+// The checks in their fixed order; the first problem found.
 std::expected<void, std::string> validate(const FilmStock& stock);
 // A layer curve under `name` ("red", "paper.blue"...).
 std::expected<void, std::string> check_curve(const ChannelCurve& curve, std::string_view name);
@@ -80,8 +66,17 @@ std::expected<void, std::string> check_curve_fix(const CurveFix& fix);
 // Rows red, green, blue in order; each row checked completely before the next.
 std::expected<void, std::string> check_matrix_rows(std::string_view name, const Mat3& matrix);
 bool grain_curve_out_of_range(const GrainCurve& grain_curve);
+// a <= v <= b; NaN fails.
+bool within(float v, float a, float b);
+template <std::size_t N>
+bool all_within(const std::array<float, N>& v, float a, float b) {
+    for (float x : v)
+        if (!within(x, a, b)) return false;
+    return true;
+}
 
-// The writer's omission tests.
+// Whether print_cast is 0, 0 (then any kind may have it); whether scatter is
+// at its default 5, 5, 5 (then the writer leaves it out).
 bool print_cast_is_zero(const std::array<float, 2>& print_cast);
 bool scatter_is_default(const Vec3& scatter);
 
