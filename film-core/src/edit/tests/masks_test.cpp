@@ -172,7 +172,8 @@ TEST(MaskStages, LightAndPrint) {
     LinearImage image = LinearImage::zeros(2, 1);
     image.pixels = {0.1f, 0.2f, 0.3f, 0.5f, 0.4f, 0.4f, 0.4f, 1};
     masks::lit(image, maps);
-    EXPECT_EQ(image.pixels, (std::vector<float>{0.2f, 0.4f, 0.6f, 0.5f, 0.8f, 0.8f, 0.8f, 1}));
+    EXPECT_EQ(std::vector<float>(image.pixels.begin(), image.pixels.end()),
+              (std::vector<float>{0.2f, 0.4f, 0.6f, 0.5f, 0.8f, 0.8f, 0.8f, 1}));
     maps.light.emplace(std::vector<Cell>{{0, 2, 1, 0}});
     masks::lit(image, maps);
     EXPECT_FLOAT_EQ(image.pixels[0], 0.4f);
