@@ -130,4 +130,94 @@ Rgb vignette(const Rgb& rgb, float x, float y, const Frame& f, const EditParams&
     return out;
 }
 
+float rough_noise(float gx, float gy, float roughness) {
+    const float base = film::grain::value_noise(gx, gy);
+    const float k = (clampf(roughness, 0.0f, 1.0f) - 0.5f) * 2.0f;
+    if (k == 0.0f) return base;
+    if (k > 0.0f) return base * clumping(gx, gy, k);
+    const float fine = film::grain::value_noise(gx * 2.0f + 5003.0f, gy * 2.0f + 3001.0f);
+    const float e = -k * 0.5f;
+    return (base * (1.0f - e) + fine * e) / std::sqrt((1.0f - e) * (1.0f - e) + e * e);
+}
+
+float grid_noise(std::int32_t ix, std::int32_t iy) {
+    return (film::grain::byte_sum(film::grain::hash_bits(ix, iy)) - 510.0f) / 147.8f;
+}
+
+GrainShape GrainShape::of(float blur, float wide, float cut) {
+    const float n1 = std::exp(-1.0f / (2.0f * blur)), n2 = std::exp(-4.0f / (2.0f * blur));
+    const float w1 = std::exp(-1.0f / (2.0f * wide)), w2 = std::exp(-4.0f / (2.0f * wide));
+    auto grid_sum = [](float a, float b) {
+        const float s = 1.0f + 2.0f * (a + b);
+        return s * s;
+    };
+    GrainShape g;
+    g.blur = blur;
+    g.wide = wide;
+    g.narrow_top = 1.0f / grid_sum(n1, n2);
+    g.wide_top = cut / grid_sum(w1, w2);
+    const float power = g.narrow_top * g.narrow_top * grid_sum(n1 * n1, n2 * n2) -
+                        2.0f * g.narrow_top * g.wide_top * grid_sum(n1 * w1, n2 * w2) +
+                        g.wide_top * g.wide_top * grid_sum(w1 * w1, w2 * w2);
+    g.gain = std::sqrt(power);
+    return g;
+}
+
+float gaussian_noise(float gx, float gy, const GrainShape& shape) {
+    const float fx = std::floor(gx), fy = std::floor(gy);
+    const std::int32_t cx = numeric::saturate<std::int32_t>(fx);
+    const std::int32_t cy = numeric::saturate<std::int32_t>(fy);
+    float sum = 0.0f, power = 0.0f;
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+            const float dx = fx + static_cast<float>(i) + 0.5f - gx;
+            const float dy = fy + static_cast<float>(j) + 0.5f - gy;
+            const float d = dx * dx + dy * dy;
+            const float w = shape.narrow_top * std::exp(-d / (2.0f * shape.blur)) -
+                            shape.wide_top * std::exp(-d / (2.0f * shape.wide));
+            const std::int32_t ix = static_cast<std::int32_t>(static_cast<std::uint32_t>(cx) +
+                                                              static_cast<std::uint32_t>(i));
+            const std::int32_t iy = static_cast<std::int32_t>(static_cast<std::uint32_t>(cy) +
+                                                              static_cast<std::uint32_t>(j));
+            sum += w * grid_noise(ix, iy);
+            power += w * w;
+        }
+    }
+    return sum / std::sqrt(power);
+}
+
+Rgb grain(const Rgb& rgb, float x, float y, const Frame& f, const EditParams& p) {
+    if (p.grain_amount == 0.0f || !(p.grain_size > 0.0f)) return rgb;
+    const float size = std::fmax((p.grain_size - GRAIN_SIZE_AT_ZERO) * 50.0f, 0.0f);
+    const float scale = f.grain_scale;
+    const float smooth_by = clampf(2.0f * (1.0f - scale), 0.0f, 1.0f) * 0.5f;
+    const float least = smooth_by * smooth_by;
+    const float gx = x * scale, gy = y * scale;
+    const float roughness = clampf(p.grain_roughness, 0.0f, 1.0f);
+    float n = 0.0f;
+    if (roughness < 1.0f) {
+        const float blur = LR_FINE_BLUR + LR_FINE_BLUR_PER_SIZE * size;
+        const float wide = LR_FINE_WIDE + LR_FINE_WIDE_PER_SIZE * size;
+        const float gain = GrainShape::of(blur, wide, 1.0f).gain * LR_FINE_STRENGTH;
+        const GrainShape seen =
+            GrainShape::of(std::fmax(blur, least), std::fmax(wide, 2.0f * least), 1.0f);
+        n += gaussian_noise(gx, gy, seen) * gain * (1.0f - roughness);
+    }
+    if (roughness > 0.0f) {
+        const float blur = LR_COARSE_BLUR + LR_COARSE_BLUR_PER_SIZE * size;
+        const float gain = GrainShape::of(blur, 1.0f, 0.0f).gain *
+                           (LR_COARSE_STRENGTH + LR_COARSE_STRENGTH_PER_SIZE * size) / 255.0f;
+        const GrainShape seen = GrainShape::of(std::fmax(blur, least), 1.0f, 0.0f);
+        n += gaussian_noise(gx + 7919.0f, gy + 6271.0f, seen) * gain * roughness;
+    }
+    const float strength = n * p.grain_amount;
+    Rgb pro = scene_light::mul(scene_light::SRGB_TO_PROPHOTO, rgb);
+    for (float& c : pro) {
+        const float v = scene_light::encode(std::fmax(c, 0.0f));
+        const float ends = smoothstep(0.0f, LR_GRAIN_ENDS, v) * smoothstep(0.0f, LR_GRAIN_ENDS, 1.0f - v);
+        c = scene_light::decode(clampf(v + strength * ends, 0.0f, std::fmax(v, 1.0f)));
+    }
+    return scene_light::mul(scene_light::PROPHOTO_TO_SRGB, pro);
+}
+
 }  // namespace orvan::effects

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "edit/frame.h"
+#include "film/grain.h"
 
 namespace orvan {
 
@@ -27,6 +28,50 @@ inline constexpr float LR_VIGNETTE_LIGHT = 0.096f;
 inline constexpr float LR_VIGNETTE_LIGHT_SPREAD = 0.347f;
 // Stands for an infinite mask past a hard edge (the shaders use it too).
 inline constexpr float LR_HARD_EDGE_MASK = 10000.0f;
+
+// Lightroom's grain.
+inline constexpr float LR_FINE_STRENGTH = 92.9f / 255.0f;
+inline constexpr float LR_FINE_BLUR = 0.0306f;
+inline constexpr float LR_FINE_BLUR_PER_SIZE = 0.00767f;
+inline constexpr float LR_FINE_WIDE = 0.2196f;
+inline constexpr float LR_FINE_WIDE_PER_SIZE = 0.03704f;
+inline constexpr float LR_COARSE_STRENGTH = 52.57f;
+inline constexpr float LR_COARSE_STRENGTH_PER_SIZE = 0.3367f;
+inline constexpr float LR_COARSE_BLUR = 0.1182f;
+inline constexpr float LR_COARSE_BLUR_PER_SIZE = 0.009f;
+inline constexpr float LR_GRAIN_ENDS = 15.0f / 255.0f;
+inline constexpr float GRAIN_SIZE_AT_ZERO = 0.5f;
+inline constexpr float GRAIN_EVENNESS = 0.5f;
+inline constexpr float GRAIN_CLUMPING = 1.0f;
+using film::grain::VALUE_NOISE_STD;
+
+// A 5 × 5 difference of Gaussians on the noise grid: the narrow one of
+// variance `blur` less `cut` times the wide one of variance `wide` (cells²),
+// each normalised to sum 1 over the grid; `gain` is the root of the sum of
+// the squared weights.
+struct GrainShape {
+    float blur = 0;
+    float wide = 0;
+    float narrow_top = 0;
+    float wide_top = 0;
+    float gain = 0;
+
+    static GrainShape of(float blur, float wide, float cut);
+};
+
+// Value noise roughened by `roughness` (0..1, 0.5 plain): rougher clumps,
+// smoother mixes in a finer noise at the same spread.
+float rough_noise(float gx, float gy, float roughness);
+using film::grain::clumping;
+// A near-normal number from the bytes of one cell's hash.
+float grid_noise(std::int32_t ix, std::int32_t iy);
+// Unit-variance noise filtered by `shape` around (gx, gy).
+float gaussian_noise(float gx, float gy, const GrainShape& shape);
+
+// Lightroom's grain in display levels, the same for all channels, fading
+// out within 15 levels of black and white. Unchanged (bit for bit) when
+// `grain_amount` is 0 or `grain_size` ≤ 0.
+Rgb grain(const Rgb& rgb, float x, float y, const Frame& frame, const EditParams& p);
 
 // `vignette_style` rounded halves away from zero (1 highlight priority,
 // 2 colour priority, 3 paint overlay; anything else acts like 1).

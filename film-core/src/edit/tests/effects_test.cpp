@@ -161,3 +161,81 @@ TEST(LightroomVignette, ColourPriorityKeepsHue) {
 
 }  // namespace
 }  // namespace orvan::effects
+
+namespace orvan::effects {
+namespace {
+
+TEST(GrainNoise, TellingValues) {
+    EXPECT_NEAR(grid_noise(0, 0), -3.4506f, 1e-4f);
+    EXPECT_EQ(grid_noise(0, 0), -510.0f / 147.8f);
+    // Plain roughness is the value noise itself.
+    EXPECT_EQ(rough_noise(3.3f, 4.4f, 0.5f), film::grain::value_noise(3.3f, 4.4f));
+    EXPECT_NE(rough_noise(3.3f, 4.4f, 1.0f), rough_noise(3.3f, 4.4f, 0.5f));
+    EXPECT_NE(rough_noise(3.3f, 4.4f, 0.0f), rough_noise(3.3f, 4.4f, 0.5f));
+}
+
+TEST(GrainNoise, GaussianNoiseHasUnitVariance) {
+    const GrainShape shapes[] = {GrainShape::of(0.05f, 0.3f, 1), GrainShape::of(0.6f, 1, 0)};
+    for (const GrainShape& s : shapes) {
+        double sum = 0, sq = 0;
+        const int n = 40000;
+        for (int i = 0; i < n; ++i) {
+            const float v = gaussian_noise(static_cast<float>(i % 200) * 1.37f,
+                                           static_cast<float>(i / 200) * 1.41f, s);
+            sum += v;
+            sq += v * v;
+        }
+        EXPECT_NEAR(sum / n, 0, 0.05);
+        EXPECT_NEAR(std::sqrt(sq / n), 1.0, 0.1);
+    }
+    // The narrow Gaussian alone (cut 0): weights normalised, gain below 1.
+    const GrainShape alone = GrainShape::of(0.5f, 1, 0);
+    EXPECT_EQ(alone.wide_top, 0.0f);
+    EXPECT_GT(alone.gain, 0.0f);
+    EXPECT_LT(alone.gain, 1.0f);
+}
+
+EditParams grainy(float amount, float size, float roughness) {
+    EditParams p;
+    p.grain_amount = amount;
+    p.grain_size = size;
+    p.grain_roughness = roughness;
+    return p;
+}
+
+TEST(LightroomGrain, OffAndEnds) {
+    const Frame f = Frame::of(2048, 1365);
+    const Rgb c{0.2f, -0.1f, NAN};
+    for (const EditParams& p : {grainy(0, 1, 0.5f), grainy(0.5f, 0, 0.5f), grainy(0.5f, -1, 0.5f)}) {
+        const Rgb out = grain(c, 10.5f, 20.5f, f, p);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(out[k]), std::bit_cast<std::uint32_t>(c[k]));
+    }
+    const EditParams p = grainy(1, 1, 0.5f);
+    EXPECT_EQ(grain({0, 0, 0}, 10.5f, 20.5f, f, p), (Rgb{0, 0, 0}));
+    const Rgb white = grain({2, 2, 2}, 10.5f, 20.5f, f, p);
+    for (float v : white) EXPECT_NEAR(v, 2.0f, 1e-4f);
+}
+
+TEST(LightroomGrain, AmountScalesOnePattern) {
+    const Frame f = Frame::of(2048, 1365);
+    const Rgb grey{0.18f, 0.18f, 0.18f};
+    const float level = scene_light::encode(0.18f);
+    for (float roughness : {0.0f, 0.5f, 1.0f}) {
+        for (float x : {3.5f, 100.5f, 777.5f}) {
+            const float one = scene_light::encode(grain(grey, x, 9.5f, f, grainy(0.5f, 1, roughness))[1]);
+            const float two = scene_light::encode(grain(grey, x, 9.5f, f, grainy(1.0f, 1, roughness))[1]);
+            EXPECT_NEAR(two - level, 2 * (one - level), 2e-4f) << roughness << " " << x;
+        }
+    }
+    // Sizes at or below 0.5 all use size 0.
+    EXPECT_EQ(grain(grey, 30.5f, 9.5f, f, grainy(1, 0.3f, 0.2f)),
+              grain(grey, 30.5f, 9.5f, f, grainy(1, 0.5f, 0.2f)));
+    // No colour: a grey stays grey.
+    const Rgb g = grain(grey, 30.5f, 9.5f, f, grainy(1, 1.5f, 0.2f));
+    EXPECT_NEAR(g[0], g[1], 1e-5f);
+    EXPECT_NEAR(g[1], g[2], 1e-5f);
+}
+
+}  // namespace
+}  // namespace orvan::effects
