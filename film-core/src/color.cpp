@@ -51,4 +51,43 @@ std::size_t table_index(float x) noexcept {
 
 std::uint8_t linear_to_srgb8(float x) noexcept { return tables().srgb8[table_index(x)]; }
 
+Hsv rgb_to_hsv(const std::array<float, 3>& c) noexcept {
+    const float mx = std::fmax(std::fmax(c[0], c[1]), c[2]);
+    const float mn = std::fmin(std::fmin(c[0], c[1]), c[2]);
+    const float delta = mx - mn;
+    float hue = 0.0f;
+    if (delta > 0.0f) {
+        if (mx == c[0]) {
+            float h = std::fmod((c[1] - c[2]) / delta, 6.0f);
+            if (h < 0.0f) h += 6.0f;
+            hue = 60.0f * h;
+        } else if (mx == c[1]) {
+            hue = 60.0f * ((c[2] - c[0]) / delta + 2.0f);
+        } else {
+            hue = 60.0f * ((c[0] - c[1]) / delta + 4.0f);
+        }
+    }
+    return {hue, mx > 0.0f ? delta / mx : 0.0f, mx};
+}
+
+std::array<float, 3> hsv_to_rgb(float hue, float saturation, float value) noexcept {
+    float wrapped = std::fmod(hue, 360.0f);
+    if (wrapped < 0.0f) wrapped += 360.0f;
+    const float h = wrapped / 60.0f;
+    const float chroma = value * saturation;
+    const float x = chroma * (1.0f - std::fabs(std::fmod(h, 2.0f) - 1.0f));
+    std::array<float, 3> rgb;
+    switch (numeric::saturate<int>(std::floor(h))) {
+        case 0: rgb = {chroma, x, 0}; break;
+        case 1: rgb = {x, chroma, 0}; break;
+        case 2: rgb = {0, chroma, x}; break;
+        case 3: rgb = {0, x, chroma}; break;
+        case 4: rgb = {x, 0, chroma}; break;
+        default: rgb = {chroma, 0, x}; break;
+    }
+    const float m = value - chroma;
+    for (float& v : rgb) v += m;
+    return rgb;
+}
+
 }  // namespace orvan::color

@@ -16,6 +16,21 @@ float srgb_encode(float v) noexcept;
 // The inverse curve: v ≤ 0.04045 gives v / 12.92, else ((v + 0.055) / 1.055)^2.4.
 float srgb_decode(float v) noexcept;
 
+// The spec names of the two curves in the per-pixel stages.
+inline float linear_to_srgb(float v) noexcept { return srgb_encode(v); }
+inline float srgb_to_linear(float v) noexcept { return srgb_decode(v); }
+
+// Hue in degrees (0 for a grey), saturation = delta / max (0 for black),
+// value = max. Red wins a tie with green or blue, green a tie with blue.
+struct Hsv {
+    float hue;
+    float saturation;
+    float value;
+};
+Hsv rgb_to_hsv(const std::array<float, 3>& rgb) noexcept;
+// The hue taken modulo 360 into 0..360, by sectors of 60 degrees.
+std::array<float, 3> hsv_to_rgb(float hue, float saturation, float value) noexcept;
+
 // Entry i = encode(i / 16383).
 std::span<const float, kTableSize> srgb_encode_table();
 // Entry i = round(255 × srgb_encode_table()[i]).

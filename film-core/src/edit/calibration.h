@@ -1,0 +1,28 @@
+#pragma once
+// The Calibration panel: each primary turned about the grey axis and moved
+// away from grey, white kept white, and a shadow tint that fades out at
+// middle grey.
+
+#include <array>
+
+namespace orvan {
+
+struct EditParams;
+using Rgb = std::array<float, 3>;
+
+namespace calibration {
+
+inline constexpr float CALIB_HUE_DEGREES = 30.0f;
+inline constexpr float CALIB_SATURATION = 0.5f;
+inline constexpr float CALIB_SHADOW_TINT_STOPS = 0.5f;
+inline constexpr float CALIB_SHADOW_REACH = 0.18f;
+
+// A pure primary turned by hue × 30 degrees and scaled from grey by
+// 1 + saturation × 0.5.
+Rgb primary(const Rgb& pure, float hue, float saturation);
+
+// Unchanged (bit for bit) when all seven settings are exactly 0.
+Rgb calibrate(const Rgb& rgb, const EditParams& p);
+
+}  // namespace calibration
+}  // namespace orvan
