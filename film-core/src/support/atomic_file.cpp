@@ -13,41 +13,117 @@ namespace orvan::files {
 
 namespace fs = std::filesystem;
 
-static std::string errno_text() { return std::strerror(errno); }
+namespace {
+
+constexpr std::size_t kBuffer = 8192;
+
+std::string errno_text() { return std::strerror(errno); }
+
+}  // namespace
+
+struct AtomicFile::State {
+    fs::path target, temp;
+    int fd = -1;
+    std::size_t used = 0;
+    bool failed = false;
+    char buffer[kBuffer];
+
+    std::unexpected<std::string> fail(const std::string& why) {
+        failed = true;
+        return std::unexpected(fmt::format("could not write {}: {}", target.string(), why));
+    }
+    std::expected<void, std::string> put(const char* p, std::size_t left) {
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail(errno_text());
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        return {};
+    }
+    std::expected<void, std::string> flush() {
+        const std::size_t n = used;
+        used = 0;
+        return put(buffer, n);
+    }
+    // Closes and removes the temporary file: only ever the one made here.
+    void discard() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        ::unlink(temp.c_str());
+    }
+};
+
+AtomicFile::AtomicFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+AtomicFile::AtomicFile(AtomicFile&&) noexcept = default;
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+    if (this != &other) {
+        if (state_ && state_->fd >= 0) state_->discard();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+AtomicFile::~AtomicFile() {
+    if (state_ && state_->fd >= 0) state_->discard();
+}
+
+std::expected<AtomicFile, std::string> AtomicFile::create(const fs::path& target,
+                                                          std::string_view suffix) {
+    auto state = std::make_unique<State>();
+    state->target = target;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::random_device rd;
+    state->temp = folder / fmt::format(".{}.{:08x}.{}", target.filename().string(), rd(), suffix);
+    state->fd = ::open(state->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (state->fd < 0) return state->fail(errno_text());
+    return AtomicFile(std::move(state));
+}
+
+const fs::path& AtomicFile::temporary_path() const { return state_->temp; }
+
+std::expected<void, std::string> AtomicFile::write(std::span<const std::byte> bytes) {
+    State& s = *state_;
+    if (s.fd < 0 || s.failed) return s.fail("the file is no longer open");
+    const auto* p = reinterpret_cast<const char*>(bytes.data());
+    std::size_t left = bytes.size();
+    if (s.used + left <= kBuffer) {
+        std::memcpy(s.buffer + s.used, p, left);
+        s.used += left;
+        return {};
+    }
+    if (auto ok = s.flush(); !ok) return ok;
+    if (left >= kBuffer) return s.put(p, left);
+    std::memcpy(s.buffer, p, left);
+    s.used = left;
+    return {};
+}
+
+std::expected<void, std::string> AtomicFile::commit() {
+    State& s = *state_;
+    if (s.fd < 0 || s.failed) {
+        s.discard();
+        return s.fail("the file is no longer open");
+    }
+    auto ok = s.flush();
+    if (ok && ::fsync(s.fd) != 0) ok = s.fail(errno_text());
+    const int fd = s.fd;
+    s.fd = -1;
+    if (::close(fd) != 0 && ok) ok = s.fail(errno_text());
+    if (ok && ::rename(s.temp.c_str(), s.target.c_str()) != 0) ok = s.fail(errno_text());
+    if (!ok) ::unlink(s.temp.c_str());
+    return ok;
+}
 
 std::expected<void, std::string> write_atomic(const fs::path& path,
                                               std::span<const std::byte> bytes) {
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::random_device rd;
-    const fs::path temp =
-        folder / fmt::format(".{}.{:08x}.tmp", path.filename().string(), rd());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(fmt::format("could not write {}: {}", path.string(), errno_text()));
-    const auto* p = reinterpret_cast<const char*>(bytes.data());
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::string why = errno_text();
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return std::unexpected(fmt::format("could not write {}: {}", path.string(), why));
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        std::string why = errno_text();
-        ::unlink(temp.c_str());
-        return std::unexpected(fmt::format("could not write {}: {}", path.string(), why));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        std::string why = errno_text();
-        ::unlink(temp.c_str());
-        return std::unexpected(fmt::format("could not write {}: {}", path.string(), why));
-    }
-    return {};
+    auto file = AtomicFile::create(path);
+    if (!file) return std::unexpected(std::move(file.error()));
+    if (auto ok = file->write(bytes); !ok) return ok;
+    return file->commit();
 }
 
 std::expected<void, std::string> write_atomic(const fs::path& path, std::string_view text) {

@@ -3,13 +3,45 @@
 // temporary file in the target's folder, which is then renamed over the
 // target, so a failed write never leaves a damaged or half-written file.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace orvan::files {
+
+// A file written in pieces, for output too large to hold twice. The bytes go
+// through an 8192-byte buffer to a temporary file created exclusively
+// beside the target (".{name}.{random}.{suffix}"), so two writers of one
+// target never share it; `commit` flushes it to disk and renames it over the
+// target. Dropped uncommitted, or after any failure, the temporary file is
+// removed, and nothing else ever is. Errors are "could not write {}: {}"
+// (the target and the system's text).
+class AtomicFile {
+  public:
+    static std::expected<AtomicFile, std::string> create(const std::filesystem::path& target,
+                                                         std::string_view suffix = "tmp");
+    AtomicFile(AtomicFile&&) noexcept;
+    AtomicFile& operator=(AtomicFile&&) noexcept;
+    ~AtomicFile();
+
+    std::expected<void, std::string> write(std::span<const std::byte> bytes);
+    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) {
+        return write(std::as_bytes(bytes));
+    }
+    // Once; the file is spent afterwards, whatever the result.
+    std::expected<void, std::string> commit();
+
+    const std::filesystem::path& temporary_path() const;
+
+  private:
+    struct State;
+    explicit AtomicFile(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 // Writes `bytes` to `path` atomically. The error is a short lower-case text
 // naming what failed ("could not write {}: {}").

@@ -88,5 +88,41 @@ TEST_F(AtomicWrite, FailureNamesTheFileAndKeepsTheOldOne) {
     EXPECT_EQ(entries(), 2u) << "the failed writes left a temporary file behind";
 }
 
+TEST_F(AtomicWrite, PiecesOfAnySizeArriveInOrder) {
+    const fs::path target = dir_ / "photo.tif";
+    auto file = files::AtomicFile::create(target, "part");
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_TRUE(file->temporary_path().filename().string().starts_with(".photo.tif."));
+    EXPECT_EQ(file->temporary_path().extension(), ".part");
+    std::string want;
+    // Around and across the buffer's size: small pieces, one that fills it,
+    // one much larger.
+    for (std::size_t n : {1u, 100u, 8091u, 8192u, 3u, 20000u, 0u, 5u}) {
+        const std::string piece(n, static_cast<char>('a' + n % 26));
+        want += piece;
+        ASSERT_TRUE(file->write(std::as_bytes(std::span(piece.data(), piece.size()))));
+    }
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_TRUE(file->commit());
+    EXPECT_EQ(read(target), want);
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(AtomicWrite, UncommittedWritersLeaveTheTargetAndEachOtherAlone) {
+    const fs::path target = dir_ / "photo.jpg";
+    ASSERT_TRUE(files::write_atomic(target, std::string_view("old")));
+    {
+        auto a = files::AtomicFile::create(target, "part");
+        auto b = files::AtomicFile::create(target, "part");
+        ASSERT_TRUE(a && b);
+        EXPECT_NE(a->temporary_path(), b->temporary_path());
+        ASSERT_TRUE(a->write(std::as_bytes(std::span("new", 3))));
+        EXPECT_EQ(entries(), 3u);
+        ASSERT_TRUE(b->commit());
+    }
+    EXPECT_EQ(read(target), "");
+    EXPECT_EQ(entries(), 1u);
+}
+
 }  // namespace
 }  // namespace orvan
