@@ -1,0 +1,84 @@
+// The TIFF writer: the image tags join the EXIF writer's IFD0 list, the
+// directories are serialised by the EXIF writer, and the strip follows them.
+
+#include <algorithm>
+#include <bit>
+
+#include "exif_writer.h"
+#include "export.h"
+#include "support/atomic_file.h"
+
+namespace orvan::photo_export {
+namespace {
+
+constexpr std::uint16_t kStripOffsets = 273;
+constexpr std::uint16_t kOrientation = 274;
+
+ExifValue long_value(std::uint32_t v) { return {ExifValue::Long{v}}; }
+ExifValue short_value(std::uint16_t v) { return {ExifValue::Short{v}}; }
+ExifValue shorts(std::uint16_t v) { return {ExifValue::Shorts{{v, v, v}}}; }
+
+}  // namespace
+
+std::expected<void, std::string> write_tiff(const Sink& sink, const PhotoInfo* info,
+                                            std::uint32_t width, std::uint32_t height,
+                                            Samples kind, std::span<const std::uint8_t> samples) {
+    const bool f32 = kind == Samples::f32;
+    const std::uint64_t bytes = std::uint64_t{width} * height * 3 * (f32 ? 4 : 2);
+    if (samples.size() != bytes) return std::unexpected(std::string("the pixels don't match the size"));
+
+    ExifTags tags = info ? exif_tags_for_export(*info) : ExifTags{};
+    // The image tags carry their own orientation.
+    std::erase_if(tags.ifd0, [](const ExifTag& t) { return t.tag == kOrientation; });
+    if (bytes >= std::uint64_t{1} << 32) return std::unexpected(std::string("too big for a TIFF"));
+    const auto count = static_cast<std::uint32_t>(bytes);
+    tags.ifd0.insert(tags.ifd0.end(), {
+                                          {256, long_value(width)},
+                                          {257, long_value(height)},
+                                          {258, shorts(f32 ? 32 : 16)},
+                                          {259, short_value(1)},
+                                          {262, short_value(2)},
+                                          {kStripOffsets, long_value(0)},
+                                          {kOrientation, short_value(1)},
+                                          {277, short_value(3)},
+                                          {278, long_value(height)},
+                                          {279, long_value(count)},
+                                          {284, short_value(1)},
+                                          {339, shorts(f32 ? 3 : 1)},
+                                      });
+    // With capture information the EXIF writer's list already names the
+    // program.
+    if (!info) tags.ifd0.push_back({305, {ExifValue::Ascii{"Orvan"}}});
+
+    // StripOffsets is a LONG inside its entry, so its value never changes
+    // the length of the directories.
+    const std::uint64_t n = write_exif_tiff(tags).size();
+    const std::uint64_t offset = n + (n & 1);
+    if (offset >= std::uint64_t{1} << 32) return std::unexpected(std::string("too big for a TIFF"));
+    for (ExifTag& t : tags.ifd0)
+        if (t.tag == kStripOffsets) t.value = long_value(static_cast<std::uint32_t>(offset));
+    std::vector<std::uint8_t> head = write_exif_tiff(std::move(tags));
+    if (head.size() & 1) head.push_back(0);
+    if (auto ok = sink(head); !ok) return ok;
+    return sink(samples);
+}
+
+std::expected<void, std::string> write_float_tiff(const LinearImage& image,
+                                                  const std::filesystem::path& path,
+                                                  const PhotoInfo* info) {
+    static_assert(std::endian::native == std::endian::little, "TIFF samples are written as stored");
+    const std::size_t n = image.pixel_count();
+    std::vector<float> rgb(n * 3);
+    for (std::size_t i = 0; i < n; ++i)
+        std::copy_n(image.pixels.data() + i * 4, 3, rgb.data() + i * 3);
+    auto file = files::AtomicFile::create(path);
+    if (!file) return std::unexpected(std::move(file.error()));
+    const auto bytes = std::as_bytes(std::span(rgb));
+    auto ok = write_tiff([&](std::span<const std::uint8_t> b) { return file->write(b); }, info, image.width,
+                         image.height, Samples::f32,
+                         {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    if (!ok) return ok;
+    return file->commit();
+}
+
+}  // namespace orvan::photo_export
