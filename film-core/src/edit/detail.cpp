@@ -148,6 +148,10 @@ void luma_coeffs(std::span<Texel> means, float epsilon) {
     });
 }
 
+float log_luma(const Rgb& rgb) noexcept {
+    return std::log2(std::max(0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2], 1e-5f));
+}
+
 Guided guided_log_luma(std::span<const Rgb> rgb, std::size_t width, std::size_t height,
                        std::size_t radius, float epsilon, float (*brightness)(const Rgb&)) {
     Guided g;

@@ -69,6 +69,9 @@ std::vector<Texel> square(std::span<const float> u);
 // a = variance / (variance + ε); b = mean u × (1 − a).
 void luma_coeffs(std::span<Texel> means, float epsilon);
 
+// log2(max(Rec.709 luma, 1e-5)): the brightness of Texture and Clarity.
+float log_luma(const Rgb& rgb) noexcept;
+
 // The guided filter of a brightness: u per pixel, the box means of (u, u²),
 // the coefficients and their box means.
 struct Guided {

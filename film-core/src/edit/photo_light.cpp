@@ -73,4 +73,14 @@ float tone_of(const Rgb& light, float metered) {
     return std::fmax(std::log2(std::fmax(y, 1e-12f)) + metered, DARKEST);
 }
 
+Rgb blend(const Rgb& a, const Rgb& b, float share) {
+    Rgb out;
+    for (int k = 0; k < 3; ++k) {
+        const float ea = scene_light::encode(std::max(a[k], 0.0f));
+        const float eb = scene_light::encode(std::max(b[k], 0.0f));
+        out[k] = scene_light::decode(ea * (1 - share) + eb * share);
+    }
+    return out;
+}
+
 }  // namespace orvan::photo_map

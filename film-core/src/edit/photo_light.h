@@ -45,5 +45,9 @@ Rgb from_photo(const Rgb& light);
 // luminance (at least 1e-12) plus `metered`, at least DARKEST.
 float tone_of(const Rgb& light, float metered);
 
+// Two linear colours mixed on display levels: each channel sRGB-encoded
+// (negatives as 0, no upper clamp), a × (1 − share) + b × share, decoded.
+Rgb blend(const Rgb& a, const Rgb& b, float share);
+
 }  // namespace photo_map
 }  // namespace orvan

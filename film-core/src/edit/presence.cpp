@@ -1,0 +1,239 @@
+#include "edit/presence.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "color.h"
+#include "edit/photo_light.h"
+#include "edit/scene_light.h"
+#include "parallel.h"
+#include "support/check.h"
+#include "support/numeric.h"
+#include "support/sort.h"
+
+namespace orvan::presence {
+namespace {
+
+float luma(const Rgb& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
+
+float darkest(const Rgb& c) { return std::min({c[0], c[1], c[2]}); }
+
+// The display level of a linear value (clamped 0..1 first).
+float level(float v) { return color::srgb_encode(numeric::clampf(v, 0, 1)); }
+
+}  // namespace
+
+std::size_t brightest_count(std::size_t n) noexcept {
+    const float k = std::ceil(static_cast<float>(n) * BRIGHTEST_SHARE);
+    return std::clamp<std::size_t>(numeric::saturate<std::size_t>(k), 1, std::max<std::size_t>(n, 1));
+}
+
+TileGrid shrink(const LinearImage& image, std::size_t longest) {
+    TileGrid grid;
+    const std::size_t w = image.width, h = image.height;
+    if (w == 0 || h == 0) return grid;
+    const float side = std::ceil(static_cast<float>(std::max(w, h)) /
+                                 static_cast<float>(std::max<std::size_t>(longest, 1)));
+    const std::size_t s = std::max<std::size_t>(numeric::saturate<std::size_t>(side), 1);
+    grid.across = (w + s - 1) / s;
+    const std::size_t down = (h + s - 1) / s;
+    grid.tiles.resize(grid.across * down);
+    parallel::rows(down, [&](std::size_t ty) {
+        std::vector<std::array<double, 3>> sums(grid.across);
+        std::vector<std::size_t> counts(grid.across, 0);
+        for (std::size_t y = ty * s; y < std::min(h, (ty + 1) * s); ++y) {
+            const float* row = image.pixels.data() + y * w * 4;
+            for (std::size_t x = 0; x < w; ++x) {
+                auto& sum = sums[x / s];
+                for (int c = 0; c < 3; ++c) sum[c] += row[x * 4 + c];
+                ++counts[x / s];
+            }
+        }
+        for (std::size_t tx = 0; tx < grid.across; ++tx) {
+            const double n = static_cast<double>(counts[tx]);
+            grid.tiles[ty * grid.across + tx] = {static_cast<float>(sums[tx][0] / n),
+                                                 static_cast<float>(sums[tx][1] / n),
+                                                 static_cast<float>(sums[tx][2] / n)};
+        }
+    });
+    return grid;
+}
+
+Rgb haze_light(const LinearImage& image) {
+    TileGrid grid = shrink(image, HAZE_SHRINK);
+    const std::size_t n = grid.tiles.size();
+    if (n == 0) return {1, 1, 1};
+    const std::size_t k = brightest_count(n);
+    // Brightest darkest channel first; only the first k need to be in place.
+    std::nth_element(grid.tiles.begin(), grid.tiles.begin() + static_cast<std::ptrdiff_t>(k - 1),
+                     grid.tiles.end(), [](const Rgb& a, const Rgb& b) {
+                         return sort::total_less(darkest(b), darkest(a));
+                     });
+    std::array<double, 3> sum{};
+    for (std::size_t i = 0; i < k; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += grid.tiles[i][c];
+    Rgb air;
+    for (int c = 0; c < 3; ++c)
+        air[c] = std::max(static_cast<float>(sum[c] / static_cast<double>(k)), HAZE_FLOOR);
+    return air;
+}
+
+Rgb lightroom_haze_light(const LinearImage& image) {
+    const TileGrid grid = shrink(image, LIGHTROOM_HAZE_SHRINK);
+    const std::size_t n = grid.tiles.size();
+    if (n == 0) return {1, 1, 1};
+    const std::vector<Rgb> scene =
+        parallel::map(n, [&](std::size_t i) { return scene_light::to_scene(grid.tiles[i]); });
+    std::vector<float> patch = parallel::map(n, [&](std::size_t i) { return darkest(scene[i]); });
+    parallel::min_filter_grid(patch, grid.across, grid.down(), LIGHTROOM_HAZE_PATCH);
+    const std::size_t k = brightest_count(n);
+    std::vector<float> order = patch;
+    std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k - 1), order.end(),
+                     [](float a, float b) { return sort::total_less(b, a); });
+    const float threshold = order[k - 1];
+    std::array<double, 3> sum{};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!sort::total_less(patch[i], threshold)) {
+            for (int c = 0; c < 3; ++c) sum[c] += scene[i][c];
+            ++count;
+        }
+    Rgb mean;
+    for (int c = 0; c < 3; ++c)
+        mean[c] = std::max(static_cast<float>(sum[c] / static_cast<double>(count)),
+                           LIGHTROOM_HAZE_FLOOR);
+    const float K = (mean[0] + mean[1] + mean[2]) / 3;
+    Rgb m;
+    for (int c = 0; c < 3; ++c) m[c] = std::pow(mean[c] / K, LIGHTROOM_HAZE_POWER);
+    const float P = (m[0] + m[1] + m[2]) / 3;
+    const float target = std::min(LIGHTROOM_HAZE_GAIN * K, LIGHTROOM_HAZE_CAP);
+    return {target * m[0] / P, target * m[1] / P, target * m[2] / P};
+}
+
+float haze_guide(const Rgb& pixel, const Rgb& air) noexcept {
+    return numeric::clampf(luma(pixel) / luma(air), 0, 1);
+}
+
+float haze_value(const Rgb& pixel, const Rgb& air) noexcept {
+    const Rgb q{pixel[0] / air[0], pixel[1] / air[1], pixel[2] / air[2]};
+    const float mean = (q[0] + q[1] + q[2]) / 3;
+    return numeric::clampf(mean + (darkest(q) - mean) * DEHAZE_DARK_SHARE, 0, 1);
+}
+
+float scene_guide(const Rgb& pixel) noexcept { return level(luma(pixel)); }
+
+Texel haze_coeffs(const Texel& m, float epsilon) noexcept {
+    const float variance = std::max(m[3] - m[0] * m[0], 0.0f);
+    const float a = (m[2] - m[0] * m[1]) / (variance + epsilon);
+    return {a, m[1] - a * m[0], 0, 0};
+}
+
+Rgb dehaze(const Rgb& pixel, const Rgb& air, float a, float b, float strength) noexcept {
+    const float haze = numeric::clampf(a * haze_guide(pixel, air) + b, 0, 1);
+    const float t = std::max(1 - strength * haze, DEHAZE_MIN_TRANSMISSION);
+    Rgb out;
+    for (int c = 0; c < 3; ++c) out[c] = std::max((pixel[c] - air[c]) / t + air[c], 0.0f);
+    return out;
+}
+
+Rgb scene_dehaze(const Rgb& pixel, const Rgb& air, float a, float b, float strength) noexcept {
+    const float root = std::max(a * scene_guide(pixel) + b, 0.0f);
+    const float t = std::max(1 - strength * root * root, DEHAZE_MIN_TRANSMISSION);
+    const Rgb scene = scene_light::to_scene(pixel);
+    Rgb out;
+    for (int c = 0; c < 3; ++c) out[c] = std::max((scene[c] - air[c]) / t + air[c], 0.0f);
+    return scene_light::from_scene(out);
+}
+
+std::vector<float> dark_channel(std::span<const Rgb> pixels, std::size_t width, std::size_t height,
+                                std::size_t m, const Rgb& air) {
+    std::array<std::vector<float>, 3> channel;
+    for (int c = 0; c < 3; ++c) {
+        channel[c] = parallel::map(pixels.size(), [&](std::size_t i) { return pixels[i][c]; });
+        parallel::box_mean_grid(channel[c], width, height, m);
+    }
+    return parallel::map(pixels.size(), [&](std::size_t i) {
+        const Rgb s = scene_light::to_scene({channel[0][i], channel[1][i], channel[2][i]});
+        return std::min({s[0] / air[0], s[1] / air[1], s[2] / air[2]});
+    });
+}
+
+void patch_min(std::span<float> dark, std::size_t width, std::size_t height, std::size_t patch) {
+    parallel::min_filter_grid(dark, width, height, patch);
+}
+
+void apply_dehaze(std::span<Rgb> pixels, std::size_t width, std::size_t height,
+                  const DehazePlan& plan, const Rgb& air, const PhotoHaze* photo) {
+    check(pixels.size() == width * height, "grid size must match dimensions");
+    if (pixels.empty()) return;
+    std::vector<float> dark;
+    if (plan.lightroom) {
+        dark = dark_channel(pixels, width, height, plan.mean, air);
+        patch_min(dark, width, height, plan.patch);
+    }
+    std::vector<Texel> means = parallel::map(pixels.size(), [&](std::size_t i) {
+        const float g = plan.lightroom ? scene_guide(pixels[i]) : haze_guide(pixels[i], air);
+        const float d = plan.lightroom ? std::sqrt(numeric::clampf(dark[i], 0, SCENE_DARK_MOST))
+                                       : haze_value(pixels[i], air);
+        return Texel{g, d, g * d, g * g};
+    });
+    detail::box_mean(means, width, height, plan.radius);
+    std::vector<Texel> coeffs =
+        parallel::map(means.size(), [&](std::size_t i) { return haze_coeffs(means[i], plan.epsilon); });
+    detail::box_mean(coeffs, width, height, plan.radius);
+
+    const bool with_map = plan.lightroom && photo && photo->clear && photo->share > 0 &&
+                          photo->columns > 0 && photo->rows > 0;
+    const std::size_t n = std::min(pixels.size(), coeffs.size());
+    parallel::each(n, [&](std::size_t i) {
+        const float a = coeffs[i][0], b = coeffs[i][1];
+        if (!plan.lightroom) {
+            pixels[i] = dehaze(pixels[i], air, a, b, plan.strength);
+            return;
+        }
+        const Rgb ours = scene_dehaze(pixels[i], air, a, b, plan.strength);
+        if (!with_map) {
+            pixels[i] = ours;
+            return;
+        }
+        const float gain = i < photo->gains.size() ? std::exp2(photo->gains[i]) : 1.0f;
+        const std::size_t C = photo->columns, R = photo->rows;
+        const float x = static_cast<float>(i % width), y = static_cast<float>(i / width);
+        const float u = numeric::clampf((x + 0.5f) * static_cast<float>(C) / static_cast<float>(width) - 0.5f,
+                                        0, static_cast<float>(C - 1));
+        const float v = numeric::clampf((y + 0.5f) * static_cast<float>(R) / static_cast<float>(height) - 0.5f,
+                                        0, static_cast<float>(R - 1));
+        const std::size_t u0 = numeric::index_in(u, C - 1), v0 = numeric::index_in(v, R - 1);
+        const std::size_t u1 = std::min(u0 + 1, C - 1), v1 = std::min(v0 + 1, R - 1);
+        const float fu = u - static_cast<float>(u0), fv = v - static_cast<float>(v0);
+        const std::array<std::size_t, 4> cells{v0 * C + u0, v0 * C + u1, v1 * C + u0, v1 * C + u1};
+        const std::array<float, 4> weights{(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
+        const Rgb other = photo_map::from_photo(
+            photo->clear(photo_map::to_photo(pixels[i]), cells, weights, gain));
+        pixels[i] = photo_map::blend(ours, other, DEHAZE_SHARE);
+    });
+}
+
+float texture_stops(float u, const Texel& moments, const Texel& coeffs,
+                    const TexturePlan& plan) noexcept {
+    const float variance = std::max(moments[1] - moments[0] * moments[0], 0.0f);
+    const float flat = 1 - variance / (variance + plan.epsilon);
+    const float d = (u - (coeffs[0] * u + coeffs[1])) * flat;
+    const float keep = plan.amount > 0 ? d * d / (d * d + TEXTURE_NOISE * TEXTURE_NOISE) : 1.0f;
+    const float from_mid = (u - plan.centre) / TEXTURE_MIDTONES;
+    const float midtones = std::exp(-0.5f * from_mid * from_mid);
+    return numeric::clampf(plan.amount * d * keep * midtones, -TEXTURE_MAX_STOPS, TEXTURE_MAX_STOPS);
+}
+
+void texture(std::span<Rgb> pixels, std::size_t width, std::size_t height, const TexturePlan& plan) {
+    check(pixels.size() == width * height, "grid size must match dimensions");
+    if (pixels.empty()) return;
+    const detail::Guided g =
+        detail::guided_log_luma(pixels, width, height, plan.radius, plan.epsilon, detail::log_luma);
+    parallel::each(pixels.size(), [&](std::size_t i) {
+        const float gain = std::exp2(texture_stops(g.u[i], g.moments[i], g.coeffs[i], plan));
+        for (int c = 0; c < 3; ++c) pixels[i][c] *= gain;
+    });
+}
+
+}  // namespace orvan::presence
