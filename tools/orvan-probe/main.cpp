@@ -10,7 +10,11 @@ int main(int argc, char** argv) {
         "usage: orvan-probe stock FILE | look FILE | photo FILE [--preview OUT.png]\n"
         "       orvan-probe lens --db DIR (MAKE MODEL LENS FOCAL_MM [APERTURE] | PHOTO)\n"
         "       orvan-probe border PHOTO OUT.png STYLE [--size S] [--speed ISO] [--frame N]\n"
-        "       orvan-probe gpu\n";
+        "       orvan-probe gpu\n"
+        "       orvan-probe recipe encode LOOK [--stocks DIR] | recipe decode TEXT|FILE\n"
+        "       orvan-probe cube FILE [R G B]\n"
+        "       orvan-probe export PHOTO LOOK OUT.{jpg,png,tif} [--quality Q]\n"
+        "                          [--long-edge N | --times F] [--stocks DIR]\n";
     if (args.empty()) {
         std::fputs(usage, stderr);
         return 2;
@@ -23,6 +27,9 @@ int main(int argc, char** argv) {
     if (command == "lens") return orvan::probe::lens(rest);
     if (command == "border") return orvan::probe::border(rest);
     if (command == "gpu") return orvan::probe::gpu(rest);
+    if (command == "recipe") return orvan::probe::recipe(rest);
+    if (command == "cube") return orvan::probe::cube(rest);
+    if (command == "export") return orvan::probe::export_photo(rest);
     std::fputs(usage, stderr);
     return 2;
 }

@@ -12,5 +12,9 @@ int photo(std::span<const std::string_view> args);
 int lens(std::span<const std::string_view> args);
 int border(std::span<const std::string_view> args);
 int gpu(std::span<const std::string_view> args);
+int recipe(std::span<const std::string_view> args);
+int cube(std::span<const std::string_view> args);
+// `export` is a keyword.
+int export_photo(std::span<const std::string_view> args);
 
 }  // namespace orvan::probe

@@ -1,0 +1,101 @@
+// The probe's `recipe`, `cube` and `export` commands, run as built.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "edit/recipe.h"
+#include "tests/photo_tools.h"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing_tools::quoted;
+
+const fs::path PROBE = fs::path(ORVAN_BINARY_DIR) / "tools" / "orvan-probe" / "orvan-probe";
+
+class ProbeInterchange : public testing_tools::ToolTest {
+  protected:
+    testing_tools::ToolRun probe(const std::string& args) {
+        return testing_tools::run(quoted(PROBE) + " " + args);
+    }
+    fs::path text_file(const std::string& name, const std::string& text) {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+};
+
+TEST_F(ProbeInterchange, RecipeEncodeThenDecodeFromAnywhere) {
+    ASSERT_TRUE(fs::exists(PROBE)) << PROBE;
+    const fs::path look = text_file("look.toml", "format = 2\ndescription = \"x\"\nexposure_ev = 0.5\n");
+    const auto enc = probe("recipe encode " + quoted(look));
+    ASSERT_EQ(enc.code, 0) << enc.out;
+    const std::string code = enc.out.substr(0, enc.out.size() - 1);
+    ASSERT_TRUE(recipe::decode(code)) << code;
+
+    const std::string args[] = {"'" + code + "'", "'Here: " + code + ". Enjoy'",
+                                testing_tools::quoted(text_file("pasted.txt", "mail\n> " + code + "\n"))};
+    for (const std::string& arg : args) {
+        const auto dec = probe("recipe decode " + arg);
+        ASSERT_EQ(dec.code, 0) << dec.out;
+        const json j = json::parse(dec.out);
+        EXPECT_EQ(j["code"], code);
+        EXPECT_EQ(*Look::from_toml(j["look"].get<std::string>()), recipe::decode(code)->look);
+        EXPECT_TRUE(j["film"].is_null());
+    }
+    const auto bad = probe("recipe decode 'ORVAN2-abcde'");
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(json::parse(bad.out)["error"], "the recipe code is damaged");
+}
+
+TEST_F(ProbeInterchange, CubeSizeTitleDomainAndSample) {
+    const fs::path cube = text_file("half.cube",
+                                    "TITLE \"half\"\nLUT_3D_SIZE 2\n0 0 0\n0.5 0 0\n0 0.5 0\n0.5 0.5 0\n"
+                                    "0 0 0.5\n0.5 0 0.5\n0 0.5 0.5\n0.5 0.5 0.5\n");
+    const auto r = probe("cube " + quoted(cube) + " 1 0.5 0");
+    ASSERT_EQ(r.code, 0) << r.out;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["size"], 2);
+    EXPECT_EQ(j["title"], "half");
+    EXPECT_EQ(j["domain_max"], json({1.0, 1.0, 1.0}));
+    EXPECT_EQ(j["sample"], json({0.5, 0.25, 0.0}));
+    const auto bad = probe("cube " + quoted(text_file("bad.cube", "LUT_3D_SIZE 1\n")));
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(json::parse(bad.out)["error"], "line 1: LUT_3D_SIZE 1 out of range 2..=256");
+}
+
+TEST_F(ProbeInterchange, ExportSizesTheJpegAndCarriesTheCode) {
+    std::vector<std::uint8_t> rgb(300 * 200 * 3, 90);
+    const fs::path photo = make_image("in.jpg", 300, 200, "rgb", 8, rgb);
+    exiftool_write(photo, "-Make=Phone -Model=P1");
+    const fs::path look = text_file("look.toml", "format = 2\nexposure_ev = 0.5\n");
+    const fs::path out = path("out.jpg");
+    const auto r = probe("export " + quoted(photo) + " " + quoted(look) + " " + quoted(out) +
+                         " --long-edge 100 --quality 80");
+    ASSERT_EQ(r.code, 0) << r.out;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["width"], 100);
+    EXPECT_EQ(j["height"], 67);
+    const json tags = testing_tools::exiftool_json(out);
+    EXPECT_EQ(tags["IFD0:Make"], "Phone");
+    EXPECT_EQ(tags["File:ImageWidth"], 100);
+    const auto dec = probe("recipe decode " + quoted(out));
+    ASSERT_EQ(dec.code, 0) << dec.out;
+    EXPECT_EQ(json::parse(dec.out)["code"], tags["XMP-orvan:Recipe"]);
+
+    const auto tif = probe("export " + quoted(photo) + " " + quoted(look) + " " + quoted(path("big.tif")) +
+                           " --times 2");
+    ASSERT_EQ(tif.code, 0) << tif.out;
+    EXPECT_EQ(json::parse(tif.out)["width"], 600);
+    const auto bad = probe("export " + quoted(photo) + " " + quoted(look) + " " + quoted(path("x.gif")));
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(json::parse(bad.out)["error"], "unsupported export format: gif");
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,97 @@
+// `orvan-probe export PHOTO LOOK OUT.{jpg,png,tif} [--quality Q]
+// [--long-edge N | --times F] [--stocks DIR]`: opens the photo at full size,
+// renders it under the look, resizes it to the chosen output size and
+// exports it with its capture information and, in a JPEG, the look's recipe
+// code (with the film stock the look names, when DIR holds it); prints
+// {"path", "width", "height"} or {"error": "<text>"} with exit code 1.
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "edit/recipe.h"
+#include "exif.h"
+#include "export.h"
+#include "film/stock_file.h"
+#include "photo.h"
+#include "probe.h"
+#include "probe_output.h"
+
+namespace orvan::probe {
+namespace {
+
+template <class T>
+bool read_number(std::string_view text, T& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
+}
+
+// The picture the photo becomes under the look and its film. This is the
+// one place the CPU render driver's pipeline::apply takes; until the driver
+// exists the decoded photo is exported as it is, so that all that follows
+// the render (size, EXIF, recipe packet, the file) runs on real photos.
+LinearImage render(LinearImage photo, const Look&, const std::optional<FilmStock>&) { return photo; }
+
+}  // namespace
+
+int export_photo(std::span<const std::string_view> args) {
+    static constexpr const char* usage =
+        "usage: orvan-probe export PHOTO LOOK OUT.{jpg,png,tif} [--quality Q] "
+        "[--long-edge N | --times F] [--stocks DIR]\n";
+    if (args.size() < 3 || args.size() % 2 == 0) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    unsigned quality = 95;
+    photo_export::OutputSize size = photo_export::Full{};
+    std::optional<std::filesystem::path> stocks;
+    for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
+        const std::string_view key = args[i], value = args[i + 1];
+        bool ok = true;
+        if (key == "--quality") {
+            ok = read_number(value, quality) && quality <= 100;
+        } else if (key == "--long-edge") {
+            std::uint32_t n = 0;
+            ok = read_number(value, n);
+            size = photo_export::LongEdge{n};
+        } else if (key == "--times") {
+            float f = 0;
+            ok = read_number(value, f);
+            size = photo_export::Times{f};
+        } else if (key == "--stocks") {
+            stocks = std::string(value);
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+        if (!ok) return fail("not a usable number for " + std::string(key) + ": " + std::string(value));
+    }
+    const std::filesystem::path photo_path{std::string(args[0])}, out{std::string(args[2])};
+    auto look = Look::load(std::string(args[1]));
+    if (!look) return fail(look.error());
+    std::optional<FilmStock> film;
+    if (stocks) {
+        const LookFile file = look->stock_path(*stocks);
+        if (file.kind == LookFile::Kind::refused) return fail("the stock name leaves its folder");
+        if (file.kind == LookFile::Kind::file) {
+            auto s = stock::load_stock(file.path);
+            if (!s) return fail(s.error());
+            film = std::move(*s);
+        }
+    }
+    auto photo = load_photo(photo_path);
+    if (!photo) return fail(photo.error().text());
+    LinearImage picture = render(std::move(*photo), *look, film);
+    const auto [w, h] = photo_export::output_size(size, Border{}, picture.width, picture.height);
+    if (w != picture.width || h != picture.height) picture = picture.resized(w, h);
+    const auto code = recipe::encode({*look, film});
+    if (!code) return fail(code.error());
+    const auto info = PhotoInfo::read(photo_path);
+    const auto written = photo_export::write_photo(picture, out, *code, info ? &*info : nullptr,
+                                                   static_cast<std::uint8_t>(quality));
+    if (!written) return fail(written.error());
+    return emit({{"path", out.string()}, {"width", picture.width}, {"height", picture.height}}, 0);
+}
+
+}  // namespace orvan::probe
