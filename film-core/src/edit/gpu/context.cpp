@@ -20,12 +20,12 @@ namespace {
 // front instead of failing inside the driver.
 constexpr std::uint64_t kBufferLimit = std::uint64_t{1} << 31;
 
-// The EGL display is one per process; eglTerminate would end every context
-// on it, so it is counted and terminated with the last context.
+// The EGL display is one per process, opened with the first context and
+// kept: eglTerminate would end every context on it, and reopening it for
+// each full-size render would reload the driver.
 struct DisplayShare {
     std::mutex lock;
     EGLDisplay display = EGL_NO_DISPLAY;
-    int users = 0;
 };
 
 DisplayShare& display_share() {
@@ -150,15 +150,13 @@ std::expected<std::unique_ptr<Context>, GpuError> Context::open() {
     std::unique_ptr<Context> c(new Context());
     {
         std::lock_guard guard(share.lock);
-        if (share.users == 0) {
+        if (share.display == EGL_NO_DISPLAY) {
             auto d = open_display();
             if (!d) return std::unexpected(d.error());
             share.display = *d;
         }
-        ++share.users;
         c->display_ = share.display;
     }
-    // From here on the destructor gives the display back.
     if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE)
         return std::unexpected(GpuError::no_device("EGL offers no desktop OpenGL"));
     const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
@@ -200,18 +198,10 @@ std::expected<std::unique_ptr<Context>, GpuError> Context::open() {
 }
 
 Context::~Context() {
-    DisplayShare& share = display_share();
-    if (context_) {
+    if (!context_) return;
+    if (eglGetCurrentContext() == context_)
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(display_, context_);
-    }
-    if (!display_) return;
-    std::lock_guard guard(share.lock);
-    if (--share.users == 0) {
-        eglTerminate(share.display);
-        eglReleaseThread();
-        share.display = EGL_NO_DISPLAY;
-    }
+    eglDestroyContext(display_, context_);
 }
 
 void Context::bind() const {
