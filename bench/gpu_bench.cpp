@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "edit/gpu/editor.h"
+#include "edit/lens.h"
 
 namespace {
 
@@ -35,14 +36,20 @@ gpu::GpuEditor& editor() {
 }
 
 // A barrel distortion with a little chromatic aberration and vignetting.
-gpu::LensPlacement lens() {
-    gpu::LensPlacement p;
-    p.place = {W / 2.0f, H / 2.0f, std::hypot(float{W}, float{H}) / 2.0f, 1.0f};
-    for (std::size_t i = 0; i < p.entries.size(); ++i) {
-        const float r = static_cast<float>(i) / 1023.0f;
-        const float s = 1.0f - 0.05f * r * r;
-        p.entries[i] = {s * 1.001f, s, s * 0.999f, 1.0f + 0.3f * r * r};
-    }
+LensCorrection lens() {
+    LensFit f;
+    f.distortion = std::array{1.0f, 0.0f, 0.03f, 0.0f, 0.0f};
+    f.tca = std::array{1.001f, 0.0f, 0.0f, 0.999f, 0.0f, 0.0f};
+    f.vignetting = std::array{-0.3f, 0.0f, 0.0f};
+    LensCorrection c;
+    c.fit = f;
+    return c;
+}
+
+EditParams with_lens() {
+    EditParams p;
+    p.lens_profile = 1;
+    p.lens_ca = 1;
     return p;
 }
 
@@ -69,7 +76,7 @@ BENCHMARK(BM_SetImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_RenderImageReadBack(benchmark::State& state) {
     auto& e = editor();
     (void)e.set_image(photo());
-    e.set_lens(std::nullopt);
+    e.set_lens({});
     e.set_masks(nullptr);
     for (auto _ : state)
         if (!e.render_image(EditParams::defaults())) state.SkipWithError("render_image failed");
@@ -82,16 +89,31 @@ void BM_RenderImageWithLens(benchmark::State& state) {
     (void)e.set_image(photo());
     e.set_lens(lens());
     e.set_masks(nullptr);
+    const EditParams p = with_lens();
     for (auto _ : state)
-        if (!e.render_image(EditParams::defaults())) state.SkipWithError("render_image failed");
-    e.set_lens(std::nullopt);
+        if (!e.render_image(p)) state.SkipWithError("render_image failed");
+    e.set_lens({});
 }
 BENCHMARK(BM_RenderImageWithLens)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The CPU stage the lens pass mirrors, on all threads, for scale.
+void BM_CpuLensCorrect(benchmark::State& state) {
+    const LinearImage source = photo();
+    const EditParams p = with_lens();
+    const LensCorrection c = lens();
+    for (auto _ : state) {
+        state.PauseTiming();
+        LinearImage image = source;
+        state.ResumeTiming();
+        lens::correct(image, p, c);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+BENCHMARK(BM_CpuLensCorrect)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Show(benchmark::State& state) {
     auto& e = editor();
     (void)e.set_image(photo());
-    e.set_lens(std::nullopt);
+    e.set_lens({});
     for (auto _ : state)
         if (!e.show(EditParams::defaults(), true)) state.SkipWithError("show failed");
 }

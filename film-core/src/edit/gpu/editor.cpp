@@ -7,6 +7,7 @@
 #include <new>
 
 #include "edit/gpu/programs.h"
+#include "edit/lens.h"
 #include "parallel.h"
 #include "support/check.h"
 #include "support/numeric.h"
@@ -115,8 +116,8 @@ struct GpuEditor::State {
     };
     std::optional<Masks> masks;
 
-    std::optional<LensPlacement> lens;
-    std::optional<std::array<Vec4, LensPlacement::ENTRIES>> lens_uploaded;
+    LensCorrection lens;
+    std::optional<std::array<Vec4, LensTable::TABLE_SIZE>> lens_uploaded;
     std::size_t lens_uploads = 0;
 
     const Buffer& uniform(std::string_view label, int nth = 0) const {
@@ -172,7 +173,7 @@ std::expected<GpuEditor, GpuError> GpuEditor::create() {
         }
         auto counts = gl.storage_buffer("histogram counts", kCounts * 4);
         auto readback = gl.read_buffer("histogram readback", kCounts * 4);
-        auto lens_table = gl.texture("lens table", LensPlacement::ENTRIES, 1, Format::rgba32f);
+        auto lens_table = gl.texture("lens table", LensTable::TABLE_SIZE, 1, Format::rgba32f);
         auto dummy_storage = gl.texture("dummy storage", 1, 1, Format::rgba32f);
         auto lut = gl.texture3("lut", 1, 1, 1);
         auto dummy_glow = gl.texture("dummy glow", 1, 1, Format::r32f);
@@ -280,9 +281,23 @@ std::expected<void, GpuError> GpuEditor::set_image(const LinearImage& image) {
     }
 }
 
-void GpuEditor::set_lens(std::optional<LensPlacement> placement) { s_->lens = std::move(placement); }
+void GpuEditor::set_lens(const LensCorrection& correction) { s_->lens = correction; }
 
-void GpuEditor::set_masks(const MaskMaps* maps) {
+namespace {
+
+// The placed spots as the spots uniform holds them.
+std::vector<GpuSpot> gpu_spots(std::span<const Placed> placed) {
+    std::vector<GpuSpot> out;
+    out.reserve(std::min(placed.size(), GpuSpots::MAX_SPOTS));
+    for (const auto& p : placed.first(std::min(placed.size(), GpuSpots::MAX_SPOTS)))
+        out.push_back({p.centre.x, p.centre.y, p.origin.x, p.origin.y, p.radius, p.feather, p.opacity,
+                       p.heal});
+    return out;
+}
+
+}  // namespace
+
+void GpuEditor::set_masks(const LocalMaps* maps) {
     State& s = *s_;
     s.context->bind();
     if (!maps) {
@@ -294,7 +309,7 @@ void GpuEditor::set_masks(const MaskMaps* maps) {
     if (s.masks) next = std::move(*s.masks);
     s.masks.reset();
     if (!maps->spots.empty()) {
-        const GpuSpots record = GpuSpots::of(maps->spots);
+        const GpuSpots record = GpuSpots::of(gpu_spots(maps->spots));
         (void)gl.write(s.uniform("spots"), bytes_of(record));
         next.spot_count = record.count;
     } else {
@@ -306,8 +321,8 @@ void GpuEditor::set_masks(const MaskMaps* maps) {
         next.map_width = maps->map_width, next.map_height = maps->map_height;
     }
     const std::size_t cells = std::size_t{maps->map_width} * maps->map_height;
-    auto fill = [&](Texture& t, const char* label, const std::vector<float>& texels) {
-        if (texels.empty() || texels.size() != cells * 4 || cells == 0) {
+    auto fill = [&](Texture& t, const char* label, const std::optional<std::vector<LocalMaps::Cell>>& map) {
+        if (!map || map->size() != cells || cells == 0) {
             t = {};
             return;
         }
@@ -316,7 +331,7 @@ void GpuEditor::set_masks(const MaskMaps* maps) {
             if (!made) return;
             t = std::move(*made);
         }
-        if (!gl.write(t, bytes_of_vector(texels))) t = {};
+        if (!gl.write(t, bytes_of_vector(*map))) t = {};
     };
     fill(next.light, "mask light", maps->light);
     fill(next.print_a, "mask print a", maps->print_a);
@@ -344,11 +359,12 @@ std::expected<void, GpuError> GpuEditor::State::record(const EditParams& setting
     if (auto e = gl.write(uniform("frame"), bytes_of(GpuFrame::plain(w, h))); !e) return e;
     const Texture* current = &photo->src;
 
-    if (lens) {
-        if (auto e = gl.write(uniform("lens"), bytes_of(lens->place)); !e) return e;
-        if (!lens_uploaded || *lens_uploaded != lens->entries) {
-            if (auto e = gl.write(lens_table, std::as_bytes(std::span(lens->entries))); !e) return e;
-            lens_uploaded = lens->entries;
+    if (const auto table = LensTable::new_table(settings, lens, w, h)) {
+        const GpuLens place{table->centre.x, table->centre.y, table->half_diagonal, table->max_radius};
+        if (auto e = gl.write(uniform("lens"), bytes_of(place)); !e) return e;
+        if (!lens_uploaded || *lens_uploaded != table->entries) {
+            if (auto e = gl.write(lens_table, std::as_bytes(std::span(table->entries))); !e) return e;
+            lens_uploaded = table->entries;
             ++lens_uploads;
         }
         if (auto e = need(photo->lens_corrected, "lens corrected"); !e) return e;

@@ -21,37 +21,13 @@
 #include "edit/gpu/context.h"
 #include "edit/gpu/gpu_error.h"
 #include "edit/gpu/records.h"
+#include "edit/masks.h"
 #include "edit/params.h"
 #include "edit/tone_ranges.h"
+#include "lens/correction.h"
 #include "linear_image.h"
 
 namespace orvan::gpu {
-
-// The 1024 entries of a lens table with its geometry, as the lens pass
-// reads them: entry i holds the red, green and blue scale and the
-// brightness gain at output radius i / 1023 × max_radius.
-struct LensPlacement {
-    static constexpr std::size_t ENTRIES = 1024;
-    GpuLens place;
-    std::array<Vec4, ENTRIES> entries{};
-
-    bool operator==(const LensPlacement&) const = default;
-};
-
-// The masks and spots of one render in the form the CPU prepares them: the
-// placed spots in pixels of the picture, and the masks' settings rendered
-// into coarse maps of four floats a cell (light: exposure, temperature,
-// tint, -; print a: contrast, highlights, shadows, whites; print b: blacks,
-// saturation, -, -). A map is empty when absent; the print maps come as a
-// pair.
-struct MaskMaps {
-    std::vector<GpuSpot> spots;
-    std::uint32_t map_width = 0;
-    std::uint32_t map_height = 0;
-    std::vector<float> light;
-    std::vector<float> print_a;
-    std::vector<float> print_b;
-};
 
 // Three channels of 128 bars of the encoded values, then the shares of
 // clipped-white and clipped-black pixels.
@@ -117,10 +93,13 @@ class GpuEditor {
     const tone_ranges::ToneMeasures* tone_measures() const;
     const LinearImage* small_image() const;
 
-    // The lens table of the renders to come, none for no lens pass.
-    void set_lens(std::optional<LensPlacement> placement);
-    // The masks and spots of the renders to come, none for no mask passes.
-    void set_masks(const MaskMaps* maps);
+    // The lens correction of the renders to come; each render builds its
+    // lens table from it (LensTable::new_table) and uploads the table only
+    // when it changed.
+    void set_lens(const LensCorrection& correction);
+    // The masks and spots of the renders to come (the maps the CPU prepares
+    // for the same render), none for no mask or spot passes.
+    void set_masks(const LocalMaps* maps);
 
     // Renders the photo and reads the whole result back in linear light.
     std::expected<LinearImage, GpuError> render_image(const EditParams& settings);

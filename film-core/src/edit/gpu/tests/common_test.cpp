@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "color.h"
+#include "edit/calibration.h"
 #include "edit/params.h"
+#include "edit/pipeline/colour_filter.h"
 #include "edit/scene_light.h"
 #include "edit/white_balance.h"
 #include "edit/gpu/records.h"
@@ -105,6 +107,66 @@ void probe() {
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t s = 2; s < 4; ++s)
             for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(out[i * 16 + s * 4 + k], in[i * 4 + k]) << i;
+}
+
+// Calibration, the colour filters and the graduated cover under settings
+// that switch each part on, and hsv_to_rgb, against the CPU stages.
+TEST(GpuCommon, CalibrationAndColourFiltersMatchTheCpu) {
+    struct Settings {
+        const char* name;
+        EditParams p;
+    };
+    std::vector<Settings> table;
+    auto add = [&](const char* name, auto change) {
+        EditParams p;
+        change(p);
+        table.push_back({name, p});
+    };
+    add("calibration", [](EditParams& p) {
+        p.calib_red_hue = 0.4f, p.calib_red_sat = -0.3f, p.calib_green_hue = -0.6f;
+        p.calib_blue_sat = 0.8f, p.calib_shadow_tint = 0.7f;
+    });
+    add("shadow tint alone", [](EditParams& p) { p.calib_shadow_tint = -1.0f; });
+    for (float kind : {0.0f, 1.0f, 2.0f, 3.0f, 2.5f, 7.0f})
+        add("colour filter", [kind](EditParams& p) {
+            p.filter_kind = kind, p.filter_strength = 0.6f, p.filter_hue = 200;
+            p.grad_nd_position = 0.4f, p.grad_nd_softness = 0.3f;
+        });
+    add("black and white filter at strength 0", [](EditParams& p) { p.filter_kind = 3; });
+    add("hard graduated edge", [](EditParams& p) {
+        p.filter_kind = 2, p.filter_strength = 1, p.filter_hue = 20, p.grad_nd_softness = 0;
+    });
+    const std::vector<float> in = inputs();
+    const std::size_t n = in.size() / 4;
+    const std::string body = R"(
+layout(std140, binding = 2) uniform ParamsBlock { EditParams params; };
+void probe() {
+    uint i = gl_GlobalInvocationID.x;
+    if (i >= )" + std::to_string(n) + R"(u) return;
+    vec4 v = in_values[i];
+    vec3 c = abs(v.xyz);
+    float y = float(i) + 0.5;
+    out_values[i * 4u + 0u] = vec4(calibrate(c, params), 0.0);
+    out_values[i * 4u + 1u] = vec4(colour_filter(c, y, 17.0, params), grad_nd_cover(y / 17.0, params));
+    out_values[i * 4u + 2u] = vec4(hsv_to_rgb(vec3(v.w * 97.0, min(c.y, 1.0), c.z)), 0.0);
+})";
+    for (const auto& t : table) {
+        const std::vector<float> out = run_probe(body, in, n, 4, bytes_of(t.p));
+        ASSERT_EQ(out.size(), n * 16);
+        const auto filter = pipeline::prepare_colour_filter(t.p);
+        const Frame frame = Frame::of(5, 17);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float* v = &in[i * 4];
+            const Rgb c{std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])};
+            const float y = static_cast<float>(i) + 0.5f;
+            const float* o = &out[i * 16];
+            const std::string at = std::string(t.name) + ", input " + std::to_string(i);
+            expect_near3(o, calibration::calibrate(c, t.p), at + " calibrate");
+            expect_near3(o + 4, pipeline::colour_filter(filter, c, y, frame, t.p), at + " colour_filter");
+            EXPECT_NEAR(o[7], pipeline::grad_nd_cover(y / 17.0f, t.p), 1e-6f) << at;
+            expect_near3(o + 8, color::hsv_to_rgb(v[3] * 97.0f, std::min(c[1], 1.0f), c[2]), at + " hsv");
+        }
+    }
 }
 
 }  // namespace
