@@ -13,7 +13,6 @@
 #include "edit/recipe.h"
 #include "exif.h"
 #include "export.h"
-#include "film/stock_file.h"
 #include "photo.h"
 #include "probe.h"
 #include "probe_output.h"
@@ -72,13 +71,9 @@ int export_photo(std::span<const std::string_view> args) {
     if (!look) return fail(look.error());
     std::optional<FilmStock> film;
     if (stocks) {
-        const LookFile file = look->stock_path(*stocks);
-        if (file.kind == LookFile::Kind::refused) return fail("the stock name leaves its folder");
-        if (file.kind == LookFile::Kind::file) {
-            auto s = stock::load_stock(file.path);
-            if (!s) return fail(s.error());
-            film = std::move(*s);
-        }
+        auto s = look_film(*look, *stocks);
+        if (!s) return fail(s.error());
+        film = std::move(*s);
     }
     auto photo = load_photo(photo_path);
     if (!photo) return fail(photo.error().text());

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "film/stock_file.h"
 #include "support/atomic_file.h"
 
 namespace orvan::probe {
@@ -51,6 +52,17 @@ std::expected<void, std::string> write_png(const std::filesystem::path& path,
     const auto png = encode_png(image);
     if (!png) return std::unexpected(png.error());
     return files::write_atomic(path, std::as_bytes(std::span(*png)));
+}
+
+std::expected<std::optional<FilmStock>, std::string> look_film(const Look& look,
+                                                               const std::filesystem::path& stocks) {
+    const LookFile file = look.stock_path(stocks);
+    if (file.kind == LookFile::Kind::refused)
+        return std::unexpected(std::string("the stock name leaves its folder"));
+    if (file.kind != LookFile::Kind::file) return std::nullopt;
+    auto film = stock::load_stock(file.path);
+    if (!film) return std::unexpected(std::move(film.error()));
+    return std::move(*film);
 }
 
 }  // namespace orvan::probe

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "edit/look.h"
+#include "film/stock.h"
 #include "linear_image.h"
 
 namespace orvan::probe {
@@ -21,5 +23,11 @@ int fail(const std::string& message);
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const LinearImage& image);
 std::expected<void, std::string> write_png(const std::filesystem::path& path,
                                           const LinearImage& image);
+
+// The film stock a look names, read from the stocks folder: none for a look
+// without one or naming the built-in stock; the stock file's error, or a
+// refusal of a name that leaves the folder.
+std::expected<std::optional<FilmStock>, std::string> look_film(const Look& look,
+                                                               const std::filesystem::path& stocks);
 
 }  // namespace orvan::probe

@@ -27,13 +27,9 @@ int encode(std::span<const std::string_view> args) {
     if (!look) return fail(look.error());
     RecipeContent content{*look, std::nullopt};
     if (args.size() == 3) {
-        const LookFile file = look->stock_path(std::string(args[2]));
-        if (file.kind == LookFile::Kind::refused) return fail("the stock name leaves its folder");
-        if (file.kind == LookFile::Kind::file) {
-            auto film = stock::load_stock(file.path);
-            if (!film) return fail(film.error());
-            content.film = std::move(*film);
-        }
+        auto film = look_film(*look, std::string(args[2]));
+        if (!film) return fail(film.error());
+        content.film = std::move(*film);
     }
     auto code = recipe::encode(content);
     if (!code) return fail(code.error());

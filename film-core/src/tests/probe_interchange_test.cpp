@@ -8,6 +8,7 @@
 #include <string>
 
 #include "edit/recipe.h"
+#include "film/stock_file.h"
 #include "tests/photo_tools.h"
 
 namespace orvan {
@@ -51,6 +52,24 @@ TEST_F(ProbeInterchange, RecipeEncodeThenDecodeFromAnywhere) {
     const auto bad = probe("recipe decode 'ORVAN2-abcde'");
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(json::parse(bad.out)["error"], "the recipe code is damaged");
+}
+
+TEST_F(ProbeInterchange, RecipeCarriesTheFilmTheLookNames) {
+    fs::create_directories(path("stocks"));
+    FilmStock film = FilmStock::built_in_slide();
+    film.name = "Chrome";
+    text_file("stocks/Chrome.toml", stock::to_toml(film));
+    const fs::path look = text_file("look.toml", "format = 2\nstock = \"Chrome\"\n");
+    const auto enc = probe("recipe encode " + quoted(look) + " --stocks " + quoted(path("stocks")));
+    ASSERT_EQ(enc.code, 0) << enc.out;
+    const auto content = recipe::decode(enc.out.substr(0, enc.out.size() - 1));
+    ASSERT_TRUE(content) << content.error();
+    EXPECT_EQ(content->film, film);
+
+    const fs::path away = text_file("away.toml", "format = 2\nstock = \"../Chrome\"\n");
+    const auto refused = probe("recipe encode " + quoted(away) + " --stocks " + quoted(path("stocks")));
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(json::parse(refused.out)["error"], "the stock name leaves its folder");
 }
 
 TEST_F(ProbeInterchange, CubeSizeTitleDomainAndSample) {
