@@ -37,6 +37,21 @@ std::vector<Rgb> triples(const LinearImage& image) {
     return out;
 }
 
+// 256 heal spots on a 16 × 16 grid, each with its source just to the right.
+std::vector<Spot> grid_of_spots() {
+    std::vector<Spot> spots;
+    for (int i = 0; i < 256; ++i) {
+        Spot s;
+        s.at = {0.05f + 0.9f * static_cast<float>(i % 16) / 15,
+                0.05f + 0.9f * static_cast<float>(i / 16) / 15};
+        s.from = {s.at.x + 0.02f, s.at.y};
+        s.radius = 0.01f;
+        s.feather = 0.4f;
+        spots.push_back(s);
+    }
+    return spots;
+}
+
 void per_megapixel(benchmark::State& state) {
     state.counters["megapixels/s"] = benchmark::Counter(
         static_cast<double>(kWidth) * kHeight * 1e-6 * static_cast<double>(state.iterations()),
@@ -125,15 +140,7 @@ BENCHMARK(TextureMegapixel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // a brush of 200 stamps; then the spots applied to a one-megapixel picture.
 void LocalMaps256Spots(benchmark::State& state) {
     const auto one = threads(state);
-    std::vector<Spot> spots;
-    for (int i = 0; i < 256; ++i) {
-        Spot s;
-        s.at = {0.05f + 0.9f * static_cast<float>(i % 16) / 15, 0.05f + 0.9f * static_cast<float>(i / 16) / 15};
-        s.from = {s.at.x + 0.02f, s.at.y};
-        s.radius = 0.01f;
-        s.feather = 0.4f;
-        spots.push_back(s);
-    }
+    const std::vector<Spot> spots = grid_of_spots();
     Mask radial;
     radial.shape.form = Shape::Radial{{0.5f, 0.5f}, {0.3f, 0.2f}, 10, 0.5f};
     radial.settings.exposure = 0.5f;
@@ -154,15 +161,7 @@ BENCHMARK(LocalMaps256Spots)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void Spots256Megapixel(benchmark::State& state) {
     const auto one = threads(state);
-    std::vector<Spot> spots;
-    for (int i = 0; i < 256; ++i) {
-        Spot s;
-        s.at = {0.05f + 0.9f * static_cast<float>(i % 16) / 15, 0.05f + 0.9f * static_cast<float>(i / 16) / 15};
-        s.from = {s.at.x + 0.02f, s.at.y};
-        s.radius = 0.01f;
-        s.feather = 0.4f;
-        spots.push_back(s);
-    }
+    const std::vector<Spot> spots = grid_of_spots();
     const auto placed = spots::place(spots, Framing{}, CropRect{}, kWidth, kHeight);
     const LinearImage source = picture();
     LinearImage image = source;

@@ -35,26 +35,29 @@ float fill_scale(float w, float h, float sin, float cos) noexcept {
     return cos + std::max(h / w, w / h) * std::fabs(sin);
 }
 
+Bilinear bilinear(float fx, float fy, std::size_t w, std::size_t h) noexcept {
+    fx = numeric::clampf(fx, 0.0f, static_cast<float>(w - 1));
+    fy = numeric::clampf(fy, 0.0f, static_cast<float>(h - 1));
+    Bilinear b;
+    b.x0 = numeric::index_in(fx, w - 1);
+    b.y0 = numeric::index_in(fy, h - 1);
+    b.x1 = std::min(b.x0 + 1, w - 1);
+    b.y1 = std::min(b.y0 + 1, h - 1);
+    b.tx = fx == fx ? fx - static_cast<float>(b.x0) : 0.0f;
+    b.ty = fy == fy ? fy - static_cast<float>(b.y0) : 0.0f;
+    return b;
+}
+
 std::array<float, 4> sample(const LinearImage& image, float x, float y) noexcept {
-    const std::size_t w = image.width, h = image.height;
-    const float fx = numeric::clampf(x - 0.5f, 0.0f, static_cast<float>(w - 1));
-    const float fy = numeric::clampf(y - 0.5f, 0.0f, static_cast<float>(h - 1));
-    // NaN coordinates read the top-left pixel.
-    const std::size_t x0 = numeric::index_in(fx, w - 1), y0 = numeric::index_in(fy, h - 1);
-    const std::size_t x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-    const float tx = fx == fx ? fx - static_cast<float>(x0) : 0.0f;
-    const float ty = fy == fy ? fy - static_cast<float>(y0) : 0.0f;
+    const std::size_t w = image.width;
+    const Bilinear n = bilinear(x - 0.5f, y - 0.5f, w, image.height);
     const float* p = image.pixels.data();
-    const float* a = p + (y0 * w + x0) * 4;
-    const float* b = p + (y0 * w + x1) * 4;
-    const float* c = p + (y1 * w + x0) * 4;
-    const float* d = p + (y1 * w + x1) * 4;
+    const float* a = p + (n.y0 * w + n.x0) * 4;
+    const float* b = p + (n.y0 * w + n.x1) * 4;
+    const float* c = p + (n.y1 * w + n.x0) * 4;
+    const float* d = p + (n.y1 * w + n.x1) * 4;
     std::array<float, 4> out;
-    for (int k = 0; k < 4; ++k) {
-        const float top = a[k] + (b[k] - a[k]) * tx;
-        const float bottom = c[k] + (d[k] - c[k]) * tx;
-        out[k] = top + (bottom - top) * ty;
-    }
+    for (int k = 0; k < 4; ++k) out[k] = Bilinear::blend(a[k], b[k], c[k], d[k], n.tx, n.ty);
     return out;
 }
 

@@ -8,6 +8,7 @@
 // `FramingGeometry`.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "linear_image.h"
@@ -94,6 +95,22 @@ float clamped_angle(float degrees) noexcept;
 // The fill scale of a picture w × h rotated by an angle with these sine and
 // cosine: cos θ + max(h / w, w / h) × sin |θ|.
 float fill_scale(float w, float h, float sin, float cos) noexcept;
+
+// The four neighbours and weights of a point (fx, fy) of a grid of w × h
+// cells (w, h ≥ 1), the point clamped to 0..w − 1 and 0..h − 1 (NaN gives
+// 0): the bilinear read of pictures and maps.
+struct Bilinear {
+    std::size_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    float tx = 0, ty = 0;
+
+    // top = a + (b − a) tx, bottom = c + (d − c) tx, top + (bottom − top) ty.
+    static float blend(float a, float b, float c, float d, float tx, float ty) noexcept {
+        const float top = a + (b - a) * tx;
+        const float bottom = c + (d - c) * tx;
+        return top + (bottom - top) * ty;
+    }
+};
+Bilinear bilinear(float fx, float fy, std::size_t w, std::size_t h) noexcept;
 
 // The bilinear sample at pixel-centre coordinates (x, y), clamped to the
 // picture's edge pixels. The picture has at least one pixel.

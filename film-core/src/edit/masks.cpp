@@ -136,20 +136,12 @@ void each_row(LinearImage& image, Row&& row) {
 LocalMaps::Cell LocalMaps::sample(std::span<const Cell> map, float x, float y, float width,
                                   float height) const noexcept {
     const std::size_t K = map_width, L = map_height;
-    const float fx = numeric::clampf(x / width * static_cast<float>(K) - 0.5f, 0, static_cast<float>(K - 1));
-    const float fy = numeric::clampf(y / height * static_cast<float>(L) - 0.5f, 0, static_cast<float>(L - 1));
-    const std::size_t x0 = numeric::index_in(fx, K - 1), y0 = numeric::index_in(fy, L - 1);
-    const std::size_t x1 = std::min(x0 + 1, K - 1), y1 = std::min(y0 + 1, L - 1);
-    const float tx = fx == fx ? fx - static_cast<float>(x0) : 0.0f;
-    const float ty = fy == fy ? fy - static_cast<float>(y0) : 0.0f;
-    const Cell &a = map[y0 * K + x0], &b = map[y0 * K + x1], &c = map[y1 * K + x0],
-               &d = map[y1 * K + x1];
+    const framing::Bilinear n = framing::bilinear(x / width * static_cast<float>(K) - 0.5f,
+                                                  y / height * static_cast<float>(L) - 0.5f, K, L);
+    const Cell &a = map[n.y0 * K + n.x0], &b = map[n.y0 * K + n.x1], &c = map[n.y1 * K + n.x0],
+               &d = map[n.y1 * K + n.x1];
     Cell out;
-    for (int k = 0; k < 4; ++k) {
-        const float top = a[k] + (b[k] - a[k]) * tx;
-        const float bottom = c[k] + (d[k] - c[k]) * tx;
-        out[k] = top + (bottom - top) * ty;
-    }
+    for (int k = 0; k < 4; ++k) out[k] = framing::Bilinear::blend(a[k], b[k], c[k], d[k], n.tx, n.ty);
     return out;
 }
 

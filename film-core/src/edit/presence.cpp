@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "color.h"
+#include "edit/framing.h"
 #include "edit/photo_light.h"
 #include "edit/scene_light.h"
 #include "parallel.h"
@@ -199,15 +200,13 @@ void apply_dehaze(std::span<Rgb> pixels, std::size_t width, std::size_t height,
         const float gain = i < photo->gains.size() ? std::exp2(photo->gains[i]) : 1.0f;
         const std::size_t C = photo->columns, R = photo->rows;
         const float x = static_cast<float>(i % width), y = static_cast<float>(i / width);
-        const float u = numeric::clampf((x + 0.5f) * static_cast<float>(C) / static_cast<float>(width) - 0.5f,
-                                        0, static_cast<float>(C - 1));
-        const float v = numeric::clampf((y + 0.5f) * static_cast<float>(R) / static_cast<float>(height) - 0.5f,
-                                        0, static_cast<float>(R - 1));
-        const std::size_t u0 = numeric::index_in(u, C - 1), v0 = numeric::index_in(v, R - 1);
-        const std::size_t u1 = std::min(u0 + 1, C - 1), v1 = std::min(v0 + 1, R - 1);
-        const float fu = u - static_cast<float>(u0), fv = v - static_cast<float>(v0);
-        const std::array<std::size_t, 4> cells{v0 * C + u0, v0 * C + u1, v1 * C + u0, v1 * C + u1};
-        const std::array<float, 4> weights{(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
+        const framing::Bilinear n = framing::bilinear(
+            (x + 0.5f) * static_cast<float>(C) / static_cast<float>(width) - 0.5f,
+            (y + 0.5f) * static_cast<float>(R) / static_cast<float>(height) - 0.5f, C, R);
+        const std::array<std::size_t, 4> cells{n.y0 * C + n.x0, n.y0 * C + n.x1, n.y1 * C + n.x0,
+                                               n.y1 * C + n.x1};
+        const std::array<float, 4> weights{(1 - n.tx) * (1 - n.ty), n.tx * (1 - n.ty),
+                                           (1 - n.tx) * n.ty, n.tx * n.ty};
         const Rgb other = photo_map::from_photo(
             photo->clear(photo_map::to_photo(pixels[i]), cells, weights, gain));
         pixels[i] = photo_map::blend(ours, other, DEHAZE_SHARE);
