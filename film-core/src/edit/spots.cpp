@@ -131,11 +131,17 @@ void apply(LinearImage& image, std::span<const Placed> placed) {
     parallel::rows(image.height, [&](std::size_t y) {
         float* row = image.pixels.data() + y * w * 4;
         const float py = static_cast<float>(y) + 0.5f;
+        // The spots whose square crosses this row, in list order: the same
+        // test as per pixel, made once a row.
+        std::vector<std::size_t> here;
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            if (std::fabs(py - placed[i].centre.y) < placed[i].radius) here.push_back(i);
+        if (here.empty()) return;
         for (std::size_t x = 0; x < w; ++x) {
             const float px = static_cast<float>(x) + 0.5f;
             float* p = row + x * 4;
             std::array<float, 3> rgb{p[0], p[1], p[2]};
-            for (std::size_t i = 0; i < placed.size(); ++i) {
+            for (const std::size_t i : here) {
                 const Placed& s = placed[i];
                 const float dx = px - s.centre.x, dy = py - s.centre.y;
                 if (!(std::fabs(dx) < s.radius && std::fabs(dy) < s.radius)) continue;
