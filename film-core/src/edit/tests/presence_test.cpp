@@ -119,7 +119,9 @@ TEST(Dehaze, OrdinaryRemovesHazeAndNarrowPicturesWork) {
         apply_dehaze(px, w, h, plan, {0.6f, 0.62f, 0.65f});
         for (const Rgb& p : px)
             for (float v : p) EXPECT_TRUE(std::isfinite(v) && v >= 0);
-        if (w > 1) EXPECT_NE(px, before);
+        if (w > 1) {
+            EXPECT_NE(px, before);
+        }
     }
     std::vector<Rgb> none;
     apply_dehaze(none, 0, 0, DehazePlan{}, {1, 1, 1});

@@ -191,12 +191,16 @@ TEST(RealDatabase, ExifNamesFindTheirProfiles) {
         q.lens = c.lens;
         const auto camera = find_camera(db.cameras, q.make, q.model);
         ASSERT_EQ(camera.has_value(), c.camera != nullptr) << c.model;
-        if (camera) EXPECT_EQ(camera->model.front(), c.camera);
+        if (camera) {
+            EXPECT_EQ(camera->model.front(), c.camera);
+        }
         const auto found =
             LensDatabase::find_lens(db, q, camera ? &*camera : nullptr,
                                     camera ? std::optional(camera->crop_factor) : std::nullopt);
         ASSERT_EQ(found.has_value(), c.found != nullptr) << c.model;
-        if (found && *c.found) EXPECT_EQ(found->first.model.front(), c.found) << c.model;
+        if (found && *c.found) {
+            EXPECT_EQ(found->first.model.front(), c.found) << c.model;
+        }
     }
 }
 
