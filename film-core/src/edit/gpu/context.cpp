@@ -107,42 +107,12 @@ void label_object(GLenum kind, GLuint name, std::string_view label) {
 
 std::size_t texel_bytes(Format f) { return f == Format::rgba32f ? 16 : 4; }
 
-Texture& Texture::operator=(Texture&& o) noexcept {
-    if (this != &o) {
-        if (name_) glDeleteTextures(1, &name_);
-        name_ = std::exchange(o.name_, 0);
-        width_ = o.width_, height_ = o.height_, depth_ = o.depth_, format_ = o.format_;
-        label_ = std::move(o.label_);
+void release_name(NameKind kind, unsigned name) {
+    switch (kind) {
+        case NameKind::texture: glDeleteTextures(1, &name); return;
+        case NameKind::buffer: glDeleteBuffers(1, &name); return;
+        case NameKind::program: glDeleteProgram(name); return;
     }
-    return *this;
-}
-Texture::~Texture() {
-    if (name_) glDeleteTextures(1, &name_);
-}
-
-Buffer& Buffer::operator=(Buffer&& o) noexcept {
-    if (this != &o) {
-        if (name_) glDeleteBuffers(1, &name_);
-        name_ = std::exchange(o.name_, 0);
-        size_ = o.size_;
-        label_ = std::move(o.label_);
-    }
-    return *this;
-}
-Buffer::~Buffer() {
-    if (name_) glDeleteBuffers(1, &name_);
-}
-
-Program& Program::operator=(Program&& o) noexcept {
-    if (this != &o) {
-        if (name_) glDeleteProgram(name_);
-        name_ = std::exchange(o.name_, 0);
-        label_ = std::move(o.label_);
-    }
-    return *this;
-}
-Program::~Program() {
-    if (name_) glDeleteProgram(name_);
 }
 
 std::expected<std::unique_ptr<Context>, GpuError> Context::open() {
@@ -243,17 +213,17 @@ std::expected<Program, GpuError> Context::program(std::string_view label, std::s
             GpuError::no_device(fmt::format("the program {} did not compile: {}", label, log)));
     }
     Program p;
-    p.name_ = glCreateProgram();
+    *p.name_.out() = glCreateProgram();
     p.label_ = std::string(label);
-    glAttachShader(p.name_, shader);
-    glLinkProgram(p.name_);
-    glDetachShader(p.name_, shader);
+    glAttachShader(p.name(), shader);
+    glLinkProgram(p.name());
+    glDetachShader(p.name(), shader);
     glDeleteShader(shader);
-    glGetProgramiv(p.name_, GL_LINK_STATUS, &ok);
+    glGetProgramiv(p.name(), GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE)
         return std::unexpected(GpuError::no_device(
-            fmt::format("the program {} did not link: {}", label, log_of(p.name_, false))));
-    label_object(GL_PROGRAM, p.name_, label);
+            fmt::format("the program {} did not link: {}", label, log_of(p.name(), false))));
+    label_object(GL_PROGRAM, p.name(), label);
     if (auto e = errors(fmt::format("building the program {}", label)); !e)
         return std::unexpected(GpuError::no_device(e.error().text));
     return p;
@@ -357,12 +327,12 @@ void set_texture_state(GLenum target) {
 std::expected<Texture, GpuError> Context::texture(std::string_view label, std::uint32_t width,
                                                   std::uint32_t height, Format format) {
     Texture t;
-    glGenTextures(1, &t.name_);
-    glBindTexture(GL_TEXTURE_2D, t.name_);
+    glGenTextures(1, t.name_.out());
+    glBindTexture(GL_TEXTURE_2D, t.name());
     glTexStorage2D(GL_TEXTURE_2D, 1, internal_format(format), static_cast<GLsizei>(width),
                    static_cast<GLsizei>(height));
     set_texture_state(GL_TEXTURE_2D);
-    label_object(GL_TEXTURE, t.name_, label);
+    label_object(GL_TEXTURE, t.name(), label);
     t.width_ = width, t.height_ = height, t.format_ = format, t.label_ = std::string(label);
     if (auto e = errors(fmt::format("making the texture \"{}\" of {}×{}", label, width, height)); !e)
         return std::unexpected(e.error());
@@ -372,12 +342,12 @@ std::expected<Texture, GpuError> Context::texture(std::string_view label, std::u
 std::expected<Texture, GpuError> Context::texture3(std::string_view label, std::uint32_t width,
                                                    std::uint32_t height, std::uint32_t depth) {
     Texture t;
-    glGenTextures(1, &t.name_);
-    glBindTexture(GL_TEXTURE_3D, t.name_);
+    glGenTextures(1, t.name_.out());
+    glBindTexture(GL_TEXTURE_3D, t.name());
     glTexStorage3D(GL_TEXTURE_3D, 1, GL_RGBA32F, static_cast<GLsizei>(width),
                    static_cast<GLsizei>(height), static_cast<GLsizei>(depth));
     set_texture_state(GL_TEXTURE_3D);
-    label_object(GL_TEXTURE, t.name_, label);
+    label_object(GL_TEXTURE, t.name(), label);
     t.width_ = width, t.height_ = height, t.depth_ = depth, t.label_ = std::string(label);
     if (auto e = errors(fmt::format("making the texture \"{}\"", label)); !e)
         return std::unexpected(e.error());
@@ -409,11 +379,11 @@ std::expected<void, GpuError> Context::write(const Texture& t, std::span<const s
 std::expected<Buffer, GpuError> Context::buffer(std::string_view label, std::size_t size,
                                                 unsigned target, unsigned usage) {
     Buffer b;
-    glGenBuffers(1, &b.name_);
-    glBindBuffer(target, b.name_);
+    glGenBuffers(1, b.name_.out());
+    glBindBuffer(target, b.name());
     glBufferData(target, static_cast<GLsizeiptr>(size), nullptr, usage);
     glBindBuffer(target, 0);
-    label_object(GL_BUFFER, b.name_, label);
+    label_object(GL_BUFFER, b.name(), label);
     b.size_ = size, b.label_ = std::string(label);
     if (auto e = errors(fmt::format("making the buffer \"{}\" of {} bytes", label, size)); !e)
         return std::unexpected(e.error());

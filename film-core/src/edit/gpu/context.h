@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "edit/gpu/gpu_error.h"
@@ -41,26 +42,48 @@ std::size_t texel_bytes(Format f);
 
 class Context;
 
-// A GL object name released with its owner (the context must be current).
+// A GL object name, released with its owner (the context must be current).
+enum class NameKind : std::uint8_t { texture, buffer, program };
+void release_name(NameKind kind, unsigned name);
+
+template <NameKind K>
+class Name {
+  public:
+    Name() = default;
+    Name(Name&& o) noexcept : value_(std::exchange(o.value_, 0)) {}
+    Name& operator=(Name&& o) noexcept {
+        if (this != &o) {
+            reset();
+            value_ = std::exchange(o.value_, 0);
+        }
+        return *this;
+    }
+    ~Name() { reset(); }
+    void reset() {
+        if (value_) release_name(K, value_);
+        value_ = 0;
+    }
+    unsigned get() const { return value_; }
+    unsigned* out() { return &value_; }
+
+  private:
+    unsigned value_ = 0;
+};
+
 class Texture {
   public:
-    Texture() = default;
-    Texture(Texture&& o) noexcept { *this = std::move(o); }
-    Texture& operator=(Texture&& o) noexcept;
-    ~Texture();
-
-    unsigned name() const { return name_; }
+    unsigned name() const { return name_.get(); }
     bool three_d() const { return depth_ > 0; }
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
     std::uint32_t depth() const { return depth_; }
     Format format() const { return format_; }
     const std::string& label() const { return label_; }
-    explicit operator bool() const { return name_ != 0; }
+    explicit operator bool() const { return name() != 0; }
 
   private:
     friend class Context;
-    unsigned name_ = 0;
+    Name<NameKind::texture> name_;
     std::uint32_t width_ = 0, height_ = 0, depth_ = 0;
     Format format_ = Format::rgba32f;
     std::string label_;
@@ -68,19 +91,14 @@ class Texture {
 
 class Buffer {
   public:
-    Buffer() = default;
-    Buffer(Buffer&& o) noexcept { *this = std::move(o); }
-    Buffer& operator=(Buffer&& o) noexcept;
-    ~Buffer();
-
-    unsigned name() const { return name_; }
+    unsigned name() const { return name_.get(); }
     std::size_t size() const { return size_; }
     const std::string& label() const { return label_; }
-    explicit operator bool() const { return name_ != 0; }
+    explicit operator bool() const { return name() != 0; }
 
   private:
     friend class Context;
-    unsigned name_ = 0;
+    Name<NameKind::buffer> name_;
     std::size_t size_ = 0;
     std::string label_;
 };
@@ -111,18 +129,13 @@ struct MemberOffset {
 
 class Program {
   public:
-    Program() = default;
-    Program(Program&& o) noexcept { *this = std::move(o); }
-    Program& operator=(Program&& o) noexcept;
-    ~Program();
-
-    unsigned name() const { return name_; }
+    unsigned name() const { return name_.get(); }
     const std::string& label() const { return label_; }
-    explicit operator bool() const { return name_ != 0; }
+    explicit operator bool() const { return name() != 0; }
 
   private:
     friend class Context;
-    unsigned name_ = 0;
+    Name<NameKind::program> name_;
     std::string label_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "edit/gpu/programs.h"
 #include "edit/lens.h"
+#include "edit/presence.h"
 #include "parallel.h"
 #include "support/check.h"
 #include "support/numeric.h"
@@ -57,6 +58,14 @@ std::span<const std::byte> bytes_of_vector(const Container& v) {
     return std::as_bytes(std::span(v.data(), v.size()));
 }
 
+// Copies `height` rows of `row` bytes, `padded` bytes apart, into `out`.
+void strip_rows(std::span<const std::byte> padded_rows, std::size_t row, std::size_t padded,
+                std::size_t height, void* out) {
+    check(padded_rows.size() >= padded * (height - 1) + row, "read-back rows must cover the picture");
+    auto* to = static_cast<std::byte*>(out);
+    for (std::size_t y = 0; y < height; ++y) std::memcpy(to + y * row, padded_rows.data() + y * padded, row);
+}
+
 }  // namespace
 
 LinearImage small_copy(const LinearImage& image) {
@@ -101,7 +110,7 @@ struct GpuEditor::State {
         std::uint64_t padded_row = 0;
         Texture src, dst, glow_a, glow_b;
         Buffer readback;
-        tone_ranges::ToneMeasures tones;
+        Measures measures;
         LinearImage small;
         // Made by the first render that needs them.
         Texture lens_corrected, spots, masks_a, masks_b, shown;
@@ -115,6 +124,9 @@ struct GpuEditor::State {
         Texture light, print_a, print_b;
     };
     std::optional<Masks> masks;
+    // A failure of set_masks, which returns nothing: the next render reports
+    // it instead of rendering without the masks.
+    std::optional<GpuError> masks_error;
 
     LensCorrection lens;
     std::optional<std::array<Vec4, LensTable::TABLE_SIZE>> lens_uploaded;
@@ -134,6 +146,13 @@ struct GpuEditor::State {
     }
 
     std::expected<void, GpuError> record(const EditParams& settings);
+    // Binds the context and records the render for render_image and show.
+    std::expected<Photo*, GpuError> begin(const EditParams& settings) {
+        if (!photo) return std::unexpected(GpuError::no_image());
+        context->bind();
+        if (auto e = record(settings); !e) return std::unexpected(e.error());
+        return &*photo;
+    }
 };
 
 GpuEditor::GpuEditor(std::unique_ptr<State> state) : s_(std::move(state)) {}
@@ -224,8 +243,8 @@ std::optional<std::array<std::uint64_t, 3>> GpuEditor::photo_size() const {
     return std::array<std::uint64_t, 3>{s_->photo->width, s_->photo->height, s_->photo->padded_row};
 }
 
-const tone_ranges::ToneMeasures* GpuEditor::tone_measures() const {
-    return s_->photo ? &s_->photo->tones : nullptr;
+const GpuEditor::Measures* GpuEditor::measures() const {
+    return s_->photo ? &s_->photo->measures : nullptr;
 }
 
 const LinearImage* GpuEditor::small_image() const { return s_->photo ? &s_->photo->small : nullptr; }
@@ -248,12 +267,15 @@ std::expected<void, GpuError> GpuEditor::set_image(const LinearImage& image) {
     try {
         Context& gl = *s.context;
         gl.bind();
-        tone_ranges::ToneMeasures tones = tone_ranges::measure(image);
+        Measures measures;
+        measures.air_light = presence::haze_light(image);
+        measures.lightroom_air_light = presence::lightroom_haze_light(image);
+        measures.tones = tone_ranges::measure(image);
         LinearImage small = small_copy(image);
         const auto pixels = bytes_of_vector(image.pixels);
         if (s.photo && s.photo->width == w && s.photo->height == h) {
             if (auto e = gl.write(s.photo->src, pixels); !e) return e;
-            s.photo->tones = tones;
+            s.photo->measures = measures;
             s.photo->small = std::move(small);
             return {};
         }
@@ -272,7 +294,7 @@ std::expected<void, GpuError> GpuEditor::set_image(const LinearImage& image) {
         photo.src = std::move(*src), photo.dst = std::move(*dst);
         photo.glow_a = std::move(*glow_a), photo.glow_b = std::move(*glow_b);
         photo.readback = std::move(*readback);
-        photo.tones = tones;
+        photo.measures = measures;
         photo.small = std::move(small);
         s.photo = std::move(photo);
         return {};
@@ -300,6 +322,7 @@ std::vector<GpuSpot> gpu_spots(std::span<const Placed> placed) {
 void GpuEditor::set_masks(const LocalMaps* maps) {
     State& s = *s_;
     s.context->bind();
+    s.masks_error.reset();
     if (!maps) {
         s.masks.reset();
         return;
@@ -310,7 +333,7 @@ void GpuEditor::set_masks(const LocalMaps* maps) {
     s.masks.reset();
     if (!maps->spots.empty()) {
         const GpuSpots record = GpuSpots::of(gpu_spots(maps->spots));
-        (void)gl.write(s.uniform("spots"), bytes_of(record));
+        if (auto e = gl.write(s.uniform("spots"), bytes_of(record)); !e) s.masks_error = e.error();
         next.spot_count = record.count;
     } else {
         // The buffer keeps its old records; a count of 0 turns the pass off.
@@ -322,16 +345,20 @@ void GpuEditor::set_masks(const LocalMaps* maps) {
     }
     const std::size_t cells = std::size_t{maps->map_width} * maps->map_height;
     auto fill = [&](Texture& t, const char* label, const std::optional<std::vector<LocalMaps::Cell>>& map) {
-        if (!map || map->size() != cells || cells == 0) {
+        if (!map) {
             t = {};
             return;
         }
+        check(cells != 0 && map->size() == cells, "a local map holds map_width × map_height cells");
         if (!t) {
             auto made = gl.texture(label, maps->map_width, maps->map_height, Format::rgba32f);
-            if (!made) return;
+            if (!made) {
+                s.masks_error = made.error();
+                return;
+            }
             t = std::move(*made);
         }
-        if (!gl.write(t, bytes_of_vector(*map))) t = {};
+        if (auto e = gl.write(t, bytes_of_vector(*map)); !e) s.masks_error = e.error();
     };
     fill(next.light, "mask light", maps->light);
     fill(next.print_a, "mask print a", maps->print_a);
@@ -346,6 +373,7 @@ void GpuEditor::set_masks(const LocalMaps* maps) {
 // current picture into "dst" until that shader is in the library.
 std::expected<void, GpuError> GpuEditor::State::record(const EditParams& settings) {
     if (!photo) return std::unexpected(GpuError::no_image());
+    if (masks_error) return std::unexpected(*masks_error);
     Context& gl = *context;
     const std::uint32_t w = photo->width, h = photo->height;
     auto need = [&](Texture& t, const char* label) -> std::expected<void, GpuError> {
@@ -421,22 +449,19 @@ std::expected<void, GpuError> GpuEditor::State::record(const EditParams& setting
 
 std::expected<LinearImage, GpuError> GpuEditor::render_image(const EditParams& settings) {
     State& s = *s_;
-    if (!s.photo) return std::unexpected(GpuError::no_image());
     try {
+        auto begun = s.begin(settings);
+        if (!begun) return std::unexpected(begun.error());
         Context& gl = *s.context;
-        gl.bind();
-        if (auto e = s.record(settings); !e) return std::unexpected(e.error());
-        State::Photo& photo = *s.photo;
+        State::Photo& photo = **begun;
         gl.copy_rows(photo.dst, photo.readback, photo.padded_row);
         if (auto e = gl.finish(); !e) return std::unexpected(e.error());
         LinearImage out;
         out.width = photo.width, out.height = photo.height;
         out.pixels.resize(std::size_t{photo.width} * photo.height * 4);
-        const std::size_t row = std::size_t{photo.width} * 16;
         auto read = gl.read(photo.readback, [&](std::span<const std::byte> bytes) {
-            for (std::size_t y = 0; y < photo.height; ++y)
-                std::memcpy(out.pixels.data() + y * photo.width * 4, bytes.data() + y * photo.padded_row,
-                            row);
+            strip_rows(bytes, std::size_t{photo.width} * 16, photo.padded_row, photo.height,
+                       out.pixels.data());
         });
         if (!read) return std::unexpected(read.error());
         return out;
@@ -447,12 +472,11 @@ std::expected<LinearImage, GpuError> GpuEditor::render_image(const EditParams& s
 
 std::expected<ShownImage, GpuError> GpuEditor::show(const EditParams& settings, bool clipping) {
     State& s = *s_;
-    if (!s.photo) return std::unexpected(GpuError::no_image());
     try {
+        auto begun = s.begin(settings);
+        if (!begun) return std::unexpected(begun.error());
         Context& gl = *s.context;
-        gl.bind();
-        if (auto e = s.record(settings); !e) return std::unexpected(e.error());
-        State::Photo& photo = *s.photo;
+        State::Photo& photo = **begun;
         const std::size_t shown_row = padded_row(std::uint64_t{photo.width} * 4);
         if (!photo.shown) {
             auto shown = gl.texture("shown", photo.width, photo.height, Format::r32ui);
@@ -478,10 +502,8 @@ std::expected<ShownImage, GpuError> GpuEditor::show(const EditParams& settings, 
         ShownImage out;
         out.width = photo.width, out.height = photo.height;
         out.pixels.resize(std::size_t{photo.width} * photo.height * 4);
-        const std::size_t row = std::size_t{photo.width} * 4;
         auto pixels = gl.read(photo.shown_readback, [&](std::span<const std::byte> bytes) {
-            for (std::size_t y = 0; y < photo.height; ++y)
-                std::memcpy(out.pixels.data() + y * row, bytes.data() + y * shown_row, row);
+            strip_rows(bytes, std::size_t{photo.width} * 4, shown_row, photo.height, out.pixels.data());
         });
         if (!pixels) return std::unexpected(pixels.error());
         std::array<std::uint32_t, kCounts> counts{};

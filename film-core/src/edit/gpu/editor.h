@@ -89,8 +89,15 @@ class GpuEditor {
     std::expected<void, GpuError> set_image(const LinearImage& image);
     // The uploaded photo's size and read-back row, none before set_image.
     std::optional<std::array<std::uint64_t, 3>> photo_size() const;
-    // The measurements taken by set_image.
-    const tone_ranges::ToneMeasures* tone_measures() const;
+    // The measurements taken by set_image, none before it: the air light
+    // (presence::haze_light), Lightroom's air light, the tone measures and
+    // the small copy.
+    struct Measures {
+        Rgb air_light{1, 1, 1};
+        Rgb lightroom_air_light{1, 1, 1};
+        tone_ranges::ToneMeasures tones;
+    };
+    const Measures* measures() const;
     const LinearImage* small_image() const;
 
     // The lens correction of the renders to come; each render builds its
@@ -98,7 +105,8 @@ class GpuEditor {
     // when it changed.
     void set_lens(const LensCorrection& correction);
     // The masks and spots of the renders to come (the maps the CPU prepares
-    // for the same render), none for no mask or spot passes.
+    // for the same render), none for no mask or spot passes. It returns
+    // nothing; a failed upload is the next render's error.
     void set_masks(const LocalMaps* maps);
 
     // Renders the photo and reads the whole result back in linear light.

@@ -35,6 +35,14 @@ void expect_near3(const float* gpu, const Rgb& cpu, const std::string& what) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(gpu[k], cpu[k], kRelative * size) << what << " " << k;
 }
 
+// A probe's body: `code` for each invocation i < n, with v = in_values[i]
+// and, when `settings`, the settings as `params`.
+std::string probe_body(std::size_t n, bool settings, const std::string& code) {
+    return std::string(settings ? "layout(std140, binding = 2) uniform ParamsBlock { EditParams params; };\n" : "") +
+           "void probe() {\n    uint i = gl_GlobalInvocationID.x;\n    if (i >= " + std::to_string(n) +
+           "u) return;\n    vec4 v = in_values[i];\n" + code + "\n}\n";
+}
+
 std::vector<float> inputs() {
     const float levels[] = {-0.2f, 0.0f, 1e-6f, 0.002f, 0.0031308f, 0.01f, 0.04045f, 0.1f, 0.18f,
                             0.25f, 0.5f,  0.7f, 0.9f,  0.999f,     1.0f,  1.2f,  3.0f};
@@ -50,17 +58,12 @@ std::vector<float> inputs() {
 TEST(GpuCommon, SceneLightAndWhiteBalanceMatchTheCpu) {
     const std::vector<float> in = inputs();
     const std::size_t n = in.size() / 4;
-    const std::string body = R"(
-void probe() {
-    uint i = gl_GlobalInvocationID.x;
-    if (i >= )" + std::to_string(n) + R"(u) return;
-    vec4 v = in_values[i];
+    const std::string body = probe_body(n, false, R"(
     out_values[i * 5u + 0u] = vec4(linear_to_srgb(v.x), srgb_to_linear(v.x), level_to_scene(v.x), scene_to_level(v.y * 4.0));
     out_values[i * 5u + 1u] = vec4(to_scene(v.xyz), scene_white());
     out_values[i * 5u + 2u] = vec4(from_scene(v.xyz * 3.0), 0.0);
     out_values[i * 5u + 3u] = vec4(lightroom_white_balance(v.xyz, v.w, -0.5 * v.w), 0.0);
-    out_values[i * 5u + 4u] = vec4(cone_stops(v.w, 0.3), 0.0);
-})";
+    out_values[i * 5u + 4u] = vec4(cone_stops(v.w, 0.3), 0.0);)");
     const std::vector<float> out = run_probe(body, in, n, 5);
     ASSERT_EQ(out.size(), n * 20);
     for (std::size_t i = 0; i < n; ++i) {
@@ -87,17 +90,12 @@ void probe() {
 TEST(GpuCommon, StagesAtRestAreExact) {
     const std::vector<float> in = inputs();
     const std::size_t n = in.size() / 4;
-    const std::string body = R"(
-layout(std140, binding = 2) uniform ParamsBlock { EditParams params; };
-void probe() {
-    uint i = gl_GlobalInvocationID.x;
-    if (i >= )" + std::to_string(n) + R"(u) return;
-    vec3 c = in_values[i].xyz;
+    const std::string body = probe_body(n, true, R"(
+    vec3 c = v.xyz;
     out_values[i * 4u + 0u] = vec4(lightroom_white_balance(c, 0.0, 0.0), 0.0);
     out_values[i * 4u + 1u] = vec4(white_balance(c, 0.0, 0.0), 0.0);
     out_values[i * 4u + 2u] = vec4(calibrate(c, params), 0.0);
-    out_values[i * 4u + 3u] = vec4(grad_nd(c, 3.0, 10.0, params), 0.0);
-})";
+    out_values[i * 4u + 3u] = vec4(grad_nd(c, 3.0, 10.0, params), 0.0);)");
     // Default settings: every calibration value 0, no graduated filter.
     const std::vector<float> out = run_probe(body, in, n, 4, bytes_of(EditParams::defaults()));
     ASSERT_EQ(out.size(), n * 16);
@@ -138,18 +136,12 @@ TEST(GpuCommon, CalibrationAndColourFiltersMatchTheCpu) {
     });
     const std::vector<float> in = inputs();
     const std::size_t n = in.size() / 4;
-    const std::string body = R"(
-layout(std140, binding = 2) uniform ParamsBlock { EditParams params; };
-void probe() {
-    uint i = gl_GlobalInvocationID.x;
-    if (i >= )" + std::to_string(n) + R"(u) return;
-    vec4 v = in_values[i];
+    const std::string body = probe_body(n, true, R"(
     vec3 c = abs(v.xyz);
     float y = float(i) + 0.5;
     out_values[i * 4u + 0u] = vec4(calibrate(c, params), 0.0);
     out_values[i * 4u + 1u] = vec4(colour_filter(c, y, 17.0, params), grad_nd_cover(y / 17.0, params));
-    out_values[i * 4u + 2u] = vec4(hsv_to_rgb(vec3(v.w * 97.0, min(c.y, 1.0), c.z)), 0.0);
-})";
+    out_values[i * 4u + 2u] = vec4(hsv_to_rgb(vec3(v.w * 97.0, min(c.y, 1.0), c.z)), 0.0);)");
     for (const auto& t : table) {
         const std::vector<float> out = run_probe(body, in, n, 4, bytes_of(t.p));
         ASSERT_EQ(out.size(), n * 16);

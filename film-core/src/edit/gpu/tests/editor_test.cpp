@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "color.h"
+#include "edit/presence.h"
 #include "gpu_fixture.h"
 
 namespace orvan::gpu {
@@ -112,12 +113,16 @@ TEST(GpuUpload, TheSmallCopyIsAtMost512PixelsLong) {
     EXPECT_FLOAT_EQ(half.pixels[3], 0.0f);
 }
 
-TEST(GpuUpload, MeasuresTheTonesOfThePhoto) {
+TEST(GpuUpload, MeasuresThePhotoOnce) {
     GpuEditor e = fresh();
-    const LinearImage r = ramp(64, 48);
-    ASSERT_TRUE(e.set_image(r));
-    EXPECT_EQ(*e.tone_measures(), tone_ranges::measure(r));
-    EXPECT_EQ(*e.small_image(), small_copy(r));
+    EXPECT_EQ(e.measures(), nullptr);
+    for (const auto& r : {ramp(64, 48), ramp(64, 48), filled(64, 48, 0.7f, 0.6f, 0.5f), ramp(900, 700)}) {
+        ASSERT_TRUE(e.set_image(r));
+        EXPECT_EQ(e.measures()->air_light, presence::haze_light(r));
+        EXPECT_EQ(e.measures()->lightroom_air_light, presence::lightroom_haze_light(r));
+        EXPECT_EQ(e.measures()->tones, tone_ranges::measure(r));
+        EXPECT_EQ(*e.small_image(), small_copy(r));
+    }
 }
 
 TEST(GpuReadBack, ANeutralRenderReturnsThePhotoUnpadded) {
