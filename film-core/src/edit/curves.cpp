@@ -5,6 +5,7 @@
 
 #include "edit/params.h"
 #include "support/check.h"
+#include "support/sort.h"
 
 namespace orvan {
 
@@ -69,6 +70,15 @@ float Spline::at(float xf) const {
 }
 
 namespace curves {
+
+std::vector<CurvePoint> ascending_knots(std::vector<CurvePoint> points) {
+    sort::by_key(std::span<CurvePoint>(points), [](const CurvePoint& p) { return p.x; });
+    std::vector<CurvePoint> distinct;
+    distinct.reserve(points.size());
+    for (const CurvePoint& p : points)
+        if (distinct.empty() || p.x - distinct.back().x >= 1e-6f) distinct.push_back(p);
+    return distinct;
+}
 
 bool is_identity(const PointCurve& curve) {
     const std::size_t n = curve.used();

@@ -21,6 +21,7 @@
 namespace orvan {
 
 struct PointCurve;
+struct CurvePoint;
 
 class Spline {
   public:
@@ -63,6 +64,11 @@ bool is_identity(const PointCurve& curve);
 // in their order.
 template <class Point>
 std::vector<Point> points_in_unit_square(std::span<const Point> points);
+
+// The points sorted by x (stable, total order), every point within 1e-6 in
+// x of the last one kept dropped: knots a spline can run through (equal x
+// would divide by zero).
+std::vector<CurvePoint> ascending_knots(std::vector<CurvePoint> points);
 
 // 16 points at x_k = first + (last − first) · k / 15 with y_k the spline's
 // value clamped to 0..1.

@@ -189,12 +189,8 @@ std::size_t PointCurve::used() const {
 }
 
 PointCurve PointCurve::from_points(std::span<const CurvePoint> points) {
-    std::vector<CurvePoint> kept = curves::points_in_unit_square(points);
-    sort::by_key(std::span<CurvePoint>(kept), [](const CurvePoint& p) { return p.x; });
-    std::vector<CurvePoint> distinct;
-    distinct.reserve(kept.size());
-    for (const CurvePoint& p : kept)
-        if (distinct.empty() || p.x - distinct.back().x >= 1e-6f) distinct.push_back(p);
+    const std::vector<CurvePoint> distinct =
+        curves::ascending_knots(curves::points_in_unit_square(points));
     PointCurve c;
     if (distinct.size() > MAX_POINTS) {
         const Spline spline = Spline::through_points(std::span<const CurvePoint>(distinct));
