@@ -11,6 +11,7 @@
 #include "raw.h"
 #include "support/numeric.h"
 #include "support/utf8.h"
+#include "support/whole_file.h"
 
 namespace orvan {
 namespace photo {
@@ -46,7 +47,7 @@ namespace {
 // An ordinary photo, decoded (linear when asked) but not yet turned.
 std::expected<codecs::Decoded, LoadError> decode_ordinary(const std::filesystem::path& path,
                                                           const std::string& ext, bool linear) {
-    auto bytes = codecs::read_file(path);
+    auto bytes = files::read_whole(path);
     if (!bytes) return std::unexpected(LoadError::io(std::move(bytes.error())));
     auto format = codecs::sniff(*bytes);
     if (!format) format = codecs::format_of_extension(ext);
@@ -128,7 +129,7 @@ std::optional<PhotoInfo> info_of_raw(const std::filesystem::path& path) {
 
 std::optional<PhotoInfo> info_of_ordinary(const std::filesystem::path& path,
                                           const std::string& ext) {
-    const auto bytes = codecs::read_file(path);
+    const auto bytes = files::read_whole(path);
     if (!bytes) return std::nullopt;
     auto format = codecs::sniff(*bytes);
     if (!format) format = codecs::format_of_extension(ext);

@@ -3,13 +3,11 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "color.h"
-#include "support/os_error.h"
+#include "support/memory_budget.h"
 
 namespace orvan::codecs {
 namespace {
@@ -58,27 +56,6 @@ void put_row(float* out, const T* in, std::size_t width, int channels, Colour co
 
 const float* linear8_table() { return linear_tables().of8.data(); }
 const float* linear16_table() { return linear_tables().of16.data(); }
-
-std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return std::unexpected(files::os_error(errno));
-    std::vector<std::uint8_t> bytes;
-    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
-        const long size = std::ftell(f.get());
-        if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
-        std::rewind(f.get());
-    }
-    std::uint8_t buf[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
-        bytes.insert(bytes.end(), buf, buf + got);
-        if (got < sizeof buf) {
-            if (std::ferror(f.get())) return std::unexpected(files::os_error(errno ? errno : EIO));
-            break;
-        }
-    }
-    return bytes;
-}
 
 std::optional<Format> sniff(std::span<const std::uint8_t> b) noexcept {
     const auto starts = [&](std::initializer_list<std::uint8_t> p, std::size_t at = 0) {
@@ -132,11 +109,23 @@ std::optional<std::vector<std::uint8_t>> exif_block(std::span<const std::uint8_t
     return std::nullopt;
 }
 
-std::optional<std::string> refuse_size(std::uint64_t width, std::uint64_t height) {
+std::optional<std::string> refuse_size(std::uint64_t width, std::uint64_t height,
+                                       std::uint64_t working) {
     if (width == 0 || height == 0) return std::string("image has no pixels");
     if (width > 0xFFFFFFFFu || height > 0xFFFFFFFFu || width * height > LinearImage::kMaxPixels)
         return fmt::format("image too large: {} × {} pixels", width, height);
+    // Below the pixel limit the picture is at most 8 GB: no sum overflows.
+    const std::uint64_t picture = width * height * 4 * sizeof(float);
+    if (working > UINT64_MAX - picture || !memory::fits(picture + working))
+        return fmt::format("image too large for the available memory: {} × {} pixels", width,
+                           height);
     return std::nullopt;
+}
+
+std::uint64_t turn_bytes(std::uint64_t width, std::uint64_t height,
+                         std::optional<std::uint8_t> orientation) {
+    if (!orientation || *orientation < 2 || *orientation > 8) return 0;
+    return width * height * 4 * sizeof(float);
 }
 
 void put_row_u8(float* out, const std::uint8_t* in, std::size_t width, int channels, bool linear) {

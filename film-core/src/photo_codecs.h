@@ -7,8 +7,11 @@
 // by 1/255, 16-bit by 1/65535) and, when `linear` is asked, brought through
 // the inverse sRGB curve (R, G, B only); floating-point samples are kept as
 // they are. Pictures above LinearImage::kMaxPixels are refused before they
-// are allocated. Errors are the decoders' own texts. Allocation failure
-// surfaces as std::bad_alloc.
+// are allocated, and so are pictures whose buffers would not fit the memory
+// budget. The picture is allocated unset and written as its rows decode;
+// decoding stops at the first sign that the data ended or is corrupt, so
+// nothing of a picture the file does not hold is ever touched. Errors are
+// the decoders' own texts. Allocation failure surfaces as std::bad_alloc.
 
 #include <cstdint>
 #include <expected>
@@ -31,9 +34,6 @@ struct Decoded {
     std::optional<std::uint8_t> orientation;  // EXIF value 1..8 recorded in the file
 };
 
-// The whole file; fails with "{} (os error {})".
-std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path);
-
 // The format named by the leading bytes.
 std::optional<Format> sniff(std::span<const std::uint8_t> bytes) noexcept;
 // The format an ordinary photo extension (lower-cased) names.
@@ -51,9 +51,18 @@ std::optional<std::vector<std::uint8_t>> exif_block(std::span<const std::uint8_t
 // pixel falls into one output pixel, which is the mean of its sources.
 LinearImage box_fit(const LinearImage& image, std::uint32_t width, std::uint32_t height);
 
-// The size check every decoder makes before allocating: "image too large:
-// {} × {} pixels", "image has no pixels".
-std::optional<std::string> refuse_size(std::uint64_t width, std::uint64_t height);
+// The size checks every decoder makes before allocating: "image has no
+// pixels"; "image too large: {} × {} pixels" above LinearImage::kMaxPixels;
+// "image too large for the available memory: {} × {} pixels" when the float
+// picture and `working` more bytes (the other buffers its road needs at the
+// same time) do not fit the memory budget.
+std::optional<std::string> refuse_size(std::uint64_t width, std::uint64_t height,
+                                       std::uint64_t working = 0);
+
+// The bytes of the turned copy that opening makes of a width × height
+// picture recorded with this EXIF orientation (none for 1 or unknown).
+std::uint64_t turn_bytes(std::uint64_t width, std::uint64_t height,
+                         std::optional<std::uint8_t> orientation);
 
 // Inverse sRGB of every 8-bit and 16-bit code (code / 255, code / 65535).
 const float* linear8_table();

@@ -4,7 +4,9 @@
 // on the heap behind a pointer set before it, so nothing the jump returns to
 // has an indeterminate value.
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "exif.h"
 #include "parallel.h"
 #include "photo_codecs.h"
+#include "support/memory_budget.h"
 
 namespace orvan::codecs {
 namespace {
@@ -26,7 +29,7 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool truncated;  // the data ended before the picture did
+    bool decoding;  // the picture is being read: see on_emit
 };
 
 void on_error(j_common_ptr cinfo) {
@@ -35,11 +38,26 @@ void on_error(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
 }
 
-// Warnings are not the user's business, except that the data ran out: the
-// decoder then fills the rest with grey, which would pass for the photo.
+// Warnings are not the user's business, except that the data ran out (at
+// the end of the file or at a marker) or is corrupt: the decoder would fill
+// the rest with grey, which would pass for the photo, and would write every
+// row of a picture the file does not hold. The decode stops right there.
+// (Once every row is read, an end of file where the final marker belongs
+// costs nothing: jpeg_finish_decompress is past the watch.)
 void on_emit(j_common_ptr cinfo, int level) {
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
+    if (level >= 0 || !reinterpret_cast<ErrorManager*>(cinfo->err)->decoding) return;
+    switch (cinfo->err->msg_code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE: {
+            auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+            std::snprintf(err->message, sizeof err->message, "premature end of JPEG file");
+            std::longjmp(err->jump, 1);
+        }
+        default:
+            return;
+    }
 }
 
 // Whole-object cleanup that the jump cannot skip: it lives in the caller.
@@ -58,6 +76,10 @@ void start(Decompress& d, std::span<const std::uint8_t> bytes) {
     d.err.pub.emit_message = on_emit;
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
+    // libjpeg's own buffers (a progressive file keeps every coefficient)
+    // stay inside the budget too.
+    d.cinfo.mem->max_memory_to_use = static_cast<long>(
+        std::min<std::uint64_t>(memory::budget(), static_cast<std::uint64_t>(LONG_MAX)));
     jpeg_mem_src(&d.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
 }
@@ -91,10 +113,17 @@ std::expected<Decoded, std::string> decode_jpeg(std::span<const std::uint8_t> by
     std::vector<std::uint8_t>& row = state->row;
     if (setjmp(d.err.jump)) return std::unexpected(trimmed(d.err.message));
     start(d, bytes);
+    d.err.decoding = true;
     jpeg_read_header(&d.cinfo, TRUE);
     if (const auto m = exif_marker(d.cinfo))
         out.orientation = exif::orientation(std::span(m->data, m->data_length));
-    if (auto refused = refuse_size(d.cinfo.image_width, d.cinfo.image_height))
+    // A file of several scans keeps two bytes of coefficients a sample.
+    const std::uint64_t pixels = std::uint64_t{d.cinfo.image_width} * d.cinfo.image_height;
+    const std::uint64_t coefficients =
+        jpeg_has_multiple_scans(&d.cinfo) ? pixels * 2 * std::uint64_t(d.cinfo.num_components) : 0;
+    if (auto refused = refuse_size(
+            d.cinfo.image_width, d.cinfo.image_height,
+            coefficients + turn_bytes(d.cinfo.image_width, d.cinfo.image_height, out.orientation)))
         return std::unexpected(std::move(*refused));
 
     const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
@@ -106,7 +135,7 @@ std::expected<Decoded, std::string> decode_jpeg(std::span<const std::uint8_t> by
         d.cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&d.cinfo);
     const std::size_t w = d.cinfo.output_width, comps = d.cinfo.output_components;
-    out.image = LinearImage::zeros(d.cinfo.output_width, d.cinfo.output_height);
+    out.image = LinearImage::uninitialised(d.cinfo.output_width, d.cinfo.output_height);
     // Bands of rows: libjpeg decodes a band on this thread, the pool
     // converts it to floats.
     constexpr std::size_t kBand = 32;
@@ -138,7 +167,7 @@ std::expected<Decoded, std::string> decode_jpeg(std::span<const std::uint8_t> by
             }
         });
     }
-    if (d.err.truncated) return std::unexpected(std::string("premature end of JPEG file"));
+    d.err.decoding = false;
     jpeg_finish_decompress(&d.cinfo);
     return std::move(out);
 }

@@ -21,7 +21,7 @@ struct Reader {
     std::size_t at = 0;
     std::string message;
     Decoded out;
-    std::vector<std::uint8_t> buffer;
+    big::Vector<std::uint8_t> buffer;
     std::vector<png_bytep> rows;
     std::vector<std::uint16_t> row;  // 16-bit storage keeps 16-bit samples aligned
     ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
@@ -91,8 +91,13 @@ std::expected<Decoded, std::string> decode_png(std::span<const std::uint8_t> byt
     const std::size_t row_bytes = png_get_rowbytes(r->png, r->info);
     if (channels < 1 || channels > 4 || row_bytes != std::size_t{w} * channels * (sixteen ? 2 : 1))
         return std::unexpected(std::string("unsupported PNG layout"));
+    // An interlaced picture is held whole in the file's samples as well.
+    const std::uint64_t held = passes > 1 ? std::uint64_t{row_bytes} * h : 0;
+    if (auto refused = refuse_size(w, h, held + turn_bytes(w, h, r->out.orientation)))
+        return std::unexpected(std::move(*refused));
 
-    r->out.image = LinearImage::zeros(w, h);
+    // Rows are converted as they decode: nothing is touched beyond the data.
+    r->out.image = LinearImage::uninitialised(w, h);
     const auto put = [&](std::size_t y, const std::uint8_t* row) {
         float* dst = r->out.image.pixels.data() + y * std::size_t{w} * 4;
         if (sixteen)
@@ -102,7 +107,7 @@ std::expected<Decoded, std::string> decode_png(std::span<const std::uint8_t> byt
     };
     if (passes > 1) {
         // Interlaced pictures need the whole image before any row is final.
-        r->buffer.resize(row_bytes * h);
+        r->buffer = big::uninitialised<std::uint8_t>(row_bytes * h);
         r->rows.resize(h);
         for (std::size_t y = 0; y < h; ++y) r->rows[y] = r->buffer.data() + y * row_bytes;
         png_read_image(r->png, r->rows.data());

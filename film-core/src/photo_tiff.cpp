@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "color.h"
+#include "parallel.h"
 #include "photo_codecs.h"
 
 namespace orvan::codecs {
@@ -22,7 +23,10 @@ constexpr std::uint16_t kMaxSamples = 16;
 struct Memory {
     std::span<const std::uint8_t> bytes;
     std::uint64_t at = 0;
-    std::string error;  // the first error libtiff reported
+    // The last error libtiff reported: the one that ended a failed call.
+    // Cleared before each call whose failure is reported, since libtiff also
+    // reports harmless faults (a custom tag it cannot read) as errors.
+    std::string error;
 };
 
 tmsize_t on_read(thandle_t h, void* data, tmsize_t size) {
@@ -59,11 +63,9 @@ void on_unmap(thandle_t, void*, toff_t) {}
 
 int on_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     auto* m = static_cast<Memory*>(user);
-    if (m->error.empty()) {
-        char buf[512];
-        std::vsnprintf(buf, sizeof buf, fmt, ap);
-        m->error = buf;
-    }
+    char buf[512];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    m->error = buf;
     return 1;
 }
 
@@ -115,10 +117,13 @@ void place(LinearImage& image, const Layout& l, const T* chunk, std::size_t x0, 
     const std::size_t per_pixel = l.planes ? 1 : l.spp;
     const std::size_t w = std::min<std::size_t>(cols, l.width - x0);
     const std::size_t h = std::min<std::size_t>(rows, l.height - y0);
+    // Opaque unless the file has alpha; set with the first plane's samples.
+    const bool opaque = l.alpha < 0 && plane == 0;
     for (std::size_t r = 0; r < h; ++r) {
         const T* src = chunk + r * stride;
         float* dst = image.pixels.data() + ((y0 + r) * l.width + x0) * 4;
         for (std::size_t c = 0; c < w; ++c, src += per_pixel, dst += 4) {
+            if (opaque) dst[3] = 1.0f;
             for (std::size_t k = 0; k < per_pixel; ++k) {
                 const int s = l.planes ? plane : static_cast<int>(k);
                 if (s < l.colours) {
@@ -135,68 +140,96 @@ void place(LinearImage& image, const Layout& l, const T* chunk, std::size_t x0, 
     }
 }
 
-template <class T>
-std::expected<void, std::string> read_direct(TIFF* tif, Memory& m, LinearImage& image,
-                                             const Layout& l, bool linear) {
-    const bool tiled = TIFFIsTiled(tif);
+// The tile or strip of the direct reader: its size, and its rows and
+// columns (a strip is the picture's width).
+struct Chunk {
+    std::uint64_t bytes = 0;
+    std::uint32_t width = 0, rows = 0;
+};
+
+// Checked before anything is allocated: a tile may be no larger than the
+// picture rounded up to the tile multiple of 16, a strip no taller than the
+// picture, so a directory cannot claim buffers beyond the picture it holds.
+std::expected<Chunk, std::string> chunk_of(TIFF* tif, Memory& m, const Layout& l, bool tiled) {
+    Chunk c;
+    if (tiled) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &c.width);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &c.rows);
+        const auto round_up = [](std::uint64_t v) { return (v + 15) / 16 * 16; };
+        if (c.width == 0 || c.rows == 0 || c.width > round_up(l.width) ||
+            c.rows > round_up(l.height))
+            return std::unexpected(std::string("invalid TIFF tile size"));
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &c.rows);
+        if (c.rows == 0 || c.rows > l.height) c.rows = l.height;
+        c.width = l.width;
+    }
+    m.error.clear();
     const tmsize_t size = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
     if (size <= 0) return std::unexpected(failure(m, "invalid TIFF strip or tile size"));
-    std::vector<T> buffer((static_cast<std::size_t>(size) + sizeof(T) - 1) / sizeof(T));
+    c.bytes = static_cast<std::uint64_t>(size);
+    return c;
+}
+
+template <class T>
+std::expected<void, std::string> read_direct(TIFF* tif, Memory& m, LinearImage& image,
+                                             const Layout& l, const Chunk& chunk, bool linear) {
+    const bool tiled = TIFFIsTiled(tif);
     const int planes = l.planes ? l.spp : 1;
     const std::size_t per_pixel = l.planes ? 1 : l.spp;
-    if (tiled) {
-        std::uint32_t tw = 0, th = 0;
-        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
-        TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
-        if (tw == 0 || th == 0) return std::unexpected(std::string("invalid TIFF tile size"));
-        if (std::uint64_t{tw} * th * per_pixel * sizeof(T) > static_cast<std::uint64_t>(size))
-            return std::unexpected(std::string("invalid TIFF tile size"));
-        for (int p = 0; p < planes; ++p)
-            for (std::uint32_t y = 0; y < l.height; y += th)
-                for (std::uint32_t x = 0; x < l.width; x += tw) {
-                    const ttile_t t = TIFFComputeTile(tif, x, y, 0, static_cast<tsample_t>(p));
-                    if (TIFFReadEncodedTile(tif, t, buffer.data(), size) < 0)
-                        return std::unexpected(failure(m, "could not read a TIFF tile"));
-                    place(image, l, buffer.data(), x, y, tw, th, tw * per_pixel, p, linear);
-                }
-        return {};
-    }
-    std::uint32_t rps = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
-    if (rps == 0 || rps > l.height) rps = l.height;
-    const std::size_t stride = std::size_t{l.width} * per_pixel;
-    if (std::uint64_t{rps} * stride * sizeof(T) > static_cast<std::uint64_t>(size))
-        return std::unexpected(std::string("invalid TIFF strip size"));
+    const std::size_t stride = std::size_t{chunk.width} * per_pixel;
+    // Every sample placed comes from what the call decoded: a chunk that
+    // decodes short is refused rather than placed over unset samples.
+    if (std::uint64_t{chunk.rows} * stride * sizeof(T) > chunk.bytes)
+        return std::unexpected(
+            std::string(tiled ? "invalid TIFF tile size" : "invalid TIFF strip size"));
+    auto buffer = big::uninitialised<T>((chunk.bytes + sizeof(T) - 1) / sizeof(T));
+    const auto size = static_cast<tmsize_t>(chunk.bytes);
     for (int p = 0; p < planes; ++p)
-        for (std::uint32_t y = 0; y < l.height; y += rps) {
-            const tstrip_t s = TIFFComputeStrip(tif, y, static_cast<tsample_t>(p));
-            if (TIFFReadEncodedStrip(tif, s, buffer.data(), static_cast<tmsize_t>(-1)) < 0)
-                return std::unexpected(failure(m, "could not read a TIFF strip"));
-            place(image, l, buffer.data(), 0, y, l.width, rps, stride, p, linear);
+        for (std::uint32_t y = 0; y < l.height; y += chunk.rows) {
+            const std::size_t rows = std::min<std::size_t>(chunk.rows, l.height - y);
+            const auto needed = static_cast<tmsize_t>(rows * stride * sizeof(T));
+            for (std::uint32_t x = 0; x < l.width; x += chunk.width) {
+                m.error.clear();
+                const tmsize_t got =
+                    tiled ? TIFFReadEncodedTile(
+                                tif, TIFFComputeTile(tif, x, y, 0, static_cast<tsample_t>(p)),
+                                buffer.data(), size)
+                          : TIFFReadEncodedStrip(
+                                tif, TIFFComputeStrip(tif, y, static_cast<tsample_t>(p)),
+                                buffer.data(), size);
+                if (got < 0)
+                    return std::unexpected(failure(
+                        m, tiled ? "could not read a TIFF tile" : "could not read a TIFF strip"));
+                if (got < needed)
+                    return std::unexpected(std::string(tiled ? "premature end of a TIFF tile"
+                                                             : "premature end of a TIFF strip"));
+                place(image, l, buffer.data(), x, y, chunk.width, rows, stride, p, linear);
+            }
         }
     return {};
 }
 
 // Every other kind: libtiff's RGBA reader, with the orientation left to us.
+// It stops at the first damaged strip or tile.
 std::expected<void, std::string> read_rgba(TIFF* tif, Memory& m, LinearImage& image, bool linear) {
-    char message[1024] = {};
-    if (!TIFFRGBAImageOK(tif, message)) return std::unexpected(std::string(message));
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    std::vector<std::uint32_t> raster(std::size_t{image.width} * image.height);
+    auto raster = big::uninitialised<std::uint32_t>(std::size_t{image.width} * image.height);
+    m.error.clear();
     if (!TIFFReadRGBAImageOriented(tif, image.width, image.height, raster.data(),
-                                   ORIENTATION_TOPLEFT, 0))
+                                   ORIENTATION_TOPLEFT, 1))
         return std::unexpected(failure(m, "could not read the TIFF image"));
-    std::vector<std::uint8_t> row(std::size_t{image.width} * 4);
-    for (std::size_t y = 0; y < image.height; ++y) {
+    parallel::rows(image.height, [&](std::size_t y) {
         const std::uint32_t* src = raster.data() + y * image.width;
+        float* dst = image.pixels.data() + y * image.width * 4;
         for (std::size_t x = 0; x < image.width; ++x) {
-            row[x * 4] = static_cast<std::uint8_t>(TIFFGetR(src[x]));
-            row[x * 4 + 1] = static_cast<std::uint8_t>(TIFFGetG(src[x]));
-            row[x * 4 + 2] = static_cast<std::uint8_t>(TIFFGetB(src[x]));
-            row[x * 4 + 3] = static_cast<std::uint8_t>(TIFFGetA(src[x]));
+            const std::uint8_t px[4] = {static_cast<std::uint8_t>(TIFFGetR(src[x])),
+                                        static_cast<std::uint8_t>(TIFFGetG(src[x])),
+                                        static_cast<std::uint8_t>(TIFFGetB(src[x])),
+                                        static_cast<std::uint8_t>(TIFFGetA(src[x]))};
+            put_row_u8(dst + x * 4, px, 1, 4, linear);
         }
-        put_row_u8(image.pixels.data() + y * image.width * 4, row.data(), image.width, 4, linear);
-    }
+    });
     return {};
 }
 
@@ -251,24 +284,44 @@ std::expected<Decoded, std::string> decode_tiff(std::span<const std::uint8_t> by
     const bool direct =
         (grey || photometric == PHOTOMETRIC_RGB) && l.spp >= l.colours && (integer || floating);
 
-    out.image = LinearImage::zeros(l.width, l.height);
-    std::expected<void, std::string> read;
+    // Everything that can refuse the file is asked before the picture is
+    // allocated.
+    const std::uint64_t turned = turn_bytes(l.width, l.height, out.orientation);
+    std::expected<Chunk, std::string> chunk;
     if (!direct) {
         if (format == SAMPLEFORMAT_IEEEFP)
             return std::unexpected(
                 fmt::format("unsupported TIFF float samples of {} bits", l.bits));
+        char message[1024] = {};
+        if (!TIFFRGBAImageOK(tif.get(), message)) return std::unexpected(std::string(message));
+        if (TIFFIsTiled(tif.get()))
+            if (auto tile = chunk_of(tif.get(), m, l, true); !tile)
+                return std::unexpected(std::move(tile.error()));
+        // libtiff's raster of four bytes a pixel.
+        if (auto refused =
+                refuse_size(l.width, l.height, std::uint64_t{l.width} * l.height * 4 + turned))
+            return std::unexpected(std::move(*refused));
+    } else {
+        chunk = chunk_of(tif.get(), m, l, TIFFIsTiled(tif.get()));
+        if (!chunk) return std::unexpected(std::move(chunk.error()));
+        if (auto refused = refuse_size(l.width, l.height, chunk->bytes + turned))
+            return std::unexpected(std::move(*refused));
+    }
+
+    // Written strip by strip (or tile by tile) as they decode.
+    out.image = LinearImage::uninitialised(l.width, l.height);
+    std::expected<void, std::string> read;
+    if (!direct) {
         read = read_rgba(tif.get(), m, out.image, linear);
     } else {
-        if (l.alpha < 0)
-            for (std::size_t i = 3; i < out.image.pixels.size(); i += 4) out.image.pixels[i] = 1.0f;
         // Premultiplied colour is divided out before the curve.
         const bool curve = linear && !associated;
         if (floating)
-            read = read_direct<float>(tif.get(), m, out.image, l, false);
+            read = read_direct<float>(tif.get(), m, out.image, l, *chunk, false);
         else if (l.bits == 8)
-            read = read_direct<std::uint8_t>(tif.get(), m, out.image, l, curve);
+            read = read_direct<std::uint8_t>(tif.get(), m, out.image, l, *chunk, curve);
         else
-            read = read_direct<std::uint16_t>(tif.get(), m, out.image, l, curve);
+            read = read_direct<std::uint16_t>(tif.get(), m, out.image, l, *chunk, curve);
         if (read && associated) {
             for (std::size_t i = 0; i < out.image.pixels.size(); i += 4) {
                 float* p = out.image.pixels.data() + i;

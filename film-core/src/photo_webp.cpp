@@ -4,6 +4,7 @@
 #include <webp/demux.h>
 
 #include "exif.h"
+#include "parallel.h"
 #include "photo_codecs.h"
 
 namespace orvan::codecs {
@@ -56,17 +57,22 @@ std::expected<Decoded, std::string> decode_webp(std::span<const std::uint8_t> by
         return std::unexpected(std::string("image has no pixels"));
     const auto w = static_cast<std::uint32_t>(features.width);
     const auto h = static_cast<std::uint32_t>(features.height);
-    if (auto refused = refuse_size(w, h)) return std::unexpected(std::move(*refused));
-
     Decoded out;
     if (const auto block = webp_exif(bytes)) out.orientation = exif::orientation(*block);
-    std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+    const std::uint64_t samples = std::uint64_t{w} * h * 4;
+    if (auto refused = refuse_size(w, h, samples + turn_bytes(w, h, out.orientation)))
+        return std::unexpected(std::move(*refused));
+    // The decoder writes every sample or fails.
+    auto rgba = big::uninitialised<std::uint8_t>(samples);
     if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), rgba.data(), rgba.size(),
                             static_cast<int>(w * 4)))
         return std::unexpected(std::string("invalid WebP bitstream"));
-    out.image = LinearImage::zeros(w, h);
+    out.image = LinearImage::uninitialised(w, h);
     // Without alpha the decoder's 255 gives exactly 1.
-    put_row_u8(out.image.pixels.data(), rgba.data(), std::size_t{w} * h, 4, linear);
+    parallel::chunks(h, 16, [&](std::size_t begin, std::size_t end) {
+        put_row_u8(out.image.pixels.data() + begin * w * 4, rgba.data() + begin * w * 4,
+                   (end - begin) * w, 4, linear);
+    });
     return out;
 }
 

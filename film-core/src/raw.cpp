@@ -4,16 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "parallel.h"
-#include "support/os_error.h"
+#include "support/whole_file.h"
 
 namespace orvan {
 
@@ -67,34 +65,6 @@ constinit std::atomic<const Backend*> g_backend{nullptr};
 
 constexpr const char* kNoBackend = "RAW support is not built into this program";
 constexpr const char* kNoMemory = "not enough memory for the RAW picture";
-
-// The whole file; the error is the system's text.
-std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file) return std::unexpected(files::os_error(errno));
-    // Read at the size the file has now, with one byte more so that its end
-    // shows without growing the buffer; a file that grows meanwhile is read
-    // on to its end.
-    std::vector<std::uint8_t> bytes;
-    std::error_code size_error;
-    const auto size = std::filesystem::file_size(path, size_error);
-    if (!size_error) {
-        const std::size_t capacity = static_cast<std::size_t>(size) + 1;
-        bytes.resize(capacity);
-    }
-    std::size_t filled = std::fread(bytes.data(), 1, bytes.size(), file.get());
-    for (;;) {
-        if (filled < bytes.size()) break;
-        bytes.resize(filled + (1 << 16));
-        const std::size_t n = std::fread(bytes.data() + filled, 1, 1 << 16, file.get());
-        filled += n;
-        if (n == 0) break;
-    }
-    if (std::ferror(file.get())) return std::unexpected(files::os_error(errno ? errno : EIO));
-    bytes.resize(filled);
-    return bytes;
-}
 
 bool usable(const std::array<float, 4>& m) {
     for (int k = 0; k < 3; ++k)
@@ -191,7 +161,7 @@ std::expected<RawImage, std::string> prepare(RawData data) {
 
 std::expected<RawImage, LoadError> decode(const std::filesystem::path& path) {
     try {
-        auto bytes = read_file(path);
+        auto bytes = files::read_whole(path);
         if (!bytes) return std::unexpected(LoadError::io(std::move(bytes.error())));
         const Backend* b = backend();
         if (b == nullptr) return std::unexpected(LoadError::raw(kNoBackend));
@@ -208,7 +178,7 @@ std::expected<RawImage, LoadError> decode(const std::filesystem::path& path) {
 
 std::optional<RawPreview> preview(const std::filesystem::path& path) {
     try {
-        auto bytes = read_file(path);
+        auto bytes = files::read_whole(path);
         const Backend* b = backend();
         if (!bytes || b == nullptr) return std::nullopt;
         return b->preview(std::move(*bytes));
@@ -219,7 +189,7 @@ std::optional<RawPreview> preview(const std::filesystem::path& path) {
 
 std::optional<RawMetadata> metadata(const std::filesystem::path& path) {
     try {
-        auto bytes = read_file(path);
+        auto bytes = files::read_whole(path);
         const Backend* b = backend();
         if (!bytes || b == nullptr) return std::nullopt;
         return b->metadata(std::move(*bytes));

@@ -134,9 +134,9 @@ inline constexpr std::uint64_t kMaxPixels = LinearImage::kMaxPixels;
 // The RAW reader, as installed by film-raw. Each function takes the whole
 // file's bytes.
 struct Backend {
-    std::expected<RawData, std::string> (*decode)(std::vector<std::uint8_t> bytes);
-    std::optional<RawPreview> (*preview)(std::vector<std::uint8_t> bytes);
-    std::optional<RawMetadata> (*metadata)(std::vector<std::uint8_t> bytes);
+    std::expected<RawData, std::string> (*decode)(big::Vector<std::uint8_t> bytes);
+    std::optional<RawPreview> (*preview)(big::Vector<std::uint8_t> bytes);
+    std::optional<RawMetadata> (*metadata)(big::Vector<std::uint8_t> bytes);
 };
 
 // Installs the reader (kept for the life of the program); null removes it.

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kNoMemory = "not enough memory for the RAW picture";
 
-std::expected<RawData, std::string> decode(std::vector<std::uint8_t> bytes) {
+std::expected<RawData, std::string> decode(big::Vector<std::uint8_t> bytes) {
     try {
         auto file = RawFile::open(std::move(bytes));
         if (!file) return std::unexpected(std::move(file.error()));
@@ -28,7 +28,7 @@ std::expected<RawData, std::string> decode(std::vector<std::uint8_t> bytes) {
     }
 }
 
-std::optional<RawPreview> preview(std::vector<std::uint8_t> bytes) {
+std::optional<RawPreview> preview(big::Vector<std::uint8_t> bytes) {
     try {
         auto file = RawFile::open(std::move(bytes));
         if (!file) return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<RawPreview> preview(std::vector<std::uint8_t> bytes) {
     }
 }
 
-std::optional<RawMetadata> metadata(std::vector<std::uint8_t> bytes) {
+std::optional<RawMetadata> metadata(big::Vector<std::uint8_t> bytes) {
     try {
         auto file = RawFile::open(std::move(bytes));
         if (!file) return std::nullopt;

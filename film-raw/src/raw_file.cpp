@@ -36,7 +36,7 @@ double gps_degrees(const float (&dms)[3], char ref, char negative) {
 
 }  // namespace raw_file
 
-std::expected<RawFile, std::string> RawFile::open(std::vector<std::uint8_t> bytes) {
+std::expected<RawFile, std::string> RawFile::open(big::Vector<std::uint8_t> bytes) {
     adapter::Handle handle = nullptr;
     const int rc = adapter::raw_open_buffer(bytes.data(), bytes.size(), &handle);
     if (auto ok = raw_file::check_code(rc); !ok) return std::unexpected(std::move(ok.error()));

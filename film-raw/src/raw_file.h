@@ -23,7 +23,7 @@ class Reader;
 class RawFile {
   public:
     // Opens the file held in `bytes`; fails with the adapter's text.
-    static std::expected<RawFile, std::string> open(std::vector<std::uint8_t> bytes);
+    static std::expected<RawFile, std::string> open(big::Vector<std::uint8_t> bytes);
 
     RawFile(RawFile&& other) noexcept;
     RawFile& operator=(RawFile&& other) noexcept;
@@ -45,10 +45,10 @@ class RawFile {
     std::uint8_t orientation() const;
 
   private:
-    RawFile(std::vector<std::uint8_t> bytes, adapter::Reader* handle)
+    RawFile(big::Vector<std::uint8_t> bytes, adapter::Reader* handle)
         : bytes_(std::move(bytes)), handle_(handle) {}
 
-    std::vector<std::uint8_t> bytes_;  // must outlive handle_
+    big::Vector<std::uint8_t> bytes_;  // must outlive handle_
     adapter::Reader* handle_ = nullptr;
 };
 

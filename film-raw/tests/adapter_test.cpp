@@ -34,7 +34,7 @@ struct Opened {
         code = raw_open_buffer(bytes.data(), bytes.size(), &handle);
     }
     ~Opened() { raw_close(handle); }
-    std::vector<std::uint8_t> bytes;
+    big::Vector<std::uint8_t> bytes;
     Handle handle = nullptr;
     int code = 0;
 };
@@ -241,7 +241,7 @@ TEST(Adapter, RefusesAnEnormousSensorBeforeUnpacking) {
 
 struct OpenCase {
     const char* name;
-    std::vector<std::uint8_t> bytes;
+    big::Vector<std::uint8_t> bytes;
     int open_code, unpack_code;
     const char* text;
 };
@@ -272,7 +272,7 @@ DngContent shifted_strip() {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Failures,
-    ::testing::Values(OpenCase{"not_raw", std::vector<std::uint8_t>(1000, 'x'),
+    ::testing::Values(OpenCase{"not_raw", big::Vector<std::uint8_t>(1000, 'x'),
                                LIBRAW_FILE_UNSUPPORTED, 0, "not a RAW file Orvan can read"},
                       OpenCase{
                           "empty", {}, LIBRAW_IO_ERROR, 0, "the file looks incomplete or damaged"},

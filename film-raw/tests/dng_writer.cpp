@@ -81,9 +81,9 @@ class Tiff {
         return append(ifd.data(), ifd.size());
     }
 
-    std::vector<std::uint8_t> finish(std::uint32_t first) {
+    big::Vector<std::uint8_t> finish(std::uint32_t first) {
         std::memcpy(bytes_.data() + 4, &first, 4);
-        return std::move(bytes_);
+        return {bytes_.begin(), bytes_.end()};
     }
 
     static void put16(std::vector<std::uint8_t>& v, std::uint16_t x) {
@@ -169,7 +169,7 @@ std::array<double, 9> multiply(const std::array<double, 9>& a, const std::array<
     return out;
 }
 
-std::vector<std::uint8_t> dng_bytes(const DngContent& content) {
+big::Vector<std::uint8_t> dng_bytes(const DngContent& content) {
     Tiff tiff;
     const bool mosaic = !content.cfa.empty();
     const std::uint16_t samples = mosaic ? 1 : content.samples_per_pixel;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/big_buffer.h"
+
 namespace orvan::testing {
 
 struct DngGps {
@@ -63,7 +65,7 @@ struct DngContent {
     std::uint32_t strip_shift = 0;
 };
 
-std::vector<std::uint8_t> dng_bytes(const DngContent& content);
+big::Vector<std::uint8_t> dng_bytes(const DngContent& content);
 
 // A path for a scratch file named `name`, in a folder of this test process
 // alone (tests run as parallel processes).

@@ -53,7 +53,7 @@ DngContent mosaic(std::uint32_t w, std::uint32_t h, std::uint16_t cw,
 
 std::filesystem::path temp_file(const std::string& name) { return testing::scratch_path(name); }
 
-std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
+big::Vector<std::uint8_t> read_all(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -228,7 +228,7 @@ TEST(RawFile, DecodesSeveralFilesAtOnce) {
 }
 
 TEST(RawFile, FailsWithTheAdaptersTexts) {
-    const auto junk = RawFile::open(std::vector<std::uint8_t>(4096, 'x'));
+    const auto junk = RawFile::open(big::Vector<std::uint8_t>(4096, 'x'));
     ASSERT_FALSE(junk.has_value());
     EXPECT_EQ(junk.error(), "not a RAW file Orvan can read");
 
@@ -309,7 +309,8 @@ std::vector<std::uint8_t> jpeg_of_16x16() {
     const auto path = temp_file("preview.jpg");
     const std::string command = "convert -size 16x16 xc:'#336699' '" + path.string() + "'";
     if (std::system(command.c_str()) != 0) return {};
-    return read_all(path);
+    const auto bytes = read_all(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 TEST(Preview, GivesTheEmbeddedJpeg) {

@@ -7,9 +7,9 @@
 
 namespace orvan::files {
 
-// The file's bytes. Fails with "{} (os error {})" (the system's message and
-// number) when it cannot be opened or read, and with "stream did not contain
-// valid UTF-8" when its bytes are not UTF-8.
+// The file's bytes. Fails as files::read_whole does ("{} (os error {})",
+// the system's message and number, when it cannot be opened or read), and
+// with "stream did not contain valid UTF-8" when its bytes are not UTF-8.
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path);
 
 }  // namespace orvan::files

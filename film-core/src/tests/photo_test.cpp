@@ -548,11 +548,11 @@ struct StandIn {
 StandIn g_stand_in;
 
 const raw::Backend kStandIn = {
-    [](std::vector<std::uint8_t>) -> std::expected<RawData, std::string> {
+    [](big::Vector<std::uint8_t>) -> std::expected<RawData, std::string> {
         return g_stand_in.data;
     },
-    [](std::vector<std::uint8_t>) { return g_stand_in.preview; },
-    [](std::vector<std::uint8_t>) { return g_stand_in.metadata; },
+    [](big::Vector<std::uint8_t>) { return g_stand_in.preview; },
+    [](big::Vector<std::uint8_t>) { return g_stand_in.metadata; },
 };
 
 class PhotoRaw : public ToolTest {
