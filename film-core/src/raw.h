@@ -131,6 +131,12 @@ namespace raw {
 // Pictures above this many pixels are refused before anything is allocated.
 inline constexpr std::uint64_t kMaxPixels = LinearImage::kMaxPixels;
 
+// What opening a RAW picture holds at its peak, per photosite of the
+// sensor: LibRaw's data and the samples, then the demosaic's result and
+// working planes beside the samples. A sensor whose picture would not fit
+// the memory budget is refused before it is unpacked.
+inline constexpr std::uint64_t kOpenBytesPerPixel = 64;
+
 // The RAW reader, as installed by film-raw. Each function takes the whole
 // file's bytes.
 struct Backend {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "reader.h"
+#include "tiff_walk.h"
 
 namespace orvan::adapter {
 namespace {
@@ -253,9 +254,20 @@ void Reader::fill_meta(RawMeta& meta) const {
     }
 }
 
+bool Reader::thumbnail_is_jpeg() const {
+#if LIBRAW_VERSION >= LIBRAW_MAKE_VERSION(0, 21, 0)
+    return libraw_internal_data.unpacker_data.thumb_format == LIBRAW_INTERNAL_THUMBNAIL_JPEG;
+#else
+    return write_thumb == &Reader::jpeg_thumb;
+#endif
+}
+
 int Reader::preview(const std::uint8_t** data, std::uint64_t* len) {
     *data = nullptr;
     *len = 0;
+    // Only JPEG thumbnails are kept; LibRaw's readers of the other kinds
+    // trust the file's sizes and can write past their buffer.
+    if (!thumbnail_is_jpeg()) return kNotSupported;
     if (const int rc = unpack_thumb(); rc != 0) return rc;
     const auto& thumb = imgdata.thumbnail;
     if (thumb.tformat != LIBRAW_THUMBNAIL_JPEG || thumb.thumb == nullptr) return kNotSupported;
@@ -268,6 +280,8 @@ int raw_open_buffer(const void* data, std::uint64_t size, Handle* out) {
     *out = nullptr;
     Reader* reader = nullptr;
     try {
+        if (!tiff_walk::safe_for_libraw({static_cast<const std::uint8_t*>(data), size}))
+            return kMalformed;
         reader = new Reader();
         reader->set_dataerror_handler(ignore_data_error, nullptr);
         // LibRaw only reads the buffer.
@@ -327,6 +341,11 @@ int raw_preview_jpeg(Handle handle, const std::uint8_t** out_data, std::uint64_t
 
 std::int32_t raw_flip(Handle handle) { return handle->imgdata.sizes.flip; }
 
+void raw_sensor_size(Handle handle, std::uint32_t* width, std::uint32_t* height) {
+    *width = handle->imgdata.sizes.raw_width;
+    *height = handle->imgdata.sizes.raw_height;
+}
+
 const char* raw_error_text(int code) {
     switch (code) {
         case kNotSupported:
@@ -339,6 +358,7 @@ const char* raw_error_text(int code) {
             return "the RAW picture is too large";
         case LIBRAW_FILE_UNSUPPORTED:
             return "not a RAW file Orvan can read";
+        case kMalformed:
         case LIBRAW_DATA_ERROR:
         case LIBRAW_IO_ERROR:
             return "the file looks incomplete or damaged";

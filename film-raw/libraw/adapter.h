@@ -5,10 +5,15 @@
 // adapter chooses the picture's rectangle (the crop) and normalises every
 // sample to 0..1 itself. Every call returns 0 or an error code: LibRaw's own
 // (negative, passed on) or the adapter's kNotSupported, kNotUnpacked,
-// kBadBuffer and kTooLarge; raw_error_text turns any code into a short text.
+// kBadBuffer, kTooLarge and kMalformed; raw_error_text turns any code into a
+// short text.
 //
-// Calling order: raw_open_buffer; then raw_flip, raw_metadata and
-// raw_preview_jpeg in any order; raw_unpack before raw_info and
+// LibRaw is never given a file whose structure it is known to mishandle: the
+// TIFF directories are walked first (tiff_walk.h), and a thumbnail is only
+// unpacked when it is a JPEG.
+//
+// Calling order: raw_open_buffer; then raw_flip, raw_sensor_size,
+// raw_metadata and raw_preview_jpeg in any order; raw_unpack before raw_info and
 // raw_copy_rows; raw_close last. All calls on one handle come from one
 // thread, except raw_copy_rows, which several threads may call at once on
 // disjoint rows (it only reads the unpacked data).
@@ -25,6 +30,7 @@ inline constexpr int kNotSupported = -1001;
 inline constexpr int kNotUnpacked = -1002;
 inline constexpr int kBadBuffer = -1003;
 inline constexpr int kTooLarge = -1004;
+inline constexpr int kMalformed = -1005;  // refused before LibRaw parses it
 
 // Sensors larger than this are refused before LibRaw allocates for them.
 inline constexpr std::uint64_t kMaxSensorPixels = 500'000'000;
@@ -92,6 +98,10 @@ int raw_preview_jpeg(Handle handle, const std::uint8_t** out_data, std::uint64_t
 
 // LibRaw's flip code of the picture.
 std::int32_t raw_flip(Handle handle);
+
+// The whole sensor's size (margins included), known from opening on:
+// what unpacking will allocate for.
+void raw_sensor_size(Handle handle, std::uint32_t* width, std::uint32_t* height);
 
 // A constant text for any code; never freed.
 const char* raw_error_text(int code);

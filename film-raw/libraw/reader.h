@@ -28,6 +28,8 @@ class Reader : public LibRaw {
     void fill_info(RawInfo& info);
     void fill_meta(RawMeta& meta) const;
     int preview(const std::uint8_t** data, std::uint64_t* len);
+    // Whether the thumbnail LibRaw found is a JPEG, known before unpacking it.
+    bool thumbnail_is_jpeg() const;
 
     bool ready = false;
     std::int32_t crop_top = 0;

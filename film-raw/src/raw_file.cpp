@@ -8,6 +8,7 @@
 
 #include "adapter.h"
 #include "parallel.h"
+#include "support/memory_budget.h"
 #include "support/utf8.h"
 
 namespace orvan {
@@ -58,6 +59,15 @@ RawFile& RawFile::operator=(RawFile&& other) noexcept {
 RawFile::~RawFile() { adapter::raw_close(handle_); }
 
 std::expected<RawData, std::string> RawFile::decode() {
+    std::uint32_t sensor_width = 0, sensor_height = 0;
+    adapter::raw_sensor_size(handle_, &sensor_width, &sensor_height);
+    // Sensors beyond any picture are the adapter's to refuse, with its text.
+    const std::uint64_t photosites = std::uint64_t{sensor_width} * sensor_height;
+    if (photosites <= adapter::kMaxSensorPixels &&
+        !memory::fits(photosites * raw::kOpenBytesPerPixel))
+        return std::unexpected(
+            fmt::format("the RAW picture is too large for the available memory: {} × {} pixels",
+                        sensor_width, sensor_height));
     if (auto ok = raw_file::check_code(adapter::raw_unpack(handle_)); !ok)
         return std::unexpected(std::move(ok.error()));
     adapter::RawInfo info{};

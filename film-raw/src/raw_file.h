@@ -33,7 +33,8 @@ class RawFile {
 
     // Unpacks and copies the picture. Fails with the adapter's text, or
     // with the reader's own for a layout it cannot use, a picture above
-    // raw::kMaxPixels or memory that runs out.
+    // raw::kMaxPixels, a sensor whose picture would not fit the memory
+    // budget (checked before unpacking) or memory that runs out.
     std::expected<RawData, std::string> decode();
 
     RawMetadata metadata() const;

@@ -67,8 +67,9 @@ TEST_P(CopyRows, ChecksTheRangeAndLengthBeforeWriting) {
     const auto& c = GetParam();
     std::vector<float> out(32 * 30, -7.0f);
     EXPECT_EQ(raw_copy_rows(raw.handle, c.first, c.count, out.data(), c.length), c.code);
-    if (c.code != 0)
+    if (c.code != 0) {
         for (float v : out) ASSERT_EQ(v, -7.0f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,20 +20,6 @@ enum Type : std::uint16_t {
     kSRational = 10,
 };
 
-std::uint32_t type_size(std::uint16_t type) {
-    switch (type) {
-        case kShort:
-            return 2;
-        case kLong:
-            return 4;
-        case kRational:
-        case kSRational:
-            return 8;
-        default:
-            return 1;
-    }
-}
-
 struct Entry {
     std::uint16_t tag;
     std::uint16_t type;
@@ -197,8 +183,9 @@ big::Vector<std::uint8_t> dng_bytes(const DngContent& content) {
         shorts(50717, {content.white}),
     };
     if (mosaic) {
-        raw.push_back(shorts(33421, {content.cfa_height, content.cfa_width}));
-        raw.push_back(bytes(33422, content.cfa));
+        if (content.cfa_dimensions)
+            raw.push_back(shorts(33421, {content.cfa_height, content.cfa_width}));
+        raw.push_back(bytes(content.cfa_tag, content.cfa));
         raw.push_back(bytes(50710, {0, 1, 2}));
         raw.push_back(shorts(50711, {1}));
     }
@@ -268,7 +255,7 @@ big::Vector<std::uint8_t> dng_bytes(const DngContent& content) {
     top.push_back(longs(256, {16}));
     top.push_back(longs(257, {16}));
     top.push_back(shorts(258, {8, 8, 8}));
-    top.push_back(shorts(259, {jpeg ? 7u : 1u}));
+    if (content.preview_compression) top.push_back(shorts(259, {jpeg ? 7u : 1u}));
     top.push_back(shorts(262, {jpeg ? 6u : 2u}));
     top.push_back(longs(273, {at}));
     top.push_back(shorts(277, {3}));

@@ -32,6 +32,10 @@ struct DngContent {
     std::uint16_t cfa_width = 0;
     std::uint16_t cfa_height = 0;
     std::vector<std::uint8_t> cfa;
+    // The pattern's tag (CFAPattern; Kodak's is 64777), and whether its
+    // dimensions (CFARepeatPatternDim: cfa_height, cfa_width) are written.
+    std::uint16_t cfa_tag = 33422;
+    bool cfa_dimensions = true;
     std::uint16_t samples_per_pixel = 1;  // linear only: 1 or 3
     std::vector<std::uint16_t> data;      // width × height × samples, row-major
     std::uint16_t black = 0;
@@ -58,8 +62,10 @@ struct DngContent {
     // a sub-directory.
     std::vector<std::uint8_t> preview_jpeg;
     // When not empty (and no JPEG is given): an uncompressed 16 × 16 RGB
-    // preview, 768 bytes.
+    // preview, 768 bytes (more claims more than the picture holds).
     std::vector<std::uint8_t> preview_bitmap;
+    // Whether the preview's directory says how it is compressed.
+    bool preview_compression = true;
     // Moves the picture's recorded start this many bytes forward, so that
     // reading it runs past the end of the file.
     std::uint32_t strip_shift = 0;

@@ -14,6 +14,7 @@
 
 #include "dng_writer.h"
 #include "identify.h"
+#include "support/memory_budget.h"
 
 namespace orvan {
 namespace {
@@ -246,6 +247,21 @@ TEST(RawFile, FailsWithTheAdaptersTexts) {
     EXPECT_EQ(file->decode().error(), "the RAW picture is too large");
 }
 
+TEST(RawFile, RefusesASensorBeyondTheMemoryBudgetBeforeUnpacking) {
+    const DngContent s = mosaic(32, 24, 2, {0, 1, 1, 2});
+    const std::uint64_t needed = 32 * 24 * raw::kOpenBytesPerPixel;
+    for (const std::uint64_t budget : {needed - 1, needed}) {
+        memory::set_budget(budget);
+        auto data = RawFile::open(testing::dng_bytes(s))->decode();
+        memory::set_budget(0);
+        if (budget < needed)
+            EXPECT_EQ(data.error(),
+                      "the RAW picture is too large for the available memory: 32 × 24 pixels");
+        else
+            EXPECT_TRUE(data.has_value()) << data.error();
+    }
+}
+
 class Metadata : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -323,14 +339,21 @@ TEST(Preview, GivesTheEmbeddedJpeg) {
 }
 
 TEST(Preview, IsAbsentWithoutOneOrForABitmap) {
-    DngContent s = mosaic(32, 24, 2, {0, 1, 1, 2});
-    EXPECT_EQ(RawFile::open(testing::dng_bytes(s))->preview_jpeg(), std::nullopt);
-    s.preview_bitmap.assign(16 * 16 * 3, 128);
-    auto file = RawFile::open(testing::dng_bytes(s));
-    ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(file->preview_jpeg(), std::nullopt);
-    // The picture itself still decodes.
-    EXPECT_TRUE(file->decode().has_value());
+    DngContent none = mosaic(32, 24, 2, {0, 1, 1, 2});
+    DngContent bitmap = none;
+    bitmap.preview_bitmap.assign(16 * 16 * 3, 128);
+    // No compression named and far more bytes than 16 × 16 pixels: a bitmap
+    // that LibRaw would copy whole into a buffer of the picture's size.
+    DngContent overlong = bitmap;
+    overlong.preview_compression = false;
+    overlong.preview_bitmap.assign(200'000, 128);
+    for (const DngContent* s : {&none, &bitmap, &overlong}) {
+        auto file = RawFile::open(testing::dng_bytes(*s));
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(file->preview_jpeg(), std::nullopt) << s->preview_bitmap.size();
+        // The picture itself still decodes.
+        EXPECT_TRUE(file->decode().has_value());
+    }
 }
 
 struct TextCase {

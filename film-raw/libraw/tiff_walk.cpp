@@ -1,0 +1,121 @@
+#include "tiff_walk.h"
+
+#include <algorithm>
+
+namespace orvan::adapter::tiff_walk {
+namespace {
+
+constexpr std::uint16_t kSubIfds = 330;
+constexpr std::uint16_t kExifIfd = 34665;
+constexpr std::uint16_t kCfaRepeatPatternDim = 33421;
+constexpr std::uint16_t kCfaPattern = 33422;
+constexpr std::uint16_t kKodakCfaPattern = 64777;
+
+// Bytes of one value of a TIFF type, as LibRaw counts them (unknown types
+// take one byte).
+std::uint64_t type_size(std::uint16_t type) {
+    switch (type) {
+        case 3:
+        case 8:
+            return 2;
+        case 4:
+        case 9:
+        case 11:
+        case 13:
+            return 4;
+        case 5:
+        case 10:
+        case 12:
+            return 8;
+        default:
+            return 1;
+    }
+}
+
+}  // namespace
+
+bool File::has_header() const noexcept {
+    if (bytes_.size() < 8) return false;
+    const bool little = bytes_[0] == 'I' && bytes_[1] == 'I';
+    const bool big = bytes_[0] == 'M' && bytes_[1] == 'M';
+    if (!little && !big) return false;
+    // TIFF, ORF's two and RW2's magic numbers.
+    const std::uint16_t magic = u16(2);
+    return magic == 42 || magic == 0x4F52 || magic == 0x5352 || magic == 0x55;
+}
+
+std::uint16_t File::u16(std::uint64_t at) const noexcept {
+    if (at > bytes_.size() || bytes_.size() - at < 2) return 0;
+    const std::uint16_t a = bytes_[at], b = bytes_[at + 1];
+    return bytes_[0] == 'I' ? static_cast<std::uint16_t>(a | b << 8)
+                            : static_cast<std::uint16_t>(a << 8 | b);
+}
+
+std::uint32_t File::u32(std::uint64_t at) const noexcept {
+    if (at > bytes_.size() || bytes_.size() - at < 4) return 0;
+    const std::uint32_t a = u16(at), b = u16(at + 2);
+    return bytes_[0] == 'I' ? a | b << 16 : a << 16 | b;
+}
+
+void File::walk(const std::function<void(std::span<const Entry>)>& directory) const {
+    if (!has_header()) return;
+    std::vector<std::uint32_t> visited;
+    visit(u32(4), 0, visited, directory);
+}
+
+void File::visit(std::uint32_t offset, int depth, std::vector<std::uint32_t>& visited,
+                 const std::function<void(std::span<const Entry>)>& directory) const {
+    std::vector<Entry> entries;
+    // The chain of directories at this depth, each followed by the ones its
+    // entries name.
+    while (offset != 0 && depth <= kMaxDepth && visited.size() < kMaxDirectories) {
+        if (std::find(visited.begin(), visited.end(), offset) != visited.end()) return;
+        visited.push_back(offset);
+        const std::uint64_t count = u16(offset);
+        const std::uint64_t first = std::uint64_t{offset} + 2;
+        if (first + 12 * count > bytes_.size()) return;
+        entries.clear();
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t at = first + 12 * i;
+            Entry e;
+            e.tag = u16(at);
+            e.type = u16(at + 2);
+            e.count = u32(at + 4);
+            const std::uint64_t size = type_size(e.type) * e.count;
+            e.value = size <= 4 ? at + 8 : u32(at + 8);
+            e.value_size = e.value <= bytes_.size() && size <= bytes_.size() - e.value ? size : 0;
+            entries.push_back(e);
+        }
+        directory(entries);
+        for (const Entry& e : entries) {
+            if (e.tag != kSubIfds && e.tag != kExifIfd) continue;
+            if (e.value_size == 0 || type_size(e.type) != 4) continue;
+            for (std::uint64_t k = 0; k < e.count && visited.size() < kMaxDirectories; ++k)
+                visit(u32(e.value + 4 * k), depth + 1, visited, directory);
+        }
+        const std::uint64_t next = first + 12 * count;
+        offset = next + 4 <= bytes_.size() ? u32(next) : 0;
+    }
+}
+
+bool safe_for_libraw(std::span<const std::uint8_t> bytes) {
+    const File file(bytes);
+    bool safe = true;
+    file.walk([&](std::span<const Entry> entries) {
+        // LibRaw reads the dimensions as two 16-bit values wherever their
+        // type puts them, and takes a 36-entry pattern as X-Trans only once
+        // they have said 6 × 6.
+        bool six_by_six = false;
+        for (const Entry& e : entries) {
+            if (e.tag == kCfaRepeatPatternDim)
+                six_by_six =
+                    e.value_size >= 4 && file.u16(e.value) == 6 && file.u16(e.value + 2) == 6;
+            if (e.count == 36 &&
+                (e.tag == kKodakCfaPattern || (e.tag == kCfaPattern && !six_by_six)))
+                safe = false;
+        }
+    });
+    return safe;
+}
+
+}  // namespace orvan::adapter::tiff_walk
