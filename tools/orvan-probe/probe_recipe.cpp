@@ -11,9 +11,9 @@
 
 #include "edit/recipe.h"
 #include "film/stock_file.h"
-#include "photo_codecs.h"
 #include "probe.h"
 #include "probe_output.h"
+#include "support/whole_file.h"
 
 namespace orvan::probe {
 namespace {
@@ -43,7 +43,7 @@ std::string code_source(std::string_view arg) {
     const std::filesystem::path p{std::string(arg)};
     std::error_code ec;
     if (!std::filesystem::is_regular_file(p, ec)) return std::string(arg);
-    const auto bytes = codecs::read_file(p);
+    const auto bytes = files::read_whole(p);
     if (!bytes) return std::string(arg);
     if (bytes->size() >= 2 && (*bytes)[0] == 0xFF && (*bytes)[1] == 0xD8)
         return recipe::find_in_jpeg(*bytes).value_or("");
