@@ -1,8 +1,8 @@
 #include "edit/blend.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <type_traits>
 
 namespace orvan::blend {
@@ -43,12 +43,10 @@ EditParams EditParams::blend(const EditParams& a, const EditParams& b, float x) 
     if (!(x > 0.0f)) return a;
     if (x >= 1.0f) return b;
 
-    Floats fa, fb;
-    std::memcpy(fa.data(), &a, sizeof a);
-    std::memcpy(fb.data(), &b, sizeof b);
+    Floats fa = std::bit_cast<Floats>(a);
+    const Floats fb = std::bit_cast<Floats>(b);
     for (std::size_t i = 0; i < fa.size(); ++i) fa[i] = lerp(fa[i], fb[i], x);
-    EditParams r;
-    std::memcpy(&r, fa.data(), sizeof r);
+    EditParams r = std::bit_cast<EditParams>(fa);
 
     r.shadow_hue = toned_hue(a.shadow_hue, a.shadow_strength, b.shadow_hue, b.shadow_strength, x);
     r.highlight_hue =

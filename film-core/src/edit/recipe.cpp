@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "edit/params_toml.h"
@@ -192,8 +193,8 @@ std::vector<std::uint8_t> xmp_app1(std::string_view code) {
         "<rdf:Description rdf:about=\"\" xmlns:orvan=\"{}\" orvan:Recipe=\"{}\"/>"
         "</rdf:RDF></x:xmpmeta><?xpacket end=\"r\"?>",
         kXmpNamespace, code);
-    std::vector<std::uint8_t> out(kXmpId, kXmpId + sizeof kXmpId);
-    out.insert(out.end(), packet.begin(), packet.end());
+    std::vector<std::uint8_t> out(sizeof kXmpId + packet.size());
+    std::copy(packet.begin(), packet.end(), std::copy(kXmpId, kXmpId + sizeof kXmpId, out.begin()));
     return out;
 }
 

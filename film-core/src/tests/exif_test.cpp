@@ -23,15 +23,15 @@ struct Entry {
     std::optional<std::uint32_t> offset;  // instead of the real value offset
 };
 
-Entry ascii(std::uint16_t tag, const std::string& s) { return {tag, exif::ASCII, {}, s + '\0'}; }
+Entry ascii(std::uint16_t tag, const std::string& s) { return {tag, exif::ASCII, {}, s + '\0', {}, {}}; }
 Entry byte_entry(std::uint16_t tag, std::uint16_t type, std::string b) {
-    return {tag, type, {}, b};
+    return {tag, type, {}, b, {}, {}};
 }
-Entry shorts(std::uint16_t tag, std::vector<std::uint64_t> v) { return {tag, exif::SHORT, v}; }
-Entry longs(std::uint16_t tag, std::vector<std::uint64_t> v) { return {tag, exif::LONG, v}; }
+Entry shorts(std::uint16_t tag, std::vector<std::uint64_t> v) { return {tag, exif::SHORT, v, {}, {}, {}}; }
+Entry longs(std::uint16_t tag, std::vector<std::uint64_t> v) { return {tag, exif::LONG, v, {}, {}, {}}; }
 Entry rationals(std::uint16_t tag, std::vector<std::uint64_t> v,
                 std::uint16_t type = exif::RATIONAL) {
-    return {tag, type, v};
+    return {tag, type, v, {}, {}, {}};
 }
 
 struct Tiff {
@@ -134,7 +134,7 @@ TEST(ExifParse, MakeAndModelFromTheExifDirectoryWhenIfd0HasNone) {
 TEST(ExifParse, BothByteOrdersWithAndWithoutHeader) {
     for (bool big : {false, true})
         for (bool header : {false, true}) {
-            Tiff t{big};
+            Tiff t{big, {}, {}, {}, {}};
             t.ifd0 = {ascii(0x010F, "Fujifilm"), ascii(0x0110, "X-T5")};
             t.ex = {rationals(0x829A, {1, 250}),
                     rationals(0x829D, {28, 10}),
@@ -323,7 +323,7 @@ TEST(ExifParse, MalformedDirectories) {
     EXPECT_FALSE(info->exposure_time);
 
     // An Exif pointer outside the block leaves only IFD0.
-    std::vector<std::uint8_t> bytes = Tiff{false, t.ifd0, {rationals(0x829A, {1, 8})}}.bytes();
+    std::vector<std::uint8_t> bytes = Tiff{false, t.ifd0, {rationals(0x829A, {1, 8})}, {}, {}}.bytes();
     const std::size_t pointer_value = 8 + 2 + 12 * 2 + 8;  // third entry's value field
     bytes[pointer_value] = 0xF0, bytes[pointer_value + 1] = 0xFF;
     info = exif::parse(bytes);
@@ -345,7 +345,7 @@ TEST(ExifParse, MalformedDirectories) {
 }
 
 TEST(ExifParse, EveryTruncationIsSafe) {
-    Tiff t{true};
+    Tiff t{true, {}, {}, {}, {}};
     t.ifd0 = {ascii(0x010F, "Olympus"), ascii(0x0110, "OM-1")};
     t.ex = {rationals(0x829A, {1, 60}), ascii(0xA434, "M.Zuiko 12-40mm")};
     t.gps = kLondon;
@@ -366,7 +366,7 @@ TEST(ExifParse, OnlySoftwareGivesNoInfo) {
 
 TEST(ExifParse, ReadIfdSkipsUnknownTypes) {
     Tiff t;
-    t.ifd0 = {Entry{0x010F, 0, {}, "abcdef"}, Entry{0x0110, 13, {}, "abcdef"},
+    t.ifd0 = {Entry{0x010F, 0, {}, "abcdef", {}, {}}, Entry{0x0110, 13, {}, "abcdef", {}, {}},
               ascii(0x013B, "Ann")};
     const auto bytes = t.bytes();
     const exif::ExifBlock block{bytes, false};

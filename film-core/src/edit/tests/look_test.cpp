@@ -262,8 +262,12 @@ TEST_P(LookPaths, OnlyPlainNamesBecomeFiles) {
     const LookFile l = look.lut_path(luts);
     EXPECT_EQ(s.kind, c.stock_kind);
     EXPECT_EQ(l.kind, c.lut_kind);
-    if (c.stock_kind == LookFile::Kind::file) EXPECT_EQ(s.path, stocks / c.stock_file);
-    if (c.lut_kind == LookFile::Kind::file) EXPECT_EQ(l.path, luts / c.lut_file);
+    if (c.stock_kind == LookFile::Kind::file) {
+        EXPECT_EQ(s.path, stocks / c.stock_file);
+    }
+    if (c.lut_kind == LookFile::Kind::file) {
+        EXPECT_EQ(l.path, luts / c.lut_file);
+    }
 }
 
 using K = LookFile::Kind;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -219,9 +220,12 @@ TEST(Recipe, FoundInText) {
 }
 
 std::vector<std::uint8_t> segment(std::uint8_t marker, const std::string& payload) {
-    std::vector<std::uint8_t> s = {0xFF, marker, static_cast<std::uint8_t>((payload.size() + 2) >> 8),
-                                   static_cast<std::uint8_t>(payload.size() + 2)};
-    s.insert(s.end(), payload.begin(), payload.end());
+    std::vector<std::uint8_t> s(4 + payload.size());
+    s[0] = 0xFF;
+    s[1] = marker;
+    s[2] = static_cast<std::uint8_t>((payload.size() + 2) >> 8);
+    s[3] = static_cast<std::uint8_t>(payload.size() + 2);
+    std::copy(payload.begin(), payload.end(), s.begin() + 4);
     return s;
 }
 

@@ -69,8 +69,9 @@ TEST(Upgrade, VignetteRoundnessAndStyle) {
             EXPECT_EQ(got.vignette_style, 1.0f);
             EXPECT_LT(got.vignette_amount, 0.0f);
         }
-        if (c.film == 0 && c.amount > 0)
+        if (c.film == 0 && c.amount > 0) {
             EXPECT_TRUE(got.vignette_style == 1.0f || got.vignette_style == 3.0f);
+        }
     }
 }
 
@@ -114,8 +115,9 @@ TEST(Upgrade, ContrastSlider) {
     for (const Case& c : {Case{1, 0}, Case{2.5f, 1}, Case{0.25f, -1}, Case{1.75f, 0.5f},
                           Case{0.625f, -0.5f}, Case{9, 1}, Case{-4, -1}, Case{NAN, 0}}) {
         EXPECT_FLOAT_EQ(slider_of_contrast(c.contrast), c.slider) << c.contrast;
-        if (std::fabs(c.slider) < 1 && c.contrast == c.contrast)
+        if (std::fabs(c.slider) < 1 && c.contrast == c.contrast) {
             EXPECT_FLOAT_EQ(contrast_of_slider(c.slider), c.contrast);
+        }
     }
     EditParams old;
     EXPECT_EQ(from_format_1(old, std::nullopt).contrast, 1.0f);
@@ -147,8 +149,9 @@ TEST(Upgrade, ExposureAndBalanceStayBounded) {
         old.temperature = c.temperature;
         old.tint = c.tint;
         const EditParams got = from_format_1(old, c.camera);
-        if (std::isfinite(c.exposure) && std::isfinite(c.temperature) && std::isfinite(c.tint))
+        if (std::isfinite(c.exposure) && std::isfinite(c.temperature) && std::isfinite(c.tint)) {
             EXPECT_TRUE(all_finite(got)) << c.name;
+        }
         EXPECT_TRUE(std::isfinite(got.exposure_ev)) << c.name;
         EXPECT_TRUE(std::isfinite(got.temperature)) << c.name;
         EXPECT_TRUE(std::isfinite(got.tint)) << c.name;

@@ -17,15 +17,17 @@
 #include "parallel.h"
 
 // Counts every allocation, so a test can tell that the per-pixel stage makes none.
+// Not inlined, so that the compiler pairs each delete with this new rather
+// than seeing the malloc and free inside them.
 static std::atomic<std::size_t> g_allocations{0};
 
-void* operator new(std::size_t size) {
+[[gnu::noinline]] void* operator new(std::size_t size) {
     ++g_allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace orvan {
 namespace {
