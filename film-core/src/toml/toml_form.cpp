@@ -198,6 +198,12 @@ Value Value::integer(std::int64_t i) {
                          : static_cast<unsigned __int128>(i);
     return v;
 }
+Value Value::unsigned_integer(std::uint64_t u) {
+    Value v;
+    v.kind_ = Kind::integer;
+    v.magnitude_ = u;
+    return v;
+}
 Value Value::float32(float f) {
     Value v;
     v.kind_ = Kind::floating;
@@ -492,13 +498,35 @@ Result<std::int32_t> Reader::i32(const Value& v) const {
     return static_cast<std::int32_t>(*i);
 }
 
-Result<std::uint8_t> Reader::u8(const Value& v) const {
-    if (v.kind() != Kind::integer) return std::unexpected(invalid_type(v, "u8"));
-    const auto i = v.as_i64();
-    if (!i || *i < 0 || *i > 255)
+Result<std::uint64_t> Reader::unsigned_up_to(const Value& v, std::uint64_t max,
+                                             std::string_view name) const {
+    if (v.kind() != Kind::integer) return std::unexpected(invalid_type(v, name));
+    const auto u = v.as_u64();
+    if (!u || *u > max)
         return std::unexpected(
-            fail(v, fmt::format("invalid value: {}, expected u8", describe(v, mode_))));
-    return static_cast<std::uint8_t>(*i);
+            fail(v, fmt::format("invalid value: {}, expected {}", describe(v, mode_), name)));
+    return *u;
+}
+
+Result<std::uint8_t> Reader::u8(const Value& v) const {
+    auto u = unsigned_up_to(v, std::numeric_limits<std::uint8_t>::max(), "u8");
+    if (!u) return std::unexpected(std::move(u.error()));
+    return static_cast<std::uint8_t>(*u);
+}
+
+Result<std::uint32_t> Reader::u32(const Value& v) const {
+    auto u = unsigned_up_to(v, std::numeric_limits<std::uint32_t>::max(), "u32");
+    if (!u) return std::unexpected(std::move(u.error()));
+    return static_cast<std::uint32_t>(*u);
+}
+
+Result<std::uint64_t> Reader::u64(const Value& v) const {
+    return unsigned_up_to(v, std::numeric_limits<std::uint64_t>::max(), "u64");
+}
+
+Result<bool> Reader::boolean(const Value& v) const {
+    if (v.kind() == Kind::boolean) return v.as_bool();
+    return std::unexpected(invalid_type(v, "a boolean"));
 }
 
 Result<std::string> Reader::string(const Value& v) const {
@@ -567,6 +595,7 @@ Result<void> Reader::record(const Value& v, const RecordSpec& spec, const FieldF
     if (v.is_table()) {
         for (const Member& m : v.members()) {
             const auto i = index_of(m.key);
+            if (!i && spec.skips_unknown) continue;
             if (!i)
                 return std::unexpected(fail_at(
                     m.key_span,
@@ -597,6 +626,9 @@ Result<void> Reader::record(const Value& v, const RecordSpec& spec, const FieldF
             return std::unexpected(invalid_length(v, es.size(), "fewer elements in array"));
         return {};
     }
+    // The whole-text reader shows a date-time as a table of one key of its
+    // own, which a tolerant record skips.
+    if (v.kind() == Kind::datetime && mode_ == Mode::whole_text && spec.skips_unknown) return {};
     if (v.kind() == Kind::datetime && mode_ == Mode::whole_text)
         return std::unexpected(fail(
             v, fmt::format("unknown field `{}`, expected {}", DATETIME_MARKER, list_form(fields))));

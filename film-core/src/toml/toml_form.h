@@ -48,6 +48,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace orvan::toml_form {
@@ -87,6 +88,8 @@ class Value {
     Value() = default;
     static Value string(std::string text);
     static Value integer(std::int64_t v);
+    // Whole numbers of the unsigned 64-bit range (seconds, counts).
+    static Value unsigned_integer(std::uint64_t v);
     static Value float32(float v);
     static Value float64(double v);
     static Value boolean(bool v);
@@ -179,6 +182,10 @@ struct FieldSpec {
 struct RecordSpec {
     std::string_view name;  // "FilmStock", "ColorBand", ...
     std::span<const FieldSpec> fields;
+    // A tolerant record skips keys it does not know, whatever their values
+    // (so a date-time given for it reads as its defaults); a strict one
+    // fails on them.
+    bool skips_unknown = false;
 };
 
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
@@ -210,6 +217,9 @@ class Reader {
     Result<float> f32(const Value& v) const;
     Result<std::int32_t> i32(const Value& v) const;
     Result<std::uint8_t> u8(const Value& v) const;
+    Result<std::uint32_t> u32(const Value& v) const;
+    Result<std::uint64_t> u64(const Value& v) const;
+    Result<bool> boolean(const Value& v) const;
     Result<std::string> string(const Value& v) const;
     // An enumeration by name; gives the index into `names`.
     Result<std::size_t> enumeration(const Value& v, std::span<const std::string_view> names) const;
@@ -239,6 +249,23 @@ class Reader {
         return out;
     }
 
+    // A list: an array whose elements are read in order by `element(value)`,
+    // which gives a Result; the first failing element fails the list.
+    template <class F>
+    auto list(const Value& v, F&& element) const
+        -> Result<std::vector<typename std::invoke_result_t<F&, const Value&>::value_type>> {
+        using T = typename std::invoke_result_t<F&, const Value&>::value_type;
+        if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+        std::vector<T> out;
+        out.reserve(v.elements().size());
+        for (const Value& e : v.elements()) {
+            auto x = element(e);
+            if (!x) return std::unexpected(placed(std::move(x.error()), e));
+            out.push_back(std::move(*x));
+        }
+        return out;
+    }
+
     // Reads a record from a table or from its positional array, calling
     // `field(index, value)` for each key present. Unset fields keep whatever
     // the caller put there (their defaults); a required one unset is
@@ -262,6 +289,10 @@ class Reader {
     Error placed(Error e, const Value& at) const;
 
   private:
+    // A whole number from 0 to `max`; `name` is the type in messages.
+    Result<std::uint64_t> unsigned_up_to(const Value& v, std::uint64_t max,
+                                         std::string_view name) const;
+
     Mode mode_;
     std::shared_ptr<const std::string> source_;
 };

@@ -590,6 +590,87 @@ TEST(RecordMapping, PositionalFormShortOfRequired) {
     EXPECT_EQ(r.error().text(), "invalid length 5, expected struct Rec with 7 elements\n");
 }
 
+TEST(RecordMapping, TolerantRecordSkipsUnknownKeys) {
+    constexpr FieldSpec fields[] = {{"size"}, {"iso", true}};
+    auto read = [&](const std::string& text) -> Result<std::pair<float, std::uint32_t>> {
+        auto doc = parse(text);
+        if (!doc) return std::unexpected(doc.error());
+        const Reader r(Mode::whole_text, doc->source);
+        std::pair<float, std::uint32_t> out{0.05f, 400};
+        const Value& v = doc->root.find("b") ? *doc->root.find("b") : doc->root;
+        auto ok = r.record(v, {"Border", fields, true},
+                           [&](std::size_t i, const Value& e) -> Result<void> {
+                               return i == 0 ? r.assign(out.first, r.f32(e))
+                                             : r.assign(out.second, r.u32(e));
+                           });
+        if (!ok) return std::unexpected(ok.error());
+        return out;
+    };
+    // Unknown keys are skipped whatever they hold; known ones still count.
+    auto r = read("iso = 200\nextra = { deep = [1, { x = 2 }] }\nmore = [[1], \"a\"]\n");
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(*r, (std::pair<float, std::uint32_t>{0.05f, 200}));
+    // Required keys stay required.
+    auto missing = read("extra = 1\n");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "missing field `iso`");
+    // A date-time where the record stands reads as its defaults.
+    auto date = read("b = 1979-05-27\n");
+    ASSERT_TRUE(date) << date.error().text();
+    EXPECT_EQ(*date, (std::pair<float, std::uint32_t>{0.05f, 400}));
+}
+
+TEST(ValueRules, WholeNumbersOfEachWidthAndBooleans) {
+    const struct {
+        const char* value;
+        const char* u8;
+        const char* u32;
+        const char* u64;
+        const char* boolean;
+    } cases[] = {
+        {"0", "0", "0", "0", "invalid type: integer `0`, expected a boolean"},
+        {"255", "255", "255", "255", "invalid type: integer `255`, expected a boolean"},
+        {"256", "invalid value: integer `256`, expected u8", "256", "256",
+         "invalid type: integer `256`, expected a boolean"},
+        {"4294967296", "invalid value: integer `4294967296`, expected u8",
+         "invalid value: integer `4294967296`, expected u32", "4294967296",
+         "invalid type: integer `4294967296`, expected a boolean"},
+        {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected u8",
+         "invalid value: integer `18446744073709551615`, expected u32", "18446744073709551615",
+         "invalid type: integer `18446744073709551615`, expected a boolean"},
+        {"-1", "invalid value: integer `-1`, expected u8",
+         "invalid value: integer `-1`, expected u32", "invalid value: integer `-1`, expected u64",
+         "invalid type: integer `-1`, expected a boolean"},
+        {"3.0", "invalid type: floating point `3.0`, expected u8",
+         "invalid type: floating point `3.0`, expected u32",
+         "invalid type: floating point `3.0`, expected u64",
+         "invalid type: floating point `3.0`, expected a boolean"},
+        {"true", "invalid type: boolean `true`, expected u8",
+         "invalid type: boolean `true`, expected u32", "invalid type: boolean `true`, expected u64",
+         "true"},
+        {"\"yes\"", "invalid type: string \"yes\", expected u8",
+         "invalid type: string \"yes\", expected u32", "invalid type: string \"yes\", expected u64",
+         "invalid type: string \"yes\", expected a boolean"},
+    };
+    for (const auto& c : cases) {
+        auto doc = parse(std::string("v = ") + c.value + "\n");
+        ASSERT_TRUE(doc) << c.value;
+        const Value& v = *doc->root.find("v");
+        const Reader r(Mode::value);
+        auto text = [](const auto& result) -> std::string {
+            if (!result) return result.error().message;
+            if constexpr (std::is_same_v<std::decay_t<decltype(*result)>, bool>)
+                return *result ? "true" : "false";
+            else
+                return std::to_string(static_cast<std::uint64_t>(*result));
+        };
+        EXPECT_EQ(text(r.u8(v)), c.u8) << c.value;
+        EXPECT_EQ(text(r.u32(v)), c.u32) << c.value;
+        EXPECT_EQ(text(r.u64(v)), c.u64) << c.value;
+        EXPECT_EQ(text(r.boolean(v)), c.boolean) << c.value;
+    }
+}
+
 TEST(Document, TakeAndPut) {
     Value t = Value::table();
     t.put("b", Value::integer(1));
