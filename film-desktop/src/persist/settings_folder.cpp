@@ -1,0 +1,168 @@
+#include "persist/settings_folder.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "persist/folders.h"
+#include "support/atomic_file.h"
+#include "support/os_error.h"
+#include "support/text_file.h"
+#include "support/utf8.h"
+
+namespace orvan::settings {
+
+fs::path settings_dir() { return folders::writable_dir(folders::paths_of("settings")); }
+
+// ---- Naming ----
+
+std::string path_text(const fs::path& path) { return utf8::lossy(path.native()); }
+
+std::uint64_t fnv1a(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char b : bytes) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::string path_key(const fs::path& path) { return fmt::format("{:016x}", fnv1a(path_text(path))); }
+
+namespace {
+
+// A path's components as the platform's path type sees them.
+struct Components {
+    bool rooted = false;
+    std::vector<std::string_view> names;
+};
+
+Components components_of(std::string_view s) {
+    Components c;
+    c.rooted = !s.empty() && s.front() == '/';
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t end = std::min(s.find('/', i), s.size());
+        const std::string_view part = s.substr(i, end - i);
+        // "." counts only as the very start of a relative path.
+        if (!part.empty() && (part != "." || i == 0)) c.names.push_back(part);
+        i = end + 1;
+    }
+    return c;
+}
+
+}  // namespace
+
+bool paths_equal(const fs::path& a, const fs::path& b) {
+    const Components x = components_of(a.native()), y = components_of(b.native());
+    return x.rooted == y.rooted && x.names == y.names;
+}
+
+std::optional<std::string> file_name_text(const fs::path& path) {
+    const Components c = components_of(path.native());
+    if (c.names.empty() || c.names.back() == "." || c.names.back() == "..") return std::nullopt;
+    return utf8::lossy(c.names.back());
+}
+
+std::string file_name_or_path_text(const fs::path& path) {
+    if (auto name = file_name_text(path)) return std::move(*name);
+    return path_text(path);
+}
+
+// ---- Loading and saving ----
+
+std::optional<std::string> read_text(const fs::path& file) {
+    auto text = files::read_text(file);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
+fs::path unreadable_copy(const fs::path& file, int n) {
+    return file.parent_path() / fmt::format("{}.unreadable-{}", file.filename().string(), n);
+}
+
+namespace {
+
+// Moves `file` to its first unreadable copy, shifting the older ones and
+// dropping the oldest.
+Saved set_aside(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(unreadable_copy(file, KEPT_UNREADABLE), ec);
+    for (int n = KEPT_UNREADABLE - 1; n >= 1; --n)
+        if (fs::exists(unreadable_copy(file, n), ec))
+            fs::rename(unreadable_copy(file, n), unreadable_copy(file, n + 1), ec);
+    if (std::rename(file.c_str(), unreadable_copy(file, 1).c_str()) != 0)
+        return std::unexpected(fmt::format("could not keep the unreadable {}: {}", file.string(),
+                                           files::os_error(errno)));
+    return {};
+}
+
+}  // namespace
+
+Saved save_text(const fs::path& file, std::string_view text,
+                const std::function<bool(std::string_view)>& reads) {
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    if (fs::exists(fs::symlink_status(file, ec))) {
+        const auto old = read_text(file);
+        if (!old || (reads && !reads(*old)))
+            if (auto moved = set_aside(file); !moved) return moved;
+    }
+    return files::write_atomic(file, text);
+}
+
+// ---- List files ----
+
+std::vector<fs::path> list_from_text(std::string_view text) {
+    std::vector<fs::path> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t eol = text.find('\n', start);
+        if (eol == std::string_view::npos) {
+            out.emplace_back(std::string(text.substr(start)));
+            break;
+        }
+        std::string_view line = text.substr(start, eol - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        out.emplace_back(std::string(line));
+        start = eol + 1;
+    }
+    return out;
+}
+
+std::string list_text(std::span<const fs::path> entries) {
+    std::string out;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i) out += '\n';
+        out += path_text(entries[i]);
+    }
+    return out;
+}
+
+std::vector<fs::path> read_list(const fs::path& file) {
+    auto text = read_text(file);
+    if (!text) return {};
+    return list_from_text(*text);
+}
+
+Saved save_list(const fs::path& file, std::span<const fs::path> entries) {
+    return save_text(file, list_text(entries));
+}
+
+std::vector<fs::path> without(std::vector<fs::path> entries, const fs::path& path) {
+    std::erase_if(entries, [&](const fs::path& e) { return paths_equal(e, path); });
+    return entries;
+}
+
+std::vector<fs::path> put_first(std::vector<fs::path> entries, const fs::path& path,
+                                std::size_t limit) {
+    entries = without(std::move(entries), path);
+    entries.insert(entries.begin(), path);
+    if (entries.size() > limit) entries.resize(limit);
+    return entries;
+}
+
+}  // namespace orvan::settings
