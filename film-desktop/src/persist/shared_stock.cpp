@@ -1,0 +1,91 @@
+#include "persist/shared_stock.h"
+
+#include <fmt/format.h>
+#include <locale.h>
+#include <wctype.h>
+
+#include <system_error>
+
+#include "film/stock_file.h"
+#include "support/atomic_file.h"
+#include "support/utf8.h"
+
+namespace orvan::shared_stock {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Unicode letters and digits, as the C library's UTF-8 character classes
+// know them.
+bool is_letter_or_digit(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    static const locale_t utf8_classes = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return utf8_classes && ::iswalnum_l(static_cast<wint_t>(c), utf8_classes);
+}
+
+bool is_builtin(std::string_view s) {
+    static constexpr std::string_view BUILTIN = "builtin";
+    if (s.size() != BUILTIN.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = (s[i] >= 'A' && s[i] <= 'Z') ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+        if (c != BUILTIN[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool same_stock(const FilmStock& a, const FilmStock& b) {
+    FilmStock renamed = b;
+    renamed.name = a.name;
+    return renamed == a;
+}
+
+std::string base_name(const std::optional<std::string>& look_stock) {
+    if (!look_stock) return "recipe";
+    std::string_view name = *look_stock;
+    while (name.ends_with(".toml")) name.remove_suffix(5);
+    if (name.empty() || is_builtin(name)) return "recipe";
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const utf8::Sequence s = utf8::decode(name, i);
+        if (s.valid && (s.code_point == '_' || s.code_point == '-' || is_letter_or_digit(s.code_point)))
+            out.append(name.substr(i, s.length));
+        else
+            out += '_';
+        i += s.length;
+    }
+    return out;
+}
+
+fs::path unique_path(const fs::path& wanted) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(wanted, ec))) return wanted;
+    const std::string stem = wanted.stem().string();
+    const std::string extension = wanted.extension().string();
+    for (unsigned n = 2;; ++n) {
+        fs::path candidate = wanted.parent_path() / fmt::format("{}_{}{}", stem, n, extension);
+        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+    }
+}
+
+std::expected<Kept, std::string> keep(const FilmStock& stock,
+                                      const std::optional<std::string>& look_stock,
+                                      std::span<const fs::path> stock_files,
+                                      const folders::DataFolders& stocks) {
+    for (const fs::path& file : stock_files) {
+        auto listed = stock::load_stock(file);
+        if (listed && same_stock(*listed, stock))
+            return Kept{utf8::lossy(file.stem().native()), std::nullopt};
+    }
+    const fs::path folder = folders::writable_dir(stocks);
+    const fs::path path = unique_path(folder / fmt::format("{}_shared.toml", base_name(look_stock)));
+    FilmStock shared = stock;
+    shared.name = fmt::format("{} (shared)", stock.name);
+    if (auto written = files::write_atomic(path, stock::to_toml(shared)); !written)
+        return std::unexpected(std::move(written.error()));
+    return Kept{utf8::lossy(path.stem().native()), path};
+}
+
+}  // namespace orvan::shared_stock
