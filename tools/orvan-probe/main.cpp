@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
         "       orvan-probe recipe encode LOOK [--stocks DIR] | recipe decode TEXT|FILE\n"
         "       orvan-probe cube FILE [R G B]\n"
         "       orvan-probe export PHOTO LOOK OUT.{jpg,png,tif} [--quality Q]\n"
-        "                          [--long-edge N | --times F] [--stocks DIR]\n";
+        "                          [--long-edge N | --times F] [--stocks DIR]\n"
+        "       orvan-probe settings read session|slots|marks|edit|list FILE | settings key PATH\n";
     if (args.empty()) {
         std::fputs(usage, stderr);
         return 2;
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     if (command == "recipe") return orvan::probe::recipe(rest);
     if (command == "cube") return orvan::probe::cube(rest);
     if (command == "export") return orvan::probe::export_photo(rest);
+    if (command == "settings") return orvan::probe::settings_files(rest);
     std::fputs(usage, stderr);
     return 2;
 }

@@ -16,5 +16,6 @@ int recipe(std::span<const std::string_view> args);
 int cube(std::span<const std::string_view> args);
 // `export` is a keyword.
 int export_photo(std::span<const std::string_view> args);
+int settings_files(std::span<const std::string_view> args);
 
 }  // namespace orvan::probe
