@@ -141,6 +141,8 @@ constexpr Rename RENAMES[] = {
     {"wool_studio.toml", "shade_studio.toml"},
 };
 
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // A file name up to its last dot; the whole name when it has none.
 std::string_view stem_of(std::string_view name) {
     const std::size_t dot = name.rfind('.');
@@ -157,6 +159,19 @@ std::string legacy_preset_name(std::string_view name) {
         if (name == stem_of(r.old_name)) return std::string(stem_of(r.new_name));
     }
     return std::string(name);
+}
+
+std::string ascii_lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
 }
 
 }  // namespace orvan::names

@@ -22,4 +22,9 @@ std::span<const Rename> legacy_renames();
 // Names compare byte for byte.
 std::string legacy_preset_name(std::string_view name);
 
+// ASCII 'A'..'Z' lowered; every other byte unchanged.
+std::string ascii_lowered(std::string_view text);
+// Equal once ASCII letters are lowered.
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 }  // namespace orvan::names

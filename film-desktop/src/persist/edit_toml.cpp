@@ -16,12 +16,10 @@ using toml_form::Result;
 using toml_form::Value;
 using toml_form::Writer;
 
-constexpr FieldSpec FRAMING_FIELDS[] = {
-    {"quarter_turns"}, {"mirrored"}, {"straighten"}, {"crop"}};
+constexpr FieldSpec FRAMING_FIELDS[] = {{"quarter_turns"}, {"mirrored"}, {"straighten"}, {"crop"}};
 constexpr FieldSpec CROP_FIELDS[] = {{"left"}, {"top"}, {"right"}, {"bottom"}};
 constexpr FieldSpec BORDER_FIELDS[] = {{"style"}, {"size"}, {"iso"}, {"frame"}};
-constexpr FieldSpec MASK_FIELDS[] = {
-    {"name"}, {"shape", true}, {"invert"}, {"on"}, {"settings"}};
+constexpr FieldSpec MASK_FIELDS[] = {{"name"}, {"shape", true}, {"invert"}, {"on"}, {"settings"}};
 constexpr FieldSpec LOCAL_FIELDS[] = {{"exposure"}, {"temperature"}, {"tint"},
                                       {"contrast"}, {"highlights"},  {"shadows"},
                                       {"whites"},   {"blacks"},      {"saturation"}};
@@ -31,7 +29,7 @@ constexpr FieldSpec RADIAL_FIELDS[] = {
 constexpr FieldSpec BRUSH_FIELDS[] = {{"strokes", true}};
 constexpr FieldSpec STROKE_FIELDS[] = {
     {"points", true}, {"size", true}, {"feather", true}, {"flow", true}, {"erase"}};
-constexpr FieldSpec SPOT_FIELDS[] = {{"kind"},          {"at", true},      {"from", true},
+constexpr FieldSpec SPOT_FIELDS[] = {{"kind"},         {"at", true},      {"from", true},
                                      {"radius", true}, {"feather", true}, {"opacity"}};
 
 constexpr std::string_view SHAPE_KINDS[] = {"linear", "radial", "brush"};
@@ -70,8 +68,7 @@ Result<Point> loose_point(const Reader& r, const Value& v) { return as_point(r.f
 // A point inside a shape: exactly two numbers.
 Result<Point> shape_point(const Reader& r, const Value& v) {
     if (v.is_array() && v.elements().size() > 2)
-        return std::unexpected(
-            r.invalid_length(v, v.elements().size(), "2 elements in sequence"));
+        return std::unexpected(r.invalid_length(v, v.elements().size(), "2 elements in sequence"));
     return as_point(r.floats<2>(v));
 }
 
@@ -107,23 +104,23 @@ Result<Shape> read_shape_kind(const Reader& r, std::size_t kind, const Value& bo
         }
         case 1: {
             Shape::Radial radial;
-            auto ok = r.record(body, SHAPE_SPECS[1],
-                               [&](std::size_t f, const Value& x) -> Result<void> {
-                                   switch (f) {
-                                       case 0:
-                                           return r.assign(radial.centre, shape_point(r, x));
-                                       case 1: {
-                                           Point radii;
-                                           auto got = r.assign(radii, shape_point(r, x));
-                                           radial.radii = {radii.x, radii.y};
-                                           return got;
-                                       }
-                                       case 2:
-                                           return r.assign(radial.angle, r.f32(x));
-                                       default:
-                                           return r.assign(radial.feather, r.f32(x));
-                                   }
-                               });
+            auto ok =
+                r.record(body, SHAPE_SPECS[1], [&](std::size_t f, const Value& x) -> Result<void> {
+                    switch (f) {
+                        case 0:
+                            return r.assign(radial.centre, shape_point(r, x));
+                        case 1: {
+                            Point radii;
+                            auto got = r.assign(radii, shape_point(r, x));
+                            radial.radii = {radii.x, radii.y};
+                            return got;
+                        }
+                        case 2:
+                            return r.assign(radial.angle, r.f32(x));
+                        default:
+                            return r.assign(radial.feather, r.f32(x));
+                    }
+                });
             if (!ok) return std::unexpected(std::move(ok.error()));
             shape.form = radial;
             return shape;
@@ -143,7 +140,8 @@ Result<Shape> read_shape_kind(const Reader& r, std::size_t kind, const Value& bo
 }
 
 Result<std::size_t> shape_kind(const Reader& r, const Value& tag) {
-    if (tag.kind() != Kind::string) return std::unexpected(r.invalid_type(tag, "variant identifier"));
+    if (tag.kind() != Kind::string)
+        return std::unexpected(r.invalid_type(tag, "variant identifier"));
     for (std::size_t i = 0; i < std::size(SHAPE_KINDS); ++i)
         if (SHAPE_KINDS[i] == tag.text()) return i;
     return std::unexpected(r.fail(tag, fmt::format("unknown variant `{}`, expected {}", tag.text(),
@@ -229,8 +227,7 @@ Result<Shape> read_shape(const Reader& r, const Value& v) {
     // The whole-text reader shows a date-time as a table of one key of its
     // own, so it is a shape without `kind`.
     if (v.kind() == Kind::datetime) return std::unexpected(r.fail(v, "missing field `kind`"));
-    if (!v.is_table())
-        return std::unexpected(r.invalid_type(v, "internally tagged enum Shape"));
+    if (!v.is_table()) return std::unexpected(r.invalid_type(v, "internally tagged enum Shape"));
     Value body = v;
     const auto tag = body.take("kind");
     if (!tag) return std::unexpected(r.fail(v, "missing field `kind`"));
@@ -241,67 +238,68 @@ Result<Shape> read_shape(const Reader& r, const Value& v) {
 
 Result<Stroke> read_stroke(const Reader& r, const Value& v) {
     Stroke s;
-    auto ok = r.record(v, {"Stroke", STROKE_FIELDS},
-                       [&](std::size_t f, const Value& x) -> Result<void> {
-                           switch (f) {
-                               case 0:
-                                   return r.assign(s.points, r.list(x, [&](const Value& e) {
-                                       return shape_point(r, e);
-                                   }));
-                               case 1:
-                                   return r.assign(s.size, r.f32(x));
-                               case 2:
-                                   return r.assign(s.feather, r.f32(x));
-                               case 3:
-                                   return r.assign(s.flow, r.f32(x));
-                               default:
-                                   return r.assign(s.erase, r.boolean(x));
-                           }
-                       });
+    auto ok =
+        r.record(v, {"Stroke", STROKE_FIELDS}, [&](std::size_t f, const Value& x) -> Result<void> {
+            switch (f) {
+                case 0:
+                    return r.assign(s.points,
+                                    r.list(x, [&](const Value& e) { return shape_point(r, e); }));
+                case 1:
+                    return r.assign(s.size, r.f32(x));
+                case 2:
+                    return r.assign(s.feather, r.f32(x));
+                case 3:
+                    return r.assign(s.flow, r.f32(x));
+                default:
+                    return r.assign(s.erase, r.boolean(x));
+            }
+        });
     return done(std::move(ok), std::move(s));
 }
 
 Result<Mask> read_mask(const Reader& r, const Value& v) {
     Mask m;
-    auto ok = r.record(v, {"Mask", MASK_FIELDS}, [&](std::size_t f, const Value& x) -> Result<void> {
-        switch (f) {
-            case 0:
-                return r.assign(m.name, r.string(x));
-            case 1:
-                return r.assign(m.shape, read_shape(r, x));
-            case 2:
-                return r.assign(m.invert, r.boolean(x));
-            case 3:
-                return r.assign(m.on, r.boolean(x));
-            default:
-                return r.assign(m.settings, read_local(r, x));
-        }
-    });
+    auto ok =
+        r.record(v, {"Mask", MASK_FIELDS}, [&](std::size_t f, const Value& x) -> Result<void> {
+            switch (f) {
+                case 0:
+                    return r.assign(m.name, r.string(x));
+                case 1:
+                    return r.assign(m.shape, read_shape(r, x));
+                case 2:
+                    return r.assign(m.invert, r.boolean(x));
+                case 3:
+                    return r.assign(m.on, r.boolean(x));
+                default:
+                    return r.assign(m.settings, read_local(r, x));
+            }
+        });
     return done(std::move(ok), std::move(m));
 }
 
 Result<Spot> read_spot(const Reader& r, const Value& v) {
     Spot s;
-    auto ok = r.record(v, {"Spot", SPOT_FIELDS}, [&](std::size_t f, const Value& x) -> Result<void> {
-        switch (f) {
-            case 0: {
-                auto i = r.enumeration(x, SPOT_KINDS);
-                if (!i) return std::unexpected(std::move(i.error()));
-                s.kind = static_cast<Spot::Kind>(*i);
-                return {};
+    auto ok =
+        r.record(v, {"Spot", SPOT_FIELDS}, [&](std::size_t f, const Value& x) -> Result<void> {
+            switch (f) {
+                case 0: {
+                    auto i = r.enumeration(x, SPOT_KINDS);
+                    if (!i) return std::unexpected(std::move(i.error()));
+                    s.kind = static_cast<Spot::Kind>(*i);
+                    return {};
+                }
+                case 1:
+                    return r.assign(s.at, loose_point(r, x));
+                case 2:
+                    return r.assign(s.from, loose_point(r, x));
+                case 3:
+                    return r.assign(s.radius, r.f32(x));
+                case 4:
+                    return r.assign(s.feather, r.f32(x));
+                default:
+                    return r.assign(s.opacity, r.f32(x));
             }
-            case 1:
-                return r.assign(s.at, loose_point(r, x));
-            case 2:
-                return r.assign(s.from, loose_point(r, x));
-            case 3:
-                return r.assign(s.radius, r.f32(x));
-            case 4:
-                return r.assign(s.feather, r.f32(x));
-            default:
-                return r.assign(s.opacity, r.f32(x));
-        }
-    });
+        });
     return done(std::move(ok), std::move(s));
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "glue/names.h"
 #include "support/atomic_file.h"
 #include "support/text_file.h"
 
@@ -27,19 +28,12 @@ std::string_view without_leading_blanks(std::string_view s) {
     return s;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
-}
-
 // The extension without its dot; a file name that only starts with a dot
 // has none.
 bool has_extension(const fs::path& p, std::string_view extension) {
     const std::string ext = p.filename().extension().string();
-    return !ext.empty() && equal_ignoring_ascii_case(std::string_view(ext).substr(1), extension);
+    return !ext.empty() &&
+           names::equal_ignoring_ascii_case(std::string_view(ext).substr(1), extension);
 }
 
 // An environment variable that names an absolute folder.
@@ -157,18 +151,18 @@ std::vector<fs::path> list_files(const DataFolders& folders, std::string_view ex
         for (; !ec && it != end; it.increment(ec)) {
             const fs::path& p = it->path();
             if (!has_extension(p, extension)) continue;
-            const bool hidden = std::any_of(kept_paths.begin(), kept_paths.end(),
-                                            [&](const fs::path& k) {
-                                                return k.filename() == p.filename();
-                                            });
+            const bool hidden =
+                std::any_of(kept_paths.begin(), kept_paths.end(),
+                            [&](const fs::path& k) { return k.filename() == p.filename(); });
             if (!hidden) kept_paths.push_back(p);
         }
     };
     if (folders.user) visit(*folders.user);
     visit(folders.builtin);
-    std::stable_sort(kept_paths.begin(), kept_paths.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().native() < b.filename().native();
-    });
+    std::stable_sort(kept_paths.begin(), kept_paths.end(),
+                     [](const fs::path& a, const fs::path& b) {
+                         return a.filename().native() < b.filename().native();
+                     });
     return kept_paths;
 }
 

@@ -87,8 +87,7 @@ std::optional<std::filesystem::path> home_dir();
 std::optional<std::filesystem::path> pictures_dir();
 std::optional<std::filesystem::path> downloads_dir();
 // The folder a user-dirs.dirs text gives for a key ("XDG_PICTURES_DIR").
-std::optional<std::filesystem::path> user_dir_from_text(std::string_view text,
-                                                        std::string_view key,
+std::optional<std::filesystem::path> user_dir_from_text(std::string_view text, std::string_view key,
                                                         const std::filesystem::path& home);
 
 }  // namespace orvan::folders

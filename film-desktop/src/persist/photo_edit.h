@@ -34,9 +34,9 @@ struct PhotoEdit {
 
     // The edit stored for `photo`, or none when there is no file or it does
     // not read.
-    static std::optional<PhotoEdit> load(const std::filesystem::path& photo,
-                                         const std::filesystem::path& folder =
-                                             settings::settings_dir());
+    static std::optional<PhotoEdit> load(
+        const std::filesystem::path& photo,
+        const std::filesystem::path& folder = settings::settings_dir());
     // Writes the edit file of `photo`, creating "edits" first; a file there
     // that does not read is kept aside (settings_folder.h).
     settings::Saved save(const std::filesystem::path& photo,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "glue/names.h"
 #include "photo.h"
 #include "support/os_error.h"
 
@@ -45,14 +46,6 @@ Result<std::map<std::string, Mark>> read_marks(const Reader& r, const Value& v) 
     return out;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
 std::string name_of(const fs::path& photo) {
     return settings::file_name_text(photo).value_or(std::string());
 }
@@ -87,7 +80,8 @@ std::expected<std::string, std::string> MarksFile::to_toml() const {
     for (const auto& [name, mark] : marks) {
         w.begin_table(name);
         w.field("stars", Value::integer(mark.stars));
-        w.field("keep", Value::string(std::string(KEEP_NAMES[static_cast<std::size_t>(mark.keep)])));
+        w.field("keep",
+                Value::string(std::string(KEEP_NAMES[static_cast<std::size_t>(mark.keep)])));
         w.end_table();
     }
     w.end_table();
@@ -131,14 +125,14 @@ std::expected<Roll, std::string> Roll::open(const fs::path& folder,
     fs::directory_iterator it(folder, ec), end;
     if (ec) return std::unexpected(files::os_error(ec.value()));
     std::vector<std::string> wanted;
-    for (std::string_view e : extensions) wanted.push_back(ascii_lowered(e));
+    for (std::string_view e : extensions) wanted.push_back(names::ascii_lowered(e));
     std::vector<std::pair<std::string, fs::path>> kept;
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;
         if (!it->is_regular_file(type_ec) || type_ec) continue;
         const std::string ext = photo::extension_of(it->path());
         if (ext.empty() || std::find(wanted.begin(), wanted.end(), ext) == wanted.end()) continue;
-        kept.emplace_back(ascii_lowered(name_of(it->path())), it->path());
+        kept.emplace_back(names::ascii_lowered(name_of(it->path())), it->path());
     }
     std::stable_sort(kept.begin(), kept.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

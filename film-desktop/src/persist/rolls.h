@@ -86,9 +86,9 @@ namespace rolls {
 inline constexpr std::size_t MAX_LISTED = 20;
 
 // settings / "rolls" / <path_key of folder>.toml
-std::filesystem::path marks_path(const std::filesystem::path& folder,
-                                 const std::filesystem::path& settings_folder =
-                                     settings::settings_dir());
+std::filesystem::path marks_path(
+    const std::filesystem::path& folder,
+    const std::filesystem::path& settings_folder = settings::settings_dir());
 
 // What a change of a list file gives: the new list, and how its save went.
 struct ListChange {

@@ -15,15 +15,25 @@ using toml_form::Reader;
 using toml_form::Result;
 using toml_form::Value;
 
-constexpr FieldSpec SESSION_FIELDS[] = {
-    {"photo"},         {"framing"},          {"border"},
-    {"look"},          {"page"},             {"strip_layout"},
-    {"split"},         {"split_at"},         {"show_clipping"},
-    {"favourites"},    {"camera_folded"},    {"inspector_folded"},
-    {"simple"},        {"open_sections"},    {"no_update_checks"},
-    {"last_update_check"}, {"keep_location"}, {"export"}};
-constexpr FieldSpec EXPORT_FIELDS[] = {
-    {"kind"}, {"quality"}, {"size"}, {"long_edge"}, {"times"}};
+constexpr FieldSpec SESSION_FIELDS[] = {{"photo"},
+                                        {"framing"},
+                                        {"border"},
+                                        {"look"},
+                                        {"page"},
+                                        {"strip_layout"},
+                                        {"split"},
+                                        {"split_at"},
+                                        {"show_clipping"},
+                                        {"favourites"},
+                                        {"camera_folded"},
+                                        {"inspector_folded"},
+                                        {"simple"},
+                                        {"open_sections"},
+                                        {"no_update_checks"},
+                                        {"last_update_check"},
+                                        {"keep_location"},
+                                        {"export"}};
+constexpr FieldSpec EXPORT_FIELDS[] = {{"kind"}, {"quality"}, {"size"}, {"long_edge"}, {"times"}};
 
 template <class E, std::size_t N>
 Result<void> read_choice(const Reader& r, const Value& v,
@@ -70,51 +80,51 @@ Result<ExportSettings> read_export(const Reader& r, const Value& v) {
 
 Result<Session> Session::deserialize_table(const Reader& r, const Value& table) {
     Session s;
-    auto ok = r.record(
-        table, {"Session", SESSION_FIELDS, true}, [&](std::size_t f, const Value& x) -> Result<void> {
-            switch (f) {
-                case 0: {
-                    auto text = r.string(x);
-                    if (!text) return std::unexpected(std::move(text.error()));
-                    s.photo = std::filesystem::path(std::move(*text));
-                    return {};
-                }
-                case 1:
-                    return r.assign(s.framing, edit_toml::read_framing(r, x));
-                case 2:
-                    return r.assign(s.border, edit_toml::read_border(r, x));
-                case 3:
-                    return r.assign(s.look, r.string(x));
-                case 4:
-                    return r.assign(s.page, r.string(x));
-                case 5:
-                    return r.assign(s.strip_layout, r.string(x));
-                case 6:
-                    return r.assign(s.split, r.boolean(x));
-                case 7:
-                    return r.assign(s.split_at, r.f32(x));
-                case 8:
-                    return r.assign(s.show_clipping, r.boolean(x));
-                case 9:
-                    return r.assign(s.favourites, strings(r, x));
-                case 10:
-                    return r.assign(s.camera_folded, r.boolean(x));
-                case 11:
-                    return r.assign(s.inspector_folded, r.boolean(x));
-                case 12:
-                    return r.assign(s.simple, r.boolean(x));
-                case 13:
-                    return r.assign(s.open_sections, strings(r, x));
-                case 14:
-                    return r.assign(s.no_update_checks, r.boolean(x));
-                case 15:
-                    return r.assign(s.last_update_check, r.u64(x));
-                case 16:
-                    return r.assign(s.keep_location, r.boolean(x));
-                default:
-                    return r.assign(s.export_settings, read_export(r, x));
-            }
-        });
+    auto ok = r.record(table, {"Session", SESSION_FIELDS, true},
+                       [&](std::size_t f, const Value& x) -> Result<void> {
+                           switch (f) {
+                               case 0: {
+                                   auto text = r.string(x);
+                                   if (!text) return std::unexpected(std::move(text.error()));
+                                   s.photo = std::filesystem::path(std::move(*text));
+                                   return {};
+                               }
+                               case 1:
+                                   return r.assign(s.framing, edit_toml::read_framing(r, x));
+                               case 2:
+                                   return r.assign(s.border, edit_toml::read_border(r, x));
+                               case 3:
+                                   return r.assign(s.look, r.string(x));
+                               case 4:
+                                   return r.assign(s.page, r.string(x));
+                               case 5:
+                                   return r.assign(s.strip_layout, r.string(x));
+                               case 6:
+                                   return r.assign(s.split, r.boolean(x));
+                               case 7:
+                                   return r.assign(s.split_at, r.f32(x));
+                               case 8:
+                                   return r.assign(s.show_clipping, r.boolean(x));
+                               case 9:
+                                   return r.assign(s.favourites, strings(r, x));
+                               case 10:
+                                   return r.assign(s.camera_folded, r.boolean(x));
+                               case 11:
+                                   return r.assign(s.inspector_folded, r.boolean(x));
+                               case 12:
+                                   return r.assign(s.simple, r.boolean(x));
+                               case 13:
+                                   return r.assign(s.open_sections, strings(r, x));
+                               case 14:
+                                   return r.assign(s.no_update_checks, r.boolean(x));
+                               case 15:
+                                   return r.assign(s.last_update_check, r.u64(x));
+                               case 16:
+                                   return r.assign(s.keep_location, r.boolean(x));
+                               default:
+                                   return r.assign(s.export_settings, read_export(r, x));
+                           }
+                       });
     if (!ok) return std::unexpected(std::move(ok.error()));
     return s;
 }

@@ -30,7 +30,9 @@ std::uint64_t fnv1a(std::string_view bytes) {
     return h;
 }
 
-std::string path_key(const fs::path& path) { return fmt::format("{:016x}", fnv1a(path_text(path))); }
+std::string path_key(const fs::path& path) {
+    return fmt::format("{:016x}", fnv1a(path_text(path)));
+}
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "film/stock_file.h"
+#include "glue/names.h"
 #include "support/atomic_file.h"
 #include "support/utf8.h"
 
@@ -20,18 +21,9 @@ namespace {
 // know them.
 bool is_letter_or_digit(char32_t c) {
     if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    static const locale_t utf8_classes = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    static const locale_t utf8_classes =
+        ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     return utf8_classes && ::iswalnum_l(static_cast<wint_t>(c), utf8_classes);
-}
-
-bool is_builtin(std::string_view s) {
-    static constexpr std::string_view BUILTIN = "builtin";
-    if (s.size() != BUILTIN.size()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = (s[i] >= 'A' && s[i] <= 'Z') ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
-        if (c != BUILTIN[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -46,11 +38,12 @@ std::string base_name(const std::optional<std::string>& look_stock) {
     if (!look_stock) return "recipe";
     std::string_view name = *look_stock;
     while (name.ends_with(".toml")) name.remove_suffix(5);
-    if (name.empty() || is_builtin(name)) return "recipe";
+    if (name.empty() || names::equal_ignoring_ascii_case(name, "builtin")) return "recipe";
     std::string out;
     for (std::size_t i = 0; i < name.size();) {
         const utf8::Sequence s = utf8::decode(name, i);
-        if (s.valid && (s.code_point == '_' || s.code_point == '-' || is_letter_or_digit(s.code_point)))
+        if (s.valid &&
+            (s.code_point == '_' || s.code_point == '-' || is_letter_or_digit(s.code_point)))
             out.append(name.substr(i, s.length));
         else
             out += '_';
@@ -80,7 +73,8 @@ std::expected<Kept, std::string> keep(const FilmStock& stock,
             return Kept{utf8::lossy(file.stem().native()), std::nullopt};
     }
     const fs::path folder = folders::writable_dir(stocks);
-    const fs::path path = unique_path(folder / fmt::format("{}_shared.toml", base_name(look_stock)));
+    const fs::path path =
+        unique_path(folder / fmt::format("{}_shared.toml", base_name(look_stock)));
     FilmStock shared = stock;
     shared.name = fmt::format("{} (shared)", stock.name);
     if (auto written = files::write_atomic(path, stock::to_toml(shared)); !written)

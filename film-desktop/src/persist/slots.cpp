@@ -36,13 +36,12 @@ Result<Version> read_version(const Reader& r, const Value& v) {
 
 Result<Slot> read_slot(const Reader& r, const Value& v) {
     Slot out;
-    auto ok = r.record(v, {"Slot", SLOT_FIELDS, true},
-                       [&](std::size_t f, const Value& x) -> Result<void> {
-                           if (f == 0) return r.assign(out.name, r.string(x));
-                           return r.assign(out.versions, r.list(x, [&](const Value& e) {
-                               return read_version(r, e);
-                           }));
-                       });
+    auto ok = r.record(
+        v, {"Slot", SLOT_FIELDS, true}, [&](std::size_t f, const Value& x) -> Result<void> {
+            if (f == 0) return r.assign(out.name, r.string(x));
+            return r.assign(out.versions,
+                            r.list(x, [&](const Value& e) { return read_version(r, e); }));
+        });
     if (!ok) return std::unexpected(std::move(ok.error()));
     return out;
 }

@@ -59,8 +59,7 @@ struct Slots {
     // Puts a version in front of slot `index` (0..7), dropping the oldest
     // beyond 20. False, and nothing changes, when the slot's newest version
     // already holds exactly this look text.
-    bool push_version(std::size_t index, std::string look, std::string from,
-                      std::uint64_t saved);
+    bool push_version(std::size_t index, std::string look, std::string from, std::uint64_t saved);
 
     std::expected<std::string, std::string> to_toml() const;
     // The slots as the file gives them (any number of them).

@@ -68,10 +68,10 @@ TEST_F(DataFolders, ListFilesFromBothFoldersUserFirst) {
     file("builtin/.toml");
     dir("builtin/folder.toml");  // entries are not tested for being files
     const folders::DataFolders f{root_ / "builtin", root_ / "user"};
-    EXPECT_EQ(names(folders::list_files(f, "toml")),
-              (std::vector<std::string>{"user/A.toml", "user/Portra.toml", "builtin/a.toml",
-                                        "builtin/b.TOML", "builtin/folder.toml",
-                                        "builtin/portra.toml"}));
+    EXPECT_EQ(
+        names(folders::list_files(f, "toml")),
+        (std::vector<std::string>{"user/A.toml", "user/Portra.toml", "builtin/a.toml",
+                                  "builtin/b.TOML", "builtin/folder.toml", "builtin/portra.toml"}));
     EXPECT_EQ(names(folders::list_files(f, "TXT")), (std::vector<std::string>{"user/readme.txt"}));
     // Missing folders are skipped.
     EXPECT_TRUE(folders::list_files({root_ / "none", root_ / "nothing"}, "toml").empty());

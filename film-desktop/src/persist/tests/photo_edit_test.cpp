@@ -60,8 +60,8 @@ PhotoEdit full_edit() {
 TEST(PhotoEditText, RoundTripsThroughItsReaderAndTomllib) {
     PhotoEdit many_spots;
     for (int i = 0; i < 300; ++i)
-        many_spots.spots.push_back({Spot::Kind::Heal, {i / 300.0f, 0.5f}, {0.5f, i / 300.0f},
-                                    0.01f, 0.5f, 1});
+        many_spots.spots.push_back(
+            {Spot::Kind::Heal, {i / 300.0f, 0.5f}, {0.5f, i / 300.0f}, 0.01f, 0.5f, 1});
     const PhotoEdit edits[] = {PhotoEdit{}, full_edit(), many_spots};
     for (const PhotoEdit& e : edits) {
         const auto text = e.to_toml();
@@ -69,8 +69,7 @@ TEST(PhotoEditText, RoundTripsThroughItsReaderAndTomllib) {
         const auto back = PhotoEdit::from_toml(*text);
         ASSERT_TRUE(back) << back.error().text() << *text;
         EXPECT_EQ(*back, e) << *text;
-        EXPECT_EQ(testing_oracle::tomllib_canonical(*text),
-                  testing_oracle::own_canonical(*text))
+        EXPECT_EQ(testing_oracle::tomllib_canonical(*text), testing_oracle::own_canonical(*text))
             << *text;
     }
 }
@@ -163,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const PhotoEdit& e) {
                      EXPECT_EQ(e.masks.at(0), mask_of({{0, 0}, {1, 1}}));
                  }},
-        ReadCase{"spot_defaults", "[[spots]]\nat = [0.5, 0.5]\nfrom = [0.1, 0.2, 9]\nradius = 0.1\n"
+        ReadCase{"spot_defaults",
+                 "[[spots]]\nat = [0.5, 0.5]\nfrom = [0.1, 0.2, 9]\nradius = 0.1\n"
                  "feather = 0\n",
                  "",
                  [](const PhotoEdit& e) {
@@ -179,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"date_times_for_framing_and_border",
                  "framing = 1979-05-27\nborder = 1979-05-27T07:32:00Z\n", "",
                  [](const PhotoEdit& e) { EXPECT_EQ(e, PhotoEdit{}); }},
-        ReadCase{"unknown_key_in_a_mask", "[[masks]]\nshape = [\"linear\", [0, 0], [1, 1]]\nx = 1\n",
+        ReadCase{"unknown_key_in_a_mask",
+                 "[[masks]]\nshape = [\"linear\", [0, 0], [1, 1]]\nx = 1\n",
                  "unknown field `x`, expected one of `name`, `shape`, `invert`, `on`, `settings`"},
         ReadCase{"unknown_key_in_mask_settings",
                  "[[masks]]\nshape = [\"linear\", [0, 0], [1, 1]]\nsettings = { vibrance = 1 }\n",

@@ -38,8 +38,9 @@ TEST_F(ProbeSettings, EachKindWrittenBackOrItsDefault) {
     const std::string session = "page = \"FILM\"\nfavourites = [\"preset:fuji_velvia.toml\"]\n";
     const std::string slots = "[[slot]]\nname = \"one\"\n";
     const std::string marks = "[marks.\"a.jpg\"]\nstars = 2\n";
-    const std::string edit = "look_name = \"x\"\n[[spots]]\nat = [0, 0]\nfrom = [1, 1]\n"
-                             "radius = 0.1\nfeather = 0\n";
+    const std::string edit =
+        "look_name = \"x\"\n[[spots]]\nat = [0, 0]\nfrom = [1, 1]\n"
+        "radius = 0.1\nfeather = 0\n";
     const struct {
         const char* kind;
         std::string good;

@@ -45,8 +45,8 @@ TEST_F(Rolls, FramesAreThePhotoFilesInNameOrder) {
     fs::create_symlink(roll_ / "missing", roll_ / "broken.jpeg");  // a broken one is not
     const Roll r = opened();
     EXPECT_EQ(r.folder, roll_);
-    EXPECT_EQ(frame_names(r), (std::vector<std::string>{"A.png", "b.JPG", "IMG_10.jpg",
-                                                        "IMG_2.jpg", "link.jpeg", "raw.nef"}));
+    EXPECT_EQ(frame_names(r), (std::vector<std::string>{"A.png", "b.JPG", "IMG_10.jpg", "IMG_2.jpg",
+                                                        "link.jpeg", "raw.nef"}));
     EXPECT_EQ(r.frames.front().path, roll_ / "A.png");
     EXPECT_EQ(r.marks_path, dir_ / "rolls" / (settings::path_key(roll_) + ".toml"));
     EXPECT_FALSE(fs::exists(r.marks_path));  // opening writes nothing

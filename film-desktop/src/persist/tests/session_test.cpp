@@ -119,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_FALSE(s.photo);
                      EXPECT_FALSE(s.open_sections);
                  }},
-        ReadCase{"unknown_keys", "zoom = { a = [1, { b = 2 }] }\nold = [[1], \"x\"]\npage = \"FILM\"\n",
-                 "", [](const Session& s) { EXPECT_EQ(s.page, "FILM"); }},
+        ReadCase{"unknown_keys",
+                 "zoom = { a = [1, { b = 2 }] }\nold = [[1], \"x\"]\npage = \"FILM\"\n", "",
+                 [](const Session& s) { EXPECT_EQ(s.page, "FILM"); }},
         ReadCase{"empty_open_sections", "open_sections = []\n", "",
                  [](const Session& s) { EXPECT_EQ(s.open_sections, std::vector<std::string>{}); }},
         ReadCase{"stored_as_given",
@@ -133,14 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         ReadCase{"quality_zero", "export = { quality = 0 }\n", "",
                  [](const Session& s) { EXPECT_EQ(s.export_settings.quality, 0); }},
-        ReadCase{"export_with_only_quality", "[export]\nquality = 80\n", "",
-                 [](const Session& s) {
-                     EXPECT_EQ(s.export_settings, export_of(FileKind::jpeg, 80));
-                 }},
-        ReadCase{"export_as_array", "export = [\"png\", 90]\n", "",
-                 [](const Session& s) {
-                     EXPECT_EQ(s.export_settings, export_of(FileKind::png, 90));
-                 }},
+        ReadCase{
+            "export_with_only_quality", "[export]\nquality = 80\n", "",
+            [](const Session& s) { EXPECT_EQ(s.export_settings, export_of(FileKind::jpeg, 80)); }},
+        ReadCase{
+            "export_as_array", "export = [\"png\", 90]\n", "",
+            [](const Session& s) { EXPECT_EQ(s.export_settings, export_of(FileKind::png, 90)); }},
         ReadCase{"kind_as_table", "export = { kind = { png = {} } }\n", "",
                  [](const Session& s) { EXPECT_EQ(s.export_settings.kind, FileKind::png); }},
         ReadCase{"kind_as_table_of_array", "export = { kind = { tiff = [] } }\n", "",

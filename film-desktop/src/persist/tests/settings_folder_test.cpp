@@ -115,7 +115,8 @@ TEST(ListFile, LinesAtLineFeedsWithOneCarriageReturnDropped) {
         {"/a\r", {"/a\r"}},
         {" /a \n", {" /a "}},
     };
-    for (const auto& c : cases) EXPECT_EQ(texts(settings::list_from_text(c.text)), c.entries) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(texts(settings::list_from_text(c.text)), c.entries) << c.text;
 }
 
 TEST(ListFile, WrittenJoinedByLineFeedsWithNoneAfterTheLast) {
@@ -128,10 +129,12 @@ TEST(ListFile, WrittenJoinedByLineFeedsWithNoneAfterTheLast) {
 
 TEST(ListFile, PutFirstAndWithout) {
     std::vector<fs::path> list = {"/a", "/b", "/c"};
-    EXPECT_EQ(texts(settings::put_first(list, "/c", 3)), (std::vector<std::string>{"/c", "/a", "/b"}));
+    EXPECT_EQ(texts(settings::put_first(list, "/c", 3)),
+              (std::vector<std::string>{"/c", "/a", "/b"}));
     EXPECT_EQ(texts(settings::put_first(list, "//b/", 3)),
               (std::vector<std::string>{"//b/", "/a", "/c"}));
-    EXPECT_EQ(texts(settings::put_first(list, "/d", 3)), (std::vector<std::string>{"/d", "/a", "/b"}));
+    EXPECT_EQ(texts(settings::put_first(list, "/d", 3)),
+              (std::vector<std::string>{"/d", "/a", "/b"}));
     EXPECT_EQ(texts(settings::without(list, "/a/")), (std::vector<std::string>{"/b", "/c"}));
 }
 
@@ -144,7 +147,8 @@ TEST_F(SettingsSave, CreatesTheFolderAndWritesTheWholeText) {
     ASSERT_TRUE(settings::save_text(file, "b"));
     EXPECT_EQ(read(file), "b");
     // Nothing but the file is left in its folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
+              1);
 }
 
 TEST_F(SettingsSave, ReadMissingOrNotUtf8GivesNothing) {

@@ -90,8 +90,9 @@ TEST_F(SharedStockFile, AnotherStockUnderATakenNameGetsTheNextFreeOne) {
 
 TEST_F(SharedStockFile, AFailedWriteIsReported) {
     write(root_ / "blocked", "x");
-    const auto kept = shared_stock::keep(code_stock(), std::nullopt, {},
-                                         {root_ / "blocked" / "builtin", root_ / "blocked" / "user"});
+    const auto kept =
+        shared_stock::keep(code_stock(), std::nullopt, {},
+                           {root_ / "blocked" / "builtin", root_ / "blocked" / "user"});
     ASSERT_FALSE(kept);
     EXPECT_TRUE(kept.error().starts_with("could not write")) << kept.error();
 }
