@@ -121,6 +121,23 @@ void box_mean_line(std::span<float> line, std::size_t radius);
 // Gil-Werman block minima). NaN never wins over a number.
 void min_line(std::span<float> line, std::size_t radius);
 
+// Σ f(i) for i in [0, count) in 64-bit floats: partial sums over chunks of a
+// fixed size, added in chunk order, so the sum does not depend on the number
+// of threads.
+template <class F>
+double sum(std::size_t count, F&& f) {
+    constexpr std::size_t kChunk = 16384;
+    std::vector<double> partial(count / kChunk + 1, 0.0);
+    chunks(count, kChunk, [&](std::size_t b, std::size_t e) {
+        double s = 0.0;
+        for (std::size_t i = b; i < e; ++i) s += static_cast<double>(f(i));
+        partial[b / kChunk] = s;
+    });
+    double total = 0.0;
+    for (double p : partial) total += p;
+    return total;
+}
+
 // The grid filters of scalar grids, in place, rows then columns.
 void box_mean_grid(std::span<float> grid, std::size_t width, std::size_t height,
                    std::size_t radius);

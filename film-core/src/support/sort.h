@@ -43,6 +43,10 @@ constexpr bool total_less(K a, K b) noexcept {
     return ordered(a) < ordered(b);
 }
 
+// total_less<float> as a function object, which the standard algorithms
+// inline (a pointer to the function they would call through).
+inline constexpr auto float_total_less = [](float a, float b) noexcept { return total_less(a, b); };
+
 // Stable sort of `items` by `key(item)` in the given order.
 template <class T, class Key>
 void by_key(std::span<T> items, Key&& key, Order order = Order::ascending) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +97,23 @@ TEST(RowFilters, MinimumIgnoresNotANumber) {
     std::vector<float> row = {nan, 4, nan, 2, 8, nan};
     parallel::min_line(row, 1);
     EXPECT_EQ(row, (std::vector<float>{4, 4, 2, 2, 2, 8}));
+}
+
+TEST(ParallelSum, FixedChunksGiveOneResultAtAnyThreadCount) {
+    const auto term = [](std::size_t i) {
+        return 1.0 / (1.0 + double(i % 1013)) * (i % 3 ? 1 : -1);
+    };
+    const std::size_t n = 200001;
+    const double all = parallel::sum(n, term);
+    double one = 0;
+    tbb::task_arena single(1);
+    single.execute([&] { one = parallel::sum(n, term); });
+    EXPECT_EQ(all, one);
+    double plain = 0;
+    for (std::size_t i = 0; i < n; ++i) plain += term(i);
+    EXPECT_NEAR(all, plain, 1e-9 * n);
+    EXPECT_EQ(parallel::sum(0, term), 0.0);
+    EXPECT_EQ(parallel::sum(5, [](std::size_t i) { return float(i); }), 10.0);
 }
 
 }  // namespace
