@@ -1,6 +1,8 @@
 // The compiled-in model (embedded by film-core/photo_rules.cmake), kept apart
 // from the reader so that the generator can use the reader without it.
+#include "edit/clarity_rule.h"
 #include "edit/photo_rules.h"
+#include "edit/photo_stats.h"
 
 extern "C" const std::uint8_t orvan_photo_rules[];
 extern "C" const std::uint8_t orvan_photo_rules_end[];
@@ -21,6 +23,16 @@ std::span<const float, SCENE_LEVELS> scene_levels() { return model().scene_level
 
 float linear_rule(std::size_t rule, std::size_t output, std::span<const float> inputs) {
     return model().linear_rule(rule, output, inputs);
+}
+
+RuleCurves rule_curves(std::span<const float> tones, std::span<const float> bases,
+                       std::size_t width, std::size_t height) {
+    return rule_curves(model(), tones, bases, width, height);
+}
+
+CurvePair clarity_curves(std::span<const float> tones, std::span<const float> bases,
+                         std::size_t width, std::size_t height) {
+    return clarity_curves(model(), tones, bases, width, height);
 }
 
 }  // namespace orvan::photo_rules

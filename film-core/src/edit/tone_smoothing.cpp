@@ -1,6 +1,7 @@
 #include "edit/tone_smoothing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "parallel.h"
@@ -35,7 +36,7 @@ struct Level {
 // Whether some value of `sorted` lies strictly within 0.5 of g.
 bool has_value_near(const std::vector<float>& sorted, float g) {
     const auto it =
-        std::upper_bound(sorted.begin(), sorted.end(), g - 0.5f, sort::total_less<float>);
+        std::upper_bound(sorted.begin(), sorted.end(), g - 0.5f, sort::float_total_less);
     return it != sorted.end() && *it < g + 0.5f;
 }
 
@@ -46,6 +47,16 @@ std::uint32_t reflect(std::int64_t i, std::size_t length) {
     if (i < 0) i = -i;
     if (i >= n) i = 2 * n - 2 - i;
     return static_cast<std::uint32_t>(clamp_index(i, length));
+}
+
+std::size_t tone_map_levels(std::size_t width, std::size_t height) {
+    const std::size_t shorter = std::max<std::size_t>(std::min(width, height), 5);
+    return static_cast<std::size_t>(std::bit_width(shorter)) - 2;
+}
+
+std::size_t clarity_map_levels(std::size_t width, std::size_t height) {
+    const std::size_t longer = std::max<std::size_t>(std::max(width, height), 1);
+    return static_cast<std::size_t>(std::bit_width(longer - 1));
 }
 
 float remap_tone(float t, float g) {
@@ -103,7 +114,10 @@ std::vector<float> resample(std::span<const float> plane, std::size_t width,
         float* o = across.data() + y * out_w;
         for (std::size_t x = 0; x < out_w; ++x) {
             float s = 0.0f;
-            for (const Tap& t : rows[x]) s += t.weight * in[t.index];
+            for (const Tap& t : rows[x]) {
+                if (t.weight == 0.0f) break;  // unused taps come last
+                s += t.weight * in[t.index];
+            }
             o[x] = s;
         }
     }
@@ -111,6 +125,7 @@ std::vector<float> resample(std::span<const float> plane, std::size_t width,
     for (std::size_t y = 0; y < columns.size(); ++y) {
         float* o = out.data() + y * out_w;
         for (const Tap& t : columns[y]) {
+            if (t.weight == 0.0f) break;
             const float* in = across.data() + std::size_t{t.index} * out_w;
             for (std::size_t x = 0; x < out_w; ++x) o[x] += t.weight * in[x];
         }

@@ -19,7 +19,8 @@ struct Tap {
     std::uint32_t index = 0;
     float weight = 0.0f;
 };
-// One output position of a line: five taps (unused ones weigh 0).
+// One output position of a line: five taps, the unused ones (weight 0)
+// last.
 using Taps = std::array<Tap, 5>;
 
 // The index mirrored at the ends of a line of `length` without repeating the
@@ -41,6 +42,11 @@ std::vector<Taps> expand_taps(std::size_t n, bool half_phase);
 // columns.size().
 std::vector<float> resample(std::span<const float> plane, std::size_t width,
                             std::span<const Taps> rows, std::span<const Taps> columns);
+
+// Pyramid levels of the tone map's smoothing: ⌊log2(max(min(w, h), 5))⌋ − 1;
+// of the clarity map's: ⌈log2(max(w, h))⌉ (0 for a longer side of 1).
+std::size_t tone_map_levels(std::size_t width, std::size_t height);
+std::size_t clarity_map_levels(std::size_t width, std::size_t height);
 
 // The smoothed plane (same size) with `levels` pyramid levels. The tone
 // samples run in parallel in groups of a fixed size whose accumulators are

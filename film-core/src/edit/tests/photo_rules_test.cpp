@@ -7,7 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "edit/clarity_rule.h"
+#include "edit/photo_stats.h"
 #include "edit/tests/rules_fixture.h"
+#include "edit/tests/tone_planes.h"
+#include "edit/tone_smoothing.h"
 
 namespace orvan {
 namespace {
@@ -31,6 +35,76 @@ TEST(PhotoRulesModel, ShippedModelHasTheLayoutAndItsTellingLevels) {
     EXPECT_EQ(m.clarity.first.members, 6u);
     EXPECT_EQ(m.clarity.first.outputs, 1u);
     EXPECT_EQ(m.mix_weights.size(), 180u);
+}
+
+TEST(PhotoRulesModel, ShippedNormalisationFitsTheFeatures) {
+    const PhotoRules& m = pr::model();
+    // The first compress input is brightest − x, the ninth the share of
+    // tones at or below x.
+    EXPECT_NEAR(m.compress.means[0], 3.75f, 0.3f);
+    EXPECT_NEAR(m.compress.means[8], 0.5f, 0.06f);
+    // Spreads of stops and of shares; the absolute tones among the expand
+    // inputs and the clarity block's wider spans spread a little further.
+    for (const RuleBlock* b : {&m.compress, &m.expand, &m.clarity})
+        for (float s : b->scales) {
+            EXPECT_GE(s, 0.05f);
+            EXPECT_LE(s, b == &m.compress ? 3.0f : 3.5f);
+        }
+    for (float s : m.mix_scales) EXPECT_GE(s, 0.05f);
+}
+
+// Where base and tone agree (a flat area), x plus the stops added must not
+// fall as x rises; checked between and beyond the level centres.
+template <class Stops>
+void expect_tone_order(float from, float to, Stops stops, const char* what) {
+    float last = -INFINITY;
+    for (float x = from; x <= to; x += 0.01f) {
+        const float y = x + stops(x);
+        EXPECT_GE(y, last - 2e-3f) << what << " at " << x;
+        last = std::fmax(last, y);
+    }
+}
+
+TEST(PhotoRulesModel, ShippedRuleCurvesKeepToneOrderAndPointTheRightWay) {
+    const struct {
+        float dark, bright, texture;
+    } scenes[] = {{-10, -1, 0.2f}, {-6, -2, 0.05f}, {-13, 1, 0.5f}};
+    for (const auto& sc : scenes) {
+        const auto p = tone_planes::scene(120, 80, sc.dark, sc.bright, sc.texture);
+        const std::vector<float> bases = photo_map::smooth_tones(
+            p.tones, p.width, p.height, photo_map::tone_map_levels(p.width, p.height), false);
+        const pr::RuleCurves r = pr::rule_curves(p.tones, bases, p.width, p.height);
+        const pr::PhotoStats s = pr::photo_stats(p.tones, bases, p.width, p.height);
+        const char* names[] = {"shadows raised", "highlights lowered", "shadows lowered",
+                               "highlights raised"};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const pr::CurvePair& c = r.pairs[i];
+            expect_tone_order(
+                c.base.lo - 1, c.base.hi + 1, [&](float x) { return c.base.at(x) + c.tone.at(x); },
+                names[i]);
+        }
+        const auto total = [&](std::size_t i, float x) {
+            return r.pairs[i].base.at(x) + r.pairs[i].tone.at(x);
+        };
+        EXPECT_GT(total(pr::SHADOWS_RAISED, s.darkest), 0.3f);
+        EXPECT_LT(total(pr::HIGHLIGHTS_LOWERED, s.brightest), -0.3f);
+        EXPECT_LT(total(pr::SHADOWS_LOWERED, s.darkest), -0.2f);
+        EXPECT_GT(total(pr::HIGHLIGHTS_RAISED, s.brightest), 0.2f);
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_LT(std::fabs(total(i, s.p50)), 0.2f) << names[i];
+
+        const std::vector<float> clarity_bases = photo_map::smooth_tones(
+            p.tones, p.width, p.height, photo_map::clarity_map_levels(p.width, p.height), true);
+        const pr::CurvePair c = pr::clarity_curves(p.tones, clarity_bases, p.width, p.height);
+        expect_tone_order(
+            c.base.lo - 1, c.base.hi + 1, [&](float x) { return c.base.at(x) + c.tone.at(x); },
+            "clarity");
+        expect_tone_order(
+            c.tone.lo - 1, c.tone.hi + 1, [&](float x) { return c.tone.at(x); }, "clarity tone");
+        // More local contrast in the midtones than at the ends.
+        const float mid = c.tone.at(s.p50 + 0.5f) - c.tone.at(s.p50 - 0.5f);
+        EXPECT_GT(mid, 0.1f);
+        EXPECT_GT(mid, c.tone.at(s.brightest + 1) - c.tone.at(s.brightest));
+    }
 }
 
 TEST(PhotoRulesModel, ConcurrentFirstCallsShareOneModel) {
