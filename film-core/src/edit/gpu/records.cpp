@@ -98,6 +98,24 @@ GpuFilm GpuFilm::of(const Film& film) {
     return g;
 }
 
+GpuHalo GpuHalo::of(const halation::Halo& halo) {
+    GpuHalo g;
+    g.factor = halo.factor;
+    for (std::size_t dy = 0; dy < halation::HALO_SIDE; ++dy)
+        for (std::size_t dx = 0; dx < halation::HALO_SIDE; ++dx)
+            g.weights[dy * halation::HALO_SIDE + dx] = halo.weights[dy][dx];
+    return g;
+}
+
+GpuKernel GpuKernel::of(const spread::RgbKernel& kernel) {
+    check(!kernel.taps.empty(), "kernel must have 1 to 144 taps");
+    GpuKernel g;
+    const std::size_t taps = std::min(kernel.taps.size(), MAX_TAPS);
+    g.radius = static_cast<std::uint32_t>(taps - 1);
+    for (std::size_t i = 0; i < taps; ++i) g.weights[i] = vec3_w(kernel.taps[i], 0);
+    return g;
+}
+
 GpuSpots GpuSpots::of(std::span<const GpuSpot> placed) {
     GpuSpots s;
     const std::size_t n = std::min(placed.size(), MAX_SPOTS);

@@ -11,6 +11,8 @@
 
 #include "film/curve.h"
 #include "film/film.h"
+#include "film/halation.h"
+#include "film/spread.h"
 
 namespace orvan::gpu {
 
@@ -114,6 +116,46 @@ struct GpuLocal {
     float width = 0, height = 0;
 };
 static_assert(sizeof(GpuLocal) == 16);
+
+// The box blur's radius (the shader's `Blur`, 16 bytes).
+struct GpuBlur {
+    std::uint32_t radius = 0;
+    std::uint32_t pad[3] = {0, 0, 0};
+};
+static_assert(sizeof(GpuBlur) == 16);
+
+// The halo's cell size and weights (the shader's `Halo`, 1184 bytes):
+// weight k = 17 |dy| + |dx|, the last three floats 0.
+struct GpuHalo {
+    std::uint32_t factor = 1;
+    std::uint32_t pad[3] = {0, 0, 0};
+    std::array<float, 292> weights{};
+
+    static GpuHalo of(const halation::Halo& halo);
+};
+static_assert(sizeof(GpuHalo) == 1184);
+
+// A kernel of the layer spread or the film's softness (the shader's
+// `Kernel`, 2320 bytes): tap i as (red, green, blue, 0), centre first.
+struct GpuKernel {
+    static constexpr std::size_t MAX_TAPS = 144;
+    std::uint32_t radius = 0;  // taps − 1
+    std::uint32_t pad[3] = {0, 0, 0};
+    std::array<Vec4, MAX_TAPS> weights{};
+
+    // Only the first 144 taps fit; a kernel has 1 to 144.
+    static GpuKernel of(const spread::RgbKernel& kernel);
+};
+static_assert(sizeof(GpuKernel) == 2320);
+
+// The scan pass's plan (the shader's `Scan`, 16 bytes).
+struct GpuScan {
+    float sharp_on = 0;
+    float sharp_weight = 0;
+    float mist_on = 0;
+    float mist_share = 0;
+};
+static_assert(sizeof(GpuScan) == 16);
 
 // The display pass's options (16 bytes).
 struct DisplayOptions {

@@ -74,6 +74,62 @@ inline std::vector<float> run_probe(const std::string& body, const std::vector<f
     return result;
 }
 
+// One GL context for the tests that run single passes.
+inline Context& context() {
+    static auto made = Context::open();
+    if (!made) {
+        ADD_FAILURE() << made.error().message();
+        std::abort();
+    }
+    (*made)->bind();
+    return **made;
+}
+
+// The program of one entry of a module, built and checked as the editor does.
+inline Program pipeline_program(std::string_view module, std::string_view entry) {
+    for (const auto& p : pipelines())
+        if (p.module == module && p.entry == entry) {
+            auto built = build_pipeline(context(), p, *module_text(*find_module(module)));
+            EXPECT_TRUE(built) << (built ? "" : built.error().message());
+            return built ? std::move(*built) : Program{};
+        }
+    ADD_FAILURE() << "no pipeline " << module << "/" << entry;
+    return {};
+}
+
+// A texture made and filled from tightly packed floats.
+inline Texture texture_of(std::uint32_t w, std::uint32_t h, Format f, const std::vector<float>& texels) {
+    auto t = context().texture("test", w, h, f);
+    EXPECT_TRUE(t);
+    if (!texels.empty()) {
+        EXPECT_TRUE(context().write(*t, std::as_bytes(std::span(texels))));
+    }
+    return std::move(*t);
+}
+
+inline Buffer uniform_of(std::span<const std::byte> bytes) {
+    auto b = context().uniform_buffer("test", bytes.size());
+    EXPECT_TRUE(b && context().write(*b, bytes));
+    return std::move(*b);
+}
+
+// A texture's texels read back, tightly packed.
+inline std::vector<float> texels_of(const Texture& t) {
+    Context& gl = context();
+    const std::size_t row = std::size_t{t.width()} * texel_bytes(t.format());
+    const std::size_t padded = padded_row(row);
+    auto b = gl.read_buffer("test readback", padded * t.height());
+    EXPECT_TRUE(b);
+    gl.copy_rows(t, *b, padded);
+    EXPECT_TRUE(gl.finish());
+    std::vector<float> out(row / 4 * t.height());
+    EXPECT_TRUE(gl.read(*b, [&](std::span<const std::byte> bytes) {
+        for (std::size_t y = 0; y < t.height(); ++y)
+            std::memcpy(out.data() + y * row / 4, bytes.data() + y * padded, row);
+    }));
+    return out;
+}
+
 inline LinearImage filled(std::uint32_t w, std::uint32_t h, float r, float g, float b, float a = 1) {
     LinearImage image;
     image.width = w, image.height = h;

@@ -142,6 +142,38 @@ TEST(GpuRecords, PassRecordOffsetsAreTheShadersOwn) {
     EXPECT_EQ(display.at("DisplayOptions.clip_low"), offsetof(DisplayOptions, clip_low));
 }
 
+TEST(GpuRecords, FilmLightRecordOffsetsAreTheShadersOwn) {
+    const Offsets kernel = gl_offsets("", "kernel.weights[143] + float(kernel.radius)", {"KernelBlock"}, "layer spread");
+    EXPECT_EQ(kernel.at("kernel.radius"), offsetof(GpuKernel, radius));
+    EXPECT_EQ(kernel.at("kernel.weights[0]"), offsetof(GpuKernel, weights));
+    EXPECT_EQ(kernel.at("kernel.weights[143]"), offsetof(GpuKernel, weights) + 143 * 16);
+    const Offsets halo = gl_offsets("", "halo.weights[72] + float(halo.factor) + params.exposure_ev",
+                                    {"HaloBlock"}, "halo");
+    EXPECT_EQ(halo.at("halo.factor"), offsetof(GpuHalo, factor));
+    EXPECT_EQ(halo.at("halo.weights[0]"), offsetof(GpuHalo, weights));
+    EXPECT_EQ(halo.at("halo.weights[72]"), offsetof(GpuHalo, weights) + 72 * 16);
+    const Offsets scan = gl_offsets("", "vec4(plan.sharp_on, plan.sharp_weight, plan.mist_on, plan.mist_share)",
+                                    {"ScanBlock"}, "scan");
+    EXPECT_EQ(scan.at("plan.sharp_weight"), offsetof(GpuScan, sharp_weight));
+    EXPECT_EQ(scan.at("plan.mist_share"), offsetof(GpuScan, mist_share));
+}
+
+TEST(GpuRecords, TheHaloAndKernelRecordsPackTheirTables) {
+    const halation::Halo halo = halation::Halo::make(900, 2048);
+    const GpuHalo g = GpuHalo::of(halo);
+    EXPECT_EQ(g.factor, halo.factor);
+    EXPECT_EQ(g.weights[17 * 3 + 5], halo.weights[3][5]);
+    EXPECT_EQ(g.weights[288], halo.weights[16][16]);
+    EXPECT_EQ(g.weights[289], 0.0f);
+    spread::RgbKernel many;
+    many.taps.assign(200, {0.1f, 0.2f, 0.3f});
+    many.taps[143] = {1, 2, 3};
+    const GpuKernel k = GpuKernel::of(many);
+    EXPECT_EQ(k.radius, 143u);
+    EXPECT_EQ(k.weights[143], (Vec4{1, 2, 3, 0}));
+    EXPECT_EQ(GpuKernel::of(spread::RgbKernel{{{0.5f, 0.5f, 0.5f}}}).radius, 0u);
+}
+
 TEST(GpuRecords, APlainFrameHasNoLutNoProfileAndIdentityMatrices) {
     const GpuFrame f = GpuFrame::plain(300, 400);
     EXPECT_EQ(f.size, (Vec4{300, 400, 250, 2048.0f / 400}));
