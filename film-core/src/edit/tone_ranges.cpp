@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "edit/curve_table.h"
 #include "edit/scene_light.h"
 #include "linear_image.h"
 #include "parallel.h"
@@ -199,9 +200,7 @@ float brightness(const Rgb& rgb, float share) {
 Rgb with_gain(const Rgb& rgb, float gain) {
     Rgb c = scene_light::mul(scene_light::SRGB_TO_PROPHOTO, rgb);
     for (float& v : c) v = scene_light::encode(std::fmax(v, 0.0f));
-    auto move = [&](float v) {
-        return scene_light::scene_to_level(scene_light::level_to_scene(v) * gain);
-    };
+    auto move = [&](float v) { return curves::level_with_gain(v, gain); };
     const int hi = c[2] > c[0] && c[2] > c[1] ? 2 : (c[1] > c[0] ? 1 : 0);
     const int lo = c[2] < c[0] && c[2] < c[1] ? 2 : (c[1] < c[0] ? 1 : 0);
     Rgb out;
