@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "edit/curve_table.h"
+#include "edit/detail.h"
+#include "edit/params.h"
 #include "edit/scene_light.h"
 #include "linear_image.h"
 #include "parallel.h"
+#include "support/check.h"
 #include "support/numeric.h"
 
 namespace orvan {
@@ -217,5 +220,81 @@ Rgb with_gain(const Rgb& rgb, float gain) {
     return scene_light::mul(scene_light::PROPHOTO_TO_SRGB, out);
 }
 
+float gain_at(const ToneRangePlan& plan, float l) {
+    const float pos = numeric::clampf(l, 0.0f, 1.0f) * 127.0f;
+    const std::size_t i = numeric::index_in(std::floor(pos), GAIN_STEPS - 2);
+    const float a = plan.gains[i], b = plan.gains[i + 1];
+    return a + (b - a) * (pos - static_cast<float>(i));
+}
+
+void add_stops(std::span<float> stops, std::span<const std::array<float, 4>> coeffs,
+               std::span<const float> brightness, const ToneRangePlan& plan) {
+    check(coeffs.size() == stops.size() && brightness.size() == stops.size(),
+          "too many values pushed to consumer");
+    parallel::each(stops.size(), [&](std::size_t i) {
+        stops[i] += gain_at(plan, coeffs[i][0] * brightness[i] + coeffs[i][1]);
+    });
+}
+
+std::vector<float> apply(std::span<const Rgb> pixels, std::size_t width, std::size_t height,
+                         const std::array<ToneRangePlan, 2>& plans) {
+    std::vector<float> stops(pixels.size(), 0.0f);
+    for (const ToneRangePlan& plan : plans) {
+        if (plan.radius == 0) continue;
+        const std::vector<float> l =
+            parallel::map(pixels.size(), [&](std::size_t i) { return brightness(pixels[i], plan.share); });
+        std::vector<Texel> grid = detail::square(l);
+        detail::box_mean(grid, width, height, plan.radius);
+        parallel::each(grid.size(), [&](std::size_t i) {
+            const float m = grid[i][0];
+            const float v = std::fmax(grid[i][1] - m * m, 0.0f);
+            const float a = v / (v + plan.epsilon);
+            grid[i] = {a, m - a * m, 0, 0};
+        });
+        detail::box_mean(grid, width, height, plan.radius);
+        add_stops(stops, grid, l, plan);
+    }
+    return stops;
+}
+
 }  // namespace tone_ranges
+
+namespace detail {
+
+tone_ranges::ToneRangePlan gain_curve(const EditParams& p, const Frame& frame,
+                                      const tone_ranges::SliderTable& table, const PhotoFit& fit,
+                                      float slider, float damping, float (*response)(float, float)) {
+    tone_ranges::ToneRangePlan plan;
+    plan.epsilon = table.root_epsilon * table.root_epsilon;
+    plan.share = table.share;
+    if (p.film_amount != 0.0f || slider == 0.0f || (p.highlights == 0.0f && p.shadows == 0.0f))
+        return plan;
+    constexpr float floor = 1.0f / 510.0f;
+    const float change8 = tone_ranges::response_stops(floor, response, slider, 8.0f / 255.0f);
+    const auto& b = table.breakpoints;
+    for (std::size_t i = 0; i < tone_ranges::GAIN_STEPS; ++i) {
+        const float j = static_cast<float>(i) / 127.0f;
+        std::size_t k = 1;
+        while (k < 16 && j >= b[k]) ++k;
+        const float level = numeric::clampf(
+            (static_cast<float>(k - 1) + (j - b[k - 1]) / (b[k] - b[k - 1])) / 16.0f, 0.0f, 1.0f);
+        const float n = numeric::clampf(curves::lightroom_exposure(level, p.metered_ev), floor, 1.0f);
+        const float q = std::log2(scene_light::level_to_scene(n));
+        const float at = q - fit.shift;
+        float r = tone_ranges::response_stops(floor, response, slider,
+                                              scene_light::scene_to_level(std::exp2(at)));
+        if (fit.shift > 0.0f && at < -7.4424f) {
+            const float x = ((-7.4424f - at) * 0.2f + 1.0f) * change8;
+            if (std::fabs(x) > std::fabs(r)) r = r + (x - r) * std::fmin(fit.shift, 1.0f);
+        }
+        const float s = numeric::clampf(r * fit.scale + slider * fit.even, -4.0f, 4.0f);
+        plan.gains[i] = numeric::clampf((j - 2.0f / 255.0f) / (6.5f / 255.0f), 0.0f, 1.0f) * s;
+    }
+    for (float& g : plan.gains) g *= damping;
+    plan.radius = std::max<std::uint64_t>(
+        numeric::saturate<std::uint64_t>(std::round(table.radius / frame.grain_scale)), 1);
+    return plan;
+}
+
+}  // namespace detail
 }  // namespace orvan

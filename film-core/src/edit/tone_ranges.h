@@ -10,12 +10,18 @@
 // to the table's first and last row keys. They are pure and allocate nothing.
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
+
+#include "edit/frame.h"
 
 #include "edit/tone_tables.h"
 
 namespace orvan {
 
+struct EditParams;
 struct LinearImage;
 
 using Rgb = std::array<float, 3>;
@@ -82,6 +88,73 @@ float brightness(const Rgb& rgb, float share);
 
 // A colour's brightness multiplied by `gain` in scene light, its hue kept.
 Rgb with_gain(const Rgb& rgb, float gain);
+
+// ---- Local Highlights and Shadows ----
+
+inline constexpr std::size_t GAIN_STEPS = 128;
+
+// A slider's fixed table: box radius at a 2048-pixel long side, √ε, the
+// brightest channel's share of the brightness, and the base brightness at
+// display levels k / 16.
+struct SliderTable {
+    float radius;
+    float root_epsilon;
+    float share;
+    std::array<float, 17> breakpoints;
+};
+inline constexpr SliderTable HIGHLIGHTS_TABLE = {
+    384, 0.22f, 0.3f,
+    {0.0992f, 0.1445f, 0.1914f, 0.2388f, 0.2917f, 0.3445f, 0.3961f, 0.4453f, 0.4912f, 0.534f,
+     0.5755f, 0.6168f, 0.6586f, 0.7012f, 0.7386f, 0.7772f, 0.8152f}};
+inline constexpr SliderTable SHADOWS_TABLE = {
+    160, 0.15f, 0.0f,
+    {0.0415f, 0.0624f, 0.1026f, 0.1563f, 0.2127f, 0.2704f, 0.3291f, 0.3888f, 0.4491f, 0.51f,
+     0.5723f, 0.6351f, 0.6982f, 0.7615f, 0.8245f, 0.8821f, 0.9319f}};
+
+// One slider's plan: gains in stops by base brightness 0..1, the box radius
+// in pixels (0: off), ε and the brightest share.
+struct ToneRangePlan {
+    std::array<float, GAIN_STEPS> gains{};
+    std::uint64_t radius = 0;
+    float epsilon = 0;
+    float share = 0;
+};
+
+// The gain at a base brightness l (clamped to 0..1), linear between steps.
+float gain_at(const ToneRangePlan& plan, float l);
+
+// stops[i] += gain_at(a · brightness + b) with (a, b) the box-meaned guided
+// coefficients of pixel i.
+void add_stops(std::span<float> stops, std::span<const std::array<float, 4>> coeffs,
+               std::span<const float> brightness, const ToneRangePlan& plan);
+
+// Lightroom's Highlights and Shadows: the tone stops of every pixel, the sum
+// of both plans (Highlights, then Shadows; a plan of radius 0 is skipped).
+std::vector<float> apply(std::span<const Rgb> pixels, std::size_t width, std::size_t height,
+                         const std::array<ToneRangePlan, 2>& plans);
+
+}  // namespace tone_ranges
+
+namespace detail {
+
+// The photo's fit of a slider's response: a shift in stops, a scale of the
+// response and a share of the slider value added evenly.
+struct PhotoFit {
+    float shift = 0;
+    float scale = 1;
+    float even = 0;
+};
+
+// The gain table of one slider (value `slider`, damping `damping`, fitted
+// response curve `response`); off with the film on, at slider 0, or when
+// neither Highlights nor Shadows is set.
+tone_ranges::ToneRangePlan gain_curve(const EditParams& settings, const Frame& frame,
+                                      const tone_ranges::SliderTable& table, const PhotoFit& fit,
+                                      float slider, float damping, float (*response)(float, float));
+
+}  // namespace detail
+
+namespace tone_ranges {
 
 }  // namespace tone_ranges
 }  // namespace orvan
