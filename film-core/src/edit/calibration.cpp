@@ -32,27 +32,38 @@ Rgb primary(const Rgb& pure, float hue, float saturation) {
     return out;
 }
 
-Rgb calibrate(const Rgb& rgb, const EditParams& p) {
+Calibration Calibration::of(const EditParams& p) {
+    Calibration c;
     if (p.calib_shadow_tint == 0.0f && p.calib_red_hue == 0.0f && p.calib_red_sat == 0.0f &&
         p.calib_green_hue == 0.0f && p.calib_green_sat == 0.0f && p.calib_blue_hue == 0.0f &&
         p.calib_blue_sat == 0.0f)
-        return rgb;
-    const Rgb r = primary({1, 0, 0}, p.calib_red_hue, p.calib_red_sat);
-    const Rgb g = primary({0, 1, 0}, p.calib_green_hue, p.calib_green_sat);
-    const Rgb b = primary({0, 0, 1}, p.calib_blue_hue, p.calib_blue_sat);
-    const Rgb gb = cross(g, b), br = cross(b, r), rg = cross(r, g);
-    const float det = dot(r, gb);
-    const Rgb k = {sum(gb) / det, sum(br) / det, sum(rg) / det};
-    Rgb out;
-    for (int c = 0; c < 3; ++c)
-        out[c] = r[c] * (rgb[0] * k[0]) + g[c] * (rgb[1] * k[1]) + b[c] * (rgb[2] * k[2]);
+        return c;
+    c.on = true;
+    c.red = primary({1, 0, 0}, p.calib_red_hue, p.calib_red_sat);
+    c.green = primary({0, 1, 0}, p.calib_green_hue, p.calib_green_sat);
+    c.blue = primary({0, 0, 1}, p.calib_blue_hue, p.calib_blue_sat);
+    const Rgb gb = cross(c.green, c.blue), br = cross(c.blue, c.red), rg = cross(c.red, c.green);
+    const float det = dot(c.red, gb);
+    c.scale = {sum(gb) / det, sum(br) / det, sum(rg) / det};
     if (p.calib_shadow_tint != 0.0f) {
-        Rgb gains = {1.0f, std::exp2(-p.calib_shadow_tint * CALIB_SHADOW_TINT_STOPS), 1.0f};
-        const float l = colour_math::luma(gains);
-        for (float& v : gains) v /= l;
+        c.shadow_tint = true;
+        c.gains = {1.0f, std::exp2(-p.calib_shadow_tint * CALIB_SHADOW_TINT_STOPS), 1.0f};
+        const float l = colour_math::luma(c.gains);
+        for (float& v : c.gains) v /= l;
+    }
+    return c;
+}
+
+Rgb calibrate(const Rgb& rgb, const Calibration& c) {
+    if (!c.on) return rgb;
+    const Rgb& k = c.scale;
+    Rgb out;
+    for (int i = 0; i < 3; ++i)
+        out[i] = c.red[i] * (rgb[0] * k[0]) + c.green[i] * (rgb[1] * k[1]) + c.blue[i] * (rgb[2] * k[2]);
+    if (c.shadow_tint) {
         const float weight =
             1.0f - colour_math::smoothstep(0.0f, CALIB_SHADOW_REACH, std::fmax(colour_math::luma(out), 0.0f));
-        for (int c = 0; c < 3; ++c) out[c] *= 1.0f + (gains[c] - 1.0f) * weight;
+        for (int i = 0; i < 3; ++i) out[i] *= 1.0f + (c.gains[i] - 1.0f) * weight;
     }
     return out;
 }

@@ -21,8 +21,20 @@ inline constexpr float CALIB_SHADOW_REACH = 0.18f;
 // 1 + saturation × 0.5.
 Rgb primary(const Rgb& pure, float hue, float saturation);
 
+// The moved primaries, their white-keeping scales and the shadow tint's
+// gains, made once per render.
+struct Calibration {
+    bool on = false;
+    Rgb red{}, green{}, blue{}, scale{};
+    bool shadow_tint = false;
+    Rgb gains{};
+
+    static Calibration of(const EditParams& p);
+};
+
 // Unchanged (bit for bit) when all seven settings are exactly 0.
-Rgb calibrate(const Rgb& rgb, const EditParams& p);
+Rgb calibrate(const Rgb& rgb, const Calibration& c);
+inline Rgb calibrate(const Rgb& rgb, const EditParams& p) { return calibrate(rgb, Calibration::of(p)); }
 
 }  // namespace calibration
 }  // namespace orvan

@@ -186,35 +186,40 @@ float gaussian_noise(float gx, float gy, const GrainShape& shape) {
     return sum / std::sqrt(power);
 }
 
-Rgb grain(const Rgb& rgb, float x, float y, const Frame& f, const EditParams& p) {
-    if (p.grain_amount == 0.0f || !(p.grain_size > 0.0f)) return rgb;
+LightroomGrain LightroomGrain::of(const EditParams& p, const Frame& f) {
+    LightroomGrain g;
+    if (p.grain_amount == 0.0f || !(p.grain_size > 0.0f)) return g;
+    g.on = true;
+    g.amount = p.grain_amount;
     const float size = std::fmax((p.grain_size - GRAIN_SIZE_AT_ZERO) * 50.0f, 0.0f);
-    const float scale = f.grain_scale;
-    const float smooth_by = clampf(2.0f * (1.0f - scale), 0.0f, 1.0f) * 0.5f;
+    g.scale = f.grain_scale;
+    const float smooth_by = clampf(2.0f * (1.0f - g.scale), 0.0f, 1.0f) * 0.5f;
     const float least = smooth_by * smooth_by;
-    const float gx = x * scale, gy = y * scale;
-    const float roughness = clampf(p.grain_roughness, 0.0f, 1.0f);
+    g.roughness = clampf(p.grain_roughness, 0.0f, 1.0f);
+    const float fine_blur = LR_FINE_BLUR + LR_FINE_BLUR_PER_SIZE * size;
+    const float fine_wide = LR_FINE_WIDE + LR_FINE_WIDE_PER_SIZE * size;
+    g.fine_gain = GrainShape::of(fine_blur, fine_wide, 1.0f).gain * LR_FINE_STRENGTH;
+    g.fine = GrainShape::of(std::fmax(fine_blur, least), std::fmax(fine_wide, 2.0f * least), 1.0f);
+    const float coarse_blur = LR_COARSE_BLUR + LR_COARSE_BLUR_PER_SIZE * size;
+    g.coarse_gain = GrainShape::of(coarse_blur, 1.0f, 0.0f).gain *
+                    (LR_COARSE_STRENGTH + LR_COARSE_STRENGTH_PER_SIZE * size) / 255.0f;
+    g.coarse = GrainShape::of(std::fmax(coarse_blur, least), 1.0f, 0.0f);
+    return g;
+}
+
+Rgb grain(const Rgb& rgb, float x, float y, const LightroomGrain& g) {
+    if (!g.on) return rgb;
+    const float gx = x * g.scale, gy = y * g.scale;
     float n = 0.0f;
-    if (roughness < 1.0f) {
-        const float blur = LR_FINE_BLUR + LR_FINE_BLUR_PER_SIZE * size;
-        const float wide = LR_FINE_WIDE + LR_FINE_WIDE_PER_SIZE * size;
-        const float gain = GrainShape::of(blur, wide, 1.0f).gain * LR_FINE_STRENGTH;
-        const GrainShape seen =
-            GrainShape::of(std::fmax(blur, least), std::fmax(wide, 2.0f * least), 1.0f);
-        n += gaussian_noise(gx, gy, seen) * gain * (1.0f - roughness);
-    }
-    if (roughness > 0.0f) {
-        const float blur = LR_COARSE_BLUR + LR_COARSE_BLUR_PER_SIZE * size;
-        const float gain = GrainShape::of(blur, 1.0f, 0.0f).gain *
-                           (LR_COARSE_STRENGTH + LR_COARSE_STRENGTH_PER_SIZE * size) / 255.0f;
-        const GrainShape seen = GrainShape::of(std::fmax(blur, least), 1.0f, 0.0f);
-        n += gaussian_noise(gx + 7919.0f, gy + 6271.0f, seen) * gain * roughness;
-    }
-    const float strength = n * p.grain_amount;
+    if (g.roughness < 1.0f) n += gaussian_noise(gx, gy, g.fine) * g.fine_gain * (1.0f - g.roughness);
+    if (g.roughness > 0.0f)
+        n += gaussian_noise(gx + 7919.0f, gy + 6271.0f, g.coarse) * g.coarse_gain * g.roughness;
+    const float strength = n * g.amount;
     Rgb pro = scene_light::mul(scene_light::SRGB_TO_PROPHOTO, rgb);
     for (float& c : pro) {
         const float v = scene_light::encode(std::fmax(c, 0.0f));
-        const float ends = smoothstep(0.0f, LR_GRAIN_ENDS, v) * smoothstep(0.0f, LR_GRAIN_ENDS, 1.0f - v);
+        const float ends =
+            smoothstep(0.0f, LR_GRAIN_ENDS, v) * smoothstep(0.0f, LR_GRAIN_ENDS, 1.0f - v);
         c = scene_light::decode(clampf(v + strength * ends, 0.0f, std::fmax(v, 1.0f)));
     }
     return scene_light::mul(scene_light::PROPHOTO_TO_SRGB, pro);

@@ -68,10 +68,23 @@ float grid_noise(std::int32_t ix, std::int32_t iy);
 // Unit-variance noise filtered by `shape` around (gx, gy).
 float gaussian_noise(float gx, float gy, const GrainShape& shape);
 
+// Lightroom's grain prepared for a picture size: its two kernels and gains.
+struct LightroomGrain {
+    bool on = false;
+    float amount = 0, roughness = 0, scale = 1;
+    float fine_gain = 0, coarse_gain = 0;
+    GrainShape fine, coarse;
+
+    static LightroomGrain of(const EditParams& p, const Frame& frame);
+};
+
 // Lightroom's grain in display levels, the same for all channels, fading
 // out within 15 levels of black and white. Unchanged (bit for bit) when
 // `grain_amount` is 0 or `grain_size` ≤ 0.
-Rgb grain(const Rgb& rgb, float x, float y, const Frame& frame, const EditParams& p);
+Rgb grain(const Rgb& rgb, float x, float y, const LightroomGrain& g);
+inline Rgb grain(const Rgb& rgb, float x, float y, const Frame& frame, const EditParams& p) {
+    return grain(rgb, x, y, LightroomGrain::of(p, frame));
+}
 
 // `vignette_style` rounded halves away from zero (1 highlight priority,
 // 2 colour priority, 3 paint overlay; anything else acts like 1).

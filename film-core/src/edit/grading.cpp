@@ -45,30 +45,41 @@ float shift_display(float v, float shift) {
     return color::srgb_to_linear(std::fmax(e + shift * smoothstep(0.0f, GRADE_LUM_ROOM, room), 0.0f));
 }
 
-Rgb colour_grade(const Rgb& rgb, const EditParams& p) {
+Wheels Wheels::of(const EditParams& p) {
+    Wheels w;
     if (p.grade_shadow_sat == 0.0f && p.grade_shadow_lum == 0.0f && p.grade_midtone_sat == 0.0f &&
         p.grade_midtone_lum == 0.0f && p.grade_highlight_sat == 0.0f &&
         p.grade_highlight_lum == 0.0f && p.grade_global_sat == 0.0f && p.grade_global_lum == 0.0f)
-        return rgb;
-    const Rgb shadow = wheel_tint(p.grade_shadow_hue, p.grade_shadow_sat);
-    const Rgb midtone = wheel_tint(p.grade_midtone_hue, p.grade_midtone_sat);
-    const Rgb highlight = wheel_tint(p.grade_highlight_hue, p.grade_highlight_sat);
-    const Rgb global = wheel_tint(p.grade_global_hue, p.grade_global_sat);
-    const Rgb lums = {p.grade_shadow_lum * GRADE_LUM_SHIFT, p.grade_midtone_lum * GRADE_LUM_SHIFT,
-                      p.grade_highlight_lum * GRADE_LUM_SHIFT};
+        return w;
+    w.on = true;
+    w.shadow = wheel_tint(p.grade_shadow_hue, p.grade_shadow_sat);
+    w.midtone = wheel_tint(p.grade_midtone_hue, p.grade_midtone_sat);
+    w.highlight = wheel_tint(p.grade_highlight_hue, p.grade_highlight_sat);
+    w.global = wheel_tint(p.grade_global_hue, p.grade_global_sat);
+    w.lums = {p.grade_shadow_lum * GRADE_LUM_SHIFT, p.grade_midtone_lum * GRADE_LUM_SHIFT,
+              p.grade_highlight_lum * GRADE_LUM_SHIFT};
+    w.global_lum = p.grade_global_lum;
+    w.blending = p.grade_blending;
+    w.balance = p.grade_balance;
+    return w;
+}
+
+Rgb colour_grade(const Rgb& rgb, const Wheels& wheels) {
+    if (!wheels.on) return rgb;
     const Rgb pro = scene_light::mul(scene_light::SRGB_TO_PROPHOTO, rgb);
     Rgb out;
     for (int c = 0; c < 3; ++c) {
         const float v = pro[c];
         const float x = numeric::clampf(v, 0.0f, 1.0f);
         const float l = std::pow(x, 1.0f / 2.2f);
-        const Weights w = grade_weights(l, p.grade_blending, p.grade_balance);
-        const float tint = shadow[c] * w.shadows + midtone[c] * w.midtones +
-                           highlight[c] * w.highlights + global[c];
+        const Weights w = grade_weights(l, wheels.blending, wheels.balance);
+        const float tint = wheels.shadow[c] * w.shadows + wheels.midtone[c] * w.midtones +
+                           wheels.highlight[c] * w.highlights + wheels.global[c];
         const float t = (1.0f - x) * tint;
         const float tinted = t > 0.0f ? 1.0f + t : std::exp(t);
-        const float lift = 1.0f + (1.0f - x) * p.grade_global_lum * GRADE_GLOBAL_LUM;
-        const float shift = lums[0] * w.shadows + lums[1] * w.midtones + lums[2] * w.highlights;
+        const float lift = 1.0f + (1.0f - x) * wheels.global_lum * GRADE_GLOBAL_LUM;
+        const float shift =
+            wheels.lums[0] * w.shadows + wheels.lums[1] * w.midtones + wheels.lums[2] * w.highlights;
         out[c] = shift_display(v * tinted * lift, shift);
     }
     return scene_light::mul(scene_light::PROPHOTO_TO_SRGB, out);

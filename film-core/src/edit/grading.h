@@ -43,8 +43,19 @@ Weights grade_weights(float display, float blending, float balance);
 // the end it moves toward.
 float shift_display(float v, float shift);
 
+// The four wheels' tints and the luminance shifts, made once per render.
+struct Wheels {
+    bool on = false;
+    Rgb shadow{}, midtone{}, highlight{}, global{};
+    Rgb lums{};
+    float global_lum = 0, blending = 0, balance = 0;
+
+    static Wheels of(const EditParams& p);
+};
+
 // Unchanged (bit for bit) when the eight saturations and luminances are 0.
-Rgb colour_grade(const Rgb& rgb, const EditParams& p);
+Rgb colour_grade(const Rgb& rgb, const Wheels& w);
+inline Rgb colour_grade(const Rgb& rgb, const EditParams& p) { return colour_grade(rgb, Wheels::of(p)); }
 
 }  // namespace grading
 }  // namespace orvan

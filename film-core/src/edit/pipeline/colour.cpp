@@ -68,8 +68,14 @@ Rgb hue_tint(float hue) {
 Rgb split_tone(const Rgb& rgb, float shadow_hue, float shadow_strength, float highlight_hue,
                float highlight_strength) {
     if (shadow_strength == 0.0f && highlight_strength == 0.0f) return rgb;
+    return split_tone_tinted(rgb, hue_tint(shadow_hue), shadow_strength, hue_tint(highlight_hue),
+                             highlight_strength);
+}
+
+Rgb split_tone_tinted(const Rgb& rgb, const Rgb& shadow, float shadow_strength, const Rgb& highlight,
+                      float highlight_strength) {
+    if (shadow_strength == 0.0f && highlight_strength == 0.0f) return rgb;
     const float l = std::fmin(std::pow(std::fmax(colour_math::luma(rgb), 0.0f), 1.0f / 2.2f), 1.0f);
-    const Rgb shadow = hue_tint(shadow_hue), highlight = hue_tint(highlight_hue);
     const float ws = (1.0f - l) * (1.0f - l) * shadow_strength;
     const float wh = l * l * highlight_strength;
     Rgb out;

@@ -46,6 +46,9 @@ Rgb apply_lut(const Rgb& rgb, const Lut3d* lut, float strength);
 Rgb hue_tint(float hue);
 Rgb split_tone(const Rgb& rgb, float shadow_hue, float shadow_strength, float highlight_hue,
                float highlight_strength);
+// The same with the two tints made beforehand.
+Rgb split_tone_tinted(const Rgb& rgb, const Rgb& shadow_tint, float shadow_strength,
+                      const Rgb& highlight_tint, float highlight_strength);
 
 }  // namespace pipeline
 }  // namespace orvan

@@ -1,0 +1,70 @@
+#pragma once
+// The colour and tone stages of one render chained in the order of the
+// per-pixel edit, with what they read prepared once per render. The film
+// stage and the maps around it (halation, diffusion, layer spread) belong to
+// the render driver, which calls these around it.
+
+#include <array>
+#include <optional>
+
+#include "edit/calibration.h"
+#include "edit/curve_table.h"
+#include "edit/effects.h"
+#include "edit/frame.h"
+#include "edit/grading.h"
+#include "edit/pipeline/colour_filter.h"
+#include "edit/profile.h"
+
+namespace orvan {
+
+class Lut3d;
+struct EditParams;
+using Rgb = std::array<float, 3>;
+
+namespace pipeline {
+
+// Read-only during the render; one per render, shared by every worker.
+struct StageContext {
+    const EditParams* params = nullptr;
+    Frame frame;
+    ColourFilter filter;
+    std::optional<CurveTable> curves;
+    // The Lightroom profile a LUT carries, prepared for lut_strength (empty
+    // otherwise); the LUT itself when it is a plain table.
+    profile::Ready profile;
+    const Lut3d* lut = nullptr;
+    calibration::Calibration calibration;
+    grading::Wheels wheels;
+    Rgb shadow_tint{}, highlight_tint{};
+    effects::LightroomGrain grain;
+    // Whether any colour band or Point Color slot is set (tested once).
+    bool bands_on = false;
+    bool point_colours_on = false;
+
+    // `params` and `lut` must outlive the context.
+    static StageContext prepare(const EditParams& params, const Frame& frame, const Lut3d* lut);
+};
+
+// The light through the lens with exposure `ev` in place of exposure_ev:
+// exposure, calibration, white balance (Lightroom's when the film is off and
+// nothing is metered), graduated ND, colour filter.
+Rgb scene_light_at(const Rgb& rgb, float ev, float y, const Frame& frame, const EditParams& p,
+                   const ColourFilter& filter);
+// The same with the calibration of the context (made once per render).
+Rgb scene_light_at(const Rgb& rgb, float ev, float y, const StageContext& ctx);
+
+// The light that reaches the film without the maps of the driver (no
+// diffusion, halation or layer spread): the scene light (through the basic
+// tone when it comes first), the profile's early table, the mixer or black
+// and white, colour chrome and the light leak.
+Rgb light_stages(const Rgb& rgb, float x, float y, const StageContext& ctx);
+
+// Everything after the film stage: with the film on contrast and shadows /
+// highlights, then vibrance, saturation, Lightroom's mixer, Point Color,
+// roll-off, Lights, LUT, split toning, fade, tone curve, the curve table,
+// the profile's RGB table, grading, vignette, and with the film off
+// Lightroom's grain.
+Rgb colour_and_tone(const Rgb& rgb, float x, float y, const StageContext& ctx);
+
+}  // namespace pipeline
+}  // namespace orvan

@@ -1,0 +1,73 @@
+#include "edit/pipeline/stages.h"
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <vector>
+
+#include "edit/params.h"
+#include "edit/tests/stages_testing.h"
+#include "lut.h"
+#include "parallel.h"
+
+namespace orvan::pipeline {
+namespace {
+
+using stages_testing::awkward_colours;
+using stages_testing::same_bits;
+
+TEST(StageChain, NeutralSettingsPassBitForBit) {
+    const EditParams p;
+    const Lut3d lut = Lut3d::identity(9);
+    for (const Lut3d* l : {static_cast<const Lut3d*>(nullptr), &lut}) {
+        EditParams off = p;
+        off.lut_strength = l ? 0.0f : 1.0f;
+        const StageContext ctx = StageContext::prepare(off, Frame::of(300, 200), l);
+        EXPECT_FALSE(ctx.curves);
+        for (const Rgb& c : awkward_colours()) {
+            const Rgb light = light_stages(c, 10.5f, 20.5f, ctx);
+            EXPECT_TRUE(same_bits(light, c));
+            EXPECT_TRUE(same_bits(colour_and_tone(light, 10.5f, 20.5f, ctx), c));
+        }
+    }
+}
+
+TEST(StageChain, ExposureGoesThroughTheBasicToneOnce) {
+    // With the film off the exposure acts in the table, not twice.
+    EditParams p;
+    p.exposure_ev = 1;
+    const StageContext ctx = StageContext::prepare(p, Frame::of(300, 200), nullptr);
+    ASSERT_TRUE(ctx.curves);
+    const Rgb up = light_stages({0.18f, 0.18f, 0.18f}, 1, 1, ctx);
+    EXPECT_NEAR(up[1], 0.36f, 0.06f);
+}
+
+TEST(StageChain, SameResultWithOneThread) {
+    EditParams p;
+    p.vibrance = 0.4f;
+    p.grain_amount = 0.5f;
+    p.vignette_amount = -0.4f;
+    p.leak_amount = 0.3f;
+    p.grade_midtone_sat = 0.4f;
+    p.whites = 0.3f;
+    const std::size_t w = 97, h = 61;
+    const StageContext ctx = StageContext::prepare(p, Frame::of(w, h), nullptr);
+    auto render = [&] {
+        std::vector<Rgb> px(w * h);
+        parallel::rows(h, [&](std::size_t y) {
+            for (std::size_t x = 0; x < w; ++x) {
+                const float v = static_cast<float>((x * 7 + y * 3) % 50) / 50.0f;
+                const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+                px[y * w + x] = colour_and_tone(light_stages({v, v * 0.7f, 0.2f}, cx, cy, ctx), cx, cy, ctx);
+            }
+        });
+        return px;
+    };
+    const std::vector<Rgb> all = render();
+    std::vector<Rgb> one;
+    tbb::task_arena(1).execute([&] { one = render(); });
+    EXPECT_EQ(all, one);
+}
+
+}  // namespace
+}  // namespace orvan::pipeline
