@@ -1,0 +1,59 @@
+#pragma once
+// What one render measures of the photo before its detail stage: the five
+// tone-range numbers, the air light for Dehaze and, when a film-off tone
+// tool needs the whole photo, the photo map.
+
+#include <memory>
+
+#include "edit/photo_map.h"
+#include "edit/tone_ranges.h"
+
+namespace orvan {
+
+struct EditParams;
+struct LensCorrection;
+
+namespace pipeline {
+
+// Which air light a render's Dehaze uses.
+enum class AirLight { none, lightroom, ordinary };
+
+// What the measurements of a render depend on in its settings (exact
+// comparisons with 0; a NaN slider counts as not 0 and as not above 0).
+struct MeasureNeeds {
+    bool tone_ranges = false;  // film off, Highlights or Shadows not 0
+    AirLight air = AirLight::none;
+    bool map = false;   // film off and (Dehaze > 0, Highlights or Shadows not 0, or Clarity > 0)
+    float metered = 0;  // the metering a map is made with (0 without a map)
+
+    bool operator==(const MeasureNeeds&) const = default;
+};
+MeasureNeeds measure_needs(const EditParams& settings);
+
+struct PhotoMeasures {
+    // Shared, so that a GPU editor can keep it with its image.
+    std::shared_ptr<const PhotoMap> map;
+    tone_ranges::ToneMeasures tone_ranges;
+    Rgb air{1, 1, 1};
+    MeasureNeeds needs;
+
+    // Whether these measurements still serve a render with `settings` of the
+    // same image and lens correction: the same tone ranges, air light, map
+    // and metering would be measured. A record that does not serve is made
+    // again, so every render measures what its own settings ask for.
+    bool serves(const EditParams& settings) const { return needs == measure_needs(settings); }
+};
+
+// The measurements of the working image for the effective settings, the
+// map's copy corrected with the photo's lens correction. Never fails; an
+// empty image gives no map.
+PhotoMeasures measure_photo(const LinearImage& image, const EditParams& settings,
+                            const LensCorrection& lens);
+
+// The map alone (none for an empty image): the copy of map_size, lens
+// corrected, in the photo's light, with the given metering.
+std::shared_ptr<const PhotoMap> make_photo_map(const LinearImage& image, const EditParams& settings,
+                                               const LensCorrection& lens);
+
+}  // namespace pipeline
+}  // namespace orvan
