@@ -3,6 +3,7 @@
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "parallel.h"
@@ -44,13 +45,17 @@ float share_at_or_below(std::span<const float> sorted, float t) {
 
 float median_of(std::span<const float> values) {
     check(!values.empty(), "a median needs values");
-    std::vector<float> v(values.begin(), values.end());
-    const std::size_t mid = v.size() / 2;
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(mid), v.end(), sort::float_total_less);
-    const float upper = v[mid];
-    if (v.size() % 2 == 1) return upper;
-    const float lower =
-        *std::max_element(v.begin(), v.begin() + std::ptrdiff_t(mid), sort::float_total_less);
+    // Selection on the total-order keys: plain integer comparisons.
+    std::vector<std::uint32_t> keys(values.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = sort::total_key(values[i]);
+    const std::size_t mid = keys.size() / 2;
+    std::nth_element(keys.begin(), keys.begin() + std::ptrdiff_t(mid), keys.end());
+    const auto value = [](std::uint32_t k) {
+        return std::bit_cast<float>((k & 0x80000000u) ? (k & 0x7fffffffu) : ~k);
+    };
+    const float upper = value(keys[mid]);
+    if (keys.size() % 2 == 1) return upper;
+    const float lower = value(*std::max_element(keys.begin(), keys.begin() + std::ptrdiff_t(mid)));
     return (lower + upper) / 2.0f;
 }
 
