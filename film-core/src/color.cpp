@@ -73,8 +73,10 @@ Hsv rgb_to_hsv(const std::array<float, 3>& c) noexcept {
 std::array<float, 3> hsv_to_rgb(float hue, float saturation, float value) noexcept {
     float wrapped = std::fmod(hue, 360.0f);
     if (wrapped < 0.0f) wrapped += 360.0f;
-    const float h = wrapped / 60.0f;
-    const float chroma = value * saturation;
+    return hue_sector_rgb(wrapped / 60.0f, value * saturation, value);
+}
+
+std::array<float, 3> hue_sector_rgb(float h, float chroma, float value) noexcept {
     const float x = chroma * (1.0f - std::fabs(std::fmod(h, 2.0f) - 1.0f));
     std::array<float, 3> rgb;
     switch (numeric::saturate<int>(std::floor(h))) {

@@ -30,6 +30,10 @@ struct Hsv {
 Hsv rgb_to_hsv(const std::array<float, 3>& rgb) noexcept;
 // The hue taken modulo 360 into 0..360, by sectors of 60 degrees.
 std::array<float, 3> hsv_to_rgb(float hue, float saturation, float value) noexcept;
+// The colour of sector position h6 (hue / 60, 0..6) with the given chroma
+// and value: the sector's pair of chroma and x = chroma (1 − |h6 mod 2 − 1|),
+// plus value − chroma.
+std::array<float, 3> hue_sector_rgb(float h6, float chroma, float value) noexcept;
 
 // Entry i = encode(i / 16383).
 std::span<const float, kTableSize> srgb_encode_table();

@@ -299,19 +299,8 @@ Rgb look_step(const LookTable& look, const std::vector<Rgb>& entries, const Rgb&
     const float ns = numeric::clampf(s * e[1], 0.0f, 1.0f);
     float nv = value * e[2];
     if (look.value_srgb) nv = color::srgb_to_linear(nv);
-    const float cc = ns * nv;
-    const float h6 = nh * 6.0f;
-    const float x = cc * (1.0f - std::fabs(std::fmod(h6, 2.0f) - 1.0f));
-    Rgb rgb;
-    switch (numeric::saturate<int>(std::floor(h6))) {
-        case 0: rgb = {cc, x, 0}; break;
-        case 1: rgb = {x, cc, 0}; break;
-        case 2: rgb = {0, cc, x}; break;
-        case 3: rgb = {0, x, cc}; break;
-        case 4: rgb = {x, 0, cc}; break;
-        default: rgb = {cc, 0, x}; break;
-    }
-    for (float& ch : rgb) ch = numeric::clampf(ch + (nv - cc), 0.0f, 1.0f);
+    Rgb rgb = color::hue_sector_rgb(nh * 6.0f, ns * nv, nv);
+    for (float& ch : rgb) ch = numeric::clampf(ch, 0.0f, 1.0f);
     Rgb back = photo_map::hue_tone_back(rgb);
     for (float& ch : back) ch = color::linear_to_srgb(ch);
     return back;

@@ -100,3 +100,32 @@ TEST(Color, ConversionsOfEmptyAndLargeImages) {
 
 }  // namespace
 }  // namespace orvan
+
+namespace orvan::color {
+namespace {
+
+TEST(Hsv, CasesAndRoundTrip) {
+    struct Case {
+        std::array<float, 3> rgb;
+        float hue, saturation, value;
+    };
+    const Case cases[] = {{{1, 0, 0}, 0, 1, 1},        {{1, 1, 0}, 60, 1, 1},   // red wins the tie
+                          {{0, 1, 1}, 180, 1, 1},      {{1, 0, 1}, 300, 1, 1},  // red over blue
+                          {{0.5f, 0.5f, 0.5f}, 0, 0, 0.5f}, {{0, 0, 0}, 0, 0, 0},
+                          {{0.2f, 0.1f, 0.4f}, 260, 0.75f, 0.4f}};
+    for (const Case& c : cases) {
+        const Hsv h = rgb_to_hsv(c.rgb);
+        EXPECT_NEAR(h.hue, c.hue, 1e-4f);
+        EXPECT_NEAR(h.saturation, c.saturation, 1e-6f);
+        EXPECT_EQ(h.value, c.value);
+        const std::array<float, 3> back = hsv_to_rgb(h.hue, h.saturation, h.value);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[k], c.rgb[k], 1e-6f);
+    }
+    // Hues wrap; anything past the last sector is read as it.
+    EXPECT_EQ(hsv_to_rgb(-60, 1, 1), hsv_to_rgb(300, 1, 1));
+    EXPECT_EQ(hsv_to_rgb(720, 1, 1), hsv_to_rgb(0, 1, 1));
+    EXPECT_EQ(hue_sector_rgb(6.0f, 1, 1), (std::array<float, 3>{1, 0, 0}));
+}
+
+}  // namespace
+}  // namespace orvan::color
