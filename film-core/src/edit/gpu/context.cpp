@@ -174,9 +174,22 @@ Context::~Context() {
     eglDestroyContext(display_, context_);
 }
 
-void Context::bind() const {
-    if (eglGetCurrentContext() != context_)
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+std::expected<void, GpuError> Context::bind() const {
+    if (eglGetCurrentContext() == context_) return {};
+    if (eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE) return {};
+    const EGLint e = eglGetError();
+    return std::unexpected(GpuError::failed(
+        e == EGL_BAD_ACCESS ? std::string("the GPU context is in use on another thread")
+                            : fmt::format("the GPU context cannot be made current ({})", egl_error_text(e))));
+}
+
+void Context::clear_current() const {
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+void Context::release() const {
+    if (eglGetCurrentContext() == context_)
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 std::expected<void, GpuError> Context::errors(std::string_view what) {

@@ -150,7 +150,15 @@ class Context {
     Context& operator=(const Context&) = delete;
 
     // Makes the context current on the calling thread (a no-op when it is).
-    void bind() const;
+    // `Failed` while it is current on another thread: GL calls without a
+    // current context do nothing, and must not pass for work done.
+    std::expected<void, GpuError> bind() const;
+    // Gives the context up on the calling thread, so that another thread
+    // can take it.
+    void release() const;
+    // Leaves the calling thread without a current context, so that GL calls
+    // on it touch no context at all.
+    void clear_current() const;
 
     const std::string& adapter_name() const { return adapter_name_; }
     const Limits& limits() const { return limits_; }

@@ -149,7 +149,7 @@ struct GpuEditor::State {
     // Binds the context and records the render for render_image and show.
     std::expected<Photo*, GpuError> begin(const EditParams& settings) {
         if (!photo) return std::unexpected(GpuError::no_image());
-        context->bind();
+        if (auto e = context->bind(); !e) return std::unexpected(e.error());
         if (auto e = record(settings); !e) return std::unexpected(e.error());
         return &*photo;
     }
@@ -160,8 +160,13 @@ GpuEditor::GpuEditor(GpuEditor&&) noexcept = default;
 GpuEditor& GpuEditor::operator=(GpuEditor&&) noexcept = default;
 GpuEditor::~GpuEditor() {
     // The GL objects go with the context current on this thread.
-    if (s_) s_->context->bind();
+    // When it is current on another thread, this thread must not delete
+    // names in whatever context it has: it is left with none, and GL frees
+    // the objects with the context.
+    if (s_ && !s_->context->bind()) s_->context->clear_current();
 }
+
+void GpuEditor::release() { s_->context->release(); }
 
 std::expected<GpuEditor, GpuError> GpuEditor::create() {
     try {
@@ -266,7 +271,7 @@ std::expected<void, GpuError> GpuEditor::set_image(const LinearImage& image) {
         return std::unexpected(GpuError::out_of_memory(needed, s.limits.max_buffer_size));
     try {
         Context& gl = *s.context;
-        gl.bind();
+        if (auto e = gl.bind(); !e) return e;
         Measures measures;
         measures.air_light = presence::haze_light(image);
         measures.lightroom_air_light = presence::lightroom_haze_light(image);
@@ -321,8 +326,11 @@ std::vector<GpuSpot> gpu_spots(std::span<const Placed> placed) {
 
 void GpuEditor::set_masks(const LocalMaps* maps) {
     State& s = *s_;
-    s.context->bind();
     s.masks_error.reset();
+    if (auto e = s.context->bind(); !e) {
+        s.masks_error = e.error();
+        return;
+    }
     if (!maps) {
         s.masks.reset();
         return;

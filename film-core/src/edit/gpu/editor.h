@@ -70,6 +70,10 @@ class GpuEditor {
     GpuEditor& operator=(GpuEditor&&) noexcept;
     ~GpuEditor();
 
+    // Gives the context up on the calling thread so that another thread can
+    // use it; until then every operation elsewhere fails with `Failed`.
+    void release();
+
     // The adapter's name ("llvmpipe (LLVM 15.0.6, 256 bits)"); the shell
     // shows it as "GPU: {}".
     const std::string& adapter_name() const;

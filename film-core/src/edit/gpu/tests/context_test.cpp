@@ -99,7 +99,7 @@ TEST(GpuContext, SeveralContextsLiveAtOnce) {
     ASSERT_TRUE(a && b);
     EXPECT_EQ((*a)->adapter_name(), (*b)->adapter_name());
     b->reset();
-    (*a)->bind();
+    ASSERT_TRUE((*a)->bind());
     EXPECT_TRUE((*a)->uniform_buffer("after", 16));
 }
 

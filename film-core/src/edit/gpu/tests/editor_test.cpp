@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 #include "color.h"
 #include "edit/presence.h"
@@ -229,6 +230,25 @@ TEST(GpuDisplay, ShowingTwiceCountsOneRenderEachTime) {
             const int want = static_cast<int>(std::floor(color::srgb_encode(v) * 255 + 0.5f));
             ASSERT_LE(std::abs(int{first->pixels[i * 4 + k]} - want), 1) << i << " " << k;
         }
+}
+
+// A context belongs to one thread at a time: elsewhere every operation
+// fails instead of doing nothing, until its thread gives it up.
+TEST(GpuThreads, AContextMovesBetweenThreadsOnlyWhenGivenUp) {
+    GpuEditor e = fresh();
+    ASSERT_TRUE(e.set_image(filled(8, 4, 0.25f, 0.5f, 0.75f)));
+    std::expected<LinearImage, GpuError> elsewhere = std::unexpected(GpuError::no_image());
+    std::thread([&] { elsewhere = e.render_image(EditParams::defaults()); }).join();
+    ASSERT_FALSE(elsewhere);
+    EXPECT_EQ(elsewhere.error().message(), "the GPU failed: the GPU context is in use on another thread");
+    e.release();
+    std::thread([&] {
+        elsewhere = e.render_image(EditParams::defaults());
+        e.release();
+    }).join();
+    ASSERT_TRUE(elsewhere) << elsewhere.error().message();
+    EXPECT_EQ(elsewhere->pixels, filled(8, 4, 0.25f, 0.5f, 0.75f).pixels);
+    EXPECT_TRUE(e.render_image(EditParams::defaults()));
 }
 
 }  // namespace

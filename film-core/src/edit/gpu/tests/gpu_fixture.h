@@ -37,7 +37,7 @@ inline std::vector<float> run_probe(const std::string& body, const std::vector<f
         return {};
     }
     Context& gl = **context;
-    gl.bind();
+    EXPECT_TRUE(gl.bind());
     const ModuleInfo probe{"probe", {}};
     const std::string text = program_text(
         *module_text(probe) +
@@ -81,7 +81,7 @@ inline Context& context() {
         ADD_FAILURE() << made.error().message();
         std::abort();
     }
-    (*made)->bind();
+    EXPECT_TRUE((*made)->bind());
     return **made;
 }
 
