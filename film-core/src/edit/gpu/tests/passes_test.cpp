@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "edit/lens.h"
 #include "edit/masks.h"
@@ -219,6 +220,29 @@ TEST(GpuPasses, MasksAndSpotsComeAndGo) {
     // Without maps nothing of them runs.
     e.set_masks(nullptr);
     EXPECT_EQ(*e.render_image(EditParams{}), source);
+}
+
+// Maps of a new size get new textures; the same size rewrites them; each
+// render reads the maps last set.
+TEST(GpuPasses, MaskMapsOfAnotherSizeReplaceTheOldOnes) {
+    GpuEditor e = std::move(*GpuEditor::create());
+    const LinearImage source = photo(40, 30);
+    ASSERT_TRUE(e.set_image(source));
+    for (const auto& [w, h, ev] : {std::tuple{40u, 30u, 0.5f}, std::tuple{40u, 30u, -0.7f},
+                                   std::tuple{20u, 15u, 0.9f}, std::tuple{40u, 30u, 0.2f}}) {
+        Local l;
+        l.exposure = ev;
+        const std::vector<Mask> masks{radial({0.5f, 0.5f}, 0.3f, 0.3f, 0.5f, l)};
+        // Maps made for a picture of w × h, sampled over the whole photo.
+        const auto maps = LocalMaps::masks_only(masks, Framing{}, CropRect{}, w, h);
+        ASSERT_TRUE(maps);
+        e.set_masks(&*maps);
+        LinearImage cpu = source;
+        masks::lit(cpu, *maps);
+        auto gpu = e.render_image(EditParams{});
+        ASSERT_TRUE(gpu);
+        EXPECT_LE(compare(*gpu, cpu).largest, 5e-6f) << w << "×" << h << " " << ev;
+    }
 }
 
 TEST(GpuPasses, AZeroPrintCellLeavesThePixelExactly) {
