@@ -1,6 +1,7 @@
 #include "edit/gpu/records.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "edit/frame.h"
@@ -37,6 +38,31 @@ GpuFrame GpuFrame::plain(std::uint32_t width, std::uint32_t height) {
     g.late_to = kIdentityColumns;
     g.late_back = kIdentityColumns;
     return g;
+}
+
+GpuFrame GpuFrame::with_lut(std::uint32_t width, std::uint32_t height, const Lut3d* lut) {
+    GpuFrame g = plain(width, height);
+    if (!lut) return g;
+    g.lut_info = {static_cast<float>(lut->size()), lut->profile() ? 0.0f : 1.0f, 0, 0};
+    g.lut_min = vec3_w(lut->domain_min(), 0);
+    g.lut_max = vec3_w(lut->domain_max(), 0);
+    return g;
+}
+
+std::uint64_t lut_key(const Lut3d& lut) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    auto add = [&h](std::uint32_t word) { h = (h ^ word) * 0x100000001b3ull; };
+    add(lut.size());
+    for (const auto& e : lut.entries())
+        for (float c : e) add(std::bit_cast<std::uint32_t>(c));
+    return h;
+}
+
+std::vector<float> lut_texels(const Lut3d& lut) {
+    std::vector<float> out;
+    out.reserve(lut.entries().size() * 4);
+    for (const auto& e : lut.entries()) out.insert(out.end(), {e[0], e[1], e[2], 1.0f});
+    return out;
 }
 
 std::array<GpuCurve, 3> paper_curves_with_grey(const std::array<ChannelCurve, 3>& curves) {

@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "film/curve.h"
 #include "film/film.h"
 #include "film/halation.h"
 #include "film/spread.h"
+#include "lut.h"
 
 namespace orvan::gpu {
 
@@ -40,8 +42,18 @@ struct GpuFrame {
 
     // The frame of a w × h picture without LUT, profile or halation.
     static GpuFrame plain(std::uint32_t width, std::uint32_t height);
+    // The same with the LUT's size and domain; a LUT that carries a
+    // Lightroom profile is not a plain table (lut_info.y 0). The profile's
+    // own fields (early, late, matrices) come with its tables.
+    static GpuFrame with_lut(std::uint32_t width, std::uint32_t height, const Lut3d* lut);
 };
 static_assert(sizeof(GpuFrame) == 240);
+
+// The key under which a plain LUT's texture is kept: 64-bit FNV-1a over
+// 32-bit words, the size first, then each entry's red, green and blue bits.
+std::uint64_t lut_key(const Lut3d& lut);
+// A LUT's entries as texels (r, g, b, 1), red fastest.
+std::vector<float> lut_texels(const Lut3d& lut);
 
 // A shader `Curve`: (dmin, dmax, gamma, midpoint), (shadow and highlight
 // softness, an extra value, 0).

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <map>
 
@@ -188,6 +190,36 @@ TEST(GpuRecords, APlainFrameHasNoLutNoProfileAndIdentityMatrices) {
         EXPECT_EQ(f.late_to[c], column);
         EXPECT_EQ(f.late_back[c], column);
     }
+}
+
+TEST(GpuRecords, AFrameWithALut) {
+    std::vector<Rgb> entries(27);
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = {0.1f * i, 0.5f, 1.0f - 0.01f * i};
+    const auto lut = Lut3d::from_data(3, entries);
+    ASSERT_TRUE(lut);
+    const GpuFrame f = GpuFrame::with_lut(10, 20, &*lut);
+    EXPECT_EQ(f.lut_info, (Vec4{3, 1, 0, 0}));
+    EXPECT_EQ(f.lut_max, (Vec4{1, 1, 1, 0}));
+    EXPECT_EQ(f.late_to, GpuFrame::plain(10, 20).late_to);
+    EXPECT_EQ(GpuFrame::with_lut(10, 20, nullptr).lut_info, (Vec4{1, 0, 0, 0}));
+}
+
+TEST(GpuRecords, TheLutKeyChangesWithOneBit) {
+    const Lut3d a = Lut3d::identity(4);
+    std::vector<Rgb> entries(a.entries().begin(), a.entries().end());
+    EXPECT_EQ(lut_key(a), lut_key(*Lut3d::from_data(4, entries)));
+    entries[17][1] = std::nextafter(entries[17][1], 2.0f);
+    EXPECT_NE(lut_key(a), lut_key(*Lut3d::from_data(4, entries)));
+    EXPECT_NE(lut_key(Lut3d::identity(2)), lut_key(Lut3d::identity(3)));
+    // FNV-1a over the words: the size-2 identity by hand.
+    const Lut3d two = Lut3d::identity(2);
+    std::uint64_t h = (0xcbf29ce484222325ull ^ 2u) * 0x100000001b3ull;
+    for (const auto& e : two.entries())
+        for (float c : e) h = (h ^ std::bit_cast<std::uint32_t>(c)) * 0x100000001b3ull;
+    EXPECT_EQ(lut_key(two), h);
+    const auto texels = lut_texels(Lut3d::identity(2));
+    ASSERT_EQ(texels.size(), 32u);
+    EXPECT_EQ((std::vector<float>(texels.begin() + 4, texels.begin() + 8)), (std::vector<float>{1, 0, 0, 1}));
 }
 
 TEST(GpuRecords, ASlideWithoutPrint) {
