@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "edit/gpu/programs.h"
 
@@ -53,10 +54,11 @@ TEST(ProbeGpu, TellsWhyTheGpuWouldNotOpen) {
         const char* environment;
         const char* start;
     };
-    const Case cases[] = {
-        {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json", "no GPU adapter: "},
-        {"MESA_GL_VERSION_OVERRIDE=3.3", "could not open the GPU: "},
-    };
+    std::vector<Case> cases = {{"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json", "no GPU adapter: "}};
+    // Mesa's software adapter can be told to offer no more than OpenGL 3.3.
+    const Result plain = run("");
+    if (plain.code == 0 && plain.json["adapter"].get<std::string>().find("llvmpipe") != std::string::npos)
+        cases.push_back({"MESA_GL_VERSION_OVERRIDE=3.3", "could not open the GPU: "});
     for (const auto& c : cases) {
         const Result r = run(c.environment);
         EXPECT_EQ(r.code, 1) << c.environment;
