@@ -1,0 +1,74 @@
+#include "edit/pipeline/film_light.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "edit/params.h"
+#include "edit/pipeline/halation_maps.h"
+#include "edit/pipeline/pixel.h"
+#include "film/stock.h"
+#include "linear_image.h"
+#include "support/numeric.h"
+
+namespace orvan::pipeline {
+
+DiffusionKind DiffusionKind::of(float code) {
+    switch (numeric::saturate<std::int32_t>(numeric::round_half_away(code))) {
+        case 1: return {0.36f, 1.0f, 1.0f};   // black mist: 2 × middle grey
+        case 2: return {0.72f, 0.35f, 1.5f};  // glimmer: 4 × middle grey
+        case 3: return {0.18f, 2.5f, 1.0f};   // bloom: middle grey
+        default: return {0.0f, 1.0f, 1.0f};   // mist
+    }
+}
+
+std::optional<EditParams> lit_for_film(const EditParams& params, const FilmStock* stock) {
+    if (!(params.film_light > 0.0f) || params.film_amount == 0.0f) return std::nullopt;
+    const Vec3 light = stock ? stock->light_balance(params.film_light)
+                             : FilmStock::built_in_slide().light_balance(params.film_light);
+    const float lr = std::log2(light[0]), lg = std::log2(light[1]), lb = std::log2(light[2]);
+    const float ll = std::log2(luma(light));
+    const float mid = (lr + lb) / 2.0f;
+    EditParams lit = params;
+    lit.exposure_ev = params.exposure_ev + (mid - ll);
+    lit.temperature = params.temperature + (lr - lb);
+    lit.tint = params.tint - (lg - mid);
+    return lit;
+}
+
+Rgb diffusion_tint(const EditParams& params) {
+    const float w = numeric::clampf(params.diffusion_warmth, -1.0f, 1.0f) * 0.25f;
+    const float norm = LUMA_R * (1.0f + w) + LUMA_G + LUMA_B * (1.0f - w);
+    return {(1.0f + w) / norm, 1.0f / norm, (1.0f - w) / norm};
+}
+
+bool diffuses(const EditParams& params) {
+    return params.diffusion_amount != 0.0f && params.diffusion_radius > 0.0f;
+}
+
+Rgb diffuse(const Rgb& rgb, float diffused, const EditParams& params) {
+    if (!diffuses(params)) return rgb;
+    const DiffusionKind kind = DiffusionKind::of(params.diffusion_kind);
+    const float k =
+        numeric::clampf(params.diffusion_amount * DIFFUSION_SCATTER * kind.strength, 0.0f, 1.0f);
+    const Rgb tint = diffusion_tint(params);
+    const float scattered = diffused * k;
+    float keep = 1.0f - k;
+    if (kind.threshold != 0.0f) {
+        const float lum = luma(rgb);
+        const float part = lum > 0.0f ? std::max(lum - kind.threshold, 0.0f) / lum : 0.0f;
+        keep = 1.0f - k * part;
+    }
+    return {rgb[0] * keep + tint[0] * scattered, rgb[1] * keep + tint[1] * scattered,
+            rgb[2] * keep + tint[2] * scattered};
+}
+
+std::optional<big::Vector<float>> diffusion_map(const LinearImage& image, const EditParams& params,
+                                                const Frame& frame) {
+    if (!diffuses(params)) return std::nullopt;
+    const DiffusionKind kind = DiffusionKind::of(params.diffusion_kind);
+    const float sigma = params.diffusion_radius * kind.radius_factor / frame.grain_scale;
+    return blurred_luminance(image, params, frame, kind.threshold, sigma);
+}
+
+}  // namespace orvan::pipeline

@@ -1,0 +1,59 @@
+#pragma once
+// Two effects of the light in front of the film that need image-wide
+// preparation: the film light (the colour temperature the scene was lit by,
+// folded once per render into the exposure, temperature and tint of a copy
+// of the settings) and the diffusion filter on the lens (a blurred map of
+// the light above a threshold, mixed back into every pixel's light).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "edit/frame.h"
+#include "support/big_buffer.h"
+
+namespace orvan {
+
+struct EditParams;
+struct FilmStock;
+struct LinearImage;
+using Rgb = std::array<float, 3>;
+
+namespace pipeline {
+
+// The share of light a diffusion amount of 1 scatters at strength 1.
+inline constexpr float DIFFUSION_SCATTER = 0.25f;
+
+// The kinds of diffusion filter by their codes: 0 "Mist" (every other code
+// too), 1 "Black mist", 2 "Glimmer", 3 "Bloom".
+struct DiffusionKind {
+    float threshold = 0;
+    float radius_factor = 1;
+    float strength = 1;
+
+    // `diffusion_kind` rounded halves away from zero, saturating, NaN 0.
+    static DiffusionKind of(float code);
+};
+
+// The settings shifted for the stock's response to `film_light`; none when
+// the film light is off (≤ 0 or NaN) or the film is off.
+std::optional<EditParams> lit_for_film(const EditParams& params, const FilmStock* stock);
+
+// Warm or cool tint of the scattered light, of luma 1.
+Rgb diffusion_tint(const EditParams& params);
+
+// Whether the diffusion filter is on: an amount and a radius above 0.
+bool diffuses(const EditParams& params);
+
+// The light with the diffused glow `diffused` (the map's value at the pixel)
+// mixed in; unchanged when the filter is off.
+Rgb diffuse(const Rgb& rgb, float diffused, const EditParams& params);
+
+// The blurred map of the scene light above the kind's threshold, one float
+// a pixel; none when the filter is off. Throws std::bad_alloc.
+std::optional<big::Vector<float>> diffusion_map(const LinearImage& image, const EditParams& params,
+                                                const Frame& frame);
+
+}  // namespace pipeline
+}  // namespace orvan

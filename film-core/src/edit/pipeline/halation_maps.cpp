@@ -1,0 +1,115 @@
+#include "edit/pipeline/halation_maps.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "edit/params.h"
+#include "edit/pipeline/pixel.h"
+#include "film/stock.h"
+#include "linear_image.h"
+#include "parallel.h"
+#include "support/numeric.h"
+
+namespace orvan::pipeline {
+
+Rgb halation_colour(const EditParams& params, const FilmStock& stock) {
+    const float k = params.halation_amount * stock.halation * 0.05f;
+    return {stock.halation_tint[0] * k, stock.halation_tint[1] * k, stock.halation_tint[2] * k};
+}
+
+Rgb halo_part(const Rgb& c) {
+    return {c[0] / (1.0f + c[0]), c[1] / (1.0f + c[1]), c[2] / (1.0f + c[2])};
+}
+
+Rgb halo_light_of(const Rgb& rgb, const Rgb& shown, const EditParams& params) {
+    const float brightest = std::max({rgb[0], rgb[1], rgb[2]});
+    float white =
+        numeric::clampf((brightest - HALO_WHITE_FROM) / (1.0f - HALO_WHITE_FROM), 0.0f, 1.0f);
+    white = white * white * (3.0f - 2.0f * white);
+    const float gain = std::exp2(params.halation_lights * white);
+    return {shown[0] * gain, shown[1] * gain, shown[2] * gain};
+}
+
+Rgb halo_light(const Rgb& rgb, float y, const Frame& frame, const EditParams& params,
+               const ColourFilter& filter) {
+    return halo_light_of(rgb, scene_light(rgb, y, frame, params, filter), params);
+}
+
+float scene_luminance(const float* pixel, std::size_t index, std::size_t width, float threshold,
+                      const Frame& frame, const EditParams& params, const ColourFilter& filter) {
+    const float y = static_cast<float>(index / width) + 0.5f;
+    const Rgb light = scene_light({pixel[0], pixel[1], pixel[2]}, y, frame, params, filter);
+    return std::max(luma(light) - threshold, 0.0f);
+}
+
+big::Vector<float> blurred_luminance(const LinearImage& image, const EditParams& params,
+                                     const Frame& frame, float threshold, float sigma) {
+    const std::size_t w = image.width, h = image.height, n = w * h;
+    const ColourFilter filter = prepare_colour_filter(params);
+    auto values = big::uninitialised<float>(n);
+    const float* px = image.pixels.data();
+    parallel::each(n, [&](std::size_t i) {
+        values[i] = scene_luminance(px + 4 * i, i, w, threshold, frame, params, filter);
+    });
+    halation::box_blur(values, w, h, sigma);
+    return values;
+}
+
+bool halates(const EditParams& params) {
+    return params.film_amount != 0.0f && params.halation_amount != 0.0f &&
+           params.halation_radius > 0.0f;
+}
+
+namespace {
+
+// A length in µm on a 36 mm frame as µm on the chosen film frame.
+float on_frame(float um, const EditParams& params) {
+    return um / (numeric::clampf(params.film_frame, 4.0f, 260.0f) * 1000.0f / 36000.0f);
+}
+
+}  // namespace
+
+std::optional<big::Vector<float>> halation_glow_map(const LinearImage& image,
+                                                    const EditParams& params, const Frame& frame) {
+    if (!halates(params)) return std::nullopt;
+    const float threshold = 0.18f * std::exp2(params.halation_threshold);
+    const float sigma = on_frame(params.halation_radius, params) / frame.grain_scale;
+    return blurred_luminance(image, params, frame, threshold, sigma);
+}
+
+halation::HaloMap halo_map(const LinearImage& image, const EditParams& params, const Frame& frame,
+                           const FilmStock& stock) {
+    const std::size_t w = image.width, h = image.height;
+    const auto halo = halation::Halo::make(stock.base * params.halation_radius / 20.0f,
+                                           static_cast<float>(std::max(w, h)));
+    const std::size_t f = halo.factor;
+    const std::size_t columns = (w + f - 1) / f, rows = (h + f - 1) / f;
+    const ColourFilter filter = prepare_colour_filter(params);
+    std::vector<Rgb> shrunk(columns * rows);
+    const float* px = image.pixels.data();
+    parallel::rows(rows, [&](std::size_t cy) {
+        const std::size_t y0 = cy * f, y1 = std::min(y0 + f, h);
+        for (std::size_t cx = 0; cx < columns; ++cx) {
+            const std::size_t x0 = cx * f, x1 = std::min(x0 + f, w);
+            Rgb sum{0, 0, 0};
+            for (std::size_t y = y0; y < y1; ++y) {
+                const float yc = static_cast<float>(y) + 0.5f;
+                for (std::size_t x = x0; x < x1; ++x) {
+                    const float* p = px + 4 * (y * w + x);
+                    const Rgb light = halo_light({p[0], p[1], p[2]}, yc, frame, params, filter);
+                    for (int c = 0; c < 3; ++c) sum[c] += light[c];
+                }
+            }
+            const float count = static_cast<float>((y1 - y0) * (x1 - x0));
+            shrunk[cy * columns + cx] = {sum[0] / count, sum[1] / count, sum[2] / count};
+        }
+    });
+    halation::HaloMap map;
+    map.cells = halo.spread(shrunk, columns, rows);
+    map.columns = columns;
+    map.rows = rows;
+    map.pixels_per_cell = static_cast<float>(f);
+    return map;
+}
+
+}  // namespace orvan::pipeline

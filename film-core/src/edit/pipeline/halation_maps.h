@@ -1,0 +1,64 @@
+#pragma once
+// Halation prepared before the per-pixel stage, in one of two forms: the
+// halo map for a stock whose base thickness is known (the picture shrunk to
+// cells of mean halo light, spread by the stock's halo weights and read back
+// bilinearly), or else the glow map (the luminance of the scene light above
+// a threshold, blurred). The same luminance source, with the diffusion
+// filter's threshold, feeds the diffusion map.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "edit/frame.h"
+#include "edit/pipeline/colour_filter.h"
+#include "film/halation.h"
+#include "support/big_buffer.h"
+
+namespace orvan {
+
+struct EditParams;
+struct FilmStock;
+struct LinearImage;
+using Rgb = std::array<float, 3>;
+
+namespace pipeline {
+
+inline constexpr float HALO_WHITE_FROM = 0.8f;
+
+// halation_tint × (halation_amount × the stock's halation × 0.05).
+Rgb halation_colour(const EditParams& params, const FilmStock& stock);
+// c / (1 + c) of the halation colour c.
+Rgb halo_part(const Rgb& colour);
+
+// The light a pixel sends into the halo, from its scene light `shown`: up to
+// 2^halation_lights times more for pixels close to clipping.
+Rgb halo_light_of(const Rgb& rgb, const Rgb& shown, const EditParams& params);
+Rgb halo_light(const Rgb& rgb, float y, const Frame& frame, const EditParams& params,
+               const ColourFilter& filter);
+
+// max(luma of the scene light − threshold, 0) of pixel `index` (four
+// floats at `pixel`) of a `width`-pixel-wide picture.
+float scene_luminance(const float* pixel, std::size_t index, std::size_t width, float threshold,
+                      const Frame& frame, const EditParams& params, const ColourFilter& filter);
+
+// The scene luminance above `threshold` of every pixel, blurred by three
+// box passes approximating a Gaussian of `sigma` pixels. Throws
+// std::bad_alloc.
+big::Vector<float> blurred_luminance(const LinearImage& image, const EditParams& params,
+                                     const Frame& frame, float threshold, float sigma);
+
+// Whether the film and halation are on: film_amount and halation_amount
+// not 0, halation_radius above 0.
+bool halates(const EditParams& params);
+
+// The glow map; none unless halation is on.
+std::optional<big::Vector<float>> halation_glow_map(const LinearImage& image,
+                                                    const EditParams& params, const Frame& frame);
+
+// The halo map of a picture, for a stock whose base is thicker than 0.
+halation::HaloMap halo_map(const LinearImage& image, const EditParams& params, const Frame& frame,
+                           const FilmStock& stock);
+
+}  // namespace pipeline
+}  // namespace orvan

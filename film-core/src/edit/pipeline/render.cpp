@@ -1,0 +1,255 @@
+#include "edit/pipeline/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <optional>
+
+#include "edit/detail_stage.h"
+#include "edit/lens.h"
+#include "edit/masks.h"
+#include "edit/params.h"
+#include "edit/photo_measures.h"
+#include "edit/pipeline/film_light.h"
+#include "edit/pipeline/halation_maps.h"
+#include "edit/pipeline/pixel.h"
+#include "edit/spots.h"
+#include "film/halation.h"
+#include "film/layers.h"
+#include "film/print.h"
+#include "film/spread.h"
+#include "lens/correction.h"
+#include "linear_image.h"
+#include "parallel.h"
+#include "support/big_buffer.h"
+#include "support/numeric.h"
+
+namespace orvan::pipeline {
+
+Film film(const EditParams& p, const FilmStock& stock) {
+    Film prepared;
+    if (p.film_amount == 0.0f) {
+        prepared = Film::prepare(stock, 0.0f);
+    } else {
+        const FilmStock s3 = stock.with_layer_effect(p.layer_effect, p.layer_reach)
+                                 .for_frame(p.film_frame)
+                                 .with_crossover(p.crossover, p.crossover_tint, p.exhaustion);
+        prepared = Film::prepare(s3, p.push_pull_stops);
+    }
+    PrintControls controls;
+    controls.exposure = p.print_exposure;
+    controls.contrast = p.print_contrast;
+    controls.warmth = p.print_warmth;
+    controls.tint = p.print_tint;
+    controls.flash = p.print_flash;
+    controls.film_silver = p.film_silver;
+    controls.print_silver = p.print_silver;
+    controls.paper = print::paper_choice(p.print_paper);
+    return prepared.controlled(controls);
+}
+
+scan::ScanPlan scan_plan(const EditParams& p, const Frame& frame, const FilmStock& stock) {
+    scan::ScanPlan plan;
+    const float s = numeric::clampf(p.scan_sharpness, -1.0f, 1.0f);
+    if (s > 0.0f || s < 0.0f) {
+        plan.sharpness_radius = 1.0f / frame.grain_scale;
+        plan.sharpness_weight = s > 0.0f ? s * 1.5f : s * 0.75f;
+    }
+    // The paper rounded as the film rounds it, but without its fall-back to
+    // 0: papers 3 (scan) and 4 (the negative itself) have no enlarger.
+    const std::int32_t paper = numeric::saturate<std::int32_t>(numeric::round_half_away(p.print_paper));
+    if (stock.kind == FilmKind::negative && paper != 3 && paper != 4)
+        plan.mist_share = numeric::clampf(p.print_diffusion, 0.0f, 1.0f) * 0.3f;
+    if (plan.mist_share > 0.0f) plan.mist_radius = 25.0f / frame.grain_scale;
+    return plan;
+}
+
+void clean_non_finite(LinearImage& image) {
+    float* px = image.pixels.data();
+    parallel::each(image.pixel_count(), [&](std::size_t i) {
+        for (std::size_t c = 0; c < 3; ++c)
+            if (!std::isfinite(px[4 * i + c])) px[4 * i + c] = 0.0f;
+    });
+}
+
+namespace {
+
+// Everything the per-pixel stage reads, made once per render.
+struct Prepared {
+    Prepared(const EditParams& p, const Frame& f, const Film& fl) : params(p), frame(f), film(fl) {}
+
+    const EditParams& params;
+    Frame frame;
+    const Film& film;
+    const Lut3d* lut = nullptr;
+    ColourFilter filter;
+    std::optional<halation::HaloMap> halo;
+    std::optional<big::Vector<float>> glow;
+    std::optional<big::Vector<float>> diffusion;
+    std::optional<big::Vector<Rgb>> layers;
+    Rgb colour{0, 0, 0};
+    Rgb part{0, 0, 0};
+};
+
+HaloChange halo_change(const Prepared& r, std::size_t i, const Rgb& rgb, float x, float y) {
+    HaloChange change{0, 0, 0, 0};
+    if (r.halo) {
+        const Rgb back = r.halo->at(x, y);
+        const Rgb shown = scene_light(rgb, y, r.frame, r.params, r.filter);
+        const Rgb full = halo_light_of(rgb, shown, r.params);
+        for (int c = 0; c < 3; ++c)
+            change[c] = (back[c] - std::min(std::max(back[c], shown[c]), std::max(full[c], shown[c]))) *
+                        r.part[c];
+    } else if (r.glow) {
+        const float g = (*r.glow)[i];
+        for (int c = 0; c < 3; ++c) change[c] = g * r.colour[c];
+    }
+    if (r.diffusion) change[3] = (*r.diffusion)[i];
+    return change;
+}
+
+// The film layers' densities of every pixel, before their spread.
+big::Vector<Rgb> layer_spread_map(const LinearImage& image, const Prepared& r) {
+    const std::size_t w = image.width, h = image.height;
+    auto densities = big::uninitialised<Rgb>(w * h);
+    const float* px = image.pixels.data();
+    parallel::rows(h, [&](std::size_t y) {
+        const float yc = static_cast<float>(y) + 0.5f;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::size_t i = y * w + x;
+            const Rgb rgb{px[4 * i], px[4 * i + 1], px[4 * i + 2]};
+            const float xc = static_cast<float>(x) + 0.5f;
+            const HaloChange change = halo_change(r, i, rgb, xc, yc);
+            const Rgb light = light_on_film(rgb, xc, yc, r.frame, r.params, r.filter, change);
+            densities[i] = film::developed_layers(light, r.film.stock);
+        }
+    });
+    return densities;
+}
+
+void process_row(float* row, std::size_t y, std::size_t w, const Prepared& r) {
+    const float yc = static_cast<float>(y) + 0.5f;
+    for (std::size_t x = 0; x < w; ++x) {
+        float* p = row + 4 * x;
+        const std::size_t i = y * w + x;
+        const float xc = static_cast<float>(x) + 0.5f;
+        const Rgb rgb{p[0], p[1], p[2]};
+        const HaloChange change = halo_change(r, i, rgb, xc, yc);
+        std::optional<Rgb> around;
+        if (r.layers) around = (*r.layers)[i];
+        const Rgb out = process_pixel(rgb, xc, yc, r.frame, r.params, r.filter, r.lut, r.film,
+                                      change, around);
+        p[0] = out[0];
+        p[1] = out[1];
+        p[2] = out[2];
+    }
+}
+
+// Film softness: the picture's colour blurred by the stock's scatter.
+void soften(LinearImage& image, const EditParams& p, const FilmStock& stock) {
+    const std::size_t w = image.width, h = image.height;
+    const float side = static_cast<float>(std::max(w, h));
+    const float k = p.film_softness;
+    const auto kernel =
+        spread::scatter_kernel(stock.scatter[0] * k, stock.scatter[1] * k, stock.scatter[2] * k, side);
+    if (!kernel) return;
+    auto rgb = big::uninitialised<Rgb>(w * h);
+    float* px = image.pixels.data();
+    parallel::each(w * h, [&](std::size_t i) { rgb[i] = {px[4 * i], px[4 * i + 1], px[4 * i + 2]}; });
+    spread::blur_layers(rgb, w, *kernel);
+    parallel::each(w * h, [&](std::size_t i) {
+        px[4 * i] = rgb[i][0];
+        px[4 * i + 1] = rgb[i][1];
+        px[4 * i + 2] = rgb[i][2];
+    });
+}
+
+bool is_identity(const Mat3& m) {
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            if (m[i][j] != (i == j ? 1.0f : 0.0f)) return false;
+    return true;
+}
+
+void render(LinearImage& image, const EditParams& params, const Lut3d* lut,
+            const FilmStock* given, const LensCorrection& lens, const LocalMaps* locals) {
+    clean_non_finite(image);
+    const std::optional<EditParams> lit = lit_for_film(params, given);
+    const EditParams& settings = lit ? *lit : params;
+    std::optional<FilmStock> built_in;
+    if (!given) built_in = FilmStock::built_in_slide();
+    const FilmStock& stock = given ? *given : *built_in;
+    const Film prepared = film(settings, stock);
+    const FilmStock& developed = prepared.stock;
+    const std::size_t w = image.width, h = image.height;
+    const Frame frame = Frame::of(image.width, image.height);
+    const bool film_on = settings.film_amount != 0.0f;
+
+    {
+        const PhotoMeasures measures = measure_photo(image, settings, lens);
+        lens::correct(image, settings, lens);
+        if (locals) {
+            spots::apply(image, locals->spots);
+            if (locals->light) masks::lit(image, *locals);
+        }
+        detail::apply(image, settings, frame, measures);
+    }
+    if (film_on && settings.film_softness > 0.0f) soften(image, settings, developed);
+
+    Prepared r(settings, frame, prepared);
+    r.lut = lut;
+    if (developed.base > 0.0f && halates(settings))
+        r.halo = halo_map(image, settings, frame, developed);
+    else
+        r.glow = halation_glow_map(image, settings, frame);
+    r.diffusion = diffusion_map(image, settings, frame);
+    r.colour = halation_colour(settings, developed);
+    r.part = halo_part(r.colour);
+    r.filter = prepare_colour_filter(settings);
+
+    if (film_on && !is_identity(developed.interlayer)) {
+        const float spot = spread::SPOT_SPREAD_UM /
+                           (numeric::clampf(settings.film_frame, 4.0f, 260.0f) * 1000.0f / 36000.0f);
+        const auto kernels = spread::layer_kernels(developed.interlayer_spread, spot,
+                                                   static_cast<float>(std::max(w, h)));
+        if (kernels) {
+            big::Vector<Rgb> densities = layer_spread_map(image, r);
+            spread::around_map(densities, w, *kernels);
+            r.layers = std::move(densities);
+        }
+    }
+
+    float* px = image.pixels.data();
+    parallel::rows(h, [&](std::size_t y) { process_row(px + 4 * w * y, y, w, r); });
+
+    if (locals && locals->print_a && locals->print_b) masks::printed(image, *locals);
+    if (film_on) {
+        const scan::ScanPlan plan = scan_plan(settings, frame, developed);
+        if (plan.sharpness_radius > 0.0f || plan.mist_radius > 0.0f) scan::apply(image, plan);
+    }
+}
+
+}  // namespace
+
+Rendered apply(LinearImage& image, const EditParams& params, const Lut3d* lut,
+               const FilmStock* stock, const LensCorrection& lens, const LocalMaps* locals) {
+    try {
+        render(image, params, lut, stock, lens, locals);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string(NOT_ENOUGH_MEMORY));
+    }
+    return {};
+}
+
+Rendered apply_without_locals(LinearImage& image, const EditParams& params, const Lut3d* lut,
+                              const FilmStock* stock, const LensCorrection& lens) {
+    return apply(image, params, lut, stock, lens, nullptr);
+}
+
+Rendered apply_preview(LinearImage& image, const EditParams& params, const Lut3d* lut,
+                       const FilmStock* stock) {
+    return apply(image, params, lut, stock, LensCorrection{}, nullptr);
+}
+
+}  // namespace orvan::pipeline
