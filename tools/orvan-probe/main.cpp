@@ -14,8 +14,11 @@ int main(int argc, char** argv) {
         "       orvan-probe recipe encode LOOK [--stocks DIR] | recipe decode TEXT|FILE\n"
         "       orvan-probe cube FILE [R G B]\n"
         "       orvan-probe export PHOTO LOOK OUT.{jpg,png,tif} [--quality Q]\n"
-        "                          [--long-edge N | --times F] [--stocks DIR]\n"
-        "       orvan-probe settings read session|slots|marks|edit|list FILE | settings key PATH\n";
+        "                          [--long-edge N | --times F] [--stocks DIR] [--luts DIR]\n"
+        "                          [--lensfun DIR]\n"
+        "       orvan-probe settings read session|slots|marks|edit|list FILE | settings key PATH\n"
+        "       orvan-probe render PHOTO LOOK OUT.{png,pfm} [--size N] [--stocks DIR] [--luts DIR]\n"
+        "                          [--lensfun DIR] [--threads N]\n";
     if (args.empty()) {
         std::fputs(usage, stderr);
         return 2;
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
     if (command == "cube") return orvan::probe::cube(rest);
     if (command == "export") return orvan::probe::export_photo(rest);
     if (command == "settings") return orvan::probe::settings_files(rest);
+    if (command == "render") return orvan::probe::render(rest);
     std::fputs(usage, stderr);
     return 2;
 }

@@ -17,5 +17,6 @@ int cube(std::span<const std::string_view> args);
 // `export` is a keyword.
 int export_photo(std::span<const std::string_view> args);
 int settings_files(std::span<const std::string_view> args);
+int render(std::span<const std::string_view> args);
 
 }  // namespace orvan::probe

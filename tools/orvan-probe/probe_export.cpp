@@ -1,8 +1,10 @@
 // `orvan-probe export PHOTO LOOK OUT.{jpg,png,tif} [--quality Q]
-// [--long-edge N | --times F] [--stocks DIR]`: opens the photo at full size,
+// [--long-edge N | --times F] [--stocks DIR] [--luts DIR] [--lensfun DIR]`:
+// opens the photo at full size,
 // renders it under the look, resizes it to the chosen output size and
 // exports it with its capture information and, in a JPEG, the look's recipe
-// code (with the film stock the look names, when DIR holds it); prints
+// code (with the film stock the look names, from DIR or the built-in
+// stocks); prints
 // {"path", "width", "height"} or {"error": "<text>"} with exit code 1.
 
 #include <charconv>
@@ -10,12 +12,14 @@
 #include <filesystem>
 #include <string>
 
+#include "edit/pipeline/render.h"
 #include "edit/recipe.h"
 #include "exif.h"
 #include "export.h"
 #include "photo.h"
 #include "probe.h"
 #include "probe_output.h"
+#include "probe_render.h"
 
 namespace orvan::probe {
 namespace {
@@ -26,25 +30,19 @@ bool read_number(std::string_view text, T& out) {
     return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
 }
 
-// The picture the photo becomes under the look and its film. This is the
-// one place the CPU render driver's pipeline::apply takes; until the driver
-// exists the decoded photo is exported as it is, so that all that follows
-// the render (size, EXIF, recipe packet, the file) runs on real photos.
-LinearImage render(LinearImage photo, const Look&, const std::optional<FilmStock>&) { return photo; }
-
 }  // namespace
 
 int export_photo(std::span<const std::string_view> args) {
     static constexpr const char* usage =
         "usage: orvan-probe export PHOTO LOOK OUT.{jpg,png,tif} [--quality Q] "
-        "[--long-edge N | --times F] [--stocks DIR]\n";
+        "[--long-edge N | --times F] [--stocks DIR] [--luts DIR] [--lensfun DIR]\n";
     if (args.size() < 3 || args.size() % 2 == 0) {
         std::fputs(usage, stderr);
         return 2;
     }
     unsigned quality = 95;
     photo_export::OutputSize size = photo_export::Full{};
-    std::optional<std::filesystem::path> stocks;
+    RenderFolders folders{builtin_stocks(), {}, {}};
     for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
         const std::string_view key = args[i], value = args[i + 1];
         bool ok = true;
@@ -59,7 +57,11 @@ int export_photo(std::span<const std::string_view> args) {
             ok = read_number(value, f);
             size = photo_export::Times{f};
         } else if (key == "--stocks") {
-            stocks = std::string(value);
+            folders.stocks = std::string(value);
+        } else if (key == "--luts") {
+            folders.luts = std::string(value);
+        } else if (key == "--lensfun") {
+            folders.lensfun = std::string(value);
         } else {
             std::fputs(usage, stderr);
             return 2;
@@ -67,20 +69,17 @@ int export_photo(std::span<const std::string_view> args) {
         if (!ok) return fail("not a usable number for " + std::string(key) + ": " + std::string(value));
     }
     const std::filesystem::path photo_path{std::string(args[0])}, out{std::string(args[2])};
-    auto look = Look::load(std::string(args[1]));
-    if (!look) return fail(look.error());
-    std::optional<FilmStock> film;
-    if (stocks) {
-        auto s = look_film(*look, *stocks);
-        if (!s) return fail(s.error());
-        film = std::move(*s);
-    }
+    const auto in = render_inputs(std::string(args[1]), photo_path, folders);
+    if (!in) return fail(in.error());
     auto photo = load_photo(photo_path);
     if (!photo) return fail(photo.error().text());
-    LinearImage picture = render(std::move(*photo), *look, film);
+    LinearImage picture = std::move(*photo);
+    const auto done = pipeline::apply_without_locals(picture, in->params, in->lut ? &*in->lut : nullptr,
+                                                     in->stock ? &*in->stock : nullptr, in->lens);
+    if (!done) return fail(done.error());
     const auto [w, h] = photo_export::output_size(size, Border{}, picture.width, picture.height);
     if (w != picture.width || h != picture.height) picture = picture.resized(w, h);
-    const auto code = recipe::encode({*look, film});
+    const auto code = recipe::encode({in->look, in->stock});
     if (!code) return fail(code.error());
     const auto info = PhotoInfo::read(photo_path);
     const auto written = photo_export::write_photo(picture, out, *code, info ? &*info : nullptr,

@@ -1,0 +1,148 @@
+// Film light, the diffusion filter and the halation maps before the
+// per-pixel stage.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "edit/pipeline/film_light.h"
+#include "edit/pipeline/halation_maps.h"
+#include "edit/pipeline/pixel.h"
+#include "edit/tests/render_testing.h"
+
+namespace orvan {
+namespace {
+
+using pipeline::DiffusionKind;
+
+TEST(FilmLight, BelongsToTheFilm) {
+    EditParams p;
+    p.film_light = 3200;
+    EXPECT_FALSE(pipeline::lit_for_film(p, nullptr)) << "film off";
+    p.film_amount = 1;
+    p.film_light = 0;
+    EXPECT_FALSE(pipeline::lit_for_film(p, nullptr));
+    p.film_light = NAN;
+    EXPECT_FALSE(pipeline::lit_for_film(p, nullptr));
+}
+
+TEST(FilmLight, TheStocksOwnLightChangesNothing) {
+    const FilmStock stock = FilmStock::built_in_slide();
+    EditParams p;
+    p.film_amount = 1;
+    p.exposure_ev = 0.5f;
+    p.film_light = stock.balance_kelvin();
+    const auto lit = pipeline::lit_for_film(p, &stock);
+    ASSERT_TRUE(lit);
+    EXPECT_NEAR(lit->exposure_ev, 0.5f, 1e-4f);
+    EXPECT_NEAR(lit->temperature, 0.0f, 1e-4f);
+    EXPECT_NEAR(lit->tint, 0.0f, 1e-4f);
+}
+
+TEST(FilmLight, TungstenOnDaylightFilmTurnsWarm) {
+    EditParams p;
+    p.film_amount = 1;
+    p.film_light = 3000;
+    const auto lit = pipeline::lit_for_film(p, nullptr);
+    ASSERT_TRUE(lit);
+    EXPECT_GT(lit->temperature, 0.5f);
+    // Only the three shifted settings differ.
+    EditParams back = *lit;
+    back.exposure_ev = p.exposure_ev;
+    back.temperature = p.temperature;
+    back.tint = p.tint;
+    EXPECT_EQ(back, p);
+}
+
+TEST(Diffusion, KindsByRoundedCode) {
+    struct Case {
+        float code;
+        float threshold;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 0.36f}, Case{1.5f, 0.72f}, Case{2.49f, 0.72f},
+                         Case{3, 0.18f}, Case{4, 0}, Case{-1, 0}, Case{NAN, 0}, Case{1e30f, 0},
+                         Case{-0.5f, 0}, Case{0.5f, 0.36f}})
+        EXPECT_EQ(DiffusionKind::of(c.code).threshold, c.threshold) << c.code;
+    EXPECT_EQ(DiffusionKind::of(2).radius_factor, 0.35f);
+    EXPECT_EQ(DiffusionKind::of(2).strength, 1.5f);
+    EXPECT_EQ(DiffusionKind::of(3).radius_factor, 2.5f);
+}
+
+TEST(Diffusion, TintHasLumaOne) {
+    for (float warmth : {-3.0f, -1.0f, 0.0f, 0.4f, 1.0f}) {
+        EditParams p;
+        p.diffusion_warmth = warmth;
+        EXPECT_NEAR(pipeline::luma(pipeline::diffusion_tint(p)), 1.0f, 1e-6f) << warmth;
+    }
+}
+
+TEST(Diffusion, MixesTheGlowIn) {
+    EditParams p;
+    p.diffusion_amount = 1;
+    const Rgb rgb{0.3f, 0.2f, 0.1f};
+    // Mist: a quarter of the light scattered, the glow added.
+    const Rgb mist = pipeline::diffuse(rgb, 0.8f, p);
+    EXPECT_FLOAT_EQ(mist[0], 0.3f * 0.75f + 0.8f * 0.25f);
+    // Amount 4: all of the pixel's light replaced by the glow.
+    p.diffusion_amount = 4;
+    const Rgb all = pipeline::diffuse(rgb, 0.8f, p);
+    EXPECT_FLOAT_EQ(all[1], 0.8f);
+    // Black mist: a pixel below its threshold keeps its light.
+    p.diffusion_amount = 1;
+    p.diffusion_kind = 1;
+    const Rgb dark = pipeline::diffuse(rgb, 0.8f, p);
+    EXPECT_FLOAT_EQ(dark[2], 0.1f + 0.8f * 0.25f);
+    // No radius, no diffusion at all.
+    p.diffusion_radius = 0;
+    EXPECT_EQ(pipeline::diffuse(rgb, 0.8f, p), rgb);
+    EXPECT_FALSE(pipeline::diffusion_map(render_testing::scene(8, 8), p, Frame::of(8, 8)));
+}
+
+TEST(HalationMaps, OnlyWithFilmAmountAndRadius) {
+    const LinearImage img = render_testing::scene(32, 24);
+    const Frame frame = Frame::of(32, 24);
+    EditParams p;
+    p.halation_amount = 1;
+    EXPECT_FALSE(pipeline::halation_glow_map(img, p, frame)) << "film off";
+    p.film_amount = 1;
+    EXPECT_TRUE(pipeline::halation_glow_map(img, p, frame));
+    for (float radius : {0.0f, -5.0f, NAN}) {
+        p.halation_radius = radius;
+        EXPECT_FALSE(pipeline::halation_glow_map(img, p, frame)) << radius;
+    }
+}
+
+TEST(HalationMaps, DimPixelsSendTheirSceneLight) {
+    EditParams p;
+    p.halation_lights = 2;
+    p.exposure_ev = 1;
+    const auto filter = pipeline::prepare_colour_filter(p);
+    const Frame f = Frame::of(10, 10);
+    const Rgb dim{0.8f, 0.5f, 0.1f};
+    EXPECT_EQ(pipeline::halo_light(dim, 3.5f, f, p, filter),
+              pipeline::scene_light(dim, 3.5f, f, p, filter));
+    const Rgb clipped{1.0f, 0.5f, 0.1f};
+    const Rgb shown = pipeline::scene_light(clipped, 3.5f, f, p, filter);
+    EXPECT_FLOAT_EQ(pipeline::halo_light(clipped, 3.5f, f, p, filter)[0], shown[0] * 4.0f);
+}
+
+TEST(HalationMaps, EdgeCellsAverageThePixelsThatExist) {
+    // A halo of 4 pixels a cell over a picture 10 wide: the last column of
+    // cells covers two pixels.
+    LinearImage img = LinearImage::zeros(10, 4);
+    for (std::size_t x = 0; x < 10; ++x)
+        for (std::size_t y = 0; y < 4; ++y) img.pixels[4 * (y * 10 + x)] = x >= 8 ? 0.5f : 0.0f;
+    EditParams p;
+    p.film_amount = 1;
+    p.halation_amount = 1;
+    FilmStock s = FilmStock::built_in_slide();
+    // Halo radius = base × 20 / 20 µm; 8 pixels of a 10-pixel side at 36 mm.
+    s.base = 8.0f / 10.0f * 36000.0f;
+    const auto map = pipeline::halo_map(img, p, Frame::of(10, 4), s);
+    EXPECT_EQ(map.pixels_per_cell, 4.0f);
+    EXPECT_EQ(map.columns, 3u);
+    EXPECT_EQ(map.rows, 1u);
+}
+
+}  // namespace
+}  // namespace orvan

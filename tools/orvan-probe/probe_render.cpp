@@ -1,0 +1,128 @@
+// `orvan-probe render PHOTO LOOK OUT.{png,pfm} [--size N] [--stocks DIR]
+// [--luts DIR] [--lensfun DIR] [--threads N]`: opens the photo, shrinks it
+// to a long edge of at most N (default 2048, 0 keeps the full size), renders
+// it through the CPU pipeline under the look and writes an 8-bit sRGB PNG or
+// a float portable map of the linear result; prints {"width", "height",
+// "ms"} with the time of the render alone, or {"error": "<text>"} with exit
+// code 1.
+
+#include "probe_render.h"
+
+#include <tbb/global_control.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "edit/pipeline/render.h"
+#include "exif.h"
+#include "lens/database.h"
+#include "photo.h"
+#include "probe.h"
+#include "probe_output.h"
+#include "support/atomic_file.h"
+
+namespace orvan::probe {
+
+std::filesystem::path builtin_stocks() { return std::filesystem::path(ORVAN_DATA_DIR) / "stocks"; }
+
+std::expected<RenderInputs, std::string> render_inputs(const std::filesystem::path& look_path,
+                                                       const std::filesystem::path& photo,
+                                                       const RenderFolders& folders) {
+    auto look = Look::load(look_path);
+    if (!look) return std::unexpected(look.error());
+    RenderInputs in{*look, look->camera ? look->camera->apply(look->params) : look->params, {}, {}, {}};
+    auto stock = look_film(*look, folders.stocks);
+    if (!stock) return std::unexpected(stock.error());
+    in.stock = std::move(*stock);
+    if (look->lut) {
+        if (!folders.luts) return std::unexpected(fmt::format("the look names the LUT {}: give --luts DIR", *look->lut));
+        const LookFile file = look->lut_path(*folders.luts);
+        if (file.kind == LookFile::Kind::refused)
+            return std::unexpected(std::string("the LUT name leaves its folder"));
+        if (file.kind == LookFile::Kind::file) {
+            auto lut = Lut3d::load(file.path);
+            if (!lut) return std::unexpected(lut.error().text());
+            in.lut = std::move(*lut);
+        }
+    }
+    if (folders.lensfun) {
+        const auto db = LensDatabase::load(*folders.lensfun);
+        if (!db) return std::unexpected(fmt::format("the lens database cannot be read: {}", db.error().message()));
+        in.lens.fit = lens::correction_for_photo(db->database, LensQuery::read(photo).value_or(LensQuery{}));
+    }
+    return in;
+}
+
+namespace {
+
+bool read_count(std::string_view text, std::uint32_t& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
+}
+
+// A portable float map: "PF", the size, −1 for little-endian floats, then
+// RGB rows from the bottom up.
+std::expected<void, std::string> write_pfm(const std::filesystem::path& path, const LinearImage& image) {
+    const std::string header = fmt::format("PF\n{} {}\n-1.0\n", image.width, image.height);
+    std::vector<std::byte> bytes(header.size() + image.pixel_count() * 12);
+    std::memcpy(bytes.data(), header.data(), header.size());
+    std::byte* out = bytes.data() + header.size();
+    for (std::uint32_t row = image.height; row-- > 0;)
+        for (std::uint32_t x = 0; x < image.width; ++x, out += 12)
+            std::memcpy(out, image.pixels.data() + 4 * (std::size_t{row} * image.width + x), 12);
+    return files::write_atomic(path, std::span<const std::byte>(bytes));
+}
+
+}  // namespace
+
+int render(std::span<const std::string_view> args) {
+    static constexpr const char* usage =
+        "usage: orvan-probe render PHOTO LOOK OUT.{png,pfm} [--size N] [--stocks DIR] [--luts DIR]\n"
+        "                          [--lensfun DIR] [--threads N]\n";
+    if (args.size() < 3 || args.size() % 2 == 0) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    std::uint32_t size = 2048, threads = 0;
+    RenderFolders folders{builtin_stocks(), {}, {}};
+    for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
+        const std::string_view key = args[i], value = args[i + 1];
+        if (key == "--size" || key == "--threads") {
+            if (!read_count(value, key == "--size" ? size : threads))
+                return fail(fmt::format("not a usable number for {}: {}", key, value));
+        } else if (key == "--stocks") {
+            folders.stocks = std::string(value);
+        } else if (key == "--luts") {
+            folders.luts = std::string(value);
+        } else if (key == "--lensfun") {
+            folders.lensfun = std::string(value);
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    const std::filesystem::path photo_path{std::string(args[0])}, out{std::string(args[2])};
+    const std::string ext = out.extension().string();
+    if (ext != ".png" && ext != ".pfm") return fail(fmt::format("unsupported output: {}", out.string()));
+    std::optional<tbb::global_control> cap;
+    if (threads > 0) cap.emplace(tbb::global_control::max_allowed_parallelism, threads);
+    const auto in = render_inputs(std::string(args[1]), photo_path, folders);
+    if (!in) return fail(in.error());
+    auto photo = load_photo(photo_path);
+    if (!photo) return fail(photo.error().text());
+    LinearImage picture = size > 0 ? photo->downscale(size) : std::move(*photo);
+    const auto start = std::chrono::steady_clock::now();
+    const auto done = pipeline::apply(picture, in->params, in->lut ? &*in->lut : nullptr,
+                                      in->stock ? &*in->stock : nullptr, in->lens, nullptr);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!done) return fail(done.error());
+    const auto written = ext == ".png" ? write_png(out, picture) : write_pfm(out, picture);
+    if (!written) return fail(written.error());
+    return emit({{"width", picture.width}, {"height", picture.height}, {"ms", ms}}, 0);
+}
+
+}  // namespace orvan::probe
