@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "edit/calibration.h"
+#include "edit/curve_table.h"
 #include "edit/effects.h"
 #include "edit/grading.h"
 #include "edit/lightroom_mixer.h"
@@ -39,8 +40,15 @@ Rgb scene_light(const Rgb& rgb, float y, const Frame& frame, const EditParams& p
 }
 
 Rgb light_on_film(const Rgb& input, float x, float y, const Frame& frame, const EditParams& params,
-                  const ColourFilter& filter, const HaloChange& halo) {
-    Rgb light = scene_light(input, y, frame, params, filter);
+                  const ColourFilter& filter, const HaloChange& halo, const CurveTable* curves) {
+    // Lightroom's Exposure is part of a basic tone row that comes first, so
+    // the slider is not applied twice (the metering still is).
+    Rgb light;
+    if (curves && curves->place() == CurveTable::TONE_FIRST)
+        light = curves->basic_tone(scene_light_at(input, 0.0f, y, frame, params, filter),
+                                   CurveTable::TONE_FIRST);
+    else
+        light = scene_light(input, y, frame, params, filter);
     light = diffuse(light, halo[3], params);
     light = mixer_or_black_and_white(light, params);
     light = color_chrome(light, params.color_chrome);
@@ -84,8 +92,9 @@ Vec4 film_grain(float x, float y, const Frame& frame, const EditParams& params, 
 
 Rgb process_pixel(const Rgb& input, float x, float y, const Frame& frame, const EditParams& params,
                   const ColourFilter& filter, const Lut3d* lut, const Film& film,
-                  const HaloChange& halo, const std::optional<Rgb>& layer) {
-    Rgb light = light_on_film(input, x, y, frame, params, filter, halo);
+                  const HaloChange& halo, const std::optional<Rgb>& layer,
+                  const CurveTable* curves) {
+    Rgb light = light_on_film(input, x, y, frame, params, filter, halo, curves);
     const bool film_on = params.film_amount != 0.0f;
     if (film_on) {
         const Vec4 grain = film_grain(x, y, frame, params, film);
@@ -108,6 +117,7 @@ Rgb process_pixel(const Rgb& input, float x, float y, const Frame& frame, const 
                        params.highlight_strength);
     light = fade(light, params.fade);
     light = tone_curve(light, params.tone_curve);
+    if (curves) light = curves->apply(curves->basic_tone(light, CurveTable::TONE_AFTER_FILM));
     light = grading::colour_grade(light, params);
     light = effects::vignette(light, x, y, frame, params);
     if (!film_on) light = effects::grain(light, x, y, frame, params);

@@ -16,6 +16,7 @@ namespace orvan {
 
 struct EditParams;
 struct Film;
+class CurveTable;
 class Lut3d;
 using Rgb = std::array<float, 3>;
 
@@ -42,9 +43,10 @@ Rgb scene_light_at(const Rgb& rgb, float ev, float y, const Frame& frame, const 
 Rgb scene_light(const Rgb& rgb, float y, const Frame& frame, const EditParams& params,
                 const ColourFilter& filter);
 
-// The light that reaches the film at the pixel centre (x, y).
+// The light that reaches the film at the pixel centre (x, y). `curves` is
+// the render's curve table, absent when it changes nothing.
 Rgb light_on_film(const Rgb& input, float x, float y, const Frame& frame, const EditParams& params,
-                  const ColourFilter& filter, const HaloChange& halo);
+                  const ColourFilter& filter, const HaloChange& halo, const CurveTable* curves);
 
 // The Lightroom colour mixer after the film, blended in by
 // clamp(lightroom_mixer, 0, 1).
@@ -54,7 +56,8 @@ Rgb lightroom_colour_mixer(const Rgb& rgb, const EditParams& params);
 // densities around the pixel when the layers spread.
 Rgb process_pixel(const Rgb& input, float x, float y, const Frame& frame, const EditParams& params,
                   const ColourFilter& filter, const Lut3d* lut, const Film& film,
-                  const HaloChange& halo, const std::optional<Rgb>& layer);
+                  const HaloChange& halo, const std::optional<Rgb>& layer,
+                  const CurveTable* curves);
 
 }  // namespace pipeline
 }  // namespace orvan

@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "edit/curve_table.h"
 #include "edit/detail_stage.h"
 #include "edit/lens.h"
 #include "edit/masks.h"
@@ -84,6 +85,7 @@ struct Prepared {
     const Film& film;
     const Lut3d* lut = nullptr;
     ColourFilter filter;
+    std::optional<CurveTable> curves;
     std::optional<halation::HaloMap> halo;
     std::optional<big::Vector<float>> glow;
     std::optional<big::Vector<float>> diffusion;
@@ -121,7 +123,8 @@ big::Vector<Rgb> layer_spread_map(const LinearImage& image, const Prepared& r) {
             const Rgb rgb{px[4 * i], px[4 * i + 1], px[4 * i + 2]};
             const float xc = static_cast<float>(x) + 0.5f;
             const HaloChange change = halo_change(r, i, rgb, xc, yc);
-            const Rgb light = light_on_film(rgb, xc, yc, r.frame, r.params, r.filter, change);
+            const Rgb light = light_on_film(rgb, xc, yc, r.frame, r.params, r.filter, change,
+                                            r.curves ? &*r.curves : nullptr);
             densities[i] = film::developed_layers(light, r.film.stock);
         }
     });
@@ -139,7 +142,7 @@ void process_row(float* row, std::size_t y, std::size_t w, const Prepared& r) {
         std::optional<Rgb> around;
         if (r.layers) around = (*r.layers)[i];
         const Rgb out = process_pixel(rgb, xc, yc, r.frame, r.params, r.filter, r.lut, r.film,
-                                      change, around);
+                                      change, around, r.curves ? &*r.curves : nullptr);
         p[0] = out[0];
         p[1] = out[1];
         p[2] = out[2];
@@ -207,6 +210,7 @@ void render(LinearImage& image, const EditParams& params, const Lut3d* lut,
     r.colour = halation_colour(settings, developed);
     r.part = halo_part(r.colour);
     r.filter = prepare_colour_filter(settings);
+    r.curves = CurveTable::from(settings);
 
     if (film_on && !is_identity(developed.interlayer)) {
         const float spot = spread::SPOT_SPREAD_UM /

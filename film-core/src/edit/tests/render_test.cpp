@@ -82,7 +82,7 @@ TEST(Render, FilmOnWithNothingAroundIsThePerPixelEditAlone) {
             const float* o = out.pixels.data() + 4 * (y * 24 + x);
             const Rgb want = pipeline::process_pixel({s[0], s[1], s[2]}, x + 0.5f, y + 0.5f, frame,
                                                      p, filter, nullptr, film, {0, 0, 0, 0},
-                                                     std::nullopt);
+                                                     std::nullopt, nullptr);
             ASSERT_EQ(o[0], want[0]);
             ASSERT_EQ(o[1], want[1]);
             ASSERT_EQ(o[2], want[2]);
@@ -164,6 +164,25 @@ TEST(Render, FilmOffPreparesTheUnchangedStock) {
     EXPECT_EQ(off.stock, Film::prepare(stock, 0).stock);
     p.film_amount = 1;
     EXPECT_NE(pipeline::film(p, stock).stock, off.stock);
+}
+
+TEST(Render, LightroomExposureActsOnce) {
+    // With the film off the exposure slider lives in the curve table's
+    // basic tone row, ahead of everything; one stop roughly doubles a grey.
+    LinearImage grey = LinearImage::zeros(4, 4);
+    for (std::size_t i = 0; i < grey.pixel_count(); ++i)
+        grey.pixels[4 * i] = grey.pixels[4 * i + 1] = grey.pixels[4 * i + 2] = 0.18f;
+    EditParams p;
+    p.exposure_ev = 1;
+    const LinearImage out = rendered(grey, p, nullptr);
+    EXPECT_GT(out.pixels[1], 0.27f);
+    EXPECT_LT(out.pixels[1], 0.5f);
+    // A point curve changes the picture through the same table.
+    EditParams curve;
+    const CurvePoint pts[] = {{0, 0}, {0.5f, 0.7f}, {1, 1}};
+    curve.curve_master = PointCurve::from_points(pts);
+    const LinearImage bent = rendered(grey, curve, nullptr);
+    EXPECT_GT(bent.pixels[1], 0.25f);
 }
 
 TEST(Render, OnePixelPicture) {

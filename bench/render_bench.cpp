@@ -1,0 +1,129 @@
+// Speed of the CPU render beside its yardstick measured in the same run: one
+// memcpy of the same picture. A 2048 × 1365 preview and a 24-megapixel photo
+// render with a negative printed on its paper, halation, grain, detail and
+// dehaze on; the per-pixel stage alone runs on the same film. Each reports
+// its milliseconds and the counter `x_memcpy`, its time over the memcpy's.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "edit/params.h"
+#include "edit/pipeline/pixel.h"
+#include "edit/pipeline/render.h"
+#include "film/stock.h"
+#include "linear_image.h"
+#include "parallel.h"
+
+namespace orvan {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+LinearImage scene(std::uint32_t w, std::uint32_t h) {
+    LinearImage img = LinearImage::uninitialised(w, h);
+    parallel::rows(h, [&](std::size_t y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            float* p = img.pixels.data() + 4 * (y * w + x);
+            const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
+            p[0] = 0.02f + 0.9f * u * u;
+            p[1] = 0.05f + 0.5f * v;
+            p[2] = 0.03f + 0.4f * (1 - u) * v;
+            if ((x / 9 + y / 13) % 4 == 0) p[1] *= 1.6f;
+            p[3] = 1;
+        }
+    });
+    return img;
+}
+
+FilmStock negative() {
+    FilmStock s = FilmStock::built_in_slide();
+    s.name = "Bench negative";
+    s.kind = FilmKind::negative;
+    s.red = {0.3f, 2.5f, 0.6f, 0.05f, 0.25f, 0.3f};
+    s.green = {0.5f, 2.8f, 0.62f, 0.0f, 0.25f, 0.3f};
+    s.blue = {0.7f, 3.0f, 0.64f, -0.05f, 0.25f, 0.3f};
+    s.base = 120;
+    s.interlayer = {{{1.1f, -0.06f, -0.04f}, {-0.05f, 1.1f, -0.05f}, {-0.04f, -0.06f, 1.1f}}};
+    s.interlayer_spread = 20;
+    return s;
+}
+
+EditParams busy() {
+    EditParams p;
+    p.film_amount = 1;
+    p.halation_amount = 1;
+    p.grain_amount = 0.4f;
+    p.sharpen_amount = 0.5f;
+    p.noise_chroma = 0.3f;
+    p.dehaze = 0.3f;
+    return p;
+}
+
+double memcpy_seconds(const LinearImage& src, LinearImage& dst) {
+    const auto t0 = Clock::now();
+    std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size() * sizeof(float));
+    benchmark::DoNotOptimize(dst.pixels.data());
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Times `body` on a fresh copy of the picture in every iteration, and one
+// memcpy of the picture beside it.
+template <class Body>
+void timed(benchmark::State& state, std::uint32_t w, std::uint32_t h, Body&& body) {
+    const LinearImage src = scene(w, h);
+    LinearImage work = src;
+    double copies = 0, runs = 0;
+    for (auto _ : state) {
+        copies += memcpy_seconds(src, work);
+        const auto t0 = Clock::now();
+        body(work);
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        runs += s;
+        state.SetIterationTime(s);
+    }
+    state.counters["ms"] = runs * 1e3 / static_cast<double>(state.iterations());
+    state.counters["memcpy_ms"] = copies * 1e3 / static_cast<double>(state.iterations());
+    state.counters["x_memcpy"] = runs / copies;
+}
+
+void BM_Render(benchmark::State& state) {
+    const auto w = static_cast<std::uint32_t>(state.range(0)), h = static_cast<std::uint32_t>(state.range(1));
+    const FilmStock stock = negative();
+    const EditParams p = busy();
+    timed(state, w, h, [&](LinearImage& img) {
+        benchmark::DoNotOptimize(pipeline::apply_preview(img, p, nullptr, &stock));
+    });
+}
+BENCHMARK(BM_Render)->Args({2048, 1365})->Args({6000, 4000})->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The per-pixel stage on its own (no halo, glow or layer map), all threads
+// and one.
+void BM_PerPixel(benchmark::State& state) {
+    std::optional<tbb::global_control> one;
+    if (state.range(0) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    const FilmStock stock = negative();
+    const EditParams p = busy();
+    const Film film = pipeline::film(p, stock);
+    const Frame frame = Frame::of(2048, 1365);
+    const auto filter = pipeline::prepare_colour_filter(p);
+    timed(state, 2048, 1365, [&](LinearImage& img) {
+        parallel::rows(img.height, [&](std::size_t y) {
+            float* row = img.pixels.data() + 4 * y * img.width;
+            for (std::uint32_t x = 0; x < img.width; ++x) {
+                float* px = row + 4 * x;
+                const Rgb out = pipeline::process_pixel({px[0], px[1], px[2]}, x + 0.5f, y + 0.5f, frame, p,
+                                                        filter, nullptr, film, {0, 0, 0, 0}, std::nullopt, nullptr);
+                px[0] = out[0];
+                px[1] = out[1];
+                px[2] = out[2];
+            }
+        });
+    });
+}
+BENCHMARK(BM_PerPixel)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orvan
