@@ -134,7 +134,7 @@ void clarity_pass(std::vector<Rgb>& rgb, std::size_t w, std::size_t h, const Det
 }  // namespace
 
 void apply(LinearImage& image, const EditParams& params, const Frame& frame,
-           const PhotoMeasures& measures) {
+           const pipeline::PhotoMeasures& measures) {
     const std::size_t w = image.width, h = image.height;
     const PhotoMap* map = measures.map.get();
     const std::optional<DetailPlan> planned =

@@ -17,7 +17,9 @@ namespace orvan {
 
 struct EditParams;
 struct LinearImage;
+namespace pipeline {
 struct PhotoMeasures;
+}
 
 namespace detail {
 
@@ -33,7 +35,7 @@ inline constexpr float SCENE_FLOOR = -8.0f;
 // Changes red, green and blue of every pixel in place; alpha stays. A plan
 // with nothing to do leaves the picture bit for bit.
 void apply(LinearImage& image, const EditParams& params, const Frame& frame,
-           const PhotoMeasures& measures);
+           const pipeline::PhotoMeasures& measures);
 
 // log2 of the scene light of the encoded luma, at least −8.
 float scene_luma(const Rgb& rgb) noexcept;

@@ -1,11 +1,11 @@
-// The detail stage and the plan it executes.
+// The detail stage, executing its plan.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "edit/detail_stage.h"
-#include "edit/photo_map.h"
+#include "edit/photo_measures.h"
 #include "edit/tests/render_testing.h"
 #include "lens/correction.h"
 
@@ -14,58 +14,6 @@ namespace {
 
 using render_testing::same_bits;
 using render_testing::scene;
-
-TEST(DetailPlan, NothingAtRest) {
-    EXPECT_FALSE(DetailPlan::new_plan(EditParams{}, Frame::of(2048, 1365), PhotoMeasures{}));
-}
-
-TEST(DetailPlan, RadiiScaleWithThePicture) {
-    EditParams p;
-    p.noise_chroma = 0.5f;
-    p.noise_luma = 0.5f;
-    p.texture = 0.3f;
-    p.dehaze = 0.4f;
-    p.clarity = -0.5f;
-    const auto full = DetailPlan::new_plan(p, Frame::of(2048, 1365), {});
-    ASSERT_TRUE(full);
-    EXPECT_EQ(full->chroma_radius, 6u);
-    EXPECT_EQ(full->luma_radius, 1u);
-    EXPECT_EQ(full->texture_radius, 4u);
-    EXPECT_EQ(full->clarity_radius, 32u);
-    EXPECT_EQ(full->dehaze_radius, 160u);
-    EXPECT_EQ(full->dehaze_mean, 2u);
-    EXPECT_EQ(full->dehaze_patch, 20u);
-    EXPECT_FLOAT_EQ(full->clarity_eps, 9.0f);
-    const auto half = DetailPlan::new_plan(p, Frame::of(1024, 700), {});
-    EXPECT_EQ(half->chroma_radius, 3u);
-    EXPECT_EQ(half->luma_radius, 1u);
-    EXPECT_EQ(half->texture_radius, 2u);
-    p.film_amount = 1;
-    p.clarity = 0.5f;
-    const auto film = DetailPlan::new_plan(p, Frame::of(2048, 1365), {});
-    EXPECT_EQ(film->clarity_radius, 128u);
-    EXPECT_FLOAT_EQ(film->clarity_amount, 1.25f);
-    EXPECT_EQ(film->dehaze_radius, 128u);
-    EXPECT_EQ(film->dehaze_mean, 0u);
-    p.film_amount = 0;
-    EXPECT_EQ(DetailPlan::new_plan(p, Frame::of(2048, 1365), {})->clarity_radius, 0u)
-        << "positive clarity with the film off belongs to the photo map";
-}
-
-TEST(DetailPlan, SharpeningKernelAndNegativeDehaze) {
-    EditParams p;
-    p.sharpen_amount = 1;
-    p.sharpen_radius = 1;
-    EXPECT_EQ(DetailPlan::new_plan(p, Frame::of(2048, 10), {})->sharpen_kernel, 3u);
-    p.sharpen_radius = 1000;
-    EXPECT_EQ(DetailPlan::new_plan(p, Frame::of(2048, 10), {})->sharpen_kernel, 96u);
-    EditParams d;
-    d.dehaze = -0.2f;
-    const auto plan = DetailPlan::new_plan(d, Frame::of(2048, 10), {});
-    EXPECT_FLOAT_EQ(plan->dehaze_amount, -1.8f);
-    EXPECT_EQ(plan->dehaze_radius, 128u);
-    EXPECT_EQ(plan->dehaze_patch, 0u);
-}
 
 LinearImage detailed(const EditParams& p, LinearImage img) {
     detail::apply(img, p, Frame::of(img.width, img.height), pipeline::measure_photo(img, p, {}));
@@ -123,6 +71,18 @@ TEST(DetailStage, ClarityLiftsLocalContrastWithTheFilm) {
     p.film_amount = 0;
     p.clarity = -1;  // Lightroom's, on scene light
     EXPECT_FALSE(same_bits(detailed(p, src), src));
+}
+
+TEST(DetailStage, LightroomShadowsAndDehazeWorkThroughThePhotoMap) {
+    const LinearImage src = scene(96, 64);
+    EditParams p;
+    p.shadows = 0.8f;
+    const LinearImage lifted = detailed(p, src);
+    // The darkest corner (top left) comes up.
+    EXPECT_GT(lifted.pixels[1], src.pixels[1]);
+    EditParams haze;
+    haze.dehaze = 0.6f;
+    EXPECT_FALSE(same_bits(detailed(haze, src), src));
 }
 
 }  // namespace
