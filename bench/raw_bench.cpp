@@ -1,17 +1,25 @@
-// RAW decoding speed: the demosaics per megapixel, and opening a 24-megapixel
-// RAW file to its 2048-pixel preview.
+// RAW decoding speed: the demosaics per megapixel, opening a 24-megapixel
+// RAW file to its 2048-pixel preview, and what the helper process costs:
+// LibRaw's own unpack, the reader in this process and the reader through
+// the helper, all on the same file in the same run (the helper's cost is the
+// difference of the last two), and the helper's round trip on a file it
+// refuses at once.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <random>
 
+#include "adapter.h"
 #include "demosaic/demosaic.h"
 #include "demosaic/rcd.h"
 #include "demosaic/xtrans.h"
 #include "dng_writer.h"
+#include "helper_client.h"
 #include "photo.h"
 #include "raw.h"
+#include "support/whole_file.h"
 
 namespace orvan {
 namespace {
@@ -84,11 +92,75 @@ const std::filesystem::path& raw_24mp() {
     return path;
 }
 
-void BM_RawDecode24Mp(benchmark::State& state) {
-    const auto& path = raw_24mp();
-    for (auto _ : state) benchmark::DoNotOptimize(raw::decode(path));
+const big::Vector<std::uint8_t>& raw_24mp_bytes() {
+    static const big::Vector<std::uint8_t> bytes = *files::read_whole(raw_24mp());
+    return bytes;
 }
-BENCHMARK(BM_RawDecode24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LibRawUnpack24Mp(benchmark::State& state) {
+    const auto& bytes = raw_24mp_bytes();
+    for (auto _ : state) {
+        adapter::Handle h = nullptr;
+        if (adapter::raw_open_buffer(bytes.data(), bytes.size(), &h) != 0 ||
+            adapter::raw_unpack(h) != 0) {
+            state.SkipWithError("LibRaw could not unpack the file");
+            adapter::raw_close(h);
+            return;
+        }
+        adapter::raw_close(h);
+    }
+}
+BENCHMARK(BM_LibRawUnpack24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// CPU seconds of this process's children that have ended.
+double children_cpu_seconds() {
+    rusage r{};
+    ::getrusage(RUSAGE_CHILDREN, &r);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(r.ru_utime) + seconds(r.ru_stime);
+}
+
+// raw::decode of the file, as the program opens it (read from the page
+// cache), through one reader or the other: the samples are also touched by
+// the white-balance gains, as every decode touches them. The CPU time of
+// the helpers is counted apart (helper_cpu_ms), since the benchmark's own
+// CPU column sees this process only; CPU time is what a busy machine
+// disturbs least.
+void decode_through(benchmark::State& state, const raw::Backend& backend) {
+    const raw::Backend* installed = raw::backend();
+    raw::install(&backend);
+    const double children_before = children_cpu_seconds();
+    for (auto _ : state) {
+        auto image = raw::decode(raw_24mp());
+        if (!image) {
+            state.SkipWithError(image.error().text().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(image->samples.data());
+        state.PauseTiming();
+        image = {};
+        state.ResumeTiming();
+    }
+    state.counters["helper_cpu_ms"] = benchmark::Counter(
+        (children_cpu_seconds() - children_before) * 1e3, benchmark::Counter::kAvgIterations);
+    raw::install(installed);
+}
+
+void BM_RawDecodeInProcess24Mp(benchmark::State& state) {
+    decode_through(state, raw_helper::kInProcess);
+}
+BENCHMARK(BM_RawDecodeInProcess24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawDecodeThroughHelper24Mp(benchmark::State& state) {
+    decode_through(state, raw_helper::kThroughHelper);
+}
+BENCHMARK(BM_RawDecodeThroughHelper24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HelperRoundTrip(benchmark::State& state) {
+    const std::vector<std::uint8_t> not_raw(4096, 'x');
+    for (auto _ : state) benchmark::DoNotOptimize(raw_helper::decode(not_raw));
+}
+BENCHMARK(BM_HelperRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenRaw24MpToPreview(benchmark::State& state) {
     const auto& path = raw_24mp();

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "parallel.h"
+#include "support/memory_budget.h"
 #include "support/whole_file.h"
 
 namespace orvan {
@@ -106,6 +107,14 @@ std::array<float, 4> gains(const RawData& data) {
 
 }  // namespace
 
+std::optional<std::string> refuse_sensor(std::uint64_t width, std::uint64_t height) {
+    // Beyond kMaxPixels the product could overflow; such a sensor never fits.
+    if (width * height <= kMaxPixels && memory::fits(width * height * kOpenBytesPerPixel))
+        return std::nullopt;
+    return fmt::format("the RAW picture is too large for the available memory: {} × {} pixels",
+                       width, height);
+}
+
 void install(const Backend* b) noexcept { g_backend.store(b, std::memory_order_release); }
 
 const Backend* backend() noexcept { return g_backend.load(std::memory_order_acquire); }
@@ -161,13 +170,13 @@ std::expected<RawImage, std::string> prepare(RawData data) {
 
 std::expected<RawImage, LoadError> decode(const std::filesystem::path& path) {
     try {
-        auto bytes = files::read_whole(path);
-        if (!bytes) return std::unexpected(LoadError::io(std::move(bytes.error())));
+        auto file = files::open_whole(path);
+        if (!file) return std::unexpected(LoadError::io(std::move(file.error())));
         const Backend* b = backend();
         if (b == nullptr) return std::unexpected(LoadError::raw(kNoBackend));
         // The reader is closed and the file's bytes freed before the gains.
-        auto data = b->decode(std::move(*bytes));
-        if (!data) return std::unexpected(LoadError::raw(std::move(data.error())));
+        auto data = b->decode(*file);
+        if (!data) return std::unexpected(std::move(data.error()));
         auto image = prepare(std::move(*data));
         if (!image) return std::unexpected(LoadError::raw(std::move(image.error())));
         return std::move(*image);
@@ -178,10 +187,10 @@ std::expected<RawImage, LoadError> decode(const std::filesystem::path& path) {
 
 std::optional<RawPreview> preview(const std::filesystem::path& path) {
     try {
-        auto bytes = files::read_whole(path);
+        auto file = files::open_whole(path);
         const Backend* b = backend();
-        if (!bytes || b == nullptr) return std::nullopt;
-        return b->preview(std::move(*bytes));
+        if (!file || b == nullptr) return std::nullopt;
+        return b->preview(*file);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -189,10 +198,10 @@ std::optional<RawPreview> preview(const std::filesystem::path& path) {
 
 std::optional<RawMetadata> metadata(const std::filesystem::path& path) {
     try {
-        auto bytes = files::read_whole(path);
+        auto file = files::open_whole(path);
         const Backend* b = backend();
-        if (!bytes || b == nullptr) return std::nullopt;
-        return b->metadata(std::move(*bytes));
+        if (!file || b == nullptr) return std::nullopt;
+        return b->metadata(*file);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

@@ -23,6 +23,7 @@
 #include "linear_image.h"
 #include "load_error.h"
 #include "support/big_buffer.h"
+#include "support/whole_file.h"
 
 namespace orvan {
 
@@ -94,6 +95,7 @@ struct RawGps {
     double latitude = 0;   // degrees, north positive
     double longitude = 0;  // degrees, east positive
     double altitude = 0;   // metres, negative below sea level
+    bool operator==(const RawGps&) const = default;
 };
 
 // Capture metadata of a RAW file; numbers are 0 when unknown.
@@ -106,6 +108,7 @@ struct RawMetadata {
     float f_number = 0;
     float focal_length = 0;       // millimetres
     float focal_length_35mm = 0;  // millimetres
+    bool operator==(const RawMetadata&) const = default;
 };
 
 // The input of the demosaic: white-balanced samples (0..1) and the matrix.
@@ -124,6 +127,7 @@ struct RawImage {
 struct RawPreview {
     std::vector<std::uint8_t> jpeg;
     Orientation orientation = 0;
+    bool operator==(const RawPreview&) const = default;
 };
 
 namespace raw {
@@ -137,12 +141,17 @@ inline constexpr std::uint64_t kMaxPixels = LinearImage::kMaxPixels;
 // the memory budget is refused before it is unpacked.
 inline constexpr std::uint64_t kOpenBytesPerPixel = 64;
 
-// The RAW reader, as installed by film-raw. Each function takes the whole
-// file's bytes.
+// "the RAW picture is too large for the available memory: {} × {} pixels"
+// when a sensor of this size does not fit the budget.
+std::optional<std::string> refuse_sensor(std::uint64_t width, std::uint64_t height);
+
+// The RAW reader, as installed by film-raw. Each function reads the file it
+// is given, opened (and checked against the whole-file limit) here.
 struct Backend {
-    std::expected<RawData, std::string> (*decode)(big::Vector<std::uint8_t> bytes);
-    std::optional<RawPreview> (*preview)(big::Vector<std::uint8_t> bytes);
-    std::optional<RawMetadata> (*metadata)(big::Vector<std::uint8_t> bytes);
+    // `Io` when the file cannot be read, else `Raw` with the reader's text.
+    std::expected<RawData, LoadError> (*decode)(const files::OpenedFile& file);
+    std::optional<RawPreview> (*preview)(const files::OpenedFile& file);
+    std::optional<RawMetadata> (*metadata)(const files::OpenedFile& file);
 };
 
 // Installs the reader (kept for the life of the program); null removes it.

@@ -8,7 +8,6 @@
 
 #include "adapter.h"
 #include "parallel.h"
-#include "support/memory_budget.h"
 #include "support/utf8.h"
 
 namespace orvan {
@@ -38,10 +37,16 @@ double gps_degrees(const float (&dms)[3], char ref, char negative) {
 }  // namespace raw_file
 
 std::expected<RawFile, std::string> RawFile::open(big::Vector<std::uint8_t> bytes) {
+    auto file = open_borrowed(bytes);
+    if (file) file->bytes_ = std::move(bytes);  // the buffer moves, its bytes stay in place
+    return file;
+}
+
+std::expected<RawFile, std::string> RawFile::open_borrowed(std::span<const std::uint8_t> bytes) {
     adapter::Handle handle = nullptr;
     const int rc = adapter::raw_open_buffer(bytes.data(), bytes.size(), &handle);
     if (auto ok = raw_file::check_code(rc); !ok) return std::unexpected(std::move(ok.error()));
-    return RawFile(std::move(bytes), handle);
+    return RawFile({}, handle);
 }
 
 RawFile::RawFile(RawFile&& other) noexcept
@@ -58,16 +63,13 @@ RawFile& RawFile::operator=(RawFile&& other) noexcept {
 
 RawFile::~RawFile() { adapter::raw_close(handle_); }
 
-std::expected<RawData, std::string> RawFile::decode() {
+std::expected<RawData, std::string> RawFile::unpack() {
     std::uint32_t sensor_width = 0, sensor_height = 0;
     adapter::raw_sensor_size(handle_, &sensor_width, &sensor_height);
     // Sensors beyond any picture are the adapter's to refuse, with its text.
-    const std::uint64_t photosites = std::uint64_t{sensor_width} * sensor_height;
-    if (photosites <= adapter::kMaxSensorPixels &&
-        !memory::fits(photosites * raw::kOpenBytesPerPixel))
-        return std::unexpected(
-            fmt::format("the RAW picture is too large for the available memory: {} × {} pixels",
-                        sensor_width, sensor_height));
+    if (std::uint64_t{sensor_width} * sensor_height <= adapter::kMaxSensorPixels)
+        if (auto refused = raw::refuse_sensor(sensor_width, sensor_height))
+            return std::unexpected(std::move(*refused));
     if (auto ok = raw_file::check_code(adapter::raw_unpack(handle_)); !ok)
         return std::unexpected(std::move(ok.error()));
     adapter::RawInfo info{};
@@ -88,38 +90,11 @@ std::expected<RawData, std::string> RawFile::decode() {
         default:
             return std::unexpected("unsupported RAW layout");
     }
-    const std::uint64_t row_length = std::uint64_t{info.width} * info.samples_per_pixel;
-    if (row_length == 0) return std::unexpected("unsupported RAW layout");
+    if (std::uint64_t{info.width} * info.samples_per_pixel == 0)
+        return std::unexpected("unsupported RAW layout");
     if (std::uint64_t{info.width} * info.height > raw::kMaxPixels)
         return std::unexpected(
             fmt::format("the RAW picture is too large: {} × {} pixels", info.width, info.height));
-    try {
-        // Every float is written by the row copy below, on the pool.
-        data.samples = big::uninitialised<float>(row_length * info.height);
-    } catch (const std::bad_alloc&) {
-        return std::unexpected("not enough memory for the RAW picture");
-    }
-
-    // Rows are copied in chunks of 64; the first failure to arrive is kept
-    // and the chunks not yet started are skipped.
-    constexpr std::size_t kChunkRows = 64;
-    std::mutex slot_lock;
-    std::optional<std::string> failure;
-    std::atomic<bool> failed{false};
-    parallel::chunks(info.height, kChunkRows, [&](std::size_t begin, std::size_t end) {
-        if (failed.load(std::memory_order_relaxed)) return;
-        const std::uint64_t count = end - begin;
-        const int rc = adapter::raw_copy_rows(
-            handle_, static_cast<std::int32_t>(begin), static_cast<std::int32_t>(count),
-            data.samples.data() + begin * row_length, count * row_length);
-        if (rc != 0) {
-            std::lock_guard guard(slot_lock);
-            if (!failure) failure = raw_file::check_code(rc).error();
-            failed.store(true, std::memory_order_relaxed);
-        }
-    });
-    if (failure) return std::unexpected(std::move(*failure));
-
     data.width = info.width;
     data.height = info.height;
     data.colors = info.colors;
@@ -130,6 +105,49 @@ std::expected<RawData, std::string> RawFile::decode() {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 4; ++j) data.camera_to_srgb[i][j] = info.camera_to_srgb[i][j];
     data.orientation = raw_file::exif_orientation(info.flip);
+    return data;
+}
+
+std::expected<void, std::string> RawFile::copy_samples(const RawData& picture,
+                                                       std::span<float> out) {
+    const std::uint64_t row_length =
+        std::uint64_t{picture.width} * picture.layout.samples_per_pixel();
+    if (out.size() != row_length * picture.height)
+        return std::unexpected(adapter::raw_error_text(adapter::kBadBuffer));
+    // Rows are copied in chunks of 64; the first failure to arrive is kept
+    // and the chunks not yet started are skipped.
+    constexpr std::size_t kChunkRows = 64;
+    std::mutex slot_lock;
+    std::optional<std::string> failure;
+    std::atomic<bool> failed{false};
+    parallel::chunks(picture.height, kChunkRows, [&](std::size_t begin, std::size_t end) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        const std::uint64_t count = end - begin;
+        const int rc = adapter::raw_copy_rows(handle_, static_cast<std::int32_t>(begin),
+                                              static_cast<std::int32_t>(count),
+                                              out.data() + begin * row_length, count * row_length);
+        if (rc != 0) {
+            std::lock_guard guard(slot_lock);
+            if (!failure) failure = raw_file::check_code(rc).error();
+            failed.store(true, std::memory_order_relaxed);
+        }
+    });
+    if (failure) return std::unexpected(std::move(*failure));
+    return {};
+}
+
+std::expected<RawData, std::string> RawFile::decode() {
+    auto data = unpack();
+    if (!data) return data;
+    try {
+        // Every float is written by the row copy, on the pool.
+        data->samples = big::uninitialised<float>(std::size_t{data->width} * data->height *
+                                                  data->layout.samples_per_pixel());
+    } catch (const std::bad_alloc&) {
+        return std::unexpected("not enough memory for the RAW picture");
+    }
+    if (auto copied = copy_samples(*data, data->samples); !copied)
+        return std::unexpected(std::move(copied.error()));
     return data;
 }
 
@@ -164,6 +182,13 @@ std::optional<std::vector<std::uint8_t>> RawFile::preview_jpeg() {
 
 std::uint8_t RawFile::orientation() const {
     return raw_file::exif_orientation(adapter::raw_flip(handle_));
+}
+
+std::optional<RawPreview> RawFile::preview() {
+    const Orientation code = raw::orientation_code(orientation());
+    auto jpeg = preview_jpeg();
+    if (!jpeg) return std::nullopt;
+    return RawPreview{std::move(*jpeg), code};
 }
 
 }  // namespace orvan

@@ -24,6 +24,9 @@ class RawFile {
   public:
     // Opens the file held in `bytes`; fails with the adapter's text.
     static std::expected<RawFile, std::string> open(big::Vector<std::uint8_t> bytes);
+    // The same over bytes the caller keeps alive and unchanged for the
+    // life of the RawFile (a mapped file).
+    static std::expected<RawFile, std::string> open_borrowed(std::span<const std::uint8_t> bytes);
 
     RawFile(RawFile&& other) noexcept;
     RawFile& operator=(RawFile&& other) noexcept;
@@ -37,6 +40,12 @@ class RawFile {
     // budget (checked before unpacking) or memory that runs out.
     std::expected<RawData, std::string> decode();
 
+    // The two steps of decode: the picture unpacked and described (its
+    // samples left empty), then its samples copied into `out`, which holds
+    // width × height × samples per pixel floats (rows in parallel).
+    std::expected<RawData, std::string> unpack();
+    std::expected<void, std::string> copy_samples(const RawData& picture, std::span<float> out);
+
     RawMetadata metadata() const;
 
     // The embedded JPEG preview; absent when there is none or it is not a JPEG.
@@ -44,6 +53,9 @@ class RawFile {
 
     // EXIF orientation value 1..8.
     std::uint8_t orientation() const;
+
+    // The embedded JPEG preview with the picture's orientation code.
+    std::optional<RawPreview> preview();
 
   private:
     RawFile(big::Vector<std::uint8_t> bytes, adapter::Reader* handle)

@@ -119,6 +119,36 @@ TEST(RawDecode, TurnsReaderFailuresIntoRawErrors) {
     EXPECT_EQ(raw::metadata(not_raw), std::nullopt);
 }
 
+// Files that bring LibRaw down: refused as damaged on every road, and this
+// process goes on.
+TEST(RawDecode, CraftedFilesGiveTheRawErrorOnEveryRoad) {
+    const std::vector<std::uint8_t> xtrans = {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
+                                              1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1};
+    DngContent six_by_five = bayer(60, 48);
+    six_by_five.cfa_width = 6, six_by_five.cfa_height = 5, six_by_five.cfa = xtrans;
+    DngContent undeclared = six_by_five;
+    undeclared.cfa_height = 6, undeclared.cfa_dimensions = false;
+    DngContent kodak = undeclared;
+    kodak.cfa_dimensions = true, kodak.cfa_tag = 64777;
+    for (const auto& [name, content] :
+         {std::pair{"six_by_five.dng", six_by_five}, std::pair{"undeclared.dng", undeclared},
+          std::pair{"kodak.dng", kodak}}) {
+        const auto path = written(name, content);
+        EXPECT_EQ(raw::decode(path).error(), LoadError::raw("the file looks incomplete or damaged"))
+            << name;
+        EXPECT_EQ(raw::preview(path), std::nullopt) << name;
+        EXPECT_EQ(raw::metadata(path), std::nullopt) << name;
+    }
+    // A bitmap thumbnail that claims far more bytes than its pixels: no
+    // preview, and the picture still opens.
+    DngContent overlong = bayer(32, 24);
+    overlong.preview_bitmap.assign(200'000, 7);
+    overlong.preview_compression = false;
+    const auto path = written("overlong.dng", overlong);
+    EXPECT_EQ(raw::preview(path), std::nullopt);
+    EXPECT_TRUE(raw::decode(path).has_value());
+}
+
 TEST(RawPreview, GivesTheJpegWithTheOrientationCode) {
     DngContent s = bayer(32, 24);
     s.orientation = 8;

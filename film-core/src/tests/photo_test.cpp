@@ -548,11 +548,9 @@ struct StandIn {
 StandIn g_stand_in;
 
 const raw::Backend kStandIn = {
-    [](big::Vector<std::uint8_t>) -> std::expected<RawData, std::string> {
-        return g_stand_in.data;
-    },
-    [](big::Vector<std::uint8_t>) { return g_stand_in.preview; },
-    [](big::Vector<std::uint8_t>) { return g_stand_in.metadata; },
+    [](const files::OpenedFile&) -> std::expected<RawData, LoadError> { return g_stand_in.data; },
+    [](const files::OpenedFile&) { return g_stand_in.preview; },
+    [](const files::OpenedFile&) { return g_stand_in.metadata; },
 };
 
 class PhotoRaw : public ToolTest {

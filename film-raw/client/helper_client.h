@@ -1,0 +1,68 @@
+#pragma once
+// The program's side of the RAW helper: each call of the RAW reader runs in
+// a fresh helper process (posix_spawn), given the file's bytes (the opened
+// file itself, or a memfd) and answering through shared memory (a memfd,
+// answer.h).
+//
+// The helper reads the file in place and writes its answer into shared
+// memory that the program then takes over as the picture's samples, so
+// nothing large is copied on the way.
+//
+// A fault inside LibRaw cannot be contained inside the process that meets
+// it; here it ends the helper, and the call fails with a RAW decode error
+// in the system's words while the program goes on:
+// - a helper that dies, or exits without an answer: "the RAW decoder
+//   stopped unexpectedly";
+// - one still running at the time limit is killed: "the RAW decoder took
+//   too long and was stopped";
+// - an answer that fails its checks: "the RAW decoder gave a damaged
+//   answer";
+// - no helper can be started: "could not start the RAW decoder: {}" with
+//   the system's text.
+// Preview and metadata calls never fail: any of these gives nothing.
+//
+// The helper takes the program's memory budget and holds to it.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "raw.h"
+#include "support/big_buffer.h"
+#include "support/whole_file.h"
+
+namespace orvan::raw_helper {
+
+struct Options {
+    // Empty: the helper beside the program, else the one this build made.
+    std::filesystem::path executable;
+    std::chrono::milliseconds time_limit{30'000};
+};
+
+// The three reader calls on a file the program opened: the helper is given
+// the file itself and reads it in place.
+std::expected<RawData, LoadError> decode(const files::OpenedFile& file, const Options& options = {});
+std::optional<RawPreview> preview(const files::OpenedFile& file, const Options& options = {});
+std::optional<RawMetadata> metadata(const files::OpenedFile& file, const Options& options = {});
+
+// The same on bytes held in memory (tests, fuzzing), given to the helper
+// through shared memory. Decode failures are the texts of `Raw` errors.
+std::expected<RawData, std::string> decode(std::span<const std::uint8_t> bytes,
+                                           const Options& options = {});
+std::optional<RawPreview> preview(std::span<const std::uint8_t> bytes, const Options& options = {});
+std::optional<RawMetadata> metadata(std::span<const std::uint8_t> bytes,
+                                    const Options& options = {});
+
+// The helper the calls start when Options names none.
+std::filesystem::path default_executable();
+
+// The RAW reader through the helper (what the program installs), and the
+// same reader inside this process (for tests and benchmarks that compare).
+extern const raw::Backend kThroughHelper;
+extern const raw::Backend kInProcess;
+
+}  // namespace orvan::raw_helper
