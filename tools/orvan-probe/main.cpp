@@ -7,7 +7,8 @@
 int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     static constexpr const char* usage =
-        "usage: orvan-probe stock FILE | look FILE | photo FILE [--preview OUT.png]\n"
+        "usage: orvan-probe stock FILE | look FILE\n"
+        "       orvan-probe photo FILE [--preview OUT.png | --thumbnail OUT.png [--size N]]\n"
         "       orvan-probe lens --db DIR (MAKE MODEL LENS FOCAL_MM [APERTURE] | PHOTO)\n"
         "       orvan-probe border PHOTO OUT.png STYLE [--size S] [--speed ISO] [--frame N]\n"
         "       orvan-probe gpu\n"
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
         "                          [--long-edge N | --times F] [--stocks DIR] [--luts DIR]\n"
         "                          [--lensfun DIR]\n"
         "       orvan-probe settings read session|slots|marks|edit|list FILE | settings key PATH\n"
-        "       orvan-probe render PHOTO LOOK OUT.{png,pfm} [--size N] [--stocks DIR] [--luts DIR]\n"
+        "       orvan-probe render PHOTO LOOK OUT.{png,pfm} [--size N] [--stocks DIR] [--luts "
+        "DIR]\n"
         "                          [--lensfun DIR] [--threads N]\n";
     if (args.empty()) {
         std::fputs(usage, stderr);

@@ -1,9 +1,14 @@
-// `orvan-probe photo FILE [--preview OUT.png]`: opens a photo as the program
-// does and prints its size (upright) and capture information as one JSON
-// object, or {"error": "<text>"} with exit code 1. With --preview it also
-// writes the photo box-downscaled to a long edge of at most 2048 as an
+// `orvan-probe photo FILE [--preview OUT.png | --thumbnail OUT.png [--size N]]`:
+// opens a photo as the program does and prints its size (upright) and
+// capture information as one JSON object, or {"error": "<text>"} with exit
+// code 1. With --preview it also writes the photo box-downscaled to a long
+// edge of at most 2048 as an 8-bit sRGB PNG. With --thumbnail it opens the
+// photo's thumbnail instead (load_thumbnail: a RAW file's embedded preview
+// when it has a usable one, else the whole photo reduced) fitting N × N
+// (default 160, the recent list's), prints its size and writes it as an
 // 8-bit sRGB PNG.
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +26,9 @@ namespace orvan::probe {
 namespace {
 
 using nlohmann::ordered_json;
+
+// The recent list's thumbnails.
+constexpr std::uint32_t kThumbnailSize = 160;
 
 ordered_json info_json(const PhotoInfo& info) {
     ordered_json j = ordered_json::object();
@@ -52,27 +60,41 @@ ordered_json info_json(const PhotoInfo& info) {
 
 int photo(std::span<const std::string_view> args) {
     // An empty name is still a name: it fails as the file it is.
-    std::optional<std::filesystem::path> given, preview;
+    std::optional<std::filesystem::path> given, preview, thumbnail;
+    std::optional<std::uint32_t> size;
     bool usage = false;
     for (std::size_t i = 0; i < args.size() && !usage; ++i) {
-        if (args[i] == "--preview" && i + 1 < args.size())
+        const bool valued = i + 1 < args.size();
+        if (args[i] == "--preview" && valued && !preview) {
             preview = std::string(args[++i]);
-        else if (!given && !args[i].starts_with("--"))
+        } else if (args[i] == "--thumbnail" && valued && !thumbnail) {
+            thumbnail = std::string(args[++i]);
+        } else if (args[i] == "--size" && valued && !size) {
+            std::uint32_t n = 0;
+            const std::string_view v = args[++i];
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (ec != std::errc{} || end != v.data() + v.size() || n == 0) usage = true;
+            size = n;
+        } else if (!given && !args[i].starts_with("--")) {
             given = std::string(args[i]);
-        else
+        } else {
             usage = true;
+        }
     }
-    if (usage || !given) {
-        std::fputs("usage: orvan-probe photo FILE [--preview OUT.png]\n", stderr);
+    // The thumbnail is a road of its own, not beside the whole photo's.
+    if (usage || !given || (preview && thumbnail) || (size && !thumbnail)) {
+        std::fputs(
+            "usage: orvan-probe photo FILE [--preview OUT.png | --thumbnail OUT.png [--size N]]\n",
+            stderr);
         return 2;
     }
     const std::filesystem::path& file = *given;
-    const auto image = load_photo(file);
+    const auto image =
+        thumbnail ? load_thumbnail(file, size.value_or(kThumbnailSize)) : load_photo(file);
     if (!image) return fail(image.error().text());
-    if (preview) {
-        const auto png = encode_png(image->downscale(2048));
-        if (!png) return fail(png.error());
-        const auto written = files::write_atomic(*preview, std::as_bytes(std::span(*png)));
+    if (preview || thumbnail) {
+        const auto written =
+            thumbnail ? write_png(*thumbnail, *image) : write_png(*preview, image->downscale(2048));
         if (!written) return fail(written.error());
     }
     ordered_json j = {{"width", image->width}, {"height", image->height}};
