@@ -18,6 +18,13 @@ namespace {
 
 using numeric::clampf;
 
+// The precise inverse of SRGB_TO_PROPHOTO as the curve table's display tone
+// and point curves use it; it differs from scene_light's 32-bit form in the
+// last bit of two entries.
+constexpr float PROPHOTO_TO_SRGB_PRECISE[3][3] = {{2.034291f, -0.7272463f, -0.3070446f},
+                                                  {-0.2289122f, 1.2318356f, -0.0029232951f},
+                                                  {-0.008593195f, -0.15333554f, 1.1619288f}};
+
 // Bends the unit range so that t = e goes to 0.5.
 float bend(float e, float t) { return (1.0f - e) * t / ((1.0f - 2.0f * e) * t + e); }
 // Lifts (k > 0) or lowers the lower part of the range.
@@ -207,7 +214,7 @@ Rgb CurveTable::display_tone(const Rgb& rgb, std::size_t k) const {
     for (float& c : e) c = color::linear_to_srgb(std::fmax(c, 0.0f));
     Rgb toned = curves::rgb_tone(e, [&](float v) { return basic_lookup(v, k); });
     for (float& c : toned) c = color::srgb_to_linear(c);
-    return scene_light::mul(scene_light::PROPHOTO_TO_SRGB, toned);
+    return scene_light::mul(PROPHOTO_TO_SRGB_PRECISE, toned);
 }
 
 Rgb CurveTable::basic_tone(const Rgb& rgb, int place) const {
@@ -237,7 +244,7 @@ Rgb CurveTable::apply(const Rgb& rgb) const {
     Rgb out;
     for (int c = 0; c < 3; ++c)
         out[c] = color::srgb_to_linear(lookup(toned[c], static_cast<std::size_t>(c))) + excess[c];
-    return scene_light::mul(scene_light::PROPHOTO_TO_SRGB, out);
+    return scene_light::mul(PROPHOTO_TO_SRGB_PRECISE, out);
 }
 
 namespace curves {
