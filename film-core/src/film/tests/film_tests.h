@@ -20,7 +20,9 @@ inline std::string test_name(std::string name) {
 // Whether two buffers hold the same bits.
 template <class T>
 bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+    // memcmp must not see the null data of an empty buffer.
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
 // A negative with three distinct layers, printed on paper curves, whose
