@@ -146,12 +146,18 @@ struct GpuEditor::State {
     }
 
     std::expected<void, GpuError> record(const EditParams& settings);
-    // Binds the context and records the render for render_image and show.
-    std::expected<Photo*, GpuError> begin(const EditParams& settings) {
+    // Binds the context, records the render and hands it to `finish`, the
+    // read-back of render_image or show.
+    template <class T, class Finish>
+    std::expected<T, GpuError> rendered(const EditParams& settings, Finish&& finish) {
         if (!photo) return std::unexpected(GpuError::no_image());
-        if (auto e = context->bind(); !e) return std::unexpected(e.error());
-        if (auto e = record(settings); !e) return std::unexpected(e.error());
-        return &*photo;
+        try {
+            if (auto e = context->bind(); !e) return std::unexpected(e.error());
+            if (auto e = record(settings); !e) return std::unexpected(e.error());
+            return finish(*context, *photo);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(GpuError::read_back("out of memory"));
+        }
     }
 };
 
@@ -456,12 +462,8 @@ std::expected<void, GpuError> GpuEditor::State::record(const EditParams& setting
 }
 
 std::expected<LinearImage, GpuError> GpuEditor::render_image(const EditParams& settings) {
-    State& s = *s_;
-    try {
-        auto begun = s.begin(settings);
-        if (!begun) return std::unexpected(begun.error());
-        Context& gl = *s.context;
-        State::Photo& photo = **begun;
+    return s_->rendered<LinearImage>(settings, [&](Context& gl, State::Photo& photo)
+                                                   -> std::expected<LinearImage, GpuError> {
         gl.copy_rows(photo.dst, photo.readback, photo.padded_row);
         if (auto e = gl.finish(); !e) return std::unexpected(e.error());
         LinearImage out;
@@ -473,18 +475,13 @@ std::expected<LinearImage, GpuError> GpuEditor::render_image(const EditParams& s
         });
         if (!read) return std::unexpected(read.error());
         return out;
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(GpuError::read_back("out of memory"));
-    }
+    });
 }
 
 std::expected<ShownImage, GpuError> GpuEditor::show(const EditParams& settings, bool clipping) {
     State& s = *s_;
-    try {
-        auto begun = s.begin(settings);
-        if (!begun) return std::unexpected(begun.error());
-        Context& gl = *s.context;
-        State::Photo& photo = **begun;
+    return s.rendered<ShownImage>(settings, [&](Context& gl, State::Photo& photo)
+                                                -> std::expected<ShownImage, GpuError> {
         const std::size_t shown_row = padded_row(std::uint64_t{photo.width} * 4);
         if (!photo.shown) {
             auto shown = gl.texture("shown", photo.width, photo.height, Format::r32ui);
@@ -527,9 +524,7 @@ std::expected<ShownImage, GpuError> GpuEditor::show(const EditParams& settings, 
         out.histogram.clipped_white = static_cast<float>(counts[384]) / total;
         out.histogram.clipped_black = static_cast<float>(counts[385]) / total;
         return out;
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(GpuError::read_back("out of memory"));
-    }
+    });
 }
 
 }  // namespace orvan::gpu
