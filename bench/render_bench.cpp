@@ -115,7 +115,7 @@ void BM_PerPixel(benchmark::State& state) {
             for (std::uint32_t x = 0; x < img.width; ++x) {
                 float* px = row + 4 * x;
                 const Rgb out = pipeline::process_pixel({px[0], px[1], px[2]}, x + 0.5f, y + 0.5f, frame, p,
-                                                        filter, nullptr, film, {0, 0, 0, 0}, std::nullopt, nullptr);
+                                                        filter, nullptr, nullptr, film, {0, 0, 0, 0}, std::nullopt, nullptr);
                 px[0] = out[0];
                 px[1] = out[1];
                 px[2] = out[2];

@@ -14,6 +14,7 @@
 #include "edit/pipeline/noise.h"
 #include "edit/pipeline/tone.h"
 #include "edit/point_color.h"
+#include "edit/profile.h"
 #include "edit/tone_curve.h"
 #include "edit/white_balance.h"
 #include "film/film.h"
@@ -40,7 +41,8 @@ Rgb scene_light(const Rgb& rgb, float y, const Frame& frame, const EditParams& p
 }
 
 Rgb light_on_film(const Rgb& input, float x, float y, const Frame& frame, const EditParams& params,
-                  const ColourFilter& filter, const HaloChange& halo, const CurveTable* curves) {
+                  const ColourFilter& filter, const profile::Ready* profile, const HaloChange& halo,
+                  const CurveTable* curves) {
     // Lightroom's Exposure is part of a basic tone row that comes first, so
     // the slider is not applied twice (the metering still is).
     Rgb light;
@@ -50,6 +52,7 @@ Rgb light_on_film(const Rgb& input, float x, float y, const Frame& frame, const 
     else
         light = scene_light(input, y, frame, params, filter);
     light = diffuse(light, halo[3], params);
+    if (profile) light = profile->apply_early(light);
     light = mixer_or_black_and_white(light, params);
     light = color_chrome(light, params.color_chrome);
     const Rgb leak = light_leak(x, y, frame, params.leak_amount, params.leak_seed);
@@ -91,10 +94,10 @@ Vec4 film_grain(float x, float y, const Frame& frame, const EditParams& params, 
 }  // namespace
 
 Rgb process_pixel(const Rgb& input, float x, float y, const Frame& frame, const EditParams& params,
-                  const ColourFilter& filter, const Lut3d* lut, const Film& film,
-                  const HaloChange& halo, const std::optional<Rgb>& layer,
+                  const ColourFilter& filter, const Lut3d* lut, const profile::Ready* profile,
+                  const Film& film, const HaloChange& halo, const std::optional<Rgb>& layer,
                   const CurveTable* curves) {
-    Rgb light = light_on_film(input, x, y, frame, params, filter, halo, curves);
+    Rgb light = light_on_film(input, x, y, frame, params, filter, profile, halo, curves);
     const bool film_on = params.film_amount != 0.0f;
     if (film_on) {
         const Vec4 grain = film_grain(x, y, frame, params, film);
@@ -118,6 +121,7 @@ Rgb process_pixel(const Rgb& input, float x, float y, const Frame& frame, const 
     light = fade(light, params.fade);
     light = tone_curve(light, params.tone_curve);
     if (curves) light = curves->apply(curves->basic_tone(light, CurveTable::TONE_AFTER_FILM));
+    if (profile) light = profile->apply_rgb(light);
     light = grading::colour_grade(light, params);
     light = effects::vignette(light, x, y, frame, params);
     if (!film_on) light = effects::grain(light, x, y, frame, params);

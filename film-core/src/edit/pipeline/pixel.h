@@ -18,6 +18,9 @@ struct EditParams;
 struct Film;
 class CurveTable;
 class Lut3d;
+namespace profile {
+struct Ready;
+}
 using Rgb = std::array<float, 3>;
 
 namespace pipeline {
@@ -43,10 +46,12 @@ Rgb scene_light_at(const Rgb& rgb, float ev, float y, const Frame& frame, const 
 Rgb scene_light(const Rgb& rgb, float y, const Frame& frame, const EditParams& params,
                 const ColourFilter& filter);
 
-// The light that reaches the film at the pixel centre (x, y). `curves` is
-// the render's curve table, absent when it changes nothing.
+// The light that reaches the film at the pixel centre (x, y). `profile` is
+// the LUT's Lightroom profile prepared for the render, `curves` the render's
+// curve table; each absent when there is none.
 Rgb light_on_film(const Rgb& input, float x, float y, const Frame& frame, const EditParams& params,
-                  const ColourFilter& filter, const HaloChange& halo, const CurveTable* curves);
+                  const ColourFilter& filter, const profile::Ready* profile, const HaloChange& halo,
+                  const CurveTable* curves);
 
 // The Lightroom colour mixer after the film, blended in by
 // clamp(lightroom_mixer, 0, 1).
@@ -55,8 +60,8 @@ Rgb lightroom_colour_mixer(const Rgb& rgb, const EditParams& params);
 // The whole per-pixel edit of one pixel. `layer` holds the film layers'
 // densities around the pixel when the layers spread.
 Rgb process_pixel(const Rgb& input, float x, float y, const Frame& frame, const EditParams& params,
-                  const ColourFilter& filter, const Lut3d* lut, const Film& film,
-                  const HaloChange& halo, const std::optional<Rgb>& layer,
+                  const ColourFilter& filter, const Lut3d* lut, const profile::Ready* profile,
+                  const Film& film, const HaloChange& halo, const std::optional<Rgb>& layer,
                   const CurveTable* curves);
 
 }  // namespace pipeline

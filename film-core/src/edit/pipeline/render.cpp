@@ -12,6 +12,7 @@
 #include "edit/masks.h"
 #include "edit/params.h"
 #include "edit/photo_measures.h"
+#include "edit/profile.h"
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/halation_maps.h"
 #include "edit/pipeline/pixel.h"
@@ -22,6 +23,7 @@
 #include "film/spread.h"
 #include "lens/correction.h"
 #include "linear_image.h"
+#include "lut.h"
 #include "parallel.h"
 #include "support/big_buffer.h"
 #include "support/numeric.h"
@@ -86,6 +88,8 @@ struct Prepared {
     const Lut3d* lut = nullptr;
     ColourFilter filter;
     std::optional<CurveTable> curves;
+    // The LUT's Lightroom profile prepared for lut_strength.
+    std::optional<profile::Ready> profile;
     std::optional<halation::HaloMap> halo;
     std::optional<big::Vector<float>> glow;
     std::optional<big::Vector<float>> diffusion;
@@ -123,7 +127,8 @@ big::Vector<Rgb> layer_spread_map(const LinearImage& image, const Prepared& r) {
             const Rgb rgb{px[4 * i], px[4 * i + 1], px[4 * i + 2]};
             const float xc = static_cast<float>(x) + 0.5f;
             const HaloChange change = halo_change(r, i, rgb, xc, yc);
-            const Rgb light = light_on_film(rgb, xc, yc, r.frame, r.params, r.filter, change,
+            const Rgb light = light_on_film(rgb, xc, yc, r.frame, r.params, r.filter,
+                                            r.profile ? &*r.profile : nullptr, change,
                                             r.curves ? &*r.curves : nullptr);
             densities[i] = film::developed_layers(light, r.film.stock);
         }
@@ -141,8 +146,9 @@ void process_row(float* row, std::size_t y, std::size_t w, const Prepared& r) {
         const HaloChange change = halo_change(r, i, rgb, xc, yc);
         std::optional<Rgb> around;
         if (r.layers) around = (*r.layers)[i];
-        const Rgb out = process_pixel(rgb, xc, yc, r.frame, r.params, r.filter, r.lut, r.film,
-                                      change, around, r.curves ? &*r.curves : nullptr);
+        const Rgb out = process_pixel(rgb, xc, yc, r.frame, r.params, r.filter, r.lut,
+                                      r.profile ? &*r.profile : nullptr, r.film, change, around,
+                                      r.curves ? &*r.curves : nullptr);
         p[0] = out[0];
         p[1] = out[1];
         p[2] = out[2];
@@ -167,6 +173,15 @@ void soften(LinearImage& image, const EditParams& p, const FilmStock& stock) {
         px[4 * i + 2] = rgb[i][2];
     });
 }
+
+}  // namespace
+
+std::optional<profile::Ready> prepared_profile(const Lut3d* lut, const EditParams& params) {
+    if (!lut || !lut->profile()) return std::nullopt;
+    return lut->profile()->ready(params.lut_strength);
+}
+
+namespace {
 
 bool is_identity(const Mat3& m) {
     for (std::size_t i = 0; i < 3; ++i)
@@ -211,6 +226,7 @@ void render(LinearImage& image, const EditParams& params, const Lut3d* lut,
     r.part = halo_part(r.colour);
     r.filter = prepare_colour_filter(settings);
     r.curves = CurveTable::from(settings);
+    r.profile = prepared_profile(lut, settings);
 
     if (film_on && !is_identity(developed.interlayer)) {
         const float spot = spread::SPOT_SPREAD_UM /

@@ -13,6 +13,7 @@
 // run at once on different pictures.
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "edit/frame.h"
@@ -27,6 +28,9 @@ struct LensCorrection;
 struct LinearImage;
 struct LocalMaps;
 class Lut3d;
+namespace profile {
+struct Ready;
+}
 
 namespace pipeline {
 
@@ -58,6 +62,10 @@ Film film(const EditParams& params, const FilmStock& stock);
 
 // The scan stage's plan for the effective settings and the developed stock.
 scan::ScanPlan scan_plan(const EditParams& params, const Frame& frame, const FilmStock& stock);
+
+// The Lightroom profile a LUT carries in place of a table, prepared for
+// lut_strength; none for no LUT or a plain table.
+std::optional<profile::Ready> prepared_profile(const Lut3d* lut, const EditParams& params);
 
 // Every non-finite red, green or blue set to 0; alpha stays.
 void clean_non_finite(LinearImage& image);

@@ -10,7 +10,10 @@
 #include "edit/pipeline/pixel.h"
 #include "edit/pipeline/render.h"
 #include "edit/tests/render_testing.h"
+#include "edit/pipeline/bake.h"
+#include "edit/profile.h"
 #include "lens/correction.h"
+#include "lut.h"
 #include "photo.h"
 #include "tests/photo_tools.h"
 
@@ -81,7 +84,7 @@ TEST(Render, FilmOnWithNothingAroundIsThePerPixelEditAlone) {
             const float* s = src.pixels.data() + 4 * (y * 24 + x);
             const float* o = out.pixels.data() + 4 * (y * 24 + x);
             const Rgb want = pipeline::process_pixel({s[0], s[1], s[2]}, x + 0.5f, y + 0.5f, frame,
-                                                     p, filter, nullptr, film, {0, 0, 0, 0},
+                                                     p, filter, nullptr, nullptr, film, {0, 0, 0, 0},
                                                      std::nullopt, nullptr);
             ASSERT_EQ(o[0], want[0]);
             ASSERT_EQ(o[1], want[1]);
@@ -183,6 +186,20 @@ TEST(Render, LightroomExposureActsOnce) {
     curve.curve_master = PointCurve::from_points(pts);
     const LinearImage bent = rendered(grey, curve, nullptr);
     EXPECT_GT(bent.pixels[1], 0.25f);
+}
+
+TEST(Render, LutCarryingAProfileAppliesIt) {
+    const CurvePoint pts[] = {{0, 0}, {0.5f, 0.7f}, {1, 1}};
+    auto made = profile::Profile::from_tables(std::nullopt, std::nullopt, pts);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    const Lut3d lut =
+        Lut3d::from_profile(std::make_shared<const profile::Profile>(std::move(*made)), "curve");
+    LinearImage img = scene(32, 24);
+    ASSERT_TRUE(pipeline::apply_preview(img, EditParams{}, &lut, nullptr));
+    EXPECT_GT(img.pixels[4 * (12 * 32 + 16) + 1], scene(32, 24).pixels[4 * (12 * 32 + 16) + 1]);
+    // The bake holds the same lift.
+    const Lut3d baked = pipeline::bake_lut(EditParams{}, &lut, nullptr, 5, {});
+    EXPECT_GT(baked.entries()[2 + 2 * 5 + 2 * 25][1], 0.55f);
 }
 
 TEST(Render, OnePixelPicture) {
