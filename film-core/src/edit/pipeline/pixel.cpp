@@ -97,7 +97,13 @@ Rgb process_pixel(const Rgb& input, float x, float y, const Frame& frame, const 
                   const ColourFilter& filter, const Lut3d* lut, const profile::Ready* profile,
                   const Film& film, const HaloChange& halo, const std::optional<Rgb>& layer,
                   const CurveTable* curves) {
-    Rgb light = light_on_film(input, x, y, frame, params, filter, profile, halo, curves);
+    return process_light(light_on_film(input, x, y, frame, params, filter, profile, halo, curves), x,
+                         y, frame, params, lut, profile, film, layer, curves);
+}
+
+Rgb process_light(Rgb light, float x, float y, const Frame& frame, const EditParams& params,
+                  const Lut3d* lut, const profile::Ready* profile, const Film& film,
+                  const std::optional<Rgb>& layer, const CurveTable* curves) {
     const bool film_on = params.film_amount != 0.0f;
     if (film_on) {
         const Vec4 grain = film_grain(x, y, frame, params, film);

@@ -64,5 +64,11 @@ Rgb process_pixel(const Rgb& input, float x, float y, const Frame& frame, const 
                   const Film& film, const HaloChange& halo, const std::optional<Rgb>& layer,
                   const CurveTable* curves);
 
+// The per-pixel edit from the light on the film on: the film stage and
+// every stage after it. process_pixel is light_on_film followed by this.
+Rgb process_light(Rgb light, float x, float y, const Frame& frame, const EditParams& params,
+                  const Lut3d* lut, const profile::Ready* profile, const Film& film,
+                  const std::optional<Rgb>& layer, const CurveTable* curves);
+
 }  // namespace pipeline
 }  // namespace orvan

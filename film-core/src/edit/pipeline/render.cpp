@@ -115,40 +115,50 @@ HaloChange halo_change(const Prepared& r, std::size_t i, const Rgb& rgb, float x
     return change;
 }
 
-// The film layers' densities of every pixel, before their spread.
-big::Vector<Rgb> layer_spread_map(const LinearImage& image, const Prepared& r) {
+// The light on the film at pixel i, with its halo change.
+Rgb pixel_light(const Prepared& r, std::size_t i, const Rgb& rgb, float x, float y) {
+    return light_on_film(rgb, x, y, r.frame, r.params, r.filter, r.profile ? &*r.profile : nullptr,
+                         halo_change(r, i, rgb, x, y), r.curves ? &*r.curves : nullptr);
+}
+
+// The film layers' densities of every pixel, before their spread. Each
+// pixel's light on the film is left in its place in the picture, where the
+// per-pixel stage takes it up again instead of working it out twice.
+big::Vector<Rgb> layer_spread_map(LinearImage& image, const Prepared& r) {
     const std::size_t w = image.width, h = image.height;
     auto densities = big::uninitialised<Rgb>(w * h);
-    const float* px = image.pixels.data();
+    float* px = image.pixels.data();
     parallel::rows(h, [&](std::size_t y) {
         const float yc = static_cast<float>(y) + 0.5f;
         for (std::size_t x = 0; x < w; ++x) {
             const std::size_t i = y * w + x;
-            const Rgb rgb{px[4 * i], px[4 * i + 1], px[4 * i + 2]};
-            const float xc = static_cast<float>(x) + 0.5f;
-            const HaloChange change = halo_change(r, i, rgb, xc, yc);
-            const Rgb light = light_on_film(rgb, xc, yc, r.frame, r.params, r.filter,
-                                            r.profile ? &*r.profile : nullptr, change,
-                                            r.curves ? &*r.curves : nullptr);
+            float* p = px + 4 * i;
+            const Rgb light = pixel_light(r, i, {p[0], p[1], p[2]}, static_cast<float>(x) + 0.5f, yc);
             densities[i] = film::developed_layers(light, r.film.stock);
+            p[0] = light[0];
+            p[1] = light[1];
+            p[2] = light[2];
         }
     });
     return densities;
 }
 
+// One row of the per-pixel stage. With a layer map the row already holds
+// the light on the film.
 void process_row(float* row, std::size_t y, std::size_t w, const Prepared& r) {
     const float yc = static_cast<float>(y) + 0.5f;
+    const CurveTable* curves = r.curves ? &*r.curves : nullptr;
+    const profile::Ready* profile = r.profile ? &*r.profile : nullptr;
     for (std::size_t x = 0; x < w; ++x) {
         float* p = row + 4 * x;
         const std::size_t i = y * w + x;
         const float xc = static_cast<float>(x) + 0.5f;
         const Rgb rgb{p[0], p[1], p[2]};
-        const HaloChange change = halo_change(r, i, rgb, xc, yc);
         std::optional<Rgb> around;
         if (r.layers) around = (*r.layers)[i];
-        const Rgb out = process_pixel(rgb, xc, yc, r.frame, r.params, r.filter, r.lut,
-                                      r.profile ? &*r.profile : nullptr, r.film, change, around,
-                                      r.curves ? &*r.curves : nullptr);
+        const Rgb light = r.layers ? rgb : pixel_light(r, i, rgb, xc, yc);
+        const Rgb out =
+            process_light(light, xc, yc, r.frame, r.params, r.lut, profile, r.film, around, curves);
         p[0] = out[0];
         p[1] = out[1];
         p[2] = out[2];

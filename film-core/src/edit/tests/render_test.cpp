@@ -10,7 +10,10 @@
 #include "edit/pipeline/pixel.h"
 #include "edit/pipeline/render.h"
 #include "edit/tests/render_testing.h"
+#include "edit/curve_table.h"
 #include "edit/pipeline/bake.h"
+#include "film/layers.h"
+#include "film/spread.h"
 #include "edit/profile.h"
 #include "lens/correction.h"
 #include "lut.h"
@@ -108,6 +111,44 @@ TEST(Render, IdentityInterlayerNeverSpreads) {
     near.interlayer_spread = 0;
     EXPECT_FALSE(
         same_bits(rendered(scene(200, 150), p, &mixing), rendered(scene(200, 150), p, &near)));
+}
+
+TEST(Render, LayersSpreadTheDensitiesOfTheLightOnTheFilm) {
+    // The render against the driver's steps written out: densities of the
+    // light on the film, spread around, read by each pixel's film stage.
+    EditParams p;
+    p.film_amount = 1;
+    p.print_contrast = 0.3f;
+    FilmStock stock = rich_negative();
+    stock.base = 0;
+    stock.interlayer_spread = 90;
+    const std::uint32_t w = 200, h = 150;
+    const LinearImage src = scene(w, h);
+    const LinearImage out = rendered(src, p, &stock);
+    const Film film = pipeline::film(p, stock);
+    const Frame frame = Frame::of(w, h);
+    const auto filter = pipeline::prepare_colour_filter(p);
+    const auto curves = CurveTable::from(p);
+    const CurveTable* table = curves ? &*curves : nullptr;
+    std::vector<Rgb> densities(std::size_t{w} * h);
+    for (std::size_t i = 0; i < densities.size(); ++i) {
+        const float* s = src.pixels.data() + 4 * i;
+        const Rgb light = pipeline::light_on_film({s[0], s[1], s[2]}, i % w + 0.5f, i / w + 0.5f, frame,
+                                                  p, filter, nullptr, {0, 0, 0, 0}, table);
+        densities[i] = film::developed_layers(light, film.stock);
+    }
+    const auto kernels = spread::layer_kernels(film.stock.interlayer_spread, 5.0f, 200.0f);
+    ASSERT_TRUE(kernels);
+    spread::around_map(densities, w, *kernels);
+    for (std::size_t i = 0; i < densities.size(); ++i) {
+        const float* s = src.pixels.data() + 4 * i;
+        const Rgb want = pipeline::process_pixel({s[0], s[1], s[2]}, i % w + 0.5f, i / w + 0.5f, frame,
+                                                 p, filter, nullptr, nullptr, film, {0, 0, 0, 0},
+                                                 densities[i], table);
+        ASSERT_EQ(out.pixels[4 * i], want[0]) << i;
+        ASSERT_EQ(out.pixels[4 * i + 1], want[1]) << i;
+        ASSERT_EQ(out.pixels[4 * i + 2], want[2]) << i;
+    }
 }
 
 TEST(Render, ScanPlanFollowsPaperStockAndSharpness) {
