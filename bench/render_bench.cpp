@@ -108,14 +108,14 @@ void BM_PerPixel(benchmark::State& state) {
     const EditParams p = busy();
     const Film film = pipeline::film(p, stock);
     const Frame frame = Frame::of(2048, 1365);
-    const auto filter = pipeline::prepare_colour_filter(p);
+    const auto stage = pipeline::StageContext::prepare(p, frame, nullptr);
     timed(state, 2048, 1365, [&](LinearImage& img) {
         parallel::rows(img.height, [&](std::size_t y) {
             float* row = img.pixels.data() + 4 * y * img.width;
             for (std::uint32_t x = 0; x < img.width; ++x) {
                 float* px = row + 4 * x;
-                const Rgb out = pipeline::process_pixel({px[0], px[1], px[2]}, x + 0.5f, y + 0.5f, frame, p,
-                                                        filter, nullptr, nullptr, film, {0, 0, 0, 0}, std::nullopt, nullptr);
+                const Rgb out = pipeline::process_pixel({px[0], px[1], px[2]}, x + 0.5f, y + 0.5f, stage,
+                                                        film, {0, 0, 0, 0}, std::nullopt);
                 px[0] = out[0];
                 px[1] = out[1];
                 px[2] = out[2];

@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "color.h"
-#include "edit/curve_table.h"
 #include "edit/params.h"
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/pixel.h"
 #include "edit/pipeline/render.h"
-#include "edit/profile.h"
 #include "film/stock.h"
 #include "lut.h"
 #include "parallel.h"
@@ -48,12 +46,10 @@ Lut3d bake_lut(const EditParams& params, const Lut3d* lut, const FilmStock* give
     settings.leak_amount = 0;
     const FilmStock stock = given ? *given : FilmStock::built_in_slide();
     const Film prepared = film(settings, stock);
-    const ColourFilter filter = prepare_colour_filter(settings);
-    const std::optional<CurveTable> curves = CurveTable::from(settings);
-    const std::optional<profile::Ready> profile = prepared_profile(lut, settings);
     const bool tone_ranges = settings.film_amount == 0.0f &&
                              (settings.shadows != 0.0f || settings.highlights != 0.0f);
     const Frame frame{2048.0f, 1365.0f, 1230.6024f, 1.0f};
+    const StageContext stage = StageContext::prepare(settings, frame, lut);
     const float last = static_cast<float>(n - 1);
     const std::size_t count = std::size_t{n} * n * n;
     std::vector<Rgb> entries(count);
@@ -63,10 +59,8 @@ Lut3d bake_lut(const EditParams& params, const Lut3d* lut, const FilmStock* give
               color::srgb_decode(static_cast<float>(g) / last),
               color::srgb_decode(static_cast<float>(b) / last)};
         if (tone_ranges) c = global_tone_ranges(c, settings);
-        const Rgb out = process_pixel(c, 0.5f, 0.5f, frame, settings, filter, lut,
-                                      profile ? &*profile : nullptr, prepared,
-                                      HaloChange{0, 0, 0, 0}, std::nullopt,
-                                      curves ? &*curves : nullptr);
+        const Rgb out =
+            process_pixel(c, 0.5f, 0.5f, stage, prepared, HaloChange{0, 0, 0, 0}, std::nullopt);
         for (int k = 0; k < 3; ++k)
             entries[i][k] = color::srgb_encode(numeric::clampf(out[k], 0.0f, 1.0f));
     });

@@ -63,12 +63,12 @@ Rgb diffuse(const Rgb& rgb, float diffused, const EditParams& params) {
             rgb[2] * keep + tint[2] * scattered};
 }
 
-std::optional<big::Vector<float>> diffusion_map(const LinearImage& image, const EditParams& params,
-                                                const Frame& frame) {
+std::optional<big::Vector<float>> diffusion_map(const LinearImage& image, const StageContext& ctx) {
+    const EditParams& params = *ctx.params;
     if (!diffuses(params)) return std::nullopt;
     const DiffusionKind kind = DiffusionKind::of(params.diffusion_kind);
-    const float sigma = params.diffusion_radius * kind.radius_factor / frame.grain_scale;
-    return blurred_luminance(image, params, frame, kind.threshold, sigma);
+    const float sigma = params.diffusion_radius * kind.radius_factor / ctx.frame.grain_scale;
+    return blurred_luminance(image, ctx, kind.threshold, sigma);
 }
 
 }  // namespace orvan::pipeline

@@ -18,6 +18,9 @@ namespace orvan {
 struct EditParams;
 struct FilmStock;
 struct LinearImage;
+namespace pipeline {
+struct StageContext;
+}
 using Rgb = std::array<float, 3>;
 
 namespace pipeline {
@@ -51,9 +54,9 @@ bool diffuses(const EditParams& params);
 Rgb diffuse(const Rgb& rgb, float diffused, const EditParams& params);
 
 // The blurred map of the scene light above the kind's threshold, one float
-// a pixel; none when the filter is off. Throws std::bad_alloc.
-std::optional<big::Vector<float>> diffusion_map(const LinearImage& image, const EditParams& params,
-                                                const Frame& frame);
+// a pixel, for the render's settings and frame; none when the filter is
+// off. Throws std::bad_alloc.
+std::optional<big::Vector<float>> diffusion_map(const LinearImage& image, const StageContext& ctx);
 
 }  // namespace pipeline
 }  // namespace orvan

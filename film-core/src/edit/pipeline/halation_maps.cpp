@@ -30,26 +30,24 @@ Rgb halo_light_of(const Rgb& rgb, const Rgb& shown, const EditParams& params) {
     return {shown[0] * gain, shown[1] * gain, shown[2] * gain};
 }
 
-Rgb halo_light(const Rgb& rgb, float y, const Frame& frame, const EditParams& params,
-               const ColourFilter& filter) {
-    return halo_light_of(rgb, scene_light(rgb, y, frame, params, filter), params);
+Rgb halo_light(const Rgb& rgb, float y, const StageContext& ctx) {
+    return halo_light_of(rgb, scene_light(rgb, y, ctx), *ctx.params);
 }
 
 float scene_luminance(const float* pixel, std::size_t index, std::size_t width, float threshold,
-                      const Frame& frame, const EditParams& params, const ColourFilter& filter) {
+                      const StageContext& ctx) {
     const float y = static_cast<float>(index / width) + 0.5f;
-    const Rgb light = scene_light({pixel[0], pixel[1], pixel[2]}, y, frame, params, filter);
+    const Rgb light = scene_light({pixel[0], pixel[1], pixel[2]}, y, ctx);
     return std::max(luma(light) - threshold, 0.0f);
 }
 
-big::Vector<float> blurred_luminance(const LinearImage& image, const EditParams& params,
-                                     const Frame& frame, float threshold, float sigma) {
+big::Vector<float> blurred_luminance(const LinearImage& image, const StageContext& ctx,
+                                     float threshold, float sigma) {
     const std::size_t w = image.width, h = image.height, n = w * h;
-    const ColourFilter filter = prepare_colour_filter(params);
     auto values = big::uninitialised<float>(n);
     const float* px = image.pixels.data();
     parallel::each(n, [&](std::size_t i) {
-        values[i] = scene_luminance(px + 4 * i, i, w, threshold, frame, params, filter);
+        values[i] = scene_luminance(px + 4 * i, i, w, threshold, ctx);
     });
     halation::box_blur(values, w, h, sigma);
     return values;
@@ -70,21 +68,22 @@ float on_frame(float um, const EditParams& params) {
 }  // namespace
 
 std::optional<big::Vector<float>> halation_glow_map(const LinearImage& image,
-                                                    const EditParams& params, const Frame& frame) {
+                                                    const StageContext& ctx) {
+    const EditParams& params = *ctx.params;
     if (!halates(params)) return std::nullopt;
     const float threshold = 0.18f * std::exp2(params.halation_threshold);
-    const float sigma = on_frame(params.halation_radius, params) / frame.grain_scale;
-    return blurred_luminance(image, params, frame, threshold, sigma);
+    const float sigma = on_frame(params.halation_radius, params) / ctx.frame.grain_scale;
+    return blurred_luminance(image, ctx, threshold, sigma);
 }
 
-halation::HaloMap halo_map(const LinearImage& image, const EditParams& params, const Frame& frame,
+halation::HaloMap halo_map(const LinearImage& image, const StageContext& ctx,
                            const FilmStock& stock) {
+    const EditParams& params = *ctx.params;
     const std::size_t w = image.width, h = image.height;
     const auto halo = halation::Halo::make(stock.base * params.halation_radius / 20.0f,
                                            static_cast<float>(std::max(w, h)));
     const std::size_t f = halo.factor;
     const std::size_t columns = (w + f - 1) / f, rows = (h + f - 1) / f;
-    const ColourFilter filter = prepare_colour_filter(params);
     std::vector<Rgb> shrunk(columns * rows);
     const float* px = image.pixels.data();
     parallel::rows(rows, [&](std::size_t cy) {
@@ -96,7 +95,7 @@ halation::HaloMap halo_map(const LinearImage& image, const EditParams& params, c
                 const float yc = static_cast<float>(y) + 0.5f;
                 for (std::size_t x = x0; x < x1; ++x) {
                     const float* p = px + 4 * (y * w + x);
-                    const Rgb light = halo_light({p[0], p[1], p[2]}, yc, frame, params, filter);
+                    const Rgb light = halo_light({p[0], p[1], p[2]}, yc, ctx);
                     for (int c = 0; c < 3; ++c) sum[c] += light[c];
                 }
             }

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "edit/frame.h"
-#include "edit/pipeline/colour_filter.h"
+#include "edit/pipeline/stages.h"
 #include "film/halation.h"
 #include "support/big_buffer.h"
 
@@ -34,30 +34,30 @@ Rgb halo_part(const Rgb& colour);
 // The light a pixel sends into the halo, from its scene light `shown`: up to
 // 2^halation_lights times more for pixels close to clipping.
 Rgb halo_light_of(const Rgb& rgb, const Rgb& shown, const EditParams& params);
-Rgb halo_light(const Rgb& rgb, float y, const Frame& frame, const EditParams& params,
-               const ColourFilter& filter);
+Rgb halo_light(const Rgb& rgb, float y, const StageContext& ctx);
 
 // max(luma of the scene light − threshold, 0) of pixel `index` (four
 // floats at `pixel`) of a `width`-pixel-wide picture.
 float scene_luminance(const float* pixel, std::size_t index, std::size_t width, float threshold,
-                      const Frame& frame, const EditParams& params, const ColourFilter& filter);
+                      const StageContext& ctx);
 
 // The scene luminance above `threshold` of every pixel, blurred by three
 // box passes approximating a Gaussian of `sigma` pixels. Throws
 // std::bad_alloc.
-big::Vector<float> blurred_luminance(const LinearImage& image, const EditParams& params,
-                                     const Frame& frame, float threshold, float sigma);
+big::Vector<float> blurred_luminance(const LinearImage& image, const StageContext& ctx,
+                                     float threshold, float sigma);
 
 // Whether the film and halation are on: film_amount and halation_amount
 // not 0, halation_radius above 0.
 bool halates(const EditParams& params);
 
-// The glow map; none unless halation is on.
+// The glow map of the render's settings and frame; none unless halation
+// is on.
 std::optional<big::Vector<float>> halation_glow_map(const LinearImage& image,
-                                                    const EditParams& params, const Frame& frame);
+                                                    const StageContext& ctx);
 
 // The halo map of a picture, for a stock whose base is thicker than 0.
-halation::HaloMap halo_map(const LinearImage& image, const EditParams& params, const Frame& frame,
+halation::HaloMap halo_map(const LinearImage& image, const StageContext& ctx,
                            const FilmStock& stock);
 
 }  // namespace pipeline

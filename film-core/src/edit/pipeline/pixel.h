@@ -3,24 +3,20 @@
 // stage with its grain, and every colour and tone stage after it, in their
 // fixed order. The render driver runs it once for every pixel and the LUT
 // bake once for every table entry; the edit shader mirrors it stage for
-// stage. Everything a pixel reads beyond its own colour is prepared once per
-// render and shared read-only; nothing here allocates.
+// stage. What a pixel reads beyond its own colour (the settings, the colour
+// filter, the curve table, the LUT and its profile, all in the stage
+// context, and the film) is prepared once per render and shared read-only;
+// nothing here allocates.
 
 #include <array>
 #include <optional>
 
 #include "edit/frame.h"
-#include "edit/pipeline/colour_filter.h"
+#include "edit/pipeline/stages.h"
 
 namespace orvan {
 
-struct EditParams;
 struct Film;
-class CurveTable;
-class Lut3d;
-namespace profile {
-struct Ready;
-}
 using Rgb = std::array<float, 3>;
 
 namespace pipeline {
@@ -37,38 +33,26 @@ inline constexpr float LUMA_B = 0.0722f;
 
 inline float luma(const Rgb& c) { return LUMA_R * c[0] + LUMA_G * c[1] + LUMA_B * c[2]; }
 
-// The light through the lens with exposure `ev` in place of `exposure_ev`:
-// exposure, calibration, white balance, graduated ND, colour filter. y is
-// the pixel centre's row.
-Rgb scene_light_at(const Rgb& rgb, float ev, float y, const Frame& frame, const EditParams& params,
-                   const ColourFilter& filter);
-// The same at the settings' own exposure.
-Rgb scene_light(const Rgb& rgb, float y, const Frame& frame, const EditParams& params,
-                const ColourFilter& filter);
+// The light through the lens at the settings' own exposure; y is the pixel
+// centre's row.
+Rgb scene_light(const Rgb& rgb, float y, const StageContext& ctx);
 
-// The light that reaches the film at the pixel centre (x, y). `profile` is
-// the LUT's Lightroom profile prepared for the render, `curves` the render's
-// curve table; each absent when there is none.
-Rgb light_on_film(const Rgb& input, float x, float y, const Frame& frame, const EditParams& params,
-                  const ColourFilter& filter, const profile::Ready* profile, const HaloChange& halo,
-                  const CurveTable* curves);
+// The light that reaches the film at the pixel centre (x, y): the scene
+// light (through the basic tone when it comes first), the diffusion filter,
+// the profile's early table, the mixer or black and white, colour chrome,
+// then the halation light and the light leak added.
+Rgb light_on_film(const Rgb& input, float x, float y, const StageContext& ctx,
+                  const HaloChange& halo);
 
-// The Lightroom colour mixer after the film, blended in by
-// clamp(lightroom_mixer, 0, 1).
-Rgb lightroom_colour_mixer(const Rgb& rgb, const EditParams& params);
+// The per-pixel edit from the light on the film on: the film stage (film
+// on) and every colour and tone stage after it. `layer` holds the film
+// layers' densities around the pixel when the layers spread.
+Rgb process_light(Rgb light, float x, float y, const StageContext& ctx, const Film& film,
+                  const std::optional<Rgb>& layer);
 
-// The whole per-pixel edit of one pixel. `layer` holds the film layers'
-// densities around the pixel when the layers spread.
-Rgb process_pixel(const Rgb& input, float x, float y, const Frame& frame, const EditParams& params,
-                  const ColourFilter& filter, const Lut3d* lut, const profile::Ready* profile,
-                  const Film& film, const HaloChange& halo, const std::optional<Rgb>& layer,
-                  const CurveTable* curves);
-
-// The per-pixel edit from the light on the film on: the film stage and
-// every stage after it. process_pixel is light_on_film followed by this.
-Rgb process_light(Rgb light, float x, float y, const Frame& frame, const EditParams& params,
-                  const Lut3d* lut, const profile::Ready* profile, const Film& film,
-                  const std::optional<Rgb>& layer, const CurveTable* curves);
+// The whole per-pixel edit of one pixel: light_on_film, then process_light.
+Rgb process_pixel(const Rgb& input, float x, float y, const StageContext& ctx, const Film& film,
+                  const HaloChange& halo, const std::optional<Rgb>& layer);
 
 }  // namespace pipeline
 }  // namespace orvan

@@ -12,7 +12,6 @@
 #include "edit/masks.h"
 #include "edit/params.h"
 #include "edit/photo_measures.h"
-#include "edit/profile.h"
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/halation_maps.h"
 #include "edit/pipeline/pixel.h"
@@ -80,16 +79,11 @@ namespace {
 
 // Everything the per-pixel stage reads, made once per render.
 struct Prepared {
-    Prepared(const EditParams& p, const Frame& f, const Film& fl) : params(p), frame(f), film(fl) {}
+    Prepared(StageContext s, const Film& f) : stage(std::move(s)), film(f) {}
 
-    const EditParams& params;
-    Frame frame;
+    // The settings, frame, colour filter, curve table, LUT and its profile.
+    StageContext stage;
     const Film& film;
-    const Lut3d* lut = nullptr;
-    ColourFilter filter;
-    std::optional<CurveTable> curves;
-    // The LUT's Lightroom profile prepared for lut_strength.
-    std::optional<profile::Ready> profile;
     std::optional<halation::HaloMap> halo;
     std::optional<big::Vector<float>> glow;
     std::optional<big::Vector<float>> diffusion;
@@ -102,8 +96,8 @@ HaloChange halo_change(const Prepared& r, std::size_t i, const Rgb& rgb, float x
     HaloChange change{0, 0, 0, 0};
     if (r.halo) {
         const Rgb back = r.halo->at(x, y);
-        const Rgb shown = scene_light(rgb, y, r.frame, r.params, r.filter);
-        const Rgb full = halo_light_of(rgb, shown, r.params);
+        const Rgb shown = scene_light(rgb, y, r.stage);
+        const Rgb full = halo_light_of(rgb, shown, *r.stage.params);
         for (int c = 0; c < 3; ++c)
             change[c] = (back[c] - std::min(std::max(back[c], shown[c]), std::max(full[c], shown[c]))) *
                         r.part[c];
@@ -117,8 +111,7 @@ HaloChange halo_change(const Prepared& r, std::size_t i, const Rgb& rgb, float x
 
 // The light on the film at pixel i, with its halo change.
 Rgb pixel_light(const Prepared& r, std::size_t i, const Rgb& rgb, float x, float y) {
-    return light_on_film(rgb, x, y, r.frame, r.params, r.filter, r.profile ? &*r.profile : nullptr,
-                         halo_change(r, i, rgb, x, y), r.curves ? &*r.curves : nullptr);
+    return light_on_film(rgb, x, y, r.stage, halo_change(r, i, rgb, x, y));
 }
 
 // The film layers' densities of every pixel, before their spread. Each
@@ -147,8 +140,6 @@ big::Vector<Rgb> layer_spread_map(LinearImage& image, const Prepared& r) {
 // the light on the film.
 void process_row(float* row, std::size_t y, std::size_t w, const Prepared& r) {
     const float yc = static_cast<float>(y) + 0.5f;
-    const CurveTable* curves = r.curves ? &*r.curves : nullptr;
-    const profile::Ready* profile = r.profile ? &*r.profile : nullptr;
     for (std::size_t x = 0; x < w; ++x) {
         float* p = row + 4 * x;
         const std::size_t i = y * w + x;
@@ -157,8 +148,7 @@ void process_row(float* row, std::size_t y, std::size_t w, const Prepared& r) {
         std::optional<Rgb> around;
         if (r.layers) around = (*r.layers)[i];
         const Rgb light = r.layers ? rgb : pixel_light(r, i, rgb, xc, yc);
-        const Rgb out =
-            process_light(light, xc, yc, r.frame, r.params, r.lut, profile, r.film, around, curves);
+        const Rgb out = process_light(light, xc, yc, r.stage, r.film, around);
         p[0] = out[0];
         p[1] = out[1];
         p[2] = out[2];
@@ -183,15 +173,6 @@ void soften(LinearImage& image, const EditParams& p, const FilmStock& stock) {
         px[4 * i + 2] = rgb[i][2];
     });
 }
-
-}  // namespace
-
-std::optional<profile::Ready> prepared_profile(const Lut3d* lut, const EditParams& params) {
-    if (!lut || !lut->profile()) return std::nullopt;
-    return lut->profile()->ready(params.lut_strength);
-}
-
-namespace {
 
 bool is_identity(const Mat3& m) {
     for (std::size_t i = 0; i < 3; ++i)
@@ -225,18 +206,17 @@ void render(LinearImage& image, const EditParams& params, const Lut3d* lut,
     }
     if (film_on && settings.film_softness > 0.0f) soften(image, settings, developed);
 
-    Prepared r(settings, frame, prepared);
-    r.lut = lut;
+    // The per-render tables (colour filter, curve table, the profile's
+    // Ready) are pure functions of the settings: made once here, they serve
+    // the maps' scene light as well as the per-pixel stage.
+    Prepared r(StageContext::prepare(settings, frame, lut), prepared);
     if (developed.base > 0.0f && halates(settings))
-        r.halo = halo_map(image, settings, frame, developed);
+        r.halo = halo_map(image, r.stage, developed);
     else
-        r.glow = halation_glow_map(image, settings, frame);
-    r.diffusion = diffusion_map(image, settings, frame);
+        r.glow = halation_glow_map(image, r.stage);
+    r.diffusion = diffusion_map(image, r.stage);
     r.colour = halation_colour(settings, developed);
     r.part = halo_part(r.colour);
-    r.filter = prepare_colour_filter(settings);
-    r.curves = CurveTable::from(settings);
-    r.profile = prepared_profile(lut, settings);
 
     if (film_on && !is_identity(developed.interlayer)) {
         const float spot = spread::SPOT_SPREAD_UM /

@@ -28,9 +28,6 @@ struct LensCorrection;
 struct LinearImage;
 struct LocalMaps;
 class Lut3d;
-namespace profile {
-struct Ready;
-}
 
 namespace pipeline {
 
@@ -62,10 +59,6 @@ Film film(const EditParams& params, const FilmStock& stock);
 
 // The scan stage's plan for the effective settings and the developed stock.
 scan::ScanPlan scan_plan(const EditParams& params, const Frame& frame, const FilmStock& stock);
-
-// The Lightroom profile a LUT carries in place of a table, prepared for
-// lut_strength; none for no LUT or a plain table.
-std::optional<profile::Ready> prepared_profile(const Lut3d* lut, const EditParams& params);
 
 // Every non-finite red, green or blue set to 0; alpha stays.
 void clean_non_finite(LinearImage& image);

@@ -95,7 +95,8 @@ TEST(Diffusion, MixesTheGlowIn) {
     // No radius, no diffusion at all.
     p.diffusion_radius = 0;
     EXPECT_EQ(pipeline::diffuse(rgb, 0.8f, p), rgb);
-    EXPECT_FALSE(pipeline::diffusion_map(render_testing::scene(8, 8), p, Frame::of(8, 8)));
+    EXPECT_FALSE(pipeline::diffusion_map(render_testing::scene(8, 8),
+                                         pipeline::StageContext::prepare(p, Frame::of(8, 8), nullptr)));
 }
 
 TEST(HalationMaps, OnlyWithFilmAmountAndRadius) {
@@ -103,12 +104,12 @@ TEST(HalationMaps, OnlyWithFilmAmountAndRadius) {
     const Frame frame = Frame::of(32, 24);
     EditParams p;
     p.halation_amount = 1;
-    EXPECT_FALSE(pipeline::halation_glow_map(img, p, frame)) << "film off";
+    EXPECT_FALSE(pipeline::halation_glow_map(img, pipeline::StageContext::prepare(p, frame, nullptr))) << "film off";
     p.film_amount = 1;
-    EXPECT_TRUE(pipeline::halation_glow_map(img, p, frame));
+    EXPECT_TRUE(pipeline::halation_glow_map(img, pipeline::StageContext::prepare(p, frame, nullptr)));
     for (float radius : {0.0f, -5.0f, NAN}) {
         p.halation_radius = radius;
-        EXPECT_FALSE(pipeline::halation_glow_map(img, p, frame)) << radius;
+        EXPECT_FALSE(pipeline::halation_glow_map(img, pipeline::StageContext::prepare(p, frame, nullptr))) << radius;
     }
 }
 
@@ -116,14 +117,13 @@ TEST(HalationMaps, DimPixelsSendTheirSceneLight) {
     EditParams p;
     p.halation_lights = 2;
     p.exposure_ev = 1;
-    const auto filter = pipeline::prepare_colour_filter(p);
-    const Frame f = Frame::of(10, 10);
+    const auto c = pipeline::StageContext::prepare(p, Frame::of(10, 10), nullptr);
     const Rgb dim{0.8f, 0.5f, 0.1f};
-    EXPECT_EQ(pipeline::halo_light(dim, 3.5f, f, p, filter),
-              pipeline::scene_light(dim, 3.5f, f, p, filter));
+    EXPECT_EQ(pipeline::halo_light(dim, 3.5f, c),
+              pipeline::scene_light(dim, 3.5f, c));
     const Rgb clipped{1.0f, 0.5f, 0.1f};
-    const Rgb shown = pipeline::scene_light(clipped, 3.5f, f, p, filter);
-    EXPECT_FLOAT_EQ(pipeline::halo_light(clipped, 3.5f, f, p, filter)[0], shown[0] * 4.0f);
+    const Rgb shown = pipeline::scene_light(clipped, 3.5f, c);
+    EXPECT_FLOAT_EQ(pipeline::halo_light(clipped, 3.5f, c)[0], shown[0] * 4.0f);
 }
 
 TEST(HalationMaps, EdgeCellsAverageThePixelsThatExist) {
@@ -138,7 +138,7 @@ TEST(HalationMaps, EdgeCellsAverageThePixelsThatExist) {
     FilmStock s = FilmStock::built_in_slide();
     // Halo radius = base × 20 / 20 µm; 8 pixels of a 10-pixel side at 36 mm.
     s.base = 8.0f / 10.0f * 36000.0f;
-    const auto map = pipeline::halo_map(img, p, Frame::of(10, 4), s);
+    const auto map = pipeline::halo_map(img, pipeline::StageContext::prepare(p, Frame::of(10, 4), nullptr), s);
     EXPECT_EQ(map.pixels_per_cell, 4.0f);
     EXPECT_EQ(map.columns, 3u);
     EXPECT_EQ(map.rows, 1u);

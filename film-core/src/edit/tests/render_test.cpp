@@ -10,7 +10,6 @@
 #include "edit/pipeline/pixel.h"
 #include "edit/pipeline/render.h"
 #include "edit/tests/render_testing.h"
-#include "edit/curve_table.h"
 #include "edit/pipeline/bake.h"
 #include "film/layers.h"
 #include "film/spread.h"
@@ -81,14 +80,13 @@ TEST(Render, FilmOnWithNothingAroundIsThePerPixelEditAlone) {
     const LinearImage out = rendered(src, p, &stock);
     const Film film = pipeline::film(p, stock);
     const Frame frame = Frame::of(24, 18);
-    const auto filter = pipeline::prepare_colour_filter(p);
+    const auto stage = pipeline::StageContext::prepare(p, frame, nullptr);
     for (std::uint32_t y = 0; y < 18; ++y)
         for (std::uint32_t x = 0; x < 24; ++x) {
             const float* s = src.pixels.data() + 4 * (y * 24 + x);
             const float* o = out.pixels.data() + 4 * (y * 24 + x);
-            const Rgb want = pipeline::process_pixel({s[0], s[1], s[2]}, x + 0.5f, y + 0.5f, frame,
-                                                     p, filter, nullptr, nullptr, film, {0, 0, 0, 0},
-                                                     std::nullopt, nullptr);
+            const Rgb want = pipeline::process_pixel({s[0], s[1], s[2]}, x + 0.5f, y + 0.5f, stage,
+                                                     film, {0, 0, 0, 0}, std::nullopt);
             ASSERT_EQ(o[0], want[0]);
             ASSERT_EQ(o[1], want[1]);
             ASSERT_EQ(o[2], want[2]);
@@ -127,14 +125,12 @@ TEST(Render, LayersSpreadTheDensitiesOfTheLightOnTheFilm) {
     const LinearImage out = rendered(src, p, &stock);
     const Film film = pipeline::film(p, stock);
     const Frame frame = Frame::of(w, h);
-    const auto filter = pipeline::prepare_colour_filter(p);
-    const auto curves = CurveTable::from(p);
-    const CurveTable* table = curves ? &*curves : nullptr;
+    const auto stage = pipeline::StageContext::prepare(p, frame, nullptr);
     std::vector<Rgb> densities(std::size_t{w} * h);
     for (std::size_t i = 0; i < densities.size(); ++i) {
         const float* s = src.pixels.data() + 4 * i;
-        const Rgb light = pipeline::light_on_film({s[0], s[1], s[2]}, i % w + 0.5f, i / w + 0.5f, frame,
-                                                  p, filter, nullptr, {0, 0, 0, 0}, table);
+        const Rgb light = pipeline::light_on_film({s[0], s[1], s[2]}, i % w + 0.5f, i / w + 0.5f,
+                                                  stage, {0, 0, 0, 0});
         densities[i] = film::developed_layers(light, film.stock);
     }
     const auto kernels = spread::layer_kernels(film.stock.interlayer_spread, 5.0f, 200.0f);
@@ -142,9 +138,8 @@ TEST(Render, LayersSpreadTheDensitiesOfTheLightOnTheFilm) {
     spread::around_map(densities, w, *kernels);
     for (std::size_t i = 0; i < densities.size(); ++i) {
         const float* s = src.pixels.data() + 4 * i;
-        const Rgb want = pipeline::process_pixel({s[0], s[1], s[2]}, i % w + 0.5f, i / w + 0.5f, frame,
-                                                 p, filter, nullptr, nullptr, film, {0, 0, 0, 0},
-                                                 densities[i], table);
+        const Rgb want = pipeline::process_pixel({s[0], s[1], s[2]}, i % w + 0.5f, i / w + 0.5f,
+                                                 stage, film, {0, 0, 0, 0}, densities[i]);
         ASSERT_EQ(out.pixels[4 * i], want[0]) << i;
         ASSERT_EQ(out.pixels[4 * i + 1], want[1]) << i;
         ASSERT_EQ(out.pixels[4 * i + 2], want[2]) << i;
