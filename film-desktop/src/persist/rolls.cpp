@@ -98,18 +98,15 @@ std::vector<fs::path> load_roll_list(const fs::path& settings_folder) {
     return settings::read_list(settings_folder / "rolls.txt");
 }
 
-ListChange add_listed_roll(const fs::path& folder, const fs::path& settings_folder) {
-    ListChange change;
-    change.entries = settings::put_first(load_roll_list(settings_folder), folder, MAX_LISTED);
-    change.saved = settings::save_list(settings_folder / "rolls.txt", change.entries);
-    return change;
+settings::ListChange add_listed_roll(const fs::path& folder, const fs::path& settings_folder) {
+    return settings::change_list(
+        settings_folder / "rolls.txt",
+        settings::put_first(load_roll_list(settings_folder), folder, MAX_LISTED));
 }
 
-ListChange remove_listed_roll(const fs::path& folder, const fs::path& settings_folder) {
-    ListChange change;
-    change.entries = settings::without(load_roll_list(settings_folder), folder);
-    change.saved = settings::save_list(settings_folder / "rolls.txt", change.entries);
-    return change;
+settings::ListChange remove_listed_roll(const fs::path& folder, const fs::path& settings_folder) {
+    return settings::change_list(settings_folder / "rolls.txt",
+                                 settings::without(load_roll_list(settings_folder), folder));
 }
 
 }  // namespace rolls

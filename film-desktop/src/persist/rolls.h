@@ -90,22 +90,17 @@ std::filesystem::path marks_path(
     const std::filesystem::path& folder,
     const std::filesystem::path& settings_folder = settings::settings_dir());
 
-// What a change of a list file gives: the new list, and how its save went.
-struct ListChange {
-    std::vector<std::filesystem::path> entries;
-    settings::Saved saved;
-};
-
 // The folders of "rolls.txt" as written (an empty list when it is missing);
 // folders that no longer open are for the callers to leave out.
 std::vector<std::filesystem::path> load_roll_list(
     const std::filesystem::path& settings_folder = settings::settings_dir());
 // Puts `folder` in front of the list read from the file (an entry equal to
 // it removed, at most 20 kept) and writes it.
-ListChange add_listed_roll(const std::filesystem::path& folder,
-                           const std::filesystem::path& settings_folder = settings::settings_dir());
+settings::ListChange add_listed_roll(
+    const std::filesystem::path& folder,
+    const std::filesystem::path& settings_folder = settings::settings_dir());
 // Takes `folder` out of the list; its marks file stays.
-ListChange remove_listed_roll(
+settings::ListChange remove_listed_roll(
     const std::filesystem::path& folder,
     const std::filesystem::path& settings_folder = settings::settings_dir());
 

@@ -154,6 +154,12 @@ Saved save_list(const fs::path& file, std::span<const fs::path> entries) {
     return save_text(file, list_text(entries));
 }
 
+ListChange change_list(const fs::path& file, std::vector<fs::path> entries) {
+    ListChange change{std::move(entries), {}};
+    change.saved = save_list(file, change.entries);
+    return change;
+}
+
 std::vector<fs::path> without(std::vector<fs::path> entries, const fs::path& path) {
     std::erase_if(entries, [&](const fs::path& e) { return paths_equal(e, path); });
     return entries;

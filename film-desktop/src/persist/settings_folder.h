@@ -115,6 +115,14 @@ std::string list_text(std::span<const fs::path> entries);
 std::vector<fs::path> read_list(const fs::path& file);
 Saved save_list(const fs::path& file, std::span<const fs::path> entries);
 
+// What a change of a list file gives: the new list, and how its save went.
+struct ListChange {
+    std::vector<fs::path> entries;
+    Saved saved;
+};
+// Writes `entries` as the list file `file` and gives both.
+ListChange change_list(const fs::path& file, std::vector<fs::path> entries);
+
 // `entries` without every path equal to `path`, then `path` in front, cut
 // to at most `limit` entries.
 std::vector<fs::path> put_first(std::vector<fs::path> entries, const fs::path& path,
