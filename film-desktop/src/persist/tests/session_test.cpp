@@ -43,9 +43,11 @@ Session full_session() {
 }
 
 TEST(SessionText, RoundTripsThroughItsReaderAndTomllib) {
-    Session empty_sections;
-    empty_sections.open_sections = std::vector<std::string>{};
-    for (const Session& s : {Session{}, full_session(), empty_sections}) {
+    // The defaults, every field set, and an empty list of open sections.
+    std::vector<Session> sessions(3);
+    sessions[1] = full_session();
+    sessions[2].open_sections.emplace();
+    for (const Session& s : sessions) {
         const auto text = s.to_toml();
         ASSERT_TRUE(text) << text.error();
         const auto back = Session::from_toml(*text);
