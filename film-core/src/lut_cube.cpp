@@ -1,16 +1,16 @@
 // .cube text: reading, writing and loading LUT files.
 
 #include <fmt/format.h>
-#include <locale.h>
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <system_error>
 
+#include "edit/lightroom.h"
 #include "film/stock_file.h"
 #include "lut.h"
 #include "support/atomic_file.h"
+#include "support/number_text.h"
 #include "support/text_file.h"
 #include "support/utf8.h"
 
@@ -39,57 +39,6 @@ void for_each_word(std::string_view s, Each&& each) {
     if (start != std::string_view::npos) each(s.substr(start));
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_lower(std::string_view word, std::string_view lower) {
-    if (word.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = word[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
-// An optional sign, digits with or without a point (at least one digit),
-// an optional exponent; or inf, infinity, nan in any letter case.
-bool is_number_form(std::string_view w) {
-    std::size_t i = 0;
-    if (i < w.size() && (w[i] == '+' || w[i] == '-')) ++i;
-    const std::string_view rest = w.substr(i);
-    if (equals_lower(rest, "inf") || equals_lower(rest, "infinity") || equals_lower(rest, "nan"))
-        return true;
-    std::size_t digits = 0;
-    while (i < w.size() && is_digit(w[i])) ++i, ++digits;
-    if (i < w.size() && w[i] == '.') {
-        ++i;
-        while (i < w.size() && is_digit(w[i])) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < w.size() && (w[i] == 'e' || w[i] == 'E')) {
-        ++i;
-        if (i < w.size() && (w[i] == '+' || w[i] == '-')) ++i;
-        std::size_t exponent = 0;
-        while (i < w.size() && is_digit(w[i])) ++i, ++exponent;
-        if (exponent == 0) return false;
-    }
-    return i == w.size();
-}
-
-// A word of the number form, rounded to the nearest float (beyond the
-// range: infinity; below it: zero or a subnormal).
-float read_float(std::string_view w) {
-    const std::string_view body = w.starts_with('+') ? w.substr(1) : w;
-    float v = 0;
-    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
-    if (ec == std::errc() && end == body.data() + body.size()) return v;
-    // Out of range: the C library rounds those as asked, in the C locale
-    // whatever the program's locale is.
-    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-    const std::string copy(body);
-    return ::strtof_l(copy.c_str(), nullptr, c_locale);
-}
-
 template <std::size_t K>
 std::expected<std::array<float, K>, std::string> numbers(std::string_view text) {
     std::array<float, K> out{};
@@ -98,11 +47,12 @@ std::expected<std::array<float, K>, std::string> numbers(std::string_view text) 
     std::optional<std::string_view> bad;
     for_each_word(text, [&](std::string_view w) {
         if (bad) return;
-        if (!is_number_form(w)) {
+        const std::optional<float> read = number_text::read_float(w);
+        if (!read) {
             bad = w;
             return;
         }
-        const float v = read_float(w);
+        const float v = *read;
         finite = finite && std::isfinite(v);
         if (count < K) out[count] = v;
         ++count;
@@ -118,7 +68,7 @@ std::optional<std::uint64_t> unsigned_number(std::string_view s) {
     if (s.starts_with('+')) s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
     for (char c : s)
-        if (!is_digit(c)) return std::nullopt;
+        if (c < '0' || c > '9') return std::nullopt;
     std::uint64_t v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
@@ -220,17 +170,25 @@ std::expected<void, std::string> Lut3d::save_cube(const std::filesystem::path& p
 }
 
 std::expected<Lut3d, LutError> Lut3d::load(const std::filesystem::path& path) {
+    if (number_text::equals_lower(path.extension().string(), ".xmp")) {
+        // A Lightroom look profile: the renderers apply the profile in
+        // place of a table.
+        auto text = lightroom::read_xmp_file(path);
+        if (!text)
+            return std::unexpected(text.error() == lightroom::kXmpTooLarge
+                                       ? LutError::unsupported(std::move(text.error()))
+                                       : LutError::io(std::move(text.error())));
+        auto profile = lightroom::read_profile(*text);
+        if (!profile) return std::unexpected(LutError::unsupported(std::move(profile.error())));
+        std::string name = profile->name;
+        return from_profile(std::make_shared<const profile::Profile>(std::move(*profile)), std::move(name));
+    }
     std::error_code ec;
     const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
     if (!ec && bytes > kMaxCubeBytes)
         return std::unexpected(LutError::unsupported("the file is larger than 1 GiB"));
     auto text = files::read_text(path);
     if (!text) return std::unexpected(LutError::io(std::move(text.error())));
-    std::string extension = path.extension().string();
-    if (equals_lower(extension, ".xmp"))
-        // Lightroom look profiles are read by the Lightroom import, which
-        // this build does not have yet.
-        return std::unexpected(LutError::unsupported("no Lightroom profile in this file"));
     return parse_cube(*text);
 }
 

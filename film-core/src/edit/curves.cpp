@@ -80,15 +80,17 @@ std::vector<CurvePoint> ascending_knots(std::vector<CurvePoint> points) {
     return distinct;
 }
 
-bool is_identity(const PointCurve& curve) {
-    const std::size_t n = curve.used();
+bool is_identity(std::span<const CurvePoint> points) {
+    const std::size_t n = points.size();
     if (n < 2) return true;
-    const CurvePoint first = curve.points[0], last = curve.points[n - 1];
+    const CurvePoint first = points[0], last = points[n - 1];
     if (!(first.x == 0.0f && first.y == 0.0f && last.x == 1.0f && last.y == 1.0f)) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!(std::fabs(curve.points[i].x - curve.points[i].y) < 1e-6f)) return false;
+    for (const CurvePoint& p : points)
+        if (!(std::fabs(p.x - p.y) < 1e-6f)) return false;
     return true;
 }
+
+bool is_identity(const PointCurve& curve) { return is_identity(curve.used_points()); }
 
 }  // namespace curves
 

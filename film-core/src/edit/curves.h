@@ -59,6 +59,7 @@ namespace curves {
 // exactly (0, 0), the last at exactly (1, 1) and every point within 1e-6 of
 // the diagonal. The curve table skips such a curve the same way.
 bool is_identity(const PointCurve& curve);
+bool is_identity(std::span<const CurvePoint> points);
 
 // Keeps the points whose coordinates are both finite, each clamped to 0..1,
 // in their order.
