@@ -52,8 +52,10 @@ std::expected<std::optional<std::string>, std::string> table_data(const LookBloc
     for (const LightroomSettings* s : {&settings, &block.parameters})
         if (const auto data = s->raw_text(data_key)) return std::string(*data);
     if (finder)
-        if (const auto other = finder(*id))
-            if (const auto data = read_settings(*other).raw_text(data_key)) return std::string(*data);
+        if (const auto other = finder(*id)) {
+            const LightroomSettings found = read_settings(*other);
+            if (const auto data = found.raw_text(data_key)) return std::string(*data);
+        }
     return std::unexpected(std::string("its own file is needed"));
 }
 
