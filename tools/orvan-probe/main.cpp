@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
         "       orvan-probe gpu\n"
         "       orvan-probe recipe encode LOOK [--stocks DIR] | recipe decode TEXT|FILE\n"
         "       orvan-probe cube FILE [R G B]\n"
+        "       orvan-probe lrimport FILE.xmp [--luts DIR]\n"
         "       orvan-probe export PHOTO LOOK OUT.{jpg,png,tif} [--quality Q]\n"
         "                          [--long-edge N | --times F] [--stocks DIR] [--luts DIR]\n"
         "                          [--lensfun DIR]\n"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     if (command == "gpu") return orvan::probe::gpu(rest);
     if (command == "recipe") return orvan::probe::recipe(rest);
     if (command == "cube") return orvan::probe::cube(rest);
+    if (command == "lrimport") return orvan::probe::lrimport(rest);
     if (command == "export") return orvan::probe::export_photo(rest);
     if (command == "settings") return orvan::probe::settings_files(rest);
     if (command == "render") return orvan::probe::render(rest);

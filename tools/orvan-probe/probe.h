@@ -14,6 +14,7 @@ int border(std::span<const std::string_view> args);
 int gpu(std::span<const std::string_view> args);
 int recipe(std::span<const std::string_view> args);
 int cube(std::span<const std::string_view> args);
+int lrimport(std::span<const std::string_view> args);
 // `export` is a keyword.
 int export_photo(std::span<const std::string_view> args);
 int settings_files(std::span<const std::string_view> args);
