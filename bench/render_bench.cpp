@@ -12,6 +12,7 @@
 #include "edit/params.h"
 #include "edit/pipeline/pixel.h"
 #include "edit/pipeline/render.h"
+#include "edit/tests/render_testing.h"
 #include "film/stock.h"
 #include "linear_image.h"
 #include "parallel.h"
@@ -35,19 +36,6 @@ LinearImage scene(std::uint32_t w, std::uint32_t h) {
         }
     });
     return img;
-}
-
-FilmStock negative() {
-    FilmStock s = FilmStock::built_in_slide();
-    s.name = "Bench negative";
-    s.kind = FilmKind::negative;
-    s.red = {0.3f, 2.5f, 0.6f, 0.05f, 0.25f, 0.3f};
-    s.green = {0.5f, 2.8f, 0.62f, 0.0f, 0.25f, 0.3f};
-    s.blue = {0.7f, 3.0f, 0.64f, -0.05f, 0.25f, 0.3f};
-    s.base = 120;
-    s.interlayer = {{{1.1f, -0.06f, -0.04f}, {-0.05f, 1.1f, -0.05f}, {-0.04f, -0.06f, 1.1f}}};
-    s.interlayer_spread = 20;
-    return s;
 }
 
 EditParams busy() {
@@ -91,7 +79,7 @@ void timed(benchmark::State& state, std::uint32_t w, std::uint32_t h, Body&& bod
 
 void BM_Render(benchmark::State& state) {
     const auto w = static_cast<std::uint32_t>(state.range(0)), h = static_cast<std::uint32_t>(state.range(1));
-    const FilmStock stock = negative();
+    const FilmStock stock = render_testing::rich_negative();
     const EditParams p = busy();
     timed(state, w, h, [&](LinearImage& img) {
         benchmark::DoNotOptimize(pipeline::apply_preview(img, p, nullptr, &stock));
@@ -104,7 +92,7 @@ BENCHMARK(BM_Render)->Args({2048, 1365})->Args({6000, 4000})->UseManualTime()->U
 void BM_PerPixel(benchmark::State& state) {
     std::optional<tbb::global_control> one;
     if (state.range(0) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
-    const FilmStock stock = negative();
+    const FilmStock stock = render_testing::rich_negative();
     const EditParams p = busy();
     const Film film = pipeline::film(p, stock);
     const Frame frame = Frame::of(2048, 1365);

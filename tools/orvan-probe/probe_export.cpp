@@ -7,7 +7,6 @@
 // stocks); prints
 // {"path", "width", "height"} or {"error": "<text>"} with exit code 1.
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,24 +21,11 @@
 #include "probe_render.h"
 
 namespace orvan::probe {
-namespace {
-
-template <class T>
-bool read_number(std::string_view text, T& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
-}
-
-}  // namespace
-
 int export_photo(std::span<const std::string_view> args) {
     static constexpr const char* usage =
         "usage: orvan-probe export PHOTO LOOK OUT.{jpg,png,tif} [--quality Q] "
         "[--long-edge N | --times F] [--stocks DIR] [--luts DIR] [--lensfun DIR]\n";
-    if (args.size() < 3 || args.size() % 2 == 0) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (!photo_look_out(args, usage)) return 2;
     unsigned quality = 95;
     photo_export::OutputSize size = photo_export::Full{};
     RenderFolders folders{builtin_stocks(), {}, {}};
@@ -56,13 +42,7 @@ int export_photo(std::span<const std::string_view> args) {
             float f = 0;
             ok = read_number(value, f);
             size = photo_export::Times{f};
-        } else if (key == "--stocks") {
-            folders.stocks = std::string(value);
-        } else if (key == "--luts") {
-            folders.luts = std::string(value);
-        } else if (key == "--lensfun") {
-            folders.lensfun = std::string(value);
-        } else {
+        } else if (!folder_option(key, value, folders)) {
             std::fputs(usage, stderr);
             return 2;
         }

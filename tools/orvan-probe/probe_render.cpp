@@ -10,7 +10,6 @@
 
 #include <tbb/global_control.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -56,12 +55,25 @@ std::expected<RenderInputs, std::string> render_inputs(const std::filesystem::pa
     return in;
 }
 
-namespace {
-
-bool read_count(std::string_view text, std::uint32_t& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
+bool photo_look_out(std::span<const std::string_view> args, const char* usage) {
+    if (args.size() >= 3 && args.size() % 2 == 1) return true;
+    std::fputs(usage, stderr);
+    return false;
 }
+
+bool folder_option(std::string_view key, std::string_view value, RenderFolders& folders) {
+    if (key == "--stocks")
+        folders.stocks = std::string(value);
+    else if (key == "--luts")
+        folders.luts = std::string(value);
+    else if (key == "--lensfun")
+        folders.lensfun = std::string(value);
+    else
+        return false;
+    return true;
+}
+
+namespace {
 
 // A portable float map: "PF", the size, −1 for little-endian floats, then
 // RGB rows from the bottom up.
@@ -82,24 +94,15 @@ int render(std::span<const std::string_view> args) {
     static constexpr const char* usage =
         "usage: orvan-probe render PHOTO LOOK OUT.{png,pfm} [--size N] [--stocks DIR] [--luts DIR]\n"
         "                          [--lensfun DIR] [--threads N]\n";
-    if (args.size() < 3 || args.size() % 2 == 0) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (!photo_look_out(args, usage)) return 2;
     std::uint32_t size = 2048, threads = 0;
     RenderFolders folders{builtin_stocks(), {}, {}};
     for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
         const std::string_view key = args[i], value = args[i + 1];
         if (key == "--size" || key == "--threads") {
-            if (!read_count(value, key == "--size" ? size : threads))
+            if (!read_number(value, key == "--size" ? size : threads))
                 return fail(fmt::format("not a usable number for {}: {}", key, value));
-        } else if (key == "--stocks") {
-            folders.stocks = std::string(value);
-        } else if (key == "--luts") {
-            folders.luts = std::string(value);
-        } else if (key == "--lensfun") {
-            folders.lensfun = std::string(value);
-        } else {
+        } else if (!folder_option(key, value, folders)) {
             std::fputs(usage, stderr);
             return 2;
         }

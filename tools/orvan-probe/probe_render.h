@@ -4,10 +4,13 @@
 // back folded in, its stock from a stocks folder, its LUT from a LUT folder
 // and the photo's lens correction from a lensfun folder.
 
+#include <charconv>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "edit/look.h"
 #include "film/stock.h"
@@ -29,6 +32,21 @@ struct RenderFolders {
     std::optional<std::filesystem::path> luts;
     std::optional<std::filesystem::path> lensfun;
 };
+
+// A whole text read as a number of type T.
+template <class T>
+bool read_number(std::string_view text, T& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
+}
+
+// PHOTO LOOK OUT followed by option pairs; otherwise the usage goes to
+// standard error.
+bool photo_look_out(std::span<const std::string_view> args, const char* usage);
+
+// Takes --stocks, --luts or --lensfun into `folders`; false for any other
+// key.
+bool folder_option(std::string_view key, std::string_view value, RenderFolders& folders);
 
 // The program's built-in stocks.
 std::filesystem::path builtin_stocks();

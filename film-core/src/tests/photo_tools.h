@@ -121,4 +121,13 @@ class ToolTest : public ::testing::Test {
     fs::path dir_;
 };
 
+// The probe as built, run with its arguments from a tool test's folder.
+class ProbeTest : public ToolTest {
+  protected:
+    static fs::path probe_path() {
+        return fs::path(ORVAN_BINARY_DIR) / "tools" / "orvan-probe" / "orvan-probe";
+    }
+    ToolRun probe(const std::string& args) { return run(quoted(probe_path()) + " " + args); }
+};
+
 }  // namespace orvan::testing_tools

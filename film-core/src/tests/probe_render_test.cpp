@@ -17,13 +17,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing_tools::quoted;
 
-const fs::path PROBE = fs::path(ORVAN_BINARY_DIR) / "tools" / "orvan-probe" / "orvan-probe";
-
-class ProbeRender : public testing_tools::ToolTest {
+class ProbeRender : public testing_tools::ProbeTest {
   protected:
-    testing_tools::ToolRun probe(const std::string& args) {
-        return testing_tools::run(quoted(PROBE) + " " + args);
-    }
     fs::path look(const std::string& name, const std::string& text) {
         std::ofstream(path(name), std::ios::binary) << "format = 2\n" << text;
         return path(name);
@@ -37,7 +32,7 @@ class ProbeRender : public testing_tools::ToolTest {
 };
 
 TEST_F(ProbeRender, PhotosThroughSlideNegativeAndMeasuredPrint) {
-    ASSERT_TRUE(fs::exists(PROBE)) << PROBE;
+    ASSERT_TRUE(fs::exists(probe_path())) << probe_path();
     const fs::path looks[] = {
         look("slide.toml", "film_amount = 1.0\n"),
         look("negative.toml", "stock = \"street_bw_400\"\nfilm_amount = 1.0\ngrain_amount = 0.5\n"),

@@ -41,6 +41,18 @@ bool all_finite(const LinearImage& img) {
     return true;
 }
 
+// Each pixel of the render `out` of `src` holds want(colour, x, y, i) in
+// red, green and blue bit for bit, and the source's alpha.
+template <class Want>
+void each_pixel_is(const LinearImage& out, const LinearImage& src, Want&& want) {
+    for (std::size_t i = 0; i < src.pixel_count(); ++i) {
+        const float* s = src.pixels.data() + 4 * i;
+        const Rgb w = want(Rgb{s[0], s[1], s[2]}, i % src.width + 0.5f, i / src.width + 0.5f, i);
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(out.pixels[4 * i + c], w[c]) << i;
+        ASSERT_EQ(out.pixels[4 * i + 3], s[3]) << "alpha is never touched";
+    }
+}
+
 class DefaultsOnPhotos : public testing_tools::ToolTest {};
 
 TEST_F(DefaultsOnPhotos, LeaveJpegAndPngBitIdentical) {
@@ -81,17 +93,9 @@ TEST(Render, FilmOnWithNothingAroundIsThePerPixelEditAlone) {
     const Film film = pipeline::film(p, stock);
     const Frame frame = Frame::of(24, 18);
     const auto stage = pipeline::StageContext::prepare(p, frame, nullptr);
-    for (std::uint32_t y = 0; y < 18; ++y)
-        for (std::uint32_t x = 0; x < 24; ++x) {
-            const float* s = src.pixels.data() + 4 * (y * 24 + x);
-            const float* o = out.pixels.data() + 4 * (y * 24 + x);
-            const Rgb want = pipeline::process_pixel({s[0], s[1], s[2]}, x + 0.5f, y + 0.5f, stage,
-                                                     film, {0, 0, 0, 0}, std::nullopt);
-            ASSERT_EQ(o[0], want[0]);
-            ASSERT_EQ(o[1], want[1]);
-            ASSERT_EQ(o[2], want[2]);
-            ASSERT_EQ(o[3], s[3]) << "alpha is never touched";
-        }
+    each_pixel_is(out, src, [&](const Rgb& c, float x, float y, std::size_t) {
+        return pipeline::process_pixel(c, x, y, stage, film, {0, 0, 0, 0}, std::nullopt);
+    });
 }
 
 TEST(Render, IdentityInterlayerNeverSpreads) {
@@ -136,14 +140,9 @@ TEST(Render, LayersSpreadTheDensitiesOfTheLightOnTheFilm) {
     const auto kernels = spread::layer_kernels(film.stock.interlayer_spread, 5.0f, 200.0f);
     ASSERT_TRUE(kernels);
     spread::around_map(densities, w, *kernels);
-    for (std::size_t i = 0; i < densities.size(); ++i) {
-        const float* s = src.pixels.data() + 4 * i;
-        const Rgb want = pipeline::process_pixel({s[0], s[1], s[2]}, i % w + 0.5f, i / w + 0.5f,
-                                                 stage, film, {0, 0, 0, 0}, densities[i]);
-        ASSERT_EQ(out.pixels[4 * i], want[0]) << i;
-        ASSERT_EQ(out.pixels[4 * i + 1], want[1]) << i;
-        ASSERT_EQ(out.pixels[4 * i + 2], want[2]) << i;
-    }
+    each_pixel_is(out, src, [&](const Rgb& c, float x, float y, std::size_t i) {
+        return pipeline::process_pixel(c, x, y, stage, film, {0, 0, 0, 0}, densities[i]);
+    });
 }
 
 TEST(Render, ScanPlanFollowsPaperStockAndSharpness) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "edit/params.h"
+#include "film/tests/film_tests.h"
 #include "film/stock.h"
 #include "linear_image.h"
 
@@ -29,15 +30,7 @@ inline LinearImage scene(std::uint32_t w, std::uint32_t h) {
 }
 
 // A negative with distinct layers printed on its own paper curves.
-inline FilmStock negative() {
-    FilmStock s = FilmStock::built_in_slide();
-    s.name = "Test negative";
-    s.kind = FilmKind::negative;
-    s.red = {0.3f, 2.5f, 0.6f, 0.05f, 0.25f, 0.3f};
-    s.green = {0.5f, 2.8f, 0.62f, 0.0f, 0.25f, 0.3f};
-    s.blue = {0.7f, 3.0f, 0.64f, -0.05f, 0.25f, 0.3f};
-    return s;
-}
+inline FilmStock negative() { return film_tests::paper_negative(); }
 
 // The same negative with a halo-making base and layers that act on each
 // other across a spread.
