@@ -16,17 +16,24 @@ Rgb scene_light(const Rgb& rgb, float y, const StageContext& ctx) {
     return scene_light_at(rgb, ctx.params->exposure_ev, y, ctx);
 }
 
+bool tone_first(const StageContext& ctx) {
+    return ctx.curves && ctx.curves->place() == CurveTable::TONE_FIRST;
+}
+
 Rgb light_on_film(const Rgb& input, float x, float y, const StageContext& ctx,
                   const HaloChange& halo) {
-    const EditParams& params = *ctx.params;
     // Lightroom's Exposure is part of a basic tone row that comes first, so
     // the slider is not applied twice (the metering still is).
-    Rgb light;
-    if (ctx.curves && ctx.curves->place() == CurveTable::TONE_FIRST)
-        light = ctx.curves->basic_tone(scene_light_at(input, 0.0f, y, ctx), CurveTable::TONE_FIRST);
-    else
-        light = scene_light(input, y, ctx);
-    light = diffuse(light, halo[3], params);
+    const Rgb scene = tone_first(ctx) ? ctx.curves->basic_tone(scene_light_at(input, 0.0f, y, ctx),
+                                                               CurveTable::TONE_FIRST)
+                                      : scene_light(input, y, ctx);
+    return light_on_film_from(scene, x, y, ctx, halo);
+}
+
+Rgb light_on_film_from(const Rgb& scene, float x, float y, const StageContext& ctx,
+                       const HaloChange& halo) {
+    const EditParams& params = *ctx.params;
+    Rgb light = diffuse(scene, halo[3], params);
     light = ctx.profile.apply_early(light);
     if (ctx.bands_on || params.monochrome != 0.0f) light = mixer_or_black_and_white(light, params);
     light = color_chrome(light, params.color_chrome);

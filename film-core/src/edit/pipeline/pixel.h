@@ -44,6 +44,13 @@ Rgb scene_light(const Rgb& rgb, float y, const StageContext& ctx);
 Rgb light_on_film(const Rgb& input, float x, float y, const StageContext& ctx,
                   const HaloChange& halo);
 
+// light_on_film from its first step's result on: `scene` is the scene light
+// (through the basic tone when it comes first).
+Rgb light_on_film_from(const Rgb& scene, float x, float y, const StageContext& ctx,
+                       const HaloChange& halo);
+// That first step: whether the curve table's basic tone comes first.
+bool tone_first(const StageContext& ctx);
+
 // The per-pixel edit from the light on the film on: the film stage (film
 // on) and every colour and tone stage after it. `layer` holds the film
 // layers' densities around the pixel when the layers spread.

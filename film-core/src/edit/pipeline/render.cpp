@@ -92,11 +92,12 @@ struct Prepared {
     Rgb part{0, 0, 0};
 };
 
-HaloChange halo_change(const Prepared& r, std::size_t i, const Rgb& rgb, float x, float y) {
+// The halo change of pixel i from its colour and its scene light `shown`.
+HaloChange halo_change(const Prepared& r, std::size_t i, const Rgb& rgb, const Rgb& shown, float x,
+                       float y) {
     HaloChange change{0, 0, 0, 0};
     if (r.halo) {
         const Rgb back = r.halo->at(x, y);
-        const Rgb shown = scene_light(rgb, y, r.stage);
         const Rgb full = halo_light_of(rgb, shown, *r.stage.params);
         for (int c = 0; c < 3; ++c)
             change[c] = (back[c] - std::min(std::max(back[c], shown[c]), std::max(full[c], shown[c]))) *
@@ -109,9 +110,16 @@ HaloChange halo_change(const Prepared& r, std::size_t i, const Rgb& rgb, float x
     return change;
 }
 
-// The light on the film at pixel i, with its halo change.
+// The light on the film at pixel i, with its halo change. The halo reads the
+// scene light at the settings' own exposure, which is also the light on the
+// film's first step unless the basic tone comes first: then it is worked
+// out once for both.
 Rgb pixel_light(const Prepared& r, std::size_t i, const Rgb& rgb, float x, float y) {
-    return light_on_film(rgb, x, y, r.stage, halo_change(r, i, rgb, x, y));
+    if (!r.halo) return light_on_film(rgb, x, y, r.stage, halo_change(r, i, rgb, {}, x, y));
+    const Rgb shown = scene_light(rgb, y, r.stage);
+    const HaloChange change = halo_change(r, i, rgb, shown, x, y);
+    if (tone_first(r.stage)) return light_on_film(rgb, x, y, r.stage, change);
+    return light_on_film_from(shown, x, y, r.stage, change);
 }
 
 // The film layers' densities of every pixel, before their spread. Each

@@ -98,6 +98,33 @@ TEST(Render, FilmOnWithNothingAroundIsThePerPixelEditAlone) {
     });
 }
 
+TEST(Render, HaloChangeOfTheHaloMap) {
+    // The halo map's light added where the surroundings outshine what the
+    // pixel's own light can hold, written out from the public pieces.
+    EditParams p;
+    p.film_amount = 1;
+    p.halation_amount = 1.5f;
+    p.halation_lights = 1;
+    FilmStock stock = negative();
+    stock.base = 120;
+    const LinearImage src = scene(120, 90);
+    const LinearImage out = rendered(src, p, &stock);
+    const Film film = pipeline::film(p, stock);
+    const auto stage = pipeline::StageContext::prepare(p, Frame::of(120, 90), nullptr);
+    const auto map = pipeline::halo_map(src, stage, film.stock);
+    const Rgb part = pipeline::halo_part(pipeline::halation_colour(p, film.stock));
+    each_pixel_is(out, src, [&](const Rgb& c, float x, float y, std::size_t) {
+        const Rgb back = map.at(x, y);
+        const Rgb shown = pipeline::scene_light(c, y, stage);
+        const Rgb full = pipeline::halo_light(c, y, stage);
+        pipeline::HaloChange change{0, 0, 0, 0};
+        for (int k = 0; k < 3; ++k)
+            change[k] = (back[k] - std::min(std::max(back[k], shown[k]), std::max(full[k], shown[k]))) *
+                        part[k];
+        return pipeline::process_pixel(c, x, y, stage, film, change, std::nullopt);
+    });
+}
+
 TEST(Render, IdentityInterlayerNeverSpreads) {
     EditParams p;
     p.film_amount = 1;
