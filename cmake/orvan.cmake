@@ -28,3 +28,26 @@ function(orvan_sources out dir)
   endif()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
+
+# Embeds BINARY, a file the build writes, into TARGET as the hidden symbols
+# SYMBOL (its first byte) and SYMBOL_end (just past its last), through an
+# assembler .incbin; the object is rebuilt whenever the file changes.
+function(orvan_embed target symbol binary)
+  set(asm ${CMAKE_CURRENT_BINARY_DIR}/generated/${symbol}.S)
+  file(CONFIGURE OUTPUT ${asm} CONTENT [=[
+    .section .rodata.@symbol@, "a"
+    .balign 16
+    .globl @symbol@
+    .hidden @symbol@
+    .type @symbol@, @object
+@symbol@:
+    .incbin "@binary@"
+    .globl @symbol@_end
+    .hidden @symbol@_end
+@symbol@_end:
+    .size @symbol@, @symbol@_end - @symbol@
+    .section .note.GNU-stack, "", @progbits
+]=] @ONLY)
+  set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${binary})
+  target_sources(${target} PRIVATE ${asm} ${binary})
+endfunction()

@@ -144,37 +144,32 @@ std::array<float, 72> clarity_inputs(const ClarityValues& v, std::size_t k) {
     std::array<float, 72> in{};
     std::copy(f.begin(), f.end(), in.begin());
     const float bl = B(L);
-    const float rest[] = {v.base_hi - L,
-                          L - v.base_lo,
-                          v.base_mean - L,
-                          v.base_light_mean - L,
-                          p[0] - L,
-                          p[2] - L,
-                          p[3] - L,
-                          p[4] - L,
-                          p[5] - L,
-                          v.base_p90 - L,
-                          p[7] - L,
-                          bl,
-                          v.base_hi - v.base_lo,
-                          p[6] - p[1],
-                          B(L + 1) - bl,
-                          B(L + 2) - B(L + 1),
-                          B(L + 3) - B(L + 2),
-                          B(L + 5) - B(L + 3),
-                          bl - B(L - 1),
-                          B(L - 1) - B(L - 2),
-                          B(L - 2) - B(L - 3),
-                          B(L - 3) - B(L - 5),
-                          v.base_sd,
-                          v.tone_sd,
-                          v.gap_sd,
-                          v.sd_ratio,
-                          v.skew,
-                          1.0f - B(v.base_hi - 1),
-                          1.0f - B(v.base_hi - 2),
-                          v.base_light_mean - v.base_mean};
-    std::copy(std::begin(rest), std::end(rest), in.begin() + 28);
+    const float around[] = {v.base_hi - L,
+                            L - v.base_lo,
+                            v.base_mean - L,
+                            v.base_light_mean - L,
+                            p[0] - L,
+                            p[2] - L,
+                            p[3] - L,
+                            p[4] - L,
+                            p[5] - L,
+                            v.base_p90 - L,
+                            p[7] - L,
+                            bl,
+                            v.base_hi - v.base_lo,
+                            p[6] - p[1]};
+    std::copy(std::begin(around), std::end(around), in.begin() + 28);
+    const std::array<float, 8> steps = share_steps(s.sorted_bases, L, bl);
+    std::copy(steps.begin(), steps.end(), in.begin() + 42);
+    const float spread[] = {v.base_sd,
+                            v.tone_sd,
+                            v.gap_sd,
+                            v.sd_ratio,
+                            v.skew,
+                            1.0f - B(v.base_hi - 1),
+                            1.0f - B(v.base_hi - 2),
+                            v.base_light_mean - v.base_mean};
+    std::copy(std::begin(spread), std::end(spread), in.begin() + 50);
     std::copy(v.globals.begin(), v.globals.end(), in.begin() + 58);
     for (std::size_t d = 0; d < 5; ++d)
         in[67 + d] =

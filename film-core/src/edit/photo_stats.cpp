@@ -43,6 +43,12 @@ float share_at_or_below(std::span<const float> sorted, float t) {
     return static_cast<float>(static_cast<double>(count) / static_cast<double>(sorted.size()));
 }
 
+std::array<float, 8> share_steps(std::span<const float> sorted, float x, float at_x) {
+    const auto P = [&](float t) { return share_at_or_below(sorted, t); };
+    return {P(x + 1) - at_x, P(x + 2) - P(x + 1), P(x + 3) - P(x + 2), P(x + 5) - P(x + 3),
+            at_x - P(x - 1), P(x - 1) - P(x - 2), P(x - 2) - P(x - 3), P(x - 3) - P(x - 5)};
+}
+
 float median_of(std::span<const float> values) {
     check(!values.empty(), "a median needs values");
     // Selection on the total-order keys: plain integer comparisons.
@@ -150,34 +156,22 @@ LevelFeatures level_features(const PhotoStats& s, float x, float r,
                              const std::array<float, 2>& band) {
     const auto P = [&](float t) { return share_at_or_below(s.sorted_tones, t); };
     const float px = P(x);
-    return {s.brightest - x,
-            x - r,
-            s.mean - x,
-            s.p50 - x,
-            s.p75 - x,
-            s.p90 - x,
-            s.p25 - x,
-            s.p10 - x,
-            px,
-            s.brightest - r,
-            P(x + 1) - px,
-            P(x + 2) - P(x + 1),
-            P(x + 3) - P(x + 2),
-            P(x + 5) - P(x + 3),
-            px - P(x - 1),
-            P(x - 1) - P(x - 2),
-            P(x - 2) - P(x - 3),
-            P(x - 3) - P(x - 5),
-            std::fmin(s.detail_rms, 0.6f),
-            std::fmin(s.bright_detail_rms, 0.05f) / 0.05f,
-            band[0],
-            band[1],
-            1.0f - P(s.brightest - 1),
-            1.0f - P(s.brightest - 2),
-            s.light_mean - x,
-            s.p99 - x,
-            x - s.p1,
-            s.light_mean - s.mean};
+    LevelFeatures f = {s.brightest - x, x - r,     s.mean - x, s.p50 - x, s.p75 - x,
+                       s.p90 - x,       s.p25 - x, s.p10 - x,  px,        s.brightest - r};
+    const std::array<float, 8> steps = share_steps(s.sorted_tones, x, px);
+    std::copy(steps.begin(), steps.end(), f.begin() + 10);
+    const float rest[] = {std::fmin(s.detail_rms, 0.6f),
+                          std::fmin(s.bright_detail_rms, 0.05f) / 0.05f,
+                          band[0],
+                          band[1],
+                          1.0f - P(s.brightest - 1),
+                          1.0f - P(s.brightest - 2),
+                          s.light_mean - x,
+                          s.p99 - x,
+                          x - s.p1,
+                          s.light_mean - s.mean};
+    std::copy(std::begin(rest), std::end(rest), f.begin() + 18);
+    return f;
 }
 
 float level_centre(const Span& span, std::size_t k) {

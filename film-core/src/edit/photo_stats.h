@@ -93,7 +93,11 @@ std::size_t percentile_index(double q, std::size_t n);
 float percentile(std::span<const float> sorted, double q);
 // The share of an ascending list at or below t.
 float share_at_or_below(std::span<const float> sorted, float t);
-// The median of values[a, b) (a copy is selected, nothing sorted); the mean
+// The shares between whole stops around x (`at_x` the share at x): x+1, +2,
+// +3 and +5 above x, then the same below it, each the share of the next
+// interval out.
+std::array<float, 8> share_steps(std::span<const float> sorted, float x, float at_x);
+// The median of the values (a copy is selected, nothing sorted); the mean
 // of the two middle values for an even count.
 float median_of(std::span<const float> values);
 

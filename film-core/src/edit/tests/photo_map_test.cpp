@@ -9,6 +9,7 @@
 #include "edit/params.h"
 #include "edit/photo_measures.h"
 #include "edit/presence.h"
+#include "edit/tests/tool_settings.h"
 #include "edit/tone_smoothing.h"
 #include "lens/correction.h"
 
@@ -201,12 +202,8 @@ TEST(PhotoMeasures, WhatEachSettingAsksFor) {
         {0, 0, 0, nan, nan, false, false, A::ordinary},
     };
     for (const Case& c : cases) {
-        EditParams p;
-        p.film_amount = c.film;
-        p.highlights = c.highlights;
-        p.shadows = c.shadows;
-        p.clarity = c.clarity;
-        p.dehaze = c.dehaze;
+        EditParams p =
+            tool_settings::tone_tools(c.film, c.highlights, c.shadows, c.clarity, c.dehaze);
         const pipeline::PhotoMeasures m = pipeline::measure_photo(img, p, LensCorrection{});
         const std::string what = testing::PrintToString(
             std::array<float, 5>{c.film, c.highlights, c.shadows, c.clarity, c.dehaze});

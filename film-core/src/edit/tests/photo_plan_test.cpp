@@ -6,6 +6,7 @@
 
 #include "edit/params.h"
 #include "edit/photo_measures.h"
+#include "edit/tests/tool_settings.h"
 #include "lens/correction.h"
 
 namespace orvan {
@@ -152,12 +153,8 @@ TEST(PhotoPlan, WhatEachSettingSwitchesOn) {
         {0, 0, 0, 0, -0.3f, false, false, 0},     {0.5f, -0.5f, 0.5f, 0.5f, 0.5f, false, false, 0},
     };
     for (const Case& c : cases) {
-        EditParams p;
-        p.film_amount = c.film;
-        p.highlights = c.highlights;
-        p.shadows = c.shadows;
-        p.clarity = c.clarity;
-        p.dehaze = c.dehaze;
+        EditParams p =
+            tool_settings::tone_tools(c.film, c.highlights, c.shadows, c.clarity, c.dehaze);
         p.metered_ev = 0.25f;
         const PhotoPlan plan = PhotoPlan::new_plan(p, map.get());
         EXPECT_EQ(plan.tones_on, c.tones) << c.dehaze;
