@@ -137,8 +137,11 @@ std::vector<float> smooth_tones(std::span<const float> tones, std::size_t width,
                                 std::size_t levels, bool half_phase) {
     check(tones.size() == width * height, "grid size must match dimensions");
     std::vector<float> result(tones.begin(), tones.end());
+    // The range of the finite tones (NaN and infinities would make the
+    // number of samples undefined).
     float lo = INFINITY, hi = -INFINITY;
     for (float t : tones) {
+        if (!std::isfinite(t)) continue;
         if (t < lo) lo = t;
         if (t > hi) hi = t;
     }

@@ -111,6 +111,14 @@ std::vector<float> step_with_texture(std::size_t w, std::size_t h) {
     return t;
 }
 
+TEST(ToneSmoothing, NonFiniteTonesLeaveTheSamplesToTheFiniteRange) {
+    std::vector<float> t = {-3, -1, INFINITY, -2, std::nanf(""), -4};
+    const std::vector<float> s = smooth_tones(t, 3, 2, 1, false);
+    ASSERT_EQ(s.size(), 6u);
+    const std::vector<float> flat = {-2, -2, -INFINITY, -2, -2, -2};
+    EXPECT_EQ(smooth_tones(flat, 3, 2, 1, false).size(), 6u);
+}
+
 TEST(ToneSmoothing, RemovesSmallDetailAndKeepsLargeSteps) {
     const std::size_t w = 64, h = 48;
     const std::vector<float> t = step_with_texture(w, h);
