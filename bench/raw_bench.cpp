@@ -6,8 +6,11 @@
 // refuses at once.
 
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -17,6 +20,7 @@
 #include "demosaic/xtrans.h"
 #include "dng_writer.h"
 #include "helper_client.h"
+#include "parallel.h"
 #include "photo.h"
 #include "raw.h"
 #include "support/whole_file.h"
@@ -155,6 +159,42 @@ void BM_RawDecodeThroughHelper24Mp(benchmark::State& state) {
     decode_through(state, raw_helper::kThroughHelper);
 }
 BENCHMARK(BM_RawDecodeThroughHelper24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Yardsticks of what the helper's answer costs: the picture's samples
+// (24 megapixels of floats) written once into fresh memory on the pool,
+// into a big buffer (huge pages where the system gives them) and into
+// fresh shared memory (a memfd, as the helper writes its answer).
+constexpr std::size_t kSampleBytes = std::size_t{6000} * 4000 * sizeof(float);
+
+void fill_on_the_pool(std::uint8_t* at) {
+    parallel::chunks(kSampleBytes, std::size_t{1} << 21,
+                     [&](std::size_t b, std::size_t e) { std::memset(at + b, 1, e - b); });
+}
+
+void BM_FreshBigBufferWritten(benchmark::State& state) {
+    for (auto _ : state) {
+        auto buffer = big::uninitialised<std::uint8_t>(kSampleBytes);
+        fill_on_the_pool(buffer.data());
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+BENCHMARK(BM_FreshBigBufferWritten)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FreshSharedMemoryWritten(benchmark::State& state) {
+    for (auto _ : state) {
+        const int fd = ::memfd_create("bench", MFD_CLOEXEC);
+        if (fd < 0 || ::ftruncate(fd, kSampleBytes) != 0) {
+            state.SkipWithError("no shared memory");
+            break;
+        }
+        void* at = ::mmap(nullptr, kSampleBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        fill_on_the_pool(static_cast<std::uint8_t*>(at));
+        benchmark::DoNotOptimize(at);
+        ::munmap(at, kSampleBytes);
+        ::close(fd);
+    }
+}
+BENCHMARK(BM_FreshSharedMemoryWritten)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HelperRoundTrip(benchmark::State& state) {
     const std::vector<std::uint8_t> not_raw(4096, 'x');

@@ -56,12 +56,14 @@ bool decode(RawFile& file) {
     auto picture = file.unpack();
     if (!picture) return answer(raw_answer::failed(picture.error()));
     const std::uint64_t size = raw_answer::decoded_size(*picture);
-    // The pages are made and mapped in two calls, not a fault each.
-    if (::fallocate(kOutput, 0, 0, static_cast<off_t>(size)) != 0 &&
-        ::ftruncate(kOutput, static_cast<off_t>(size)) != 0)
-        return false;
-    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, kOutput, 0);
+    // The pages are faulted in by the row copy, on every core (allocating
+    // them up front runs on one thread and costs more).
+    if (::ftruncate(kOutput, static_cast<off_t>(size)) != 0) return false;
+    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, kOutput, 0);
     if (at == MAP_FAILED) return false;
+    // Where the system allows huge pages for shared memory, they are asked
+    // for; the answer is the same either way.
+    ::madvise(at, size, MADV_HUGEPAGE);
     const std::span<std::uint8_t> mapped(static_cast<std::uint8_t*>(at), size);
     const std::span<float> samples(reinterpret_cast<float*>(mapped.data() + raw_answer::kSamplesAt),
                                    (size - raw_answer::kSamplesAt) / sizeof(float));
@@ -105,8 +107,8 @@ int main(int argc, char** argv) {
     const bool regular = S_ISREG(st.st_mode);
     const auto length = regular ? static_cast<std::size_t>(st.st_size) : 0;
     if (length > files::kMaxWholeFile) return 1;
-    // The budget holds for everything LibRaw allocates here too. (Not under
-    // AddressSanitizer, whose shadow memory takes terabytes of addresses.)
+        // The budget holds for everything LibRaw allocates here too. (Not under
+        // AddressSanitizer, whose shadow memory takes terabytes of addresses.)
 #ifndef __SANITIZE_ADDRESS__
     const rlimit space{budget + files::kMaxWholeFile + kOwnAddressSpace,
                        budget + files::kMaxWholeFile + kOwnAddressSpace};

@@ -266,6 +266,20 @@ big::Vector<std::uint8_t> dng_bytes(const DngContent& content) {
     return tiff.finish(tiff.directory(std::move(top)));
 }
 
+DngContent bayer_dng(std::uint32_t w, std::uint32_t h) {
+    DngContent s;
+    s.width = w;
+    s.height = h;
+    s.cfa_width = s.cfa_height = 2;
+    s.cfa = {0, 1, 1, 2};
+    s.black = 0;
+    s.white = 1000;
+    for (std::uint32_t i = 0; i < w * h; ++i) s.data.push_back(static_cast<std::uint16_t>(i % 700));
+    s.as_shot_neutral = std::array<double, 3>{0.5, 1.0, 0.8};
+    s.color_matrix = multiply({0.8, 0.15, 0.05, 0.1, 0.8, 0.1, 0.05, 0.25, 0.7}, kXyzToSrgb);
+    return s;
+}
+
 std::filesystem::path scratch_path(const std::string& name) {
     // The folder goes when the process ends.
     struct Folder {

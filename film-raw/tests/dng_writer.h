@@ -73,6 +73,11 @@ struct DngContent {
 
 big::Vector<std::uint8_t> dng_bytes(const DngContent& content);
 
+// A w × h RGGB mosaic: samples i % 700 of a white level of 1000 (black 0),
+// as-shot neutral 0.5, 1, 0.8, and a colour matrix that mixes the sRGB
+// primaries (rows 0.8, 0.15, 0.05 / 0.1, 0.8, 0.1 / 0.05, 0.25, 0.7).
+DngContent bayer_dng(std::uint32_t w, std::uint32_t h);
+
 // A path for a scratch file named `name`, in a folder of this test process
 // alone (tests run as parallel processes).
 std::filesystem::path scratch_path(const std::string& name);

@@ -16,22 +16,6 @@ namespace {
 
 using testing::DngContent;
 
-DngContent bayer(std::uint32_t w, std::uint32_t h) {
-    DngContent s;
-    s.width = w;
-    s.height = h;
-    s.cfa_width = s.cfa_height = 2;
-    s.cfa = {0, 1, 1, 2};
-    s.black = 0;
-    s.white = 1000;
-    for (std::uint32_t i = 0; i < w * h; ++i) s.data.push_back(static_cast<std::uint16_t>(i % 700));
-    s.as_shot_neutral = std::array<double, 3>{0.5, 1.0, 0.8};
-    s.color_matrix =
-        testing::multiply(std::array<double, 9>{0.8, 0.15, 0.05, 0.1, 0.8, 0.1, 0.05, 0.25, 0.7},
-                          testing::kXyzToSrgb);
-    return s;
-}
-
 std::filesystem::path written(const std::string& name, const DngContent& content) {
     auto path = testing::scratch_path(name);
     EXPECT_TRUE(testing::write_dng(path, content));
@@ -41,7 +25,7 @@ std::filesystem::path written(const std::string& name, const DngContent& content
 TEST(RawDecode, ReachesTheInstalledReader) { EXPECT_NE(raw::backend(), nullptr); }
 
 TEST(RawDecode, AppliesTheCameraWhiteBalanceAndStoresTheMatrixByColumns) {
-    DngContent s = bayer(40, 30);
+    DngContent s = testing::bayer_dng(40, 30);
     s.orientation = 6;
     const auto image = raw::decode(written("decode.dng", s));
     ASSERT_TRUE(image.has_value()) << image.error().text();
@@ -67,7 +51,7 @@ TEST(RawDecode, AppliesTheCameraWhiteBalanceAndStoresTheMatrixByColumns) {
 }
 
 TEST(RawDecode, KeepsMonochromeUnscaledWithTheIdentity) {
-    DngContent s = bayer(32, 24);
+    DngContent s = testing::bayer_dng(32, 24);
     s.cfa.clear();
     const auto image = raw::decode(written("mono.dng", s));
     ASSERT_TRUE(image.has_value()) << image.error().text();
@@ -78,7 +62,7 @@ TEST(RawDecode, KeepsMonochromeUnscaledWithTheIdentity) {
 }
 
 TEST(RawDecode, OpensAFlatXtransPictureIntoAFlatImage) {
-    DngContent s = bayer(60, 48);
+    DngContent s = testing::bayer_dng(60, 48);
     s.cfa_width = s.cfa_height = 6;
     s.cfa = {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
              1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1};
@@ -103,12 +87,12 @@ TEST(RawDecode, TurnsReaderFailuresIntoRawErrors) {
     std::ofstream(tiny) << "II*";
     EXPECT_EQ(raw::decode(tiny).error(), LoadError::raw("the file looks incomplete or damaged"));
 
-    DngContent damaged = bayer(32, 24);
+    DngContent damaged = testing::bayer_dng(32, 24);
     damaged.strip_shift = 1500;
     EXPECT_EQ(raw::decode(written("damaged.dng", damaged)).error(),
               LoadError::raw("the file looks incomplete or damaged"));
 
-    DngContent huge = bayer(32, 24);
+    DngContent huge = testing::bayer_dng(32, 24);
     huge.width = 30000;
     huge.height = 20000;
     EXPECT_EQ(raw::decode(written("huge.dng", huge)).error(),
@@ -124,7 +108,7 @@ TEST(RawDecode, TurnsReaderFailuresIntoRawErrors) {
 TEST(RawDecode, CraftedFilesGiveTheRawErrorOnEveryRoad) {
     const std::vector<std::uint8_t> xtrans = {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
                                               1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1};
-    DngContent six_by_five = bayer(60, 48);
+    DngContent six_by_five = testing::bayer_dng(60, 48);
     six_by_five.cfa_width = 6, six_by_five.cfa_height = 5, six_by_five.cfa = xtrans;
     DngContent undeclared = six_by_five;
     undeclared.cfa_height = 6, undeclared.cfa_dimensions = false;
@@ -141,7 +125,7 @@ TEST(RawDecode, CraftedFilesGiveTheRawErrorOnEveryRoad) {
     }
     // A bitmap thumbnail that claims far more bytes than its pixels: no
     // preview, and the picture still opens.
-    DngContent overlong = bayer(32, 24);
+    DngContent overlong = testing::bayer_dng(32, 24);
     overlong.preview_bitmap.assign(200'000, 7);
     overlong.preview_compression = false;
     const auto path = written("overlong.dng", overlong);
@@ -150,7 +134,7 @@ TEST(RawDecode, CraftedFilesGiveTheRawErrorOnEveryRoad) {
 }
 
 TEST(RawPreview, GivesTheJpegWithTheOrientationCode) {
-    DngContent s = bayer(32, 24);
+    DngContent s = testing::bayer_dng(32, 24);
     s.orientation = 8;
     const auto jpg = testing::scratch_path("thumb.jpg");
     ASSERT_EQ(std::system(("convert -size 16x16 xc:white '" + jpg.string() + "'").c_str()), 0);
@@ -165,7 +149,7 @@ TEST(RawPreview, GivesTheJpegWithTheOrientationCode) {
 }
 
 TEST(RawMetadata, ComesFromTheFile) {
-    DngContent s = bayer(32, 24);
+    DngContent s = testing::bayer_dng(32, 24);
     s.model = "Model Z";
     s.iso = 800;
     const auto m = raw::metadata(written("metadata.dng", s));

@@ -34,19 +34,7 @@ raw_helper::Options stand_in(std::chrono::milliseconds limit = std::chrono::seco
 }
 
 DngContent bayer(std::uint32_t w, std::uint32_t h) {
-    DngContent s;
-    s.width = w;
-    s.height = h;
-    s.cfa_width = s.cfa_height = 2;
-    s.cfa = {0, 1, 1, 2};
-    s.black = 64;
-    s.white = 4000;
-    for (std::uint32_t i = 0; i < w * h; ++i)
-        s.data.push_back(static_cast<std::uint16_t>((i * 53) % 4096));
-    s.as_shot_neutral = std::array<double, 3>{0.5, 1.0, 0.8};
-    s.color_matrix =
-        testing::multiply(std::array<double, 9>{0.8, 0.15, 0.05, 0.1, 0.8, 0.1, 0.05, 0.25, 0.7},
-                          testing::kXyzToSrgb);
+    DngContent s = testing::bayer_dng(w, h);
     s.orientation = 6;
     s.model = "Helper Test";
     s.iso = 640;
