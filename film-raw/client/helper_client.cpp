@@ -48,7 +48,7 @@ class Fd {
     int fd_;
 };
 
-// A read-write or read-only shared mapping of a whole memfd.
+// A shared mapping, unmapped when it goes.
 class Mapping {
   public:
     Mapping() = default;
@@ -183,7 +183,9 @@ std::expected<Fd, std::string> run(std::string_view mode, int input, const Optio
 // The answer in the memfd, checked whole; `mapped` keeps its bytes.
 std::expected<raw_answer::Answer, std::string> answer_in(const Fd& output, Mapping& mapped) {
     struct stat st {};
-    if (::fstat(output.get(), &st) != 0 || st.st_size <= 0) return std::unexpected(kDamaged);
+    if (::fstat(output.get(), &st) != 0 || st.st_size <= 0 ||
+        static_cast<std::uint64_t>(st.st_size) > raw_answer::kMaxSize)
+        return std::unexpected(kDamaged);
     auto bytes = map(output.get(), static_cast<std::size_t>(st.st_size), PROT_READ, 0);
     if (!bytes) return std::unexpected(kDamaged);
     mapped = std::move(*bytes);

@@ -21,7 +21,9 @@
 //   the system's text.
 // Preview and metadata calls never fail: any of these gives nothing.
 //
-// The helper takes the program's memory budget and holds to it.
+// The helper takes the program's memory budget and holds to it. Each call
+// reaps its own helper: a program must not reap children it did not start
+// (a SIGCHLD handler that waits for any child would take the helper's end).
 
 #include <chrono>
 #include <cstdint>
@@ -45,7 +47,8 @@ struct Options {
 
 // The three reader calls on a file the program opened: the helper is given
 // the file itself and reads it in place.
-std::expected<RawData, LoadError> decode(const files::OpenedFile& file, const Options& options = {});
+std::expected<RawData, LoadError> decode(const files::OpenedFile& file,
+                                         const Options& options = {});
 std::optional<RawPreview> preview(const files::OpenedFile& file, const Options& options = {});
 std::optional<RawMetadata> metadata(const files::OpenedFile& file, const Options& options = {});
 

@@ -6,6 +6,7 @@
 
 #include "support/check.h"
 #include "support/utf8.h"
+#include "support/whole_file.h"
 
 namespace orvan::raw_answer {
 namespace {
@@ -217,7 +218,8 @@ std::optional<Answer> read(std::span<const std::uint8_t> bytes) {
             if (!picture || in.at > kSamplesAt) return std::nullopt;
             const std::uint64_t floats = std::uint64_t{picture->width} * picture->height *
                                          picture->layout.samples_per_pixel();
-            if (bytes.size() - kSamplesAt != floats * sizeof(float)) return std::nullopt;
+            if (bytes.size() < kSamplesAt || bytes.size() - kSamplesAt != floats * sizeof(float))
+                return std::nullopt;
             a.samples = {reinterpret_cast<const float*>(bytes.data() + kSamplesAt),
                          static_cast<std::size_t>(floats)};
             a.picture = std::move(*picture);
@@ -229,7 +231,8 @@ std::optional<Answer> read(std::span<const std::uint8_t> bytes) {
         case Kind::Preview: {
             a.preview.orientation = in.get<Orientation>();
             in.require(a.preview.orientation <= 7);
-            const auto jpeg = in.get_run(bytes.size());
+            // A preview is part of a file read whole.
+            const auto jpeg = in.get_run(files::kMaxWholeFile);
             a.preview.jpeg.assign(jpeg.begin(), jpeg.end());
             break;
         }

@@ -37,6 +37,9 @@ inline constexpr std::size_t kSamplesAt = 4096;
 // An error text longer than this is damaged.
 inline constexpr std::size_t kMaxText = 4096;
 
+// No answer is larger than the largest picture's samples after the header.
+inline constexpr std::uint64_t kMaxSize = kSamplesAt + raw::kMaxPixels * 4 * sizeof(float);
+
 // The helper's side. A decoded answer is written in two steps: its samples
 // into place at kSamplesAt by the reader's row copy, then its header.
 std::uint64_t decoded_size(const RawData& picture);
