@@ -17,7 +17,9 @@
 #include <string_view>
 #include <thread>
 
+#include "adapter.h"
 #include "answer.h"
+#include "parallel.h"
 #include "support/memory_budget.h"
 #include "support/os_error.h"
 
@@ -29,6 +31,9 @@ namespace {
 constexpr const char* kStopped = "the RAW decoder stopped unexpectedly";
 constexpr const char* kTooLong = "the RAW decoder took too long and was stopped";
 constexpr const char* kDamaged = "the RAW decoder gave a damaged answer";
+
+// Rows per work item when the answer's samples are normalised.
+constexpr std::size_t kChunkRows = 64;
 
 // A descriptor closed when it goes.
 class Fd {
@@ -64,11 +69,6 @@ class Mapping {
         if (at_) ::munmap(at_, size_);
     }
     std::span<std::uint8_t> bytes() const { return {static_cast<std::uint8_t*>(at_), size_}; }
-    // The mapping, no longer unmapped here.
-    void* release() {
-        size_ = 0;
-        return std::exchange(at_, nullptr);
-    }
 
   private:
     void* at_ = nullptr;
@@ -205,18 +205,21 @@ std::expected<RawData, std::string> decode_from(int input, const Options& option
     RawData data = std::move(answer->picture);
     if (auto refused = raw::refuse_sensor(data.width, data.height))
         return std::unexpected(std::move(*refused));
-    // Large samples stay where the helper wrote them: a writable mapping of
-    // them becomes the picture's buffer (the gains are applied in place).
-    const std::size_t floats = answer->samples.size();
-    if (floats * sizeof(float) >= big::kMappedBytes) {
-        auto own = map(output->get(), floats * sizeof(float), PROT_READ | PROT_WRITE,
-                       raw_answer::kSamplesAt);
-        if (!own) return std::unexpected("not enough memory for the RAW picture");
-        data.samples = std::move(*big::adopt<float>(own->release(), floats));
-        return data;
+    try {
+        data.samples = big::uninitialised<float>(answer->sensor.size());
+    } catch (const std::bad_alloc&) {
+        return std::unexpected("not enough memory for the RAW picture");
     }
-    data.samples = big::uninitialised<float>(floats);
-    std::memcpy(data.samples.data(), answer->samples.data(), floats * sizeof(float));
+    // The floats are made here from the sensor's samples, rows on the pool,
+    // exactly as the reader makes them.
+    const std::size_t row = std::size_t{data.width} * data.layout.samples_per_pixel();
+    const auto* sensor = reinterpret_cast<const std::uint8_t*>(answer->sensor.data());
+    parallel::chunks(data.height, kChunkRows, [&](std::size_t begin, std::size_t end) {
+        adapter::normalise_rows(answer->levels, static_cast<std::int32_t>(begin),
+                                static_cast<std::int32_t>(end - begin),
+                                sensor + begin * row * sizeof(std::uint16_t),
+                                row * sizeof(std::uint16_t), data.samples.data() + begin * row);
+    });
     return data;
 }
 

@@ -51,10 +51,13 @@ bool answer(const std::vector<std::uint8_t>& bytes) {
     return ::ftruncate(kOutput, 0) == 0 && ::lseek(kOutput, 0, SEEK_SET) == 0 && write_all(bytes);
 }
 
-// A decoded picture: the samples are copied straight into the shared answer.
+// A decoded picture: the sensor's samples of the picture are copied straight
+// into the shared answer, for the program to normalise.
 bool decode(RawFile& file) {
     auto picture = file.unpack();
     if (!picture) return answer(raw_answer::failed(picture.error()));
+    auto levels = file.levels();
+    if (!levels) return answer(raw_answer::failed(levels.error()));
     const std::uint64_t size = raw_answer::decoded_size(*picture);
     // The pages are faulted in by the row copy, on every core (allocating
     // them up front runs on one thread and costs more).
@@ -65,10 +68,11 @@ bool decode(RawFile& file) {
     // for; the answer is the same either way.
     ::madvise(at, size, MADV_HUGEPAGE);
     const std::span<std::uint8_t> mapped(static_cast<std::uint8_t*>(at), size);
-    const std::span<float> samples(reinterpret_cast<float*>(mapped.data() + raw_answer::kSamplesAt),
-                                   (size - raw_answer::kSamplesAt) / sizeof(float));
-    auto copied = file.copy_samples(*picture, samples);
-    if (copied) raw_answer::write_decoded_header(*picture, mapped);
+    const std::span<std::uint16_t> samples(
+        reinterpret_cast<std::uint16_t*>(mapped.data() + raw_answer::kSamplesAt),
+        (size - raw_answer::kSamplesAt) / sizeof(std::uint16_t));
+    auto copied = file.copy_sensor_samples(*picture, samples);
+    if (copied) raw_answer::write_decoded_header(*picture, *levels, mapped);
     ::munmap(at, size);
     return copied || answer(raw_answer::failed(copied.error()));
 }

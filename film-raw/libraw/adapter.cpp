@@ -11,6 +11,8 @@
 namespace orvan::adapter {
 namespace {
 
+static_assert(kBlackGridSize + 6 == LIBRAW_CBLACK_SIZE);
+
 // LibRaw reports damaged data on the standard error stream by default; the
 // program writes no log, and the unpacked data is used as LibRaw leaves it.
 void ignore_data_error(void*, const char*, const int) {}
@@ -121,10 +123,7 @@ void Reader::fill_info(RawInfo& info) {
     info.height = static_cast<std::uint32_t>(crop_height);
     info.layout = layout(&info.samples_per_pixel);
     info.colors = static_cast<std::uint32_t>(imgdata.idata.colors);
-    if (info.layout == 0)
-        for (int r = 0; r < 48; ++r)
-            for (int c = 0; c < 48; ++c)
-                info.cfa[48 * r + c] = static_cast<std::uint8_t>(colour_at(r, c));
+    if (info.layout == 0) std::memcpy(info.cfa, make_levels().colours, sizeof info.cfa);
     const auto& color = imgdata.color;
     const bool applied = (color.as_shot_wb_applied & 1) != 0;
     for (int k = 0; k < 4; ++k) {
@@ -135,88 +134,129 @@ void Reader::fill_info(RawInfo& info) {
     info.flip = imgdata.sizes.flip;
 }
 
+Levels Reader::make_levels() {
+    Levels l{};
+    l.width = static_cast<std::uint32_t>(crop_width);
+    l.layout = layout(&l.samples_per_pixel);
+    const auto& color = imgdata.color;
+    const auto& sizes = imgdata.sizes;
+    for (int q = 0; q < 4; ++q) {
+        const long lin = color.linear_max[q];
+        l.white[q] = lin > 0 && lin < long{color.maximum} ? static_cast<float>(lin)
+                                                          : static_cast<float>(color.maximum);
+        l.black[q] = color.cblack[q] + color.black;
+    }
+    if (color.cblack[4] != 0 && color.cblack[5] != 0) {
+        l.grid_rows = color.cblack[4];
+        l.grid_columns = color.cblack[5];
+        std::memcpy(l.grid, color.cblack + 6, sizeof l.grid);
+    }
+    l.grid_row = static_cast<std::uint32_t>(crop_top - sizes.top_margin);
+    l.grid_column = static_cast<std::uint32_t>(crop_left - sizes.left_margin);
+    if (l.layout == 0)
+        for (int r = 0; r < 48; ++r)
+            for (int c = 0; c < 48; ++c)
+                l.colours[48 * r + c] = static_cast<std::uint8_t>(colour_at(r, c));
+    return l;
+}
+
+// The samples per pixel of the picture's source.
+std::uint32_t Reader::samples_per_pixel() const {
+    std::uint32_t k = 0;
+    layout(&k);
+    return k;
+}
+
+// A row range of the picture, checked in 64 bits (a negative row must not
+// wrap into range) against the crop and the caller's buffer length.
+bool Reader::rows_fit(std::int32_t first_row, std::int32_t row_count, std::uint64_t out_len) const {
+    return first_row >= 0 && row_count >= 0 &&
+           std::int64_t{first_row} + row_count <= std::int64_t{crop_height} &&
+           out_len == std::uint64_t(row_count) * std::uint64_t(crop_width) * samples_per_pixel();
+}
+
+const std::uint8_t* Reader::row_start(std::int32_t row) const {
+    std::uint32_t k = 0;
+    const std::int32_t kind = layout(&k);
+    const auto* base = reinterpret_cast<const std::uint8_t*>(
+        kind != 1 ? static_cast<const void*>(imgdata.rawdata.raw_image)
+        : k == 3  ? static_cast<const void*>(imgdata.rawdata.color3_image)
+                  : static_cast<const void*>(imgdata.rawdata.color4_image));
+    return base + static_cast<std::size_t>(crop_top + row) * imgdata.sizes.raw_pitch +
+           static_cast<std::size_t>(crop_left) * 2 * k;
+}
+
 int Reader::copy_rows(std::int32_t first_row, std::int32_t row_count, float* out,
                       std::uint64_t out_len) {
     if (!ready) return kNotUnpacked;
-    std::uint32_t k = 0;
-    const std::int32_t kind = layout(&k);
-    // Checked in 64 bits: a negative row must not wrap into range.
-    if (first_row < 0 || row_count < 0 ||
-        std::int64_t{first_row} + row_count > std::int64_t{crop_height} ||
-        out_len != std::uint64_t(row_count) * std::uint64_t(crop_width) * k)
-        return kBadBuffer;
+    if (!rows_fit(first_row, row_count, out_len)) return kBadBuffer;
+    // The levels as LibRaw holds them at this call.
+    const Levels levels = make_levels();
+    normalise_rows(levels, first_row, row_count, row_start(first_row), imgdata.sizes.raw_pitch,
+                   out);
+    return 0;
+}
 
-    const auto& color = imgdata.color;
-    const auto& sizes = imgdata.sizes;
-    float white[4];
-    for (int q = 0; q < 4; ++q) {
-        const long lin = color.linear_max[q];
-        white[q] = lin > 0 && lin < long{color.maximum} ? static_cast<float>(lin)
-                                                        : static_cast<float>(color.maximum);
-    }
-    const unsigned* cblack = color.cblack;
-    const bool black_grid = cblack[4] != 0 && cblack[5] != 0;
+int Reader::sensor_rows(std::int32_t first_row, std::int32_t row_count, std::uint16_t* out,
+                        std::uint64_t out_len) {
+    if (!ready) return kNotUnpacked;
+    if (!rows_fit(first_row, row_count, out_len)) return kBadBuffer;
+    const std::size_t row_samples = static_cast<std::size_t>(crop_width) * samples_per_pixel();
+    for (std::int32_t r = 0; r < row_count; ++r)
+        std::memcpy(out + static_cast<std::size_t>(r) * row_samples, row_start(first_row + r),
+                    row_samples * 2);
+    return 0;
+}
 
-    const auto* base = reinterpret_cast<const std::uint8_t*>(
-        kind == 0 || kind == 2 ? static_cast<const void*>(imgdata.rawdata.raw_image)
-        : k == 3               ? static_cast<const void*>(imgdata.rawdata.color3_image)
-                               : static_cast<const void*>(imgdata.rawdata.color4_image));
-    const std::size_t pitch = sizes.raw_pitch;
+void normalise_rows(const Levels& l, std::int32_t first_row, std::int32_t row_count,
+                    const std::uint8_t* source, std::size_t pitch, float* out) {
+    const std::uint32_t k = l.samples_per_pixel;
+    const std::size_t width = l.width;
     const std::size_t pixel_bytes = 2u * k;
-    const std::size_t width = static_cast<std::size_t>(crop_width);
-
-    // Colour filters repeat every 2, 6 or 16 columns, so a row's colours
-    // repeat every 48.
+    const bool black_grid = l.grid_rows != 0 && l.grid_columns != 0;
+    // Colour filters repeat every 2, 6 or 16 columns and 8, 6 or 16 rows, so
+    // a 48 × 48 map holds every photosite's colour.
     constexpr std::size_t kPeriod = 48;
     for (std::int32_t r = first_row; r < first_row + row_count; ++r) {
-        const std::uint8_t* src =
-            base + static_cast<std::size_t>(crop_top + r) * pitch + crop_left * pixel_bytes;
+        const std::uint8_t* src = source + static_cast<std::size_t>(r - first_row) * pitch;
         float* dst = out + static_cast<std::size_t>(r - first_row) * width * k;
-        const unsigned vr = static_cast<unsigned>(crop_top - sizes.top_margin + r);
-        if (kind == 0 && !black_grid) {
+        const std::uint8_t* colours = l.colours + kPeriod * (static_cast<std::size_t>(r) % kPeriod);
+        const unsigned vr = l.grid_row + static_cast<unsigned>(r);
+        if (l.layout == 0 && !black_grid) {
             // The common mosaic: one black and range per colour.
-            std::uint8_t colours[kPeriod];
-            for (std::size_t c = 0; c < kPeriod; ++c)
-                colours[c] =
-                    static_cast<std::uint8_t>(colour_at(r, static_cast<std::int64_t>(c)) & 3);
             float black[4], range[4];
             for (unsigned q = 0; q < 4; ++q) {
-                black[q] = static_cast<float>(cblack[q] + color.black);
-                range[q] = white[q] > black[q] ? white[q] - black[q] : 1.0f;
+                black[q] = static_cast<float>(l.black[q]);
+                range[q] = l.white[q] > black[q] ? l.white[q] - black[q] : 1.0f;
             }
             for (std::size_t c = 0, ci = 0; c < width; ++c, ci = ci + 1 == kPeriod ? 0 : ci + 1) {
                 std::uint16_t s;
                 std::memcpy(&s, src + 2 * c, 2);
-                const unsigned q = colours[ci];
+                const unsigned q = colours[ci] & 3u;
                 dst[c] = std::clamp((static_cast<float>(s) - black[q]) / range[q], 0.0f, 1.0f);
             }
             continue;
         }
         for (std::size_t c = 0; c < width; ++c) {
-            const unsigned vc =
-                static_cast<unsigned>(crop_left - sizes.left_margin) + static_cast<unsigned>(c);
-            const int mosaic_colour = kind == 0 ? colour_at(r, static_cast<std::int64_t>(c)) : 0;
+            const unsigned vc = l.grid_column + static_cast<unsigned>(c);
+            const unsigned mosaic_colour = l.layout == 0 ? colours[c % kPeriod] : 0u;
             unsigned grid_black = 0;
             if (black_grid) {
-                const unsigned i = 6 + cblack[5] * (vr % cblack[4]) + vc % cblack[5];
-                if (i < LIBRAW_CBLACK_SIZE) grid_black = cblack[i];
+                const unsigned i = l.grid_columns * (vr % l.grid_rows) + vc % l.grid_columns;
+                if (i < kBlackGridSize) grid_black = l.grid[i];
             }
             for (std::uint32_t j = 0; j < k; ++j) {
                 std::uint16_t s;
                 std::memcpy(&s, src + c * pixel_bytes + 2 * j, 2);
-                const unsigned q = (kind == 0   ? static_cast<unsigned>(mosaic_colour)
-                                    : kind == 1 ? j
-                                                : 0u) &
-                                   3u;
-                const unsigned black = cblack[q] + color.black + grid_black;
+                const unsigned q = (l.layout == 0 ? mosaic_colour : l.layout == 1 ? j : 0u) & 3u;
+                const unsigned black = l.black[q] + grid_black;
                 const float b = static_cast<float>(black);
-                const float range = white[q] > b ? white[q] - b : 1.0f;
+                const float range = l.white[q] > b ? l.white[q] - b : 1.0f;
                 const float v = (static_cast<float>(s) - b) / range;
                 dst[c * k + j] = std::clamp(v, 0.0f, 1.0f);
             }
         }
     }
-    return 0;
 }
 
 void Reader::fill_meta(RawMeta& meta) const {
@@ -322,6 +362,17 @@ int raw_info(Handle handle, RawInfo* out) {
 int raw_copy_rows(Handle handle, std::int32_t first_row, std::int32_t row_count, float* out,
                   std::uint64_t out_len) {
     return handle->copy_rows(first_row, row_count, out, out_len);
+}
+
+int raw_levels(Handle handle, Levels* out) {
+    if (!handle->ready) return kNotUnpacked;
+    *out = handle->make_levels();
+    return 0;
+}
+
+int raw_sensor_rows(Handle handle, std::int32_t first_row, std::int32_t row_count,
+                    std::uint16_t* out, std::uint64_t out_len) {
+    return handle->sensor_rows(first_row, row_count, out, out_len);
 }
 
 int raw_metadata(Handle handle, RawMeta* out) {

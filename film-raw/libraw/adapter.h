@@ -13,10 +13,11 @@
 // unpacked when it is a JPEG.
 //
 // Calling order: raw_open_buffer; then raw_flip, raw_sensor_size,
-// raw_metadata and raw_preview_jpeg in any order; raw_unpack before raw_info and
-// raw_copy_rows; raw_close last. All calls on one handle come from one
-// thread, except raw_copy_rows, which several threads may call at once on
-// disjoint rows (it only reads the unpacked data).
+// raw_metadata and raw_preview_jpeg in any order; raw_unpack before raw_info,
+// raw_levels, raw_copy_rows and raw_sensor_rows; raw_close last. All calls
+// on one handle come from one thread, except raw_copy_rows and
+// raw_sensor_rows, which several threads may call at once on disjoint rows
+// (they only read the unpacked data).
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,9 @@ inline constexpr int kNotUnpacked = -1002;
 inline constexpr int kBadBuffer = -1003;
 inline constexpr int kTooLarge = -1004;
 inline constexpr int kMalformed = -1005;  // refused before LibRaw parses it
+
+// Entries of LibRaw's black grid (its cblack array after the first six).
+inline constexpr std::size_t kBlackGridSize = 4104 - 6;
 
 // Sensors larger than this are refused before LibRaw allocates for them.
 inline constexpr std::uint64_t kMaxSensorPixels = 500'000'000;
@@ -71,6 +75,26 @@ struct RawMeta {
     std::uint8_t altitude_ref;  // non-zero: below sea level
 };
 
+// What the normalisation of raw_copy_rows reads of LibRaw, as plain values,
+// so that sensor rows can also be normalised away from the reader (the
+// program normalises the rows a helper process sends it). Picture row r,
+// column c, sample j of a 16-bit source becomes (s − B) / range clamped to
+// 0..1, as raw_copy_rows says.
+struct Levels {
+    std::uint32_t width;              // picture columns
+    std::uint32_t samples_per_pixel;  // 1, 3 or 4
+    std::int32_t layout;              // as RawInfo: 0 mosaic, 1 samples per pixel, 2 monochrome
+    float white[4];                   // white level of each colour
+    std::uint32_t black[4];           // cblack[q] + black of each colour
+    // The black grid: cblack[4] rows and cblack[5] columns of cblack[6 …],
+    // placed at the visible-area position of picture photosite (0, 0).
+    std::uint32_t grid_rows, grid_columns;
+    std::uint32_t grid_row, grid_column;
+    std::uint32_t grid[kBlackGridSize];
+    // Layout 0: the colour of picture photosite (r, c) at 48 (r mod 48) + c mod 48.
+    std::uint8_t colours[48 * 48];
+};
+
 // Opens the file held in `data`, which must stay alive and unchanged until
 // raw_close. Stores the handle (null on failure) in *out.
 int raw_open_buffer(const void* data, std::uint64_t size, Handle* out);
@@ -88,6 +112,22 @@ int raw_info(Handle handle, RawInfo* out);
 // row_count × width × samples_per_pixel; a bad range or length writes nothing.
 int raw_copy_rows(Handle handle, std::int32_t first_row, std::int32_t row_count, float* out,
                   std::uint64_t out_len);
+
+// The picture's levels; needs a successful raw_unpack.
+int raw_levels(Handle handle, Levels* out);
+
+// Copies picture rows first_row .. first_row + row_count - 1 as the sensor's
+// 16-bit samples, samples_per_pixel per pixel; checked as raw_copy_rows.
+int raw_sensor_rows(Handle handle, std::int32_t first_row, std::int32_t row_count,
+                    std::uint16_t* out, std::uint64_t out_len);
+
+// The normalisation of raw_copy_rows on rows held elsewhere: `row_count`
+// picture rows from first_row, each `pitch` bytes after the one before,
+// the first sample of the first at `source`, into `out` (row_count ×
+// width × samples_per_pixel floats). Any Levels give values in 0..1 and
+// read nothing outside the rows and the record.
+void normalise_rows(const Levels& levels, std::int32_t first_row, std::int32_t row_count,
+                    const std::uint8_t* source, std::size_t pitch, float* out);
 
 // Always 0.
 int raw_metadata(Handle handle, RawMeta* out);

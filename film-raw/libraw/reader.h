@@ -25,6 +25,10 @@ class Reader : public LibRaw {
     int unpack_picture();
     int copy_rows(std::int32_t first_row, std::int32_t row_count, float* out,
                   std::uint64_t out_len);
+    int sensor_rows(std::int32_t first_row, std::int32_t row_count, std::uint16_t* out,
+                    std::uint64_t out_len);
+    // What the normalisation reads of LibRaw, as it holds it now.
+    Levels make_levels();
     void fill_info(RawInfo& info);
     void fill_meta(RawMeta& meta) const;
     int preview(const std::uint8_t** data, std::uint64_t* len);
@@ -39,6 +43,10 @@ class Reader : public LibRaw {
 
   private:
     int correct_phase_one();
+    std::uint32_t samples_per_pixel() const;
+    bool rows_fit(std::int32_t first_row, std::int32_t row_count, std::uint64_t out_len) const;
+    // The first sample of picture row `row` in LibRaw's unpacked data.
+    const std::uint8_t* row_start(std::int32_t row) const;
 };
 
 }  // namespace orvan::adapter

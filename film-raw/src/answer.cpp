@@ -163,12 +163,14 @@ std::optional<RawData> get_picture(In& in) {
 
 std::uint64_t decoded_size(const RawData& picture) {
     return kSamplesAt + std::uint64_t{picture.width} * picture.height *
-                            picture.layout.samples_per_pixel() * sizeof(float);
+                            picture.layout.samples_per_pixel() * sizeof(std::uint16_t);
 }
 
-void write_decoded_header(const RawData& picture, std::span<std::uint8_t> answer) {
+void write_decoded_header(const RawData& picture, const adapter::Levels& levels,
+                          std::span<std::uint8_t> answer) {
     Out out = started(Kind::Decoded);
     put_picture(out, picture);
+    out.put(levels);
     check(out.bytes.size() <= kSamplesAt && answer.size() >= kSamplesAt,
           "a RAW answer's header fits before its samples");
     std::memcpy(answer.data(), out.bytes.data(), out.bytes.size());
@@ -215,13 +217,24 @@ std::optional<Answer> read(std::span<const std::uint8_t> bytes) {
     switch (a.kind) {
         case Kind::Decoded: {
             auto picture = get_picture(in);
-            if (!picture || in.at > kSamplesAt) return std::nullopt;
-            const std::uint64_t floats = std::uint64_t{picture->width} * picture->height *
-                                         picture->layout.samples_per_pixel();
-            if (bytes.size() < kSamplesAt || bytes.size() - kSamplesAt != floats * sizeof(float))
+            if (!picture) return std::nullopt;
+            a.levels = in.get<adapter::Levels>();
+            const std::size_t spp = picture->layout.samples_per_pixel();
+            const std::int32_t layout =
+                std::holds_alternative<SensorLayout::Cfa>(picture->layout.kind)        ? 0
+                : std::holds_alternative<SensorLayout::Channels>(picture->layout.kind) ? 1
+                                                                                       : 2;
+            // The levels must describe this picture: the normalisation reads
+            // rows of its width and samples.
+            in.require(a.levels.width == picture->width && a.levels.samples_per_pixel == spp &&
+                       a.levels.layout == layout);
+            if (!in.ok || in.at > kSamplesAt) return std::nullopt;
+            const std::uint64_t samples = std::uint64_t{picture->width} * picture->height * spp;
+            if (bytes.size() < kSamplesAt ||
+                bytes.size() - kSamplesAt != samples * sizeof(std::uint16_t))
                 return std::nullopt;
-            a.samples = {reinterpret_cast<const float*>(bytes.data() + kSamplesAt),
-                         static_cast<std::size_t>(floats)};
+            a.sensor = {reinterpret_cast<const std::uint16_t*>(bytes.data() + kSamplesAt),
+                        static_cast<std::size_t>(samples)};
             a.picture = std::move(*picture);
             return a;
         }

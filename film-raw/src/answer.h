@@ -8,9 +8,12 @@
 // check is damaged, never half read.
 //
 // Layout, in the machine's byte order (both sides are this build): a
-// header (magic, kind), then the record of that kind. A decoded picture's
-// samples follow at kSamplesAt, a page boundary, width × height × samples
-// per pixel floats to the end of the answer.
+// header (magic, kind), then the record of that kind. A decoded picture
+// comes as its description, the levels that normalise it, and from
+// kSamplesAt (a page boundary) to the end of the answer the sensor's 16-bit
+// samples of the picture, width × height × samples per pixel: half the
+// bytes of the floats, which the program then makes itself with the same
+// normalisation as the reader (adapter::normalise_rows).
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adapter.h"
 #include "raw.h"
 
 namespace orvan::raw_answer {
@@ -32,18 +36,19 @@ enum class Kind : std::uint32_t {
     Nothing = 5,   // no preview, or no metadata
 };
 
-inline constexpr std::size_t kSamplesAt = 4096;
+inline constexpr std::size_t kSamplesAt = 32768;
 
 // An error text longer than this is damaged.
 inline constexpr std::size_t kMaxText = 4096;
 
 // No answer is larger than the largest picture's samples after the header.
-inline constexpr std::uint64_t kMaxSize = kSamplesAt + raw::kMaxPixels * 4 * sizeof(float);
+inline constexpr std::uint64_t kMaxSize = kSamplesAt + raw::kMaxPixels * 4 * sizeof(std::uint16_t);
 
 // The helper's side. A decoded answer is written in two steps: its samples
-// into place at kSamplesAt by the reader's row copy, then its header.
+// into place at kSamplesAt, then its header.
 std::uint64_t decoded_size(const RawData& picture);
-void write_decoded_header(const RawData& picture, std::span<std::uint8_t> answer);
+void write_decoded_header(const RawData& picture, const adapter::Levels& levels,
+                          std::span<std::uint8_t> answer);
 std::vector<std::uint8_t> failed(std::string_view text);
 std::vector<std::uint8_t> preview(const RawPreview& preview);
 std::vector<std::uint8_t> metadata(const RawMetadata& metadata);
@@ -52,11 +57,12 @@ std::vector<std::uint8_t> nothing();
 // The program's side: an answer checked whole.
 struct Answer {
     Kind kind = Kind::Nothing;
-    RawData picture;                 // Decoded, samples left empty
-    std::span<const float> samples;  // Decoded: inside the answer's bytes
-    std::string text;                // Failed
-    RawPreview preview;              // Preview
-    RawMetadata metadata;            // Metadata
+    RawData picture;                        // Decoded, samples left empty
+    adapter::Levels levels{};               // Decoded
+    std::span<const std::uint16_t> sensor;  // Decoded: inside the answer's bytes
+    std::string text;                       // Failed
+    RawPreview preview;                     // Preview
+    RawMetadata metadata;                   // Metadata
 };
 
 // Nothing when the bytes are not a well-formed answer.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -108,14 +109,17 @@ std::expected<RawData, std::string> RawFile::unpack() {
     return data;
 }
 
-std::expected<void, std::string> RawFile::copy_samples(const RawData& picture,
-                                                       std::span<float> out) {
+namespace {
+
+// Calls copy(first row, row count, offset in `out`) for chunks of 64 rows
+// of the picture in parallel; the first failure to arrive is kept and the
+// chunks not yet started are skipped.
+template <class T, class Copy>
+std::expected<void, std::string> in_chunks(const RawData& picture, std::span<T> out, Copy copy) {
     const std::uint64_t row_length =
         std::uint64_t{picture.width} * picture.layout.samples_per_pixel();
     if (out.size() != row_length * picture.height)
         return std::unexpected(adapter::raw_error_text(adapter::kBadBuffer));
-    // Rows are copied in chunks of 64; the first failure to arrive is kept
-    // and the chunks not yet started are skipped.
     constexpr std::size_t kChunkRows = 64;
     std::mutex slot_lock;
     std::optional<std::string> failure;
@@ -123,9 +127,8 @@ std::expected<void, std::string> RawFile::copy_samples(const RawData& picture,
     parallel::chunks(picture.height, kChunkRows, [&](std::size_t begin, std::size_t end) {
         if (failed.load(std::memory_order_relaxed)) return;
         const std::uint64_t count = end - begin;
-        const int rc = adapter::raw_copy_rows(handle_, static_cast<std::int32_t>(begin),
-                                              static_cast<std::int32_t>(count),
-                                              out.data() + begin * row_length, count * row_length);
+        const int rc = copy(static_cast<std::int32_t>(begin), static_cast<std::int32_t>(count),
+                            out.data() + begin * row_length, count * row_length);
         if (rc != 0) {
             std::lock_guard guard(slot_lock);
             if (!failure) failure = raw_file::check_code(rc).error();
@@ -134,6 +137,31 @@ std::expected<void, std::string> RawFile::copy_samples(const RawData& picture,
     });
     if (failure) return std::unexpected(std::move(*failure));
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> RawFile::copy_samples(const RawData& picture,
+                                                       std::span<float> out) {
+    return in_chunks(picture, out,
+                     [&](std::int32_t first, std::int32_t n, float* to, std::uint64_t len) {
+                         return adapter::raw_copy_rows(handle_, first, n, to, len);
+                     });
+}
+
+std::expected<void, std::string> RawFile::copy_sensor_samples(const RawData& picture,
+                                                              std::span<std::uint16_t> out) {
+    return in_chunks(picture, out,
+                     [&](std::int32_t first, std::int32_t n, std::uint16_t* to, std::uint64_t len) {
+                         return adapter::raw_sensor_rows(handle_, first, n, to, len);
+                     });
+}
+
+std::expected<adapter::Levels, std::string> RawFile::levels() {
+    auto levels = std::make_unique<adapter::Levels>();
+    if (auto ok = raw_file::check_code(adapter::raw_levels(handle_, levels.get())); !ok)
+        return std::unexpected(std::move(ok.error()));
+    return *levels;
 }
 
 std::expected<RawData, std::string> RawFile::decode() {

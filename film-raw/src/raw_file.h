@@ -12,13 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "adapter.h"
 #include "raw.h"
 
 namespace orvan {
-
-namespace adapter {
-class Reader;
-}
 
 class RawFile {
   public:
@@ -45,6 +42,13 @@ class RawFile {
     // width × height × samples per pixel floats (rows in parallel).
     std::expected<RawData, std::string> unpack();
     std::expected<void, std::string> copy_samples(const RawData& picture, std::span<float> out);
+
+    // For normalising elsewhere (adapter::normalise_rows): the picture's
+    // levels, and its samples as the sensor's 16-bit values into `out`
+    // (width × height × samples per pixel, rows in parallel).
+    std::expected<adapter::Levels, std::string> levels();
+    std::expected<void, std::string> copy_sensor_samples(const RawData& picture,
+                                                         std::span<std::uint16_t> out);
 
     RawMetadata metadata() const;
 

@@ -161,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Misbehaviour{"garbage", "the RAW decoder gave a damaged answer"},
                       Misbehaviour{"short_picture", "the RAW decoder gave a damaged answer"},
                       Misbehaviour{"long_picture", "the RAW decoder gave a damaged answer"},
+                      Misbehaviour{"levels_of_another_width",
+                                   "the RAW decoder gave a damaged answer"},
                       Misbehaviour{"bad_text", "the RAW decoder gave a damaged answer"},
                       Misbehaviour{"text_then_more", "the RAW decoder gave a damaged answer"},
                       Misbehaviour{"preview_turned_nine", "the RAW decoder gave a damaged answer"},

@@ -20,15 +20,20 @@ void put(const std::vector<std::uint8_t>& bytes) {
     if (::write(4, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) _exit(9);
 }
 
-// A decoded 3 × 2 grey picture, samples 0.1 … 0.6, of `floats` samples.
-std::vector<std::uint8_t> grey_picture(std::size_t floats) {
+// A decoded 3 × 2 grey picture of `samples` 16-bit samples 100, 200, …
+// between a black of 0 and a white of 1000, its levels for rows of
+// `levels_width`.
+std::vector<std::uint8_t> grey_picture(std::size_t samples, std::uint32_t levels_width = 3) {
     RawData p;
     p.width = 3, p.height = 2;
     p.layout.kind = SensorLayout::Mono{};
-    std::vector<std::uint8_t> out(raw_answer::kSamplesAt + floats * sizeof(float));
-    raw_answer::write_decoded_header(p, out);
-    for (std::size_t i = 0; i < floats; ++i) {
-        const float v = static_cast<float>(i + 1) / 10.0f;
+    adapter::Levels levels{};
+    levels.width = levels_width, levels.samples_per_pixel = 1, levels.layout = 2;
+    for (float& w : levels.white) w = 1000.0f;
+    std::vector<std::uint8_t> out(raw_answer::kSamplesAt + samples * sizeof(std::uint16_t));
+    raw_answer::write_decoded_header(p, levels, out);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const auto v = static_cast<std::uint16_t>(100 * (i + 1));
         std::memcpy(out.data() + raw_answer::kSamplesAt + i * sizeof v, &v, sizeof v);
     }
     return out;
@@ -49,6 +54,7 @@ int main() {
     if (what == "picture") put(grey_picture(6));
     if (what == "short_picture") put(grey_picture(5));
     if (what == "long_picture") put(grey_picture(7));
+    if (what == "levels_of_another_width") put(grey_picture(6, 4));
     if (what == "bad_text") put(raw_answer::failed("caf\xC3"));
     if (what == "text") put(raw_answer::failed("a text of the reader"));
     if (what == "text_then_more") {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <utility>
 
 #include "parallel.h"
 
@@ -28,30 +27,13 @@ std::size_t mapped_length(std::size_t bytes) {
 
 bool mapped(std::size_t bytes) { return bytes >= kMappedBytes; }
 
-// The storage offered for the next acquire of its size on this thread.
-struct Offer {
-    void* mapping = nullptr;
-    std::size_t bytes = 0;
-    bool taken = false;
-};
-thread_local Offer t_offer;
-
 }  // namespace
-
-void offer(void* mapping, std::size_t bytes) noexcept { t_offer = {mapping, bytes, false}; }
-
-bool offer_taken() noexcept { return t_offer.taken; }
 
 void* acquire(std::size_t bytes, std::size_t align) {
     if (!mapped(bytes)) {
         if (bytes == 0) bytes = 1;
         if (align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) return ::operator new(bytes);
         return ::operator new (bytes, std::align_val_t{align});
-    }
-    if (t_offer.mapping != nullptr && t_offer.bytes == bytes) {
-        void* given = std::exchange(t_offer.mapping, nullptr);
-        t_offer.taken = true;
-        return given;
     }
     // Mapped with room to start on a 2 MiB boundary, the slack given back:
     // only whole aligned huge pages can back the buffer.

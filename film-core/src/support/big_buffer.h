@@ -22,12 +22,9 @@
 #include <cstdint>
 #include <limits>
 #include <new>
-#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "support/check.h"
 
 namespace orvan::big {
 
@@ -38,13 +35,6 @@ inline constexpr std::size_t kMappedBytes = std::size_t{8} << 20;
 // for heap storage); `release` takes the same two values back.
 void* acquire(std::size_t bytes, std::size_t align);
 void release(void* data, std::size_t bytes, std::size_t align) noexcept;
-
-// Hands `bytes` of storage mapped elsewhere (a whole mapping of exactly that
-// many bytes rounded up to the page, at least kMappedBytes) to the next
-// acquire of that size on this thread; null withdraws it. Whether it was
-// taken.
-void offer(void* mapping, std::size_t bytes) noexcept;
-bool offer_taken() noexcept;
 
 // Writes zeros over storage that `acquire` has just given (never written),
 // on the parallel pool: mapped storage is known to read as zeros already and
@@ -91,24 +81,6 @@ Vector<T> uninitialised(std::size_t n) {
     static_assert(std::is_trivially_default_constructible_v<T>);
     Vector<T> v;
     v.resize(n);
-    return v;
-}
-
-// A vector over `n` elements already in a mapping made elsewhere (say of
-// shared memory another process wrote), which it owns from here and unmaps
-// when it goes; contents kept. The mapping must be exactly n × sizeof(T)
-// bytes rounded up to the page. Nothing (and nothing taken) when that is
-// below kMappedBytes: such storage would not be given back by unmapping.
-template <class T>
-std::optional<Vector<T>> adopt(void* mapping, std::size_t n) {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
-    if (n * sizeof(T) < kMappedBytes) return std::nullopt;
-    offer(mapping, n * sizeof(T));
-    Vector<T> v;
-    v.resize(n);  // its one allocation takes the offer; nothing is written
-    const bool taken = offer_taken();
-    offer(nullptr, 0);
-    check(taken, "an offered mapping is taken by the vector made for it");
     return v;
 }
 

@@ -4,7 +4,6 @@
 #include "support/big_buffer.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -73,27 +72,6 @@ TEST(BigBuffer, GrowingWithAValueWritesIt) {
     EXPECT_EQ(v[2], 0.5f);
     EXPECT_EQ(v[3], 0.25f);
     EXPECT_EQ(v.back(), 0.25f);
-}
-
-TEST(BigBuffer, AdoptsAMappingWithItsContentsAndOnlyThatOnce) {
-    const std::size_t n = kMappedFloats + 100;
-    void* at = ::mmap(nullptr, n * sizeof(float), PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(at, MAP_FAILED);
-    static_cast<float*>(at)[0] = 1.5f;
-    static_cast<float*>(at)[n - 1] = 2.5f;
-    auto adopted = big::adopt<float>(at, n);
-    ASSERT_TRUE(adopted.has_value());
-    EXPECT_EQ(adopted->data(), at);
-    EXPECT_EQ(adopted->size(), n);
-    EXPECT_EQ(adopted->front(), 1.5f);
-    EXPECT_EQ(adopted->back(), 2.5f);
-    // The offer is gone: the next buffer of that size is storage of its own.
-    const auto fresh = big::uninitialised<float>(n);
-    EXPECT_NE(fresh.data(), at);
-    // Heap-sized storage cannot be given back by unmapping: not adopted.
-    float small[4] = {};
-    EXPECT_FALSE(big::adopt<float>(small, 4).has_value());
 }
 
 }  // namespace
