@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "dng_writer.h"
 #include "reader.h"
@@ -134,6 +135,36 @@ TEST(Adapter, AddsPerColourAndGridBlackLevels) {
     expect(0, 11, 110);  // green, odd column
     expect(1, 10, 107);  // second green
     expect(1, 11, 110);  // blue
+}
+
+TEST(Adapter, LevelsFromElsewhereNormaliseInsideTheRecordToValuesInRange) {
+    // Levels as a damaged helper answer might give them: a grid far wider
+    // than the record, positions that wrap, colour codes out of range,
+    // levels that are not numbers.
+    const std::uint16_t rows[2][8] = {{0, 1, 100, 1000, 4095, 65535, 7, 9},
+                                      {65535, 0, 3, 5, 8, 13, 21, 34}};
+    struct Case {
+        std::int32_t layout;
+        std::uint32_t samples, grid_rows, grid_columns, grid_row;
+        float white;
+    };
+    for (const Case c : {Case{0, 1, 3, 5000, 0xFFFFFFF0u, 4095.0f},
+                         Case{0, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 7, std::nanf("")},
+                         Case{1, 4, 2, 2, 0, -1.0f}, Case{2, 1, 1, 4098, 0, 1e30f}}) {
+        auto levels = std::make_unique<Levels>();
+        levels->width = 8 / c.samples;
+        levels->samples_per_pixel = c.samples;
+        levels->layout = c.layout;
+        for (int q = 0; q < 4; ++q) levels->white[q] = c.white, levels->black[q] = 4000u * q;
+        levels->grid_rows = c.grid_rows, levels->grid_columns = c.grid_columns;
+        levels->grid_row = c.grid_row, levels->grid_column = 0xFFFFFFFFu;
+        for (auto& g : levels->grid) g = 77;
+        for (auto& code : levels->colours) code = 255;
+        float out[16];
+        normalise_rows(*levels, 46, 2, reinterpret_cast<const std::uint8_t*>(rows), sizeof rows[0],
+                       out);
+        for (float v : out) EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+    }
 }
 
 // The inset crop as the reader sees it, on every LibRaw release.
