@@ -75,20 +75,13 @@ const std::filesystem::path& raw_24mp() {
     static const std::filesystem::path path = [] {
         const std::size_t w = 6000, h = 4000;
         const auto s = scene(w, h);
-        testing::DngContent content;
-        content.width = w;
-        content.height = h;
-        content.cfa_width = content.cfa_height = 2;
-        content.cfa = {0, 1, 1, 2};
+        // The tests' Bayer file, with the scene's samples at 14 bits.
+        testing::DngContent content = testing::bayer_dng(w, h);
         content.black = 512;
         content.white = 16383;
-        content.data.resize(w * h);
         for (std::size_t i = 0; i < w * h; ++i)
             content.data[i] = static_cast<std::uint16_t>(512.0f + s[i] * 15000.0f);
         content.as_shot_neutral = std::array<double, 3>{0.5, 1.0, 0.7};
-        content.color_matrix = testing::multiply(
-            std::array<double, 9>{0.8, 0.15, 0.05, 0.1, 0.8, 0.1, 0.05, 0.25, 0.7},
-            testing::kXyzToSrgb);
         auto p = std::filesystem::temp_directory_path() / "orvan_raw_bench_24mp.dng";
         testing::write_dng(p, content);
         return p;

@@ -120,16 +120,17 @@ int main(int argc, char** argv) {
 #endif
 
     try {
-        // A file is read in place; anything else (a pipe) is read whole.
+        // A file is read in place; anything else (a pipe, or a file system
+        // that cannot map) is read whole.
         big::Vector<std::uint8_t> read;
         std::span<const std::uint8_t> bytes;
-        if (regular && length > 0) {
-            const void* at =
-                ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, kInput, 0);
-            if (at == MAP_FAILED) return 1;
+        const void* at = regular && length > 0 ? ::mmap(nullptr, length, PROT_READ,
+                                                        MAP_PRIVATE | MAP_POPULATE, kInput, 0)
+                                               : MAP_FAILED;
+        if (at != MAP_FAILED) {
             bytes = {static_cast<const std::uint8_t*>(at), length};
-        } else if (!regular) {
-            auto whole = files::read_to_end(kInput, 0);
+        } else if (length > 0 || !regular) {
+            auto whole = files::read_to_end(kInput, length);
             if (!whole) return 1;
             read = std::move(*whole);
             bytes = read;
