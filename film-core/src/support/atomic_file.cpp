@@ -1,13 +1,13 @@
 #include "support/atomic_file.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <random>
-
-#include <fmt/format.h>
 
 namespace orvan::files {
 
@@ -16,13 +16,28 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBuffer = 8192;
+// Fresh random names tried before a folder full of them counts as a failure.
+constexpr int kNameAttempts = 16;
 
 std::string errno_text() { return std::strerror(errno); }
+
+// Makes a finished rename survive a power cut: the folder's entry is on disk
+// too. Filesystems that cannot sync a folder say so with EINVAL; their
+// rename is as durable as they make it.
+bool sync_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return synced;
+}
 
 }  // namespace
 
 struct AtomicFile::State {
-    fs::path target, temp;
+    fs::path target, folder, temp;
     int fd = -1;
     std::size_t used = 0;
     bool failed = false;
@@ -75,12 +90,18 @@ std::expected<AtomicFile, std::string> AtomicFile::create(const fs::path& target
                                                           std::string_view suffix) {
     auto state = std::make_unique<State>();
     state->target = target;
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    state->folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::random_device rd;
-    state->temp = folder / fmt::format(".{}.{:08x}.{}", target.filename().string(), rd(), suffix);
-    state->fd = ::open(state->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (state->fd < 0) return state->fail(errno_text());
-    return AtomicFile(std::move(state));
+    // Created exclusively: a name already taken (another writer's, or a
+    // leftover) is never opened, and another is tried.
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        state->temp =
+            state->folder / fmt::format(".{}.{:08x}.{}", target.filename().string(), rd(), suffix);
+        state->fd = ::open(state->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (state->fd >= 0) return AtomicFile(std::move(state));
+        if (errno != EEXIST) break;
+    }
+    return state->fail(errno_text());
 }
 
 const fs::path& AtomicFile::temporary_path() const { return state_->temp; }
@@ -109,12 +130,23 @@ std::expected<void, std::string> AtomicFile::commit() {
         return s.fail("the file is no longer open");
     }
     auto ok = s.flush();
+    // A file replaced keeps its permissions.
+    struct stat old {};
+    if (ok && ::stat(s.target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::fchmod(s.fd, old.st_mode & 07777) != 0)
+        ok = s.fail(errno_text());
     if (ok && ::fsync(s.fd) != 0) ok = s.fail(errno_text());
     const int fd = s.fd;
     s.fd = -1;
     if (::close(fd) != 0 && ok) ok = s.fail(errno_text());
     if (ok && ::rename(s.temp.c_str(), s.target.c_str()) != 0) ok = s.fail(errno_text());
-    if (!ok) ::unlink(s.temp.c_str());
+    if (!ok) {
+        ::unlink(s.temp.c_str());
+        return ok;
+    }
+    // The new file is in place; until its folder is synced a power cut may
+    // still bring the old one back, so "saved" waits for that.
+    if (!sync_folder(s.folder)) return s.fail(errno_text());
     return ok;
 }
 

@@ -15,11 +15,13 @@ namespace orvan::files {
 
 // A file written in pieces, for output too large to hold twice. The bytes go
 // through an 8192-byte buffer to a temporary file created exclusively
-// beside the target (".{name}.{random}.{suffix}"), so two writers of one
-// target never share it; `commit` flushes it to disk and renames it over the
-// target. Dropped uncommitted, or after any failure, the temporary file is
-// removed, and nothing else ever is. Errors are "could not write {}: {}"
-// (the target and the system's text).
+// beside the target (".{name}.{random}.{suffix}", another random name tried
+// when one is taken), so two writers of one target never share it; `commit`
+// gives it the permissions of the file it replaces, flushes it to disk,
+// renames it over the target and syncs the folder, so that once it returns
+// the new file survives a power cut. Dropped uncommitted, or after any
+// failure, the temporary file is removed, and nothing else ever is. Errors
+// are "could not write {}: {}" (the target and the system's text).
 class AtomicFile {
   public:
     static std::expected<AtomicFile, std::string> create(const std::filesystem::path& target,

@@ -1,8 +1,11 @@
 #include "support/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -86,6 +89,55 @@ TEST_F(AtomicWrite, FailureNamesTheFileAndKeepsTheOldOne) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(read(target), "kept\n");
     EXPECT_EQ(entries(), 2u) << "the failed writes left a temporary file behind";
+}
+
+TEST_F(AtomicWrite, AReplacedFileKeepsItsPermissionsANewOneGetsTheUsualOnes) {
+    const struct {
+        const char* name;
+        fs::perms before;
+    } cases[] = {
+        {"private", fs::perms::owner_read | fs::perms::owner_write},
+        {"script", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                       fs::perms::others_read | fs::perms::others_exec},
+        {"read_only", fs::perms::owner_read | fs::perms::group_read},
+    };
+    for (const auto& c : cases) {
+        const fs::path target = dir_ / c.name;
+        ASSERT_TRUE(files::write_atomic(target, std::string_view("old\n")));
+        fs::permissions(target, c.before);
+        ASSERT_TRUE(files::write_atomic(target, std::string_view("new\n"))) << c.name;
+        EXPECT_EQ(read(target), "new\n") << c.name;
+        EXPECT_EQ(fs::status(target).permissions(), c.before) << c.name;
+    }
+    const mode_t mask = ::umask(022);
+    const fs::path fresh = dir_ / "fresh";
+    const auto written = files::write_atomic(fresh, std::string_view("x"));
+    ::umask(mask);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(fs::status(fresh).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                   fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST_F(AtomicWrite, AWriteThatFailsOnTheWayLeavesTheOldFileWhole) {
+    const fs::path target = dir_ / "look.toml";
+    ASSERT_TRUE(files::write_atomic(target, std::string_view("kept\n")));
+    // A file size limit below the new text makes the system refuse its
+    // bytes half way (EFBIG), as a full disk would.
+    ::rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ::rlimit small = before;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string big(20000, 'x');
+    const auto failed = files::write_atomic(target, big);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("could not write " + target.string() + ": "), std::string::npos)
+        << failed.error();
+    EXPECT_EQ(read(target), "kept\n");
+    EXPECT_EQ(entries(), 1u) << "the failed write left a temporary file behind";
 }
 
 TEST_F(AtomicWrite, PiecesOfAnySizeArriveInOrder) {
