@@ -229,6 +229,8 @@ Value Value::datetime(std::string toml_text) {
     v.text_ = std::move(toml_text);
     return v;
 }
+Value Value::array() { return array(std::vector<Value>{}); }
+
 Value Value::array(std::vector<Value> elements) {
     Value v;
     v.kind_ = Kind::array;

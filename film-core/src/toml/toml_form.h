@@ -94,7 +94,10 @@ class Value {
     static Value float64(double v);
     static Value boolean(bool v);
     static Value datetime(std::string toml_text);
-    static Value array(std::vector<Value> elements = {});
+    // An empty array. An overload rather than a default argument: a default
+    // `{}` would need `std::vector<Value>` whole while `Member` is not yet.
+    static Value array();
+    static Value array(std::vector<Value> elements);
     static Value table();
     // Arrays of 32-bit floats, the common case of every record.
     static Value floats(std::span<const float> values);
