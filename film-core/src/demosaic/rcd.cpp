@@ -103,29 +103,37 @@ big::Vector<float> starting_picture(const Mosaic& m, std::span<const float> samp
     return out;
 }
 
+// The squared high-pass of the mosaic along step `s` (w vertical, 1
+// horizontal, w + 1 and w − 1 the diagonals) into `out`.
+void high_pass(const Mosaic& m, Plane& out, std::ptrdiff_t s) {
+    fill(out.span(), m.width, m.height, 3, [&](std::size_t, std::size_t i) -> std::optional<float> {
+        const float* c = m.c + i;
+        return squared(c[-3 * s] - c[-s] - c[s] + c[3 * s] - 3.0f * (c[-2 * s] + c[2 * s]) +
+                       6.0f * c[0]);
+    });
+}
+
+// The direction between two high-passes, along steps `a` and `b`: from their
+// sums over three photosites along each, 0 wholly along a, 1 along b.
+void direction(const Mosaic& m, const Plane& along_a, std::ptrdiff_t a, const Plane& along_b,
+               std::ptrdiff_t b, Plane& out) {
+    fill(out.span(), m.width, m.height, 4, [&](std::size_t, std::size_t i) -> std::optional<float> {
+        const float* pa = along_a.data() + i;
+        const float* pb = along_b.data() + i;
+        const float sa = std::max(pa[-a] + pa[0] + pa[a], kEps2);
+        const float sb = std::max(pb[-b] + pb[0] + pb[b], kEps2);
+        return sa / (sa + sb);
+    });
+}
+
 // Vertical and horizontal high-pass (into the two spare planes), then the
 // direction between them: 0 vertical, 1 horizontal.
 Plane axis_direction(const Mosaic& m, Plane& first, Plane& second) {
-    const float* c = m.c;
-    const std::size_t w = m.width;
-    const float* v = first.data();
-    const float* h = second.data();
-    fill(first.span(), m.width, m.height, 3,
-         [&](std::size_t, std::size_t i) -> std::optional<float> {
-             return squared(c[i - 3 * w] - c[i - w] - c[i + w] + c[i + 3 * w] -
-                            3.0f * (c[i - 2 * w] + c[i + 2 * w]) + 6.0f * c[i]);
-         });
-    fill(second.span(), m.width, m.height, 3,
-         [&](std::size_t, std::size_t i) -> std::optional<float> {
-             return squared(c[i - 3] - c[i - 1] - c[i + 1] + c[i + 3] -
-                            3.0f * (c[i - 2] + c[i + 2]) + 6.0f * c[i]);
-         });
-    Plane vh = Plane::zeros(w * m.height);
-    fill(vh.span(), m.width, m.height, 4, [&](std::size_t, std::size_t i) -> std::optional<float> {
-        const float sv = std::max(v[i - w] + v[i] + v[i + w], kEps2);
-        const float sh = std::max(h[i - 1] + h[i] + h[i + 1], kEps2);
-        return sv / (sv + sh);
-    });
+    const auto w = static_cast<std::ptrdiff_t>(m.width);
+    high_pass(m, first, w);
+    high_pass(m, second, 1);
+    Plane vh = Plane::zeros(m.width * m.height);
+    direction(m, first, w, second, 1, vh);
     return vh;
 }
 
@@ -184,25 +192,10 @@ void green_at_red_and_blue(const Mosaic& m, Plane& green, const Plane& vh, const
 // Diagonal high-pass (into the two spare planes), then the direction
 // between the diagonals into `pq`.
 void diagonal_direction(const Mosaic& m, Plane& first, Plane& second, Plane& pq) {
-    const float* c = m.c;
-    const std::size_t w = m.width;
-    const float* p = first.data();
-    const float* q = second.data();
-    fill(first.span(), m.width, m.height, 3,
-         [&](std::size_t, std::size_t i) -> std::optional<float> {
-             return squared(c[i - 3 * w - 3] - c[i - w - 1] - c[i + w + 1] + c[i + 3 * w + 3] -
-                            3.0f * (c[i - 2 * w - 2] + c[i + 2 * w + 2]) + 6.0f * c[i]);
-         });
-    fill(second.span(), m.width, m.height, 3,
-         [&](std::size_t, std::size_t i) -> std::optional<float> {
-             return squared(c[i - 3 * w + 3] - c[i - w + 1] - c[i + w - 1] + c[i + 3 * w - 3] -
-                            3.0f * (c[i - 2 * w + 2] + c[i + 2 * w - 2]) + 6.0f * c[i]);
-         });
-    fill(pq.span(), m.width, m.height, 4, [&](std::size_t, std::size_t i) -> std::optional<float> {
-        const float sp = std::max(p[i - w - 1] + p[i] + p[i + w + 1], kEps2);
-        const float sq = std::max(q[i - w + 1] + q[i] + q[i + w - 1], kEps2);
-        return sp / (sp + sq);
-    });
+    const auto w = static_cast<std::ptrdiff_t>(m.width);
+    high_pass(m, first, w + 1);
+    high_pass(m, second, w - 1);
+    direction(m, first, w + 1, second, w - 1, pq);
 }
 
 // Red at blue photosites (at = 2), or blue at red ones (at = 0), along the
