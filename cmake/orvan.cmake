@@ -3,6 +3,9 @@
 # source is found from its name. `EXCLUDE regex` leaves out the tests of a
 # folder that another library owns.
 function(orvan_add_tests dir)
+  if(ORVAN_FUZZ)
+    return()
+  endif()
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXCLUDE" "")
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${dir}/*/tests/*_test.cpp" "${dir}/tests/*_test.cpp")
   if(arg_EXCLUDE)
