@@ -67,6 +67,9 @@ void release(void* data, std::size_t bytes, std::size_t align) noexcept {
 }
 
 void clear_fresh(void* data, std::size_t bytes) {
+    // Nothing to clear, and an empty buffer may have no storage: memset must
+    // not see its null pointer.
+    if (bytes == 0) return;
     auto* p = static_cast<unsigned char*>(data);
     if (!mapped(bytes)) {
         std::memset(p, 0, bytes);
