@@ -1,5 +1,7 @@
-// A RAW file in memory through the RAW adapter: opened, its metadata and
-// preview read, its picture decoded.
+// A RAW file in memory through the RAW reader and LibRaw inside this
+// process: opened, its metadata and preview read, its picture decoded. It
+// meets LibRaw's own faults as crashes; the program runs LibRaw in its
+// helper (raw_helper_fuzz.cpp), where they are errors.
 #include <algorithm>
 
 #include "fuzz/harness.h"

@@ -162,7 +162,7 @@ void verify(const fs::path& root) {
                                   ? recipe::find_in_jpeg(bytes)
                                   : std::optional<std::string>(recipe::find_in_text(text));
             ok = code ? from(recipe::decode(*code)) : from(code);
-        } else if (harness == "raw") {
+        } else if (harness == "raw" || harness == "raw_helper") {
             auto file = RawFile::open(std::move(*whole));
             ok = file ? from(file->decode()) : from(file);
         } else if (const auto format = codecs::sniff(bytes)) {
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     for (const char* h : {"exif", "look_toml", "stock_toml", "jpeg", "png", "tiff", "webp", "raw",
-                          "recipe", "cube"})
+                          "raw_helper", "recipe", "cube"})
         fs::create_directories(root / h);
 
     const PhotoInfo info = capture();
@@ -237,10 +237,13 @@ int main(int argc, char** argv) {
         WebPFree(out);
     }
 
-    put(root / "raw" / "bayer.dng", testing::dng_bytes(dng(32, 24, 2, {0, 1, 1, 2})));
-    put(root / "raw" / "xtrans.dng",
-        testing::dng_bytes(dng(48, 48, 6, {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
-                                           1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1})));
+    for (const char* road : {"raw", "raw_helper"}) {
+        put(root / road / "bayer.dng", testing::dng_bytes(dng(32, 24, 2, {0, 1, 1, 2})));
+        put(root / road / "xtrans.dng",
+            testing::dng_bytes(
+                dng(48, 48, 6, {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
+                                1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1})));
+    }
     if (failures == 0) verify(root);
     return failures == 0 ? 0 : 1;
 }
