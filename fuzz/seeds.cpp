@@ -3,7 +3,7 @@
 // own writers (and the DNG writer of the tests), so that fuzzing starts from
 // files that reach deep into each reader.
 //
-// usage: fuzz-seeds FOLDER
+// usage: fuzz-seeds FOLDER [STOCKS]   (STOCKS: the built-in stock files, seeds too)
 
 #include <webp/encode.h>
 
@@ -180,8 +180,8 @@ void verify(const fs::path& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz-seeds FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: fuzz-seeds FOLDER [STOCKS]\n");
         return 2;
     }
     const fs::path root = argv[1];
@@ -195,6 +195,11 @@ int main(int argc, char** argv) {
 
     put(root / "stock_toml" / "slide.toml", stock::to_toml(FilmStock::built_in_slide()));
     put(root / "stock_toml" / "negative.toml", stock::to_toml(negative_stock()));
+    if (argc == 3)
+        for (const auto& entry : fs::directory_iterator(argv[2]))
+            if (entry.path().extension() == ".toml")
+                fs::copy_file(entry.path(), root / "stock_toml" / entry.path().filename(),
+                              fs::copy_options::overwrite_existing);
 
     for (const auto& [name, look] : {std::pair{"default.toml", Look{}}, {"rich.toml", rich_look()}})
         if (auto text = look.to_toml())
