@@ -157,9 +157,8 @@ void apply(LinearImage& image, const EditParams& params, const Frame& frame,
             const PhotoPlan& photo = plan.photo_plan;
             haze = presence::PhotoHaze{
                 map->width(), map->height(), photo.haze_share, gains,
-                [&](const Rgb& light, const std::array<std::size_t, 4>& cells,
-                    const std::array<float, 4>& weights, float gain) {
-                    return photo_map::clear(photo, *map, {cells, weights}, light, gain);
+                [&](const Rgb& light, const photo_map::Corners& corners, float gain) {
+                    return photo_map::clear(photo, *map, corners, light, gain);
                 }};
         }
         presence::apply_dehaze(rgb, w, h, plan.dehaze(), measures.air, haze ? &*haze : nullptr);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "color.h"
-#include "edit/framing.h"
 #include "edit/photo_light.h"
 #include "edit/scene_light.h"
 #include "parallel.h"
@@ -198,18 +197,11 @@ void apply_dehaze(std::span<Rgb> pixels, std::size_t width, std::size_t height,
             return;
         }
         const float gain = i < photo->gains.size() ? std::exp2(photo->gains[i]) : 1.0f;
-        const std::size_t C = photo->columns, R = photo->rows;
-        const float x = static_cast<float>(i % width), y = static_cast<float>(i / width);
-        const framing::Bilinear n = framing::bilinear(
-            (x + 0.5f) * static_cast<float>(C) / static_cast<float>(width) - 0.5f,
-            (y + 0.5f) * static_cast<float>(R) / static_cast<float>(height) - 0.5f, C, R);
-        const std::array<std::size_t, 4> cells{n.y0 * C + n.x0, n.y0 * C + n.x1, n.y1 * C + n.x0,
-                                               n.y1 * C + n.x1};
-        const std::array<float, 4> weights{(1 - n.tx) * (1 - n.ty), n.tx * (1 - n.ty),
-                                           (1 - n.tx) * n.ty, n.tx * n.ty};
-        const Rgb other = photo_map::from_photo(
-            photo->clear(photo_map::to_photo(pixels[i]), cells, weights, gain));
-        pixels[i] = photo_map::blend(ours, other, DEHAZE_SHARE);
+        const photo_map::Corners corners =
+            photo_map::corners(i % width, i / width, width, height, photo->columns, photo->rows);
+        const Rgb other =
+            photo_map::from_photo(photo->clear(photo_map::to_photo(pixels[i]), corners, gain));
+        pixels[i] = photo_map::blend(ours, other, photo_map::DEHAZE_SHARE);
     });
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "edit/detail.h"
+#include "edit/photo_plan.h"
 #include "linear_image.h"
 
 namespace orvan::presence {
@@ -36,7 +37,6 @@ inline constexpr float LIGHTROOM_HAZE_POWER = 0.75f;
 inline constexpr float LIGHTROOM_HAZE_GAIN = 1.25f;
 inline constexpr float LIGHTROOM_HAZE_CAP = 3.0f;
 inline constexpr std::size_t LIGHTROOM_HAZE_PATCH = 2;  // tiles
-inline constexpr float DEHAZE_SHARE = 0.5f;  // of the photo map's haze removal
 
 inline constexpr float TEXTURE_NOISE = 0.03f;
 inline constexpr float TEXTURE_MIDTONES = 3.0f;  // stops
@@ -75,15 +75,14 @@ struct DehazePlan {
 // What Lightroom's dehaze reads of the photo map: its haze map's size, the
 // photo plan's share of haze to remove, the per-pixel photo gains in stops
 // (possibly empty) and `photo_map::clear` bound to the map and the plan (a
-// colour in the photo's light, the four cells and their bilinear weights,
-// and the gain).
+// colour in the photo's light, the four cells around the pixel with their
+// bilinear weights, and the gain). The result is blended with ours by
+// `photo_map::DEHAZE_SHARE`.
 struct PhotoHaze {
     std::size_t columns = 0, rows = 0;
     float share = 0;
     std::span<const float> gains;
-    std::function<Rgb(const Rgb& light, const std::array<std::size_t, 4>& cells,
-                      const std::array<float, 4>& weights, float gain)>
-        clear;
+    std::function<Rgb(const Rgb& light, const photo_map::Corners& corners, float gain)> clear;
 };
 
 // The haze removal, in place. `photo` is read by Lightroom's dehaze only.

@@ -144,11 +144,11 @@ TEST(Dehaze, LightroomBlendsWithThePhotoMap) {
     photo.columns = 3;
     photo.rows = 2;
     std::size_t calls = 0;
-    photo.clear = [&](const Rgb& light, const std::array<std::size_t, 4>& cells,
-                      const std::array<float, 4>& weights, float gain) {
+    photo.clear = [&](const Rgb& light, const photo_map::Corners& corners, float gain) {
         ++calls;
-        EXPECT_LT(cells[3], 6u);
-        EXPECT_NEAR(weights[0] + weights[1] + weights[2] + weights[3], 1.0f, 1e-5f);
+        EXPECT_LT(corners.cells[3], 6u);
+        const auto& wt = corners.weights;
+        EXPECT_NEAR(wt[0] + wt[1] + wt[2] + wt[3], 1.0f, 1e-5f);
         EXPECT_EQ(gain, 1.0f);
         return light;
     };
@@ -163,7 +163,7 @@ TEST(Dehaze, LightroomBlendsWithThePhotoMap) {
     apply_dehaze(mixed, w, h, plan, air, &photo);
     EXPECT_EQ(calls, w * h);
     const Rgb back = photo_map::from_photo(photo_map::to_photo(source[37]));
-    const Rgb expected = photo_map::blend(alone[37], back, DEHAZE_SHARE);
+    const Rgb expected = photo_map::blend(alone[37], back, photo_map::DEHAZE_SHARE);
     for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(mixed[37][c], expected[c]);
 }
 
