@@ -57,51 +57,73 @@ std::uint32_t File::u32(std::uint64_t at) const noexcept {
     return bytes_[0] == 'I' ? a | b << 16 : a << 16 | b;
 }
 
-void File::walk(const std::function<void(std::span<const Entry>)>& directory) const {
-    if (!has_header()) return;
-    std::vector<std::uint32_t> visited;
-    visit(u32(4), 0, visited, directory);
+bool File::walk(const std::function<void(std::span<const Entry>)>& directory) const {
+    if (!has_header()) return true;
+    std::vector<Extent> walked;
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t offset = u32(4); offset != 0 && walked.size() < kMaxDirectories;) {
+        // A chain that comes back to one of its directories never ends.
+        if (std::ranges::find(chain, offset) != chain.end()) return false;
+        chain.push_back(offset);
+        if (!visit(offset, 0, walked, offset, directory)) return false;
+    }
+    return true;
 }
 
-void File::visit(std::uint32_t offset, int depth, std::vector<std::uint32_t>& visited,
+bool File::visit(std::uint32_t offset, int depth, std::vector<Extent>& walked,
+                 std::uint32_t& next,
                  const std::function<void(std::span<const Entry>)>& directory) const {
-    std::vector<Entry> entries;
-    // The chain of directories at this depth, each followed by the ones its
-    // entries name.
-    while (offset != 0 && depth <= kMaxDepth && visited.size() < kMaxDirectories) {
-        if (std::find(visited.begin(), visited.end(), offset) != visited.end()) return;
-        visited.push_back(offset);
-        const std::uint64_t count = u16(offset);
-        const std::uint64_t first = std::uint64_t{offset} + 2;
-        if (first + 12 * count > bytes_.size()) return;
-        entries.clear();
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint64_t at = first + 12 * i;
-            Entry e;
-            e.tag = u16(at);
-            e.type = u16(at + 2);
-            e.count = u32(at + 4);
-            const std::uint64_t size = type_size(e.type) * e.count;
-            e.value = size <= 4 ? at + 8 : u32(at + 8);
-            e.value_size = e.value <= bytes_.size() && size <= bytes_.size() - e.value ? size : 0;
-            entries.push_back(e);
-        }
-        directory(entries);
-        for (const Entry& e : entries) {
-            if (e.tag != kSubIfds && e.tag != kExifIfd) continue;
-            if (e.value_size == 0 || type_size(e.type) != 4) continue;
-            for (std::uint64_t k = 0; k < e.count && visited.size() < kMaxDirectories; ++k)
-                visit(u32(e.value + 4 * k), depth + 1, visited, directory);
-        }
-        const std::uint64_t next = first + 12 * count;
-        offset = next + 4 <= bytes_.size() ? u32(next) : 0;
+    next = 0;
+    if (depth > kMaxDepth || walked.size() >= kMaxDirectories) return true;
+    // Named again: walked once.
+    const auto again = std::ranges::find(walked, std::uint64_t{offset}, &Extent::begin);
+    if (again != walked.end()) {
+        next = again->next;
+        return true;
     }
+    const std::uint64_t first = std::uint64_t{offset} + 2;
+    if (first > bytes_.size()) return false;
+    const std::uint64_t count = u16(offset);
+    const std::uint64_t after = first + 12 * count;
+    if (after > bytes_.size()) return false;
+    // A directory cut off before its next offset ends its chain.
+    const bool has_next = after + 4 <= bytes_.size();
+    const Extent extent{offset, has_next ? after + 4 : after, has_next ? u32(after) : 0};
+    for (const Extent& w : walked)
+        if (extent.begin < w.end && w.begin < extent.end) return false;
+    walked.push_back(extent);
+
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    for (std::uint64_t at = first; at < after; at += 12) {
+        Entry e;
+        e.tag = u16(at);
+        e.type = u16(at + 2);
+        e.count = u32(at + 4);
+        const std::uint64_t size = type_size(e.type) * e.count;
+        e.value = size <= 4 ? at + 8 : u32(at + 8);
+        e.value_size = e.value <= bytes_.size() && size <= bytes_.size() - e.value ? size : 0;
+        entries.push_back(e);
+    }
+    directory(entries);
+    for (const Entry& e : entries) {
+        if (e.tag != kSubIfds && e.tag != kExifIfd) continue;
+        if (e.value_size == 0 || type_size(e.type) != 4) continue;
+        for (std::uint64_t k = 0; k < e.count && walked.size() < kMaxDirectories; ++k) {
+            const std::uint32_t sub = u32(e.value + 4 * k);
+            // LibRaw reads a sub-directory alone, without its chain.
+            std::uint32_t unfollowed = 0;
+            if (sub != 0 && !visit(sub, depth + 1, walked, unfollowed, directory)) return false;
+        }
+    }
+    next = extent.next;
+    return true;
 }
 
 bool safe_for_libraw(std::span<const std::uint8_t> bytes) {
     const File file(bytes);
     bool safe = true;
-    file.walk([&](std::span<const Entry> entries) {
+    const bool sound = file.walk([&](std::span<const Entry> entries) {
         // LibRaw reads the dimensions as two 16-bit values wherever their
         // type puts them, and takes a 36-entry pattern as X-Trans only once
         // they have said 6 × 6.
@@ -115,7 +137,7 @@ bool safe_for_libraw(std::span<const std::uint8_t> bytes) {
                 safe = false;
         }
     });
-    return safe;
+    return sound && safe;
 }
 
 }  // namespace orvan::adapter::tiff_walk

@@ -9,6 +9,7 @@
 
 #include "demosaic/demosaic.h"
 #include "dng_writer.h"
+#include "hand_tiff.h"
 #include "raw.h"
 
 namespace orvan {
@@ -123,6 +124,17 @@ TEST(RawDecode, CraftedFilesGiveTheRawErrorOnEveryRoad) {
         EXPECT_EQ(raw::preview(path), std::nullopt) << name;
         EXPECT_EQ(raw::metadata(path), std::nullopt) << name;
     }
+    // Directories that overlap and run past the end of the file.
+    const auto crash = testing::scratch_path("overlapping.dng");
+    {
+        const auto bytes = testing::libraw_crash();
+        std::ofstream(crash, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_EQ(raw::decode(crash).error(), LoadError::raw("the file looks incomplete or damaged"));
+    EXPECT_EQ(raw::preview(crash), std::nullopt);
+    EXPECT_EQ(raw::metadata(crash), std::nullopt);
     // A bitmap thumbnail that claims far more bytes than its pixels: no
     // preview, and the picture still opens.
     DngContent overlong = testing::bayer_dng(32, 24);

@@ -14,6 +14,7 @@
 
 #include "answer.h"
 #include "dng_writer.h"
+#include "hand_tiff.h"
 #include "helper_client.h"
 #include "raw.h"
 #include "raw_file.h"
@@ -170,48 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Misbehaviour{"text", "a text of the reader"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A file the RAW fuzz harness found, shrunk: LibRaw's parser follows it into
-// a wild read inside its open. The first directory (at 280) has no entries
-// and names the second (at 256) as the next; that one claims six entries,
-// the file ending inside the fourth: a CFA pattern whose 36 bytes lie far
-// outside the file, 65792 LONG values at 0, an entry of no known type. The
-// two directories overlap: the first one's count is the last two bytes of
-// the second entry's value, its next-directory offset the third entry's tag
-// and type.
-big::Vector<std::uint8_t> libraw_crash() {
-    big::Vector<std::uint8_t> f(256, 0);
-    const auto put16 = [&](std::size_t at, std::uint16_t v) {
-        if (f.size() < at + 2) f.resize(at + 2, 0);
-        f[at] = static_cast<std::uint8_t>(v);
-        f[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    };
-    const auto put32 = [&](std::size_t at, std::uint32_t v) {
-        put16(at, static_cast<std::uint16_t>(v));
-        put16(at + 2, static_cast<std::uint16_t>(v >> 16));
-    };
-    const auto entry = [&](std::size_t at, std::uint16_t tag, std::uint16_t type,
-                           std::uint32_t count, std::uint32_t value) {
-        put16(at, tag);
-        put16(at + 2, type);
-        put32(at + 4, count);
-        put32(at + 8, value);
-    };
-    f[0] = f[1] = 'I';
-    put16(2, 42);
-    put32(4, 280);
-    put16(256, 6);
-    entry(258, 0x828E, 1, 36, 0xC6130034);
-    entry(270, 0x0001, 4, 0x10100, 0);
-    entry(282, 0x0100, 0, 0x3C65A, 1);
-    put16(294, 0x0015);
-    put16(296, 0);
-    put32(298, 0);
-    return f;
-}
-
 TEST(RawHelper, AFileThatCrashesLibRawIsARawErrorAndThisProcessGoesOn) {
-    const auto bytes = libraw_crash();
-    EXPECT_FALSE(raw_helper::decode(bytes).has_value());
+    const auto bytes = testing::libraw_crash();
+    EXPECT_EQ(raw_helper::decode(bytes).error(), "the file looks incomplete or damaged");
     EXPECT_EQ(raw_helper::preview(bytes), std::nullopt);
     EXPECT_EQ(raw_helper::metadata(bytes), std::nullopt);
     expect_no_children();

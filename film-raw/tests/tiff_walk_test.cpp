@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "adapter.h"
 #include "dng_writer.h"
+#include "hand_tiff.h"
+#include "support/whole_file.h"
 
 namespace orvan {
 namespace {
@@ -108,25 +111,153 @@ TEST(TiffWalk, FindsTheChainSubDirectoriesAndExif) {
     EXPECT_EQ(seen[2], (std::pair<std::uint16_t, std::size_t>{34855, 1}));
 }
 
-// Little-endian writes into a file image.
-void put16(big::Vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v), b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(big::Vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    put16(b, at, static_cast<std::uint16_t>(v)),
-        put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
+using testing::HandTiff;
+
+// Directory structures laid out by hand: whether the walk finds them sound,
+// and how many directories it walks before it knows.
+struct StructureCase {
+    const char* name;
+    big::Vector<std::uint8_t> bytes;
+    bool sound;
+    std::size_t walked;
+};
+
+// IFD0 at 8 with one entry, naming `next` as the next directory.
+HandTiff one_entry(std::uint32_t next) {
+    HandTiff f(8, 8);
+    f.put16(8, 1);
+    f.entry(10, 256, 3, 1, 16);
+    f.put32(22, next);
+    return f;
 }
 
-TEST(TiffWalk, VisitsADirectoryOnceHoweverOftenItIsNamed) {
-    // IFD0 at 8 with one SubIFDs entry naming itself, and itself as next.
-    big::Vector<std::uint8_t> b(8 + 2 + 12 + 4, 0);
-    b[0] = b[1] = 'I', b[2] = 42;
-    put32(b, 4, 8);
-    put16(b, 8, 1);
-    put16(b, 10, 330), put16(b, 12, 4), put32(b, 14, 1), put32(b, 18, 8);
-    put32(b, 22, 8);
-    EXPECT_EQ(directories(b).size(), 1u);
-    EXPECT_TRUE(safe_for_libraw(b));
+big::Vector<std::uint8_t> entries_past_the_end() {
+    HandTiff f = one_entry(0);
+    f.put16(8, 3);  // the file holds one
+    return f.bytes;
+}
+
+big::Vector<std::uint8_t> first_beyond_the_end() { return HandTiff(64, 4096).bytes; }
+
+big::Vector<std::uint8_t> second_beyond_the_end() { return one_entry(4096).bytes; }
+
+big::Vector<std::uint8_t> chain_to_itself() { return one_entry(8).bytes; }
+
+// IFD0 at 8 and IFD1 at 26, whose next is `next`.
+big::Vector<std::uint8_t> two_chained(std::uint32_t next) {
+    HandTiff f = one_entry(26);
+    f.put16(26, 1);
+    f.entry(28, 257, 3, 1, 16);
+    f.put32(40, next);
+    return f.bytes;
+}
+
+big::Vector<std::uint8_t> next_inside_the_first() {
+    // IFD1 starts at IFD0's entry: its count is the tag 256.
+    HandTiff f = one_entry(10);
+    f.bytes.resize(10 + 2 + 12 * 256 + 4, 0);
+    return f.bytes;
+}
+
+// IFD0 at 8 naming `subs` as SubIFDs (and the first again as its Exif
+// directory); those from 200 on are written, each holding one entry.
+big::Vector<std::uint8_t> with_subs(std::initializer_list<std::uint32_t> subs, std::uint32_t next) {
+    HandTiff f(8, 8);
+    f.put16(8, 2);
+    // One offset sits in the entry, more in a list at 100.
+    const auto count = static_cast<std::uint32_t>(subs.size());
+    f.entry(10, 330, 4, count, count == 1 ? *subs.begin() : 100);
+    f.entry(22, 34665, 4, 1, *subs.begin());
+    f.put32(34, next);
+    std::size_t at = 100;
+    for (const std::uint32_t sub : subs) {
+        if (count > 1) f.put32(at, sub);
+        at += 4;
+        if (sub >= 200) {
+            f.put16(sub, 1);
+            f.entry(sub + 2, 254, 4, 1, 0);
+            f.put32(sub + 14, 0);
+        }
+    }
+    return f.bytes;
+}
+
+big::Vector<std::uint8_t> cut_before_next() {
+    HandTiff f = one_entry(0);
+    f.bytes.resize(22);
+    return f.bytes;
+}
+
+class Structures : public ::testing::TestWithParam<StructureCase> {};
+
+TEST_P(Structures, DamagedOnesAreRefusedBeforeLibRaw) {
+    const auto& c = GetParam();
+    std::size_t walked = 0;
+    EXPECT_EQ(File(c.bytes).walk([&](auto) { ++walked; }), c.sound);
+    EXPECT_EQ(walked, c.walked);
+    EXPECT_EQ(safe_for_libraw(c.bytes), c.sound);
+    if (c.sound) return;
+    adapter::Handle h = nullptr;
+    EXPECT_EQ(adapter::raw_open_buffer(c.bytes.data(), c.bytes.size(), &h), adapter::kMalformed);
+    EXPECT_EQ(h, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandMade, Structures,
+    ::testing::Values(
+        // What the fuzzing found: an empty directory chained into one that
+        // overlaps it and runs past the end of the file.
+        StructureCase{"empty_directory_into_one_past_the_end", testing::libraw_crash(), false, 1},
+        StructureCase{"entries_past_the_end", entries_past_the_end(), false, 0},
+        StructureCase{"first_directory_beyond_the_end", first_beyond_the_end(), false, 0},
+        StructureCase{"next_directory_beyond_the_end", second_beyond_the_end(), false, 1},
+        StructureCase{"chain_back_to_itself", chain_to_itself(), false, 1},
+        StructureCase{"chain_back_to_the_first", two_chained(8), false, 2},
+        StructureCase{"next_inside_the_first", next_inside_the_first(), false, 1},
+        StructureCase{"sub_directory_inside_its_parent", with_subs({14}, 0), false, 1},
+        StructureCase{"two_chained", two_chained(0), true, 2},
+        StructureCase{"sub_directory_named_twice", with_subs({200, 200}, 0), true, 2},
+        StructureCase{"sub_directories_then_one_of_them_as_next", with_subs({200, 300}, 300),
+                      true, 3},
+        StructureCase{"sub_directory_naming_its_parent", with_subs({8}, 0), true, 1},
+        StructureCase{"cut_before_its_next_offset", cut_before_next(), true, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files of real writers: ImageMagick's (through libtiff) chain of pages,
+// and exiftool's rewrite of a test DNG and of those pages with an Exif
+// directory added.
+TEST(TiffWalk, FilesOfRealWritersAreSound) {
+    const auto pages = testing::scratch_path("pages.tiff");
+    ASSERT_EQ(std::system(("convert -size 8x8 xc:red xc:blue xc:green '" + pages.string() + "'")
+                              .c_str()),
+              0);
+    DngContent s = mosaic(2, 2, {0, 1, 1, 2});
+    s.preview_bitmap.assign(768, 9);
+    s.iso = 200;
+    const auto dng = testing::scratch_path("rewritten.dng");
+    ASSERT_TRUE(testing::write_dng(dng, s));
+    const auto read = [](const std::filesystem::path& p) {
+        auto bytes = files::read_whole(p);
+        EXPECT_TRUE(bytes.has_value()) << p;
+        return bytes ? std::move(*bytes) : big::Vector<std::uint8_t>{};
+    };
+    EXPECT_EQ(directories(read(pages)).size(), 3u);
+    EXPECT_TRUE(safe_for_libraw(read(pages)));
+    for (const auto& file : {pages, dng}) {
+        const std::string edit = "exiftool -q -overwrite_original -ISO=400 -Artist=Someone "
+                                 "-DateTimeOriginal='2026:01:02 03:04:05' '" +
+                                 file.string() + "'";
+        ASSERT_EQ(std::system(edit.c_str()), 0) << file;
+        const auto bytes = read(file);
+        EXPECT_TRUE(File(bytes).walk([](auto) {})) << file;
+        EXPECT_TRUE(safe_for_libraw(bytes)) << file;
+    }
+    // LibRaw still opens the rewritten DNG through the adapter.
+    const auto bytes = read(dng);
+    EXPECT_EQ(directories(bytes).size(), 3u);
+    adapter::Handle h = nullptr;
+    EXPECT_EQ(adapter::raw_open_buffer(bytes.data(), bytes.size(), &h), 0);
+    adapter::raw_close(h);
 }
 
 TEST(TiffWalk, NeverReadsOutsideTheFile) {
@@ -143,11 +274,11 @@ TEST(TiffWalk, NeverReadsOutsideTheFile) {
         safe_for_libraw(cut);
     }
     for (std::size_t at = 4; at + 4 <= whole.size(); at += 2) {
-        big::Vector<std::uint8_t> bent = whole;
-        put32(bent, at, 0xFFFFFFF0u);
-        EXPECT_LE(directories(bent).size(), adapter::tiff_walk::kMaxDirectories);
-        put32(bent, at, static_cast<std::uint32_t>(whole.size() - 3));
-        EXPECT_LE(directories(bent).size(), adapter::tiff_walk::kMaxDirectories);
+        HandTiff bent(whole);
+        bent.put32(at, 0xFFFFFFF0u);
+        EXPECT_LE(directories(bent.bytes).size(), adapter::tiff_walk::kMaxDirectories);
+        bent.put32(at, static_cast<std::uint32_t>(whole.size() - 3));
+        EXPECT_LE(directories(bent.bytes).size(), adapter::tiff_walk::kMaxDirectories);
     }
 }
 
