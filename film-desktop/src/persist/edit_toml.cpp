@@ -4,10 +4,14 @@
 
 #include <array>
 
+#include "persist/record_toml.h"
+
 namespace orvan::edit_toml {
 
 namespace {
 
+using record_toml::done;
+using record_toml::read_choice;
 using toml_form::FieldSpec;
 using toml_form::Kind;
 using toml_form::Reader;
@@ -17,12 +21,8 @@ using toml_form::Value;
 using toml_form::Writer;
 
 constexpr FieldSpec FRAMING_FIELDS[] = {{"quarter_turns"}, {"mirrored"}, {"straighten"}, {"crop"}};
-constexpr FieldSpec CROP_FIELDS[] = {{"left"}, {"top"}, {"right"}, {"bottom"}};
 constexpr FieldSpec BORDER_FIELDS[] = {{"style"}, {"size"}, {"iso"}, {"frame"}};
 constexpr FieldSpec MASK_FIELDS[] = {{"name"}, {"shape", true}, {"invert"}, {"on"}, {"settings"}};
-constexpr FieldSpec LOCAL_FIELDS[] = {{"exposure"}, {"temperature"}, {"tint"},
-                                      {"contrast"}, {"highlights"},  {"shadows"},
-                                      {"whites"},   {"blacks"},      {"saturation"}};
 constexpr FieldSpec LINEAR_FIELDS[] = {{"from", true}, {"to", true}};
 constexpr FieldSpec RADIAL_FIELDS[] = {
     {"centre", true}, {"radii", true}, {"angle"}, {"feather", true}};
@@ -31,6 +31,52 @@ constexpr FieldSpec STROKE_FIELDS[] = {
     {"points", true}, {"size", true}, {"feather", true}, {"flow", true}, {"erase"}};
 constexpr FieldSpec SPOT_FIELDS[] = {{"kind"},         {"at", true},      {"from", true},
                                      {"radius", true}, {"feather", true}, {"opacity"}};
+
+// Records of floats only: one table of keys and members reads and writes them.
+template <class R>
+struct FloatKey {
+    std::string_view key;
+    float R::*member;
+};
+
+constexpr FloatKey<CropRect> CROP_KEYS[] = {{"left", &CropRect::left},
+                                            {"top", &CropRect::top},
+                                            {"right", &CropRect::right},
+                                            {"bottom", &CropRect::bottom}};
+constexpr FloatKey<Local> LOCAL_KEYS[] = {{"exposure", &Local::exposure},
+                                          {"temperature", &Local::temperature},
+                                          {"tint", &Local::tint},
+                                          {"contrast", &Local::contrast},
+                                          {"highlights", &Local::highlights},
+                                          {"shadows", &Local::shadows},
+                                          {"whites", &Local::whites},
+                                          {"blacks", &Local::blacks},
+                                          {"saturation", &Local::saturation}};
+
+template <class R, std::size_t N>
+constexpr std::array<FieldSpec, N> specs_of(const FloatKey<R> (&keys)[N]) {
+    std::array<FieldSpec, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = FieldSpec{keys[i].key};
+    return out;
+}
+
+constexpr auto CROP_FIELDS = specs_of(CROP_KEYS);
+constexpr auto LOCAL_FIELDS = specs_of(LOCAL_KEYS);
+
+template <class R, std::size_t N>
+Result<R> read_floats(const Reader& r, const Value& v, const RecordSpec& spec,
+                      const FloatKey<R> (&keys)[N]) {
+    R out;
+    auto ok = r.record(v, spec, [&](std::size_t f, const Value& x) {
+        return r.assign(out.*keys[f].member, r.f32(x));
+    });
+    return done(std::move(ok), std::move(out));
+}
+
+template <class R, std::size_t N>
+void write_floats(Writer& w, const R& record, const FloatKey<R> (&keys)[N]) {
+    for (const auto& [key, member] : keys) w.field(key, Value::float32(record.*member));
+}
 
 constexpr std::string_view SHAPE_KINDS[] = {"linear", "radial", "brush"};
 constexpr std::string_view SPOT_KINDS[] = {"heal", "clone"};
@@ -49,12 +95,6 @@ const std::array<std::string_view, 5>& style_names() {
         border::style_name(BorderStyle::Black), border::style_name(BorderStyle::Instant),
         border::style_name(BorderStyle::FilmEdge)};
     return names;
-}
-
-template <class T>
-Result<T> done(Result<void> ok, T&& out) {
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return std::move(out);
 }
 
 Result<Point> as_point(Result<std::array<float, 2>> xy) {
@@ -156,12 +196,7 @@ Value point_value(Point p) {
 }  // namespace
 
 Result<CropRect> read_crop(const Reader& r, const Value& v) {
-    CropRect c;
-    float* fields[] = {&c.left, &c.top, &c.right, &c.bottom};
-    auto ok = r.record(v, {"CropRect", CROP_FIELDS, true}, [&](std::size_t f, const Value& x) {
-        return r.assign(*fields[f], r.f32(x));
-    });
-    return done(std::move(ok), std::move(c));
+    return read_floats(r, v, {"CropRect", CROP_FIELDS, true}, CROP_KEYS);
 }
 
 Result<Framing> read_framing(const Reader& r, const Value& v) {
@@ -187,12 +222,8 @@ Result<Border> read_border(const Reader& r, const Value& v) {
     auto ok = r.record(v, {"Border", BORDER_FIELDS, true},
                        [&](std::size_t f, const Value& x) -> Result<void> {
                            switch (f) {
-                               case 0: {
-                                   auto i = r.enumeration(x, style_names());
-                                   if (!i) return std::unexpected(std::move(i.error()));
-                                   border.style = static_cast<BorderStyle>(*i);
-                                   return {};
-                               }
+                               case 0:
+                                   return read_choice(r, x, style_names(), border.style);
                                case 1:
                                    return r.assign(border.size, r.f32(x));
                                case 2:
@@ -205,13 +236,7 @@ Result<Border> read_border(const Reader& r, const Value& v) {
 }
 
 Result<Local> read_local(const Reader& r, const Value& v) {
-    Local l;
-    float* fields[] = {&l.exposure, &l.temperature, &l.tint,   &l.contrast,  &l.highlights,
-                       &l.shadows,  &l.whites,      &l.blacks, &l.saturation};
-    auto ok = r.record(v, {"Local", LOCAL_FIELDS}, [&](std::size_t f, const Value& x) {
-        return r.assign(*fields[f], r.f32(x));
-    });
-    return done(std::move(ok), std::move(l));
+    return read_floats(r, v, {"Local", LOCAL_FIELDS}, LOCAL_KEYS);
 }
 
 Result<Shape> read_shape(const Reader& r, const Value& v) {
@@ -282,12 +307,8 @@ Result<Spot> read_spot(const Reader& r, const Value& v) {
     auto ok =
         r.record(v, {"Spot", SPOT_FIELDS}, [&](std::size_t f, const Value& x) -> Result<void> {
             switch (f) {
-                case 0: {
-                    auto i = r.enumeration(x, SPOT_KINDS);
-                    if (!i) return std::unexpected(std::move(i.error()));
-                    s.kind = static_cast<Spot::Kind>(*i);
-                    return {};
-                }
+                case 0:
+                    return read_choice(r, x, SPOT_KINDS, s.kind);
                 case 1:
                     return r.assign(s.at, loose_point(r, x));
                 case 2:
@@ -310,10 +331,7 @@ void write_framing(Writer& w, const Framing& framing) {
     w.field("mirrored", Value::boolean(framing.mirrored));
     w.field("straighten", Value::float32(framing.straighten));
     w.begin_table("crop");
-    w.field("left", Value::float32(framing.crop.left));
-    w.field("top", Value::float32(framing.crop.top));
-    w.field("right", Value::float32(framing.crop.right));
-    w.field("bottom", Value::float32(framing.crop.bottom));
+    write_floats(w, framing.crop, CROP_KEYS);
     w.end_table();
 }
 
@@ -322,6 +340,15 @@ void write_border(Writer& w, const Border& border) {
     w.field("size", Value::float32(border.size));
     w.field("iso", Value::integer(border.iso));
     w.field("frame", Value::integer(border.frame));
+}
+
+void write_framing_and_border(Writer& w, const Framing& framing, const Border& border) {
+    w.begin_table("framing");
+    write_framing(w, framing);
+    w.end_table();
+    w.begin_table("border");
+    write_border(w, border);
+    w.end_table();
 }
 
 namespace {
@@ -357,14 +384,6 @@ void write_shape(Writer& w, const Shape& shape) {
     }
 }
 
-void write_local(Writer& w, const Local& l) {
-    const std::pair<std::string_view, float> values[] = {
-        {"exposure", l.exposure}, {"temperature", l.temperature}, {"tint", l.tint},
-        {"contrast", l.contrast}, {"highlights", l.highlights},   {"shadows", l.shadows},
-        {"whites", l.whites},     {"blacks", l.blacks},           {"saturation", l.saturation}};
-    for (const auto& [key, value] : values) w.field(key, Value::float32(value));
-}
-
 }  // namespace
 
 void write_mask(Writer& w, const Mask& mask) {
@@ -375,12 +394,12 @@ void write_mask(Writer& w, const Mask& mask) {
     if (mask.invert) w.field("invert", Value::boolean(true));
     if (!mask.on) w.field("on", Value::boolean(false));
     w.begin_table("settings");
-    write_local(w, mask.settings);
+    write_floats(w, mask.settings, LOCAL_KEYS);
     w.end_table();
 }
 
 void write_spot(Writer& w, const Spot& spot) {
-    w.field("kind", Value::string(std::string(SPOT_KINDS[static_cast<std::size_t>(spot.kind)])));
+    w.field("kind", record_toml::choice_value(SPOT_KINDS, spot.kind));
     w.field("at", point_value(spot.at));
     w.field("from", point_value(spot.from));
     w.field("radius", Value::float32(spot.radius));

@@ -42,6 +42,9 @@ toml_form::Result<Spot> read_spot(const toml_form::Reader& r, const toml_form::V
 // Each writes the record's keys into the writer's current table.
 void write_framing(toml_form::Writer& w, const Framing& framing);
 void write_border(toml_form::Writer& w, const Border& border);
+// The `framing` and `border` tables, as the session and the photo edit
+// both hold them.
+void write_framing_and_border(toml_form::Writer& w, const Framing& framing, const Border& border);
 void write_mask(toml_form::Writer& w, const Mask& mask);
 void write_spot(toml_form::Writer& w, const Spot& spot);
 

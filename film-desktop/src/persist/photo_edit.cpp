@@ -1,6 +1,7 @@
 #include "persist/photo_edit.h"
 
 #include "persist/edit_toml.h"
+#include "persist/record_toml.h"
 
 namespace orvan {
 
@@ -48,26 +49,18 @@ Result<PhotoEdit> PhotoEdit::deserialize_table(const Reader& r, const Value& tab
                                    }));
                            }
                        });
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return e;
+    return record_toml::done(std::move(ok), std::move(e));
 }
 
 Result<PhotoEdit> PhotoEdit::from_toml(std::string_view text) {
-    auto doc = toml_form::parse(text);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    return deserialize_table(Reader(toml_form::Mode::whole_text, doc->source), doc->root);
+    return record_toml::read_text(text, deserialize_table);
 }
 
 std::expected<std::string, std::string> PhotoEdit::to_toml() const {
     toml_form::Writer w(toml_form::Style::compact);
     w.field("look", Value::string(look));
     w.field("look_name", Value::string(look_name));
-    w.begin_table("framing");
-    edit_toml::write_framing(w, framing);
-    w.end_table();
-    w.begin_table("border");
-    edit_toml::write_border(w, border);
-    w.end_table();
+    edit_toml::write_framing_and_border(w, framing, border);
     for (const Mask& m : masks) {
         w.begin_array_table("masks");
         edit_toml::write_mask(w, m);

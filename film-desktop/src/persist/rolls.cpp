@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "glue/names.h"
+#include "persist/record_toml.h"
 #include "photo.h"
 #include "support/os_error.h"
 
@@ -26,13 +27,9 @@ Result<Mark> read_mark(const Reader& r, const Value& v) {
     auto ok = r.record(v, {"Mark", MARK_FIELDS, true},
                        [&](std::size_t f, const Value& x) -> Result<void> {
                            if (f == 0) return r.assign(m.stars, r.u8(x));
-                           auto i = r.enumeration(x, KEEP_NAMES);
-                           if (!i) return std::unexpected(std::move(i.error()));
-                           m.keep = static_cast<Keep>(*i);
-                           return {};
+                           return record_toml::read_choice(r, x, KEEP_NAMES, m.keep);
                        });
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return m;
+    return record_toml::done(std::move(ok), std::move(m));
 }
 
 Result<std::map<std::string, Mark>> read_marks(const Reader& r, const Value& v) {
@@ -46,6 +43,19 @@ Result<std::map<std::string, Mark>> read_marks(const Reader& r, const Value& v) 
     return out;
 }
 
+Result<MarksFile> read_marks_file(const Reader& r, const Value& v) {
+    MarksFile out;
+    auto ok = r.record(v, {"MarksFile", MARKS_FILE_FIELDS, true},
+                       [&](std::size_t f, const Value& x) -> Result<void> {
+                           if (f == 0) return r.assign(out.marks, read_marks(r, x));
+                           auto names = record_toml::strings(r, x);
+                           if (!names) return std::unexpected(std::move(names.error()));
+                           out.removed = std::set<std::string>(names->begin(), names->end());
+                           return {};
+                       });
+    return record_toml::done(std::move(ok), std::move(out));
+}
+
 std::string name_of(const fs::path& photo) {
     return settings::file_name_text(photo).value_or(std::string());
 }
@@ -53,35 +63,17 @@ std::string name_of(const fs::path& photo) {
 }  // namespace
 
 Result<MarksFile> MarksFile::from_toml(std::string_view text) {
-    auto doc = toml_form::parse(text);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    const Reader r(toml_form::Mode::whole_text, doc->source);
-    MarksFile out;
-    auto ok = r.record(doc->root, {"MarksFile", MARKS_FILE_FIELDS, true},
-                       [&](std::size_t f, const Value& x) -> Result<void> {
-                           if (f == 0) return r.assign(out.marks, read_marks(r, x));
-                           auto names = r.list(x, [&](const Value& e) { return r.string(e); });
-                           if (!names) return std::unexpected(std::move(names.error()));
-                           out.removed = std::set<std::string>(names->begin(), names->end());
-                           return {};
-                       });
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return out;
+    return record_toml::read_text(text, read_marks_file);
 }
 
 std::expected<std::string, std::string> MarksFile::to_toml() const {
     toml_form::Writer w(toml_form::Style::compact);
-    if (!removed.empty()) {
-        std::vector<Value> names;
-        for (const std::string& n : removed) names.push_back(Value::string(n));
-        w.field("removed", Value::array(std::move(names)));
-    }
+    if (!removed.empty()) w.field("removed", record_toml::string_list(removed));
     w.begin_table("marks");
     for (const auto& [name, mark] : marks) {
         w.begin_table(name);
         w.field("stars", Value::integer(mark.stars));
-        w.field("keep",
-                Value::string(std::string(KEEP_NAMES[static_cast<std::size_t>(mark.keep)])));
+        w.field("keep", record_toml::choice_value(KEEP_NAMES, mark.keep));
         w.end_table();
     }
     w.end_table();

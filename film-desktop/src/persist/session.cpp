@@ -4,12 +4,16 @@
 
 #include "glue/names.h"
 #include "persist/edit_toml.h"
+#include "persist/record_toml.h"
 #include "support/utf8.h"
 
 namespace orvan {
 
 namespace {
 
+using record_toml::read_choice;
+using record_toml::string_list;
+using record_toml::strings;
 using toml_form::FieldSpec;
 using toml_form::Reader;
 using toml_form::Result;
@@ -35,26 +39,6 @@ constexpr FieldSpec SESSION_FIELDS[] = {{"photo"},
                                         {"export"}};
 constexpr FieldSpec EXPORT_FIELDS[] = {{"kind"}, {"quality"}, {"size"}, {"long_edge"}, {"times"}};
 
-template <class E, std::size_t N>
-Result<void> read_choice(const Reader& r, const Value& v,
-                         const std::array<std::string_view, N>& names, E& out) {
-    auto i = r.enumeration(v, names);
-    if (!i) return std::unexpected(std::move(i.error()));
-    out = static_cast<E>(*i);
-    return {};
-}
-
-Result<std::vector<std::string>> strings(const Reader& r, const Value& v) {
-    return r.list(v, [&](const Value& e) { return r.string(e); });
-}
-
-Value string_list(const std::vector<std::string>& texts) {
-    std::vector<Value> es;
-    es.reserve(texts.size());
-    for (const std::string& t : texts) es.push_back(Value::string(t));
-    return Value::array(std::move(es));
-}
-
 Result<ExportSettings> read_export(const Reader& r, const Value& v) {
     ExportSettings e;
     auto ok = r.record(v, {"ExportSettings", EXPORT_FIELDS, true},
@@ -72,8 +56,7 @@ Result<ExportSettings> read_export(const Reader& r, const Value& v) {
                                    return r.assign(e.times, r.f32(x));
                            }
                        });
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return e;
+    return record_toml::done(std::move(ok), std::move(e));
 }
 
 }  // namespace
@@ -125,14 +108,11 @@ Result<Session> Session::deserialize_table(const Reader& r, const Value& table) 
                                    return r.assign(s.export_settings, read_export(r, x));
                            }
                        });
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return s;
+    return record_toml::done(std::move(ok), std::move(s));
 }
 
 Result<Session> Session::from_toml(std::string_view text) {
-    auto doc = toml_form::parse(text);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    return deserialize_table(Reader(toml_form::Mode::whole_text, doc->source), doc->root);
+    return record_toml::read_text(text, deserialize_table);
 }
 
 std::expected<std::string, std::string> Session::to_toml() const {
@@ -142,12 +122,7 @@ std::expected<std::string, std::string> Session::to_toml() const {
             return std::unexpected(std::string("path contains invalid UTF-8 characters"));
         w.field("photo", Value::string(photo->native()));
     }
-    w.begin_table("framing");
-    edit_toml::write_framing(w, framing);
-    w.end_table();
-    w.begin_table("border");
-    edit_toml::write_border(w, border);
-    w.end_table();
+    edit_toml::write_framing_and_border(w, framing, border);
     w.field("look", Value::string(look));
     w.field("page", Value::string(page));
     w.field("strip_layout", Value::string(strip_layout));
@@ -164,9 +139,9 @@ std::expected<std::string, std::string> Session::to_toml() const {
     w.field("keep_location", Value::boolean(keep_location));
     w.begin_table("export");
     const ExportSettings& e = export_settings;
-    w.field("kind", Value::string(std::string(FILE_KIND_NAMES[static_cast<std::size_t>(e.kind)])));
+    w.field("kind", record_toml::choice_value(FILE_KIND_NAMES, e.kind));
     w.field("quality", Value::integer(e.quality));
-    w.field("size", Value::string(std::string(SIZE_KIND_NAMES[static_cast<std::size_t>(e.size)])));
+    w.field("size", record_toml::choice_value(SIZE_KIND_NAMES, e.size));
     w.field("long_edge", Value::integer(e.long_edge));
     w.field("times", Value::float32(e.times));
     w.end_table();

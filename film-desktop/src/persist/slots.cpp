@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "persist/record_toml.h"
 #include "support/check.h"
 
 namespace orvan {
@@ -30,8 +31,7 @@ Result<Version> read_version(const Reader& r, const Value& v) {
                                    return r.assign(out.from, r.string(x));
                            }
                        });
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return out;
+    return record_toml::done(std::move(ok), std::move(out));
 }
 
 Result<Slot> read_slot(const Reader& r, const Value& v) {
@@ -42,8 +42,15 @@ Result<Slot> read_slot(const Reader& r, const Value& v) {
             return r.assign(out.versions,
                             r.list(x, [&](const Value& e) { return read_version(r, e); }));
         });
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return out;
+    return record_toml::done(std::move(ok), std::move(out));
+}
+
+Result<Slots> read_slots(const Reader& r, const Value& v) {
+    Slots out;
+    auto ok = r.record(v, {"Slots", SLOTS_FIELDS, true}, [&](std::size_t, const Value& x) {
+        return r.assign(out.slots, r.list(x, [&](const Value& e) { return read_slot(r, e); }));
+    });
+    return record_toml::done(std::move(ok), std::move(out));
 }
 
 }  // namespace
@@ -71,15 +78,7 @@ bool Slots::push_version(std::size_t index, std::string look, std::string from,
 }
 
 Result<Slots> Slots::from_toml(std::string_view text) {
-    auto doc = toml_form::parse(text);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    const Reader r(toml_form::Mode::whole_text, doc->source);
-    Slots out;
-    auto ok = r.record(doc->root, {"Slots", SLOTS_FIELDS, true}, [&](std::size_t, const Value& x) {
-        return r.assign(out.slots, r.list(x, [&](const Value& e) { return read_slot(r, e); }));
-    });
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return out;
+    return record_toml::read_text(text, read_slots);
 }
 
 std::expected<std::string, std::string> Slots::to_toml() const {
