@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "persist/settings_folder.h"
+#include "persist/tests/read_case.h"
 #include "persist/tests/settings_fixture.h"
 #include "tests/tomllib_oracle.h"
 
@@ -92,31 +92,13 @@ TEST(PhotoEditText, WritesOnlyWhatDiffersFromTheDefaults) {
               "saturation = 0.0\n");
 }
 
-struct ReadCase {
-    const char* name;
-    const char* text;
-    const char* error;  // the reading error's message; "" when the file reads
-    std::function<void(const PhotoEdit&)> check = {};
-};
+using ReadCase = testing_settings::ReadCase<PhotoEdit>;
 
 const char* const LINEAR = "[[masks]]\nshape = { kind = \"linear\", from = [0, 0], to = [1, 1] }\n";
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
-
 class PhotoEditReading : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(PhotoEditReading, ReadsOrFailsAsAWhole) {
-    const ReadCase& c = GetParam();
-    const auto e = PhotoEdit::from_toml(c.text);
-    if (*c.error) {
-        ASSERT_FALSE(e) << c.text;
-        EXPECT_EQ(e.error().message.substr(0, std::string(c.error).size()), c.error)
-            << e.error().text();
-        return;
-    }
-    ASSERT_TRUE(e) << e.error().text();
-    if (c.check) c.check(*e);
-}
+TEST_P(PhotoEditReading, ReadsOrFailsAsAWhole) { testing_settings::expect_read(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PhotoEditReading,
@@ -244,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"boolean_as_a_number", "[framing]\nmirrored = 1\n",
                  "invalid type: integer `1`, expected a boolean"},
         ReadCase{"repeated_key", "look = \"a\"\nlook = \"b\"\n", "duplicate key"}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    testing_settings::case_name<PhotoEdit>);
 
 class PhotoEditFile : public SettingsFolder {};
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <functional>
 #include <limits>
 
 #include "persist/slots.h"
+#include "persist/tests/read_case.h"
 #include "persist/tests/settings_fixture.h"
 #include "tests/tomllib_oracle.h"
 
@@ -81,29 +81,11 @@ TEST(SessionText, APhotoPathThatIsNotUtf8IsNotWritten) {
     EXPECT_EQ(text.error(), "path contains invalid UTF-8 characters");
 }
 
-struct ReadCase {
-    const char* name;
-    const char* text;
-    const char* error;  // "" when the file reads
-    std::function<void(const Session&)> check = {};
-};
-
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+using ReadCase = testing_settings::ReadCase<Session>;
 
 class SessionReading : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(SessionReading, ReadsOrFailsAsAWhole) {
-    const ReadCase& c = GetParam();
-    const auto s = Session::from_toml(c.text);
-    if (*c.error) {
-        ASSERT_FALSE(s) << c.text;
-        EXPECT_EQ(s.error().message.substr(0, std::string(c.error).size()), c.error)
-            << s.error().text();
-        return;
-    }
-    ASSERT_TRUE(s) << s.error().text();
-    if (c.check) c.check(*s);
-}
+TEST_P(SessionReading, ReadsOrFailsAsAWhole) { testing_settings::expect_read(GetParam()); }
 
 ExportSettings export_of(FileKind kind, std::uint8_t quality) {
     ExportSettings e;
@@ -178,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"border_style_lower_case", "[border]\nstyle = \"white\"\n",
                  "unknown variant `white`"},
         ReadCase{"repeated_key", "page = \"A\"\npage = \"B\"\n", "duplicate key"}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    testing_settings::case_name<Session>);
 
 class SessionFile : public SettingsFolder {};
 
