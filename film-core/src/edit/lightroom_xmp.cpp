@@ -74,6 +74,16 @@ class Searches {
 
 bool closes_itself(std::string_view text, std::size_t gt) { return gt > 0 && text[gt - 1] == '/'; }
 
+// The first place from `i` that is not white space, or `end`.
+std::size_t past_white_space(std::string_view text, std::size_t i, std::size_t end) {
+    while (i < end)
+        if (const std::size_t n = utf8::white_space_at(text, i))
+            i += n;
+        else
+            break;
+    return i;
+}
+
 // The `rdf:li` items of an element's content [begin, end) of `text`.
 LightroomList list_items(std::string_view text, std::size_t begin, std::size_t end) {
     const std::string_view within = text.substr(0, end);
@@ -135,19 +145,9 @@ void read_range(std::string_view text, std::size_t begin, std::size_t end, int d
             at = close + kCloseOpen.size() + key.size() + 1;
         } else {
             // Attribute form: key, white space, "=", white space, a quoted value.
-            std::size_t i = key_stop;
-            while (i < end)
-                if (const std::size_t n = utf8::white_space_at(within, i))
-                    i += n;
-                else
-                    break;
+            std::size_t i = past_white_space(within, key_stop, end);
             if (i >= end || within[i] != '=') continue;
-            ++i;
-            while (i < end)
-                if (const std::size_t n = utf8::white_space_at(within, i))
-                    i += n;
-                else
-                    break;
+            i = past_white_space(within, i + 1, end);
             if (i >= end || (within[i] != '"' && within[i] != '\'')) continue;
             const std::size_t close = searches.next(within[i], i + 1, end);
             if (close == npos) continue;
