@@ -5,14 +5,14 @@
 #include <string>
 
 #include "persist/settings_folder.h"
-#include "persist/tests/read_case.h"
+#include "persist/tests/record_text.h"
 #include "persist/tests/settings_fixture.h"
-#include "tests/tomllib_oracle.h"
 
 namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_settings::expect_round_trip;
 using testing_settings::SettingsFolder;
 
 Mask mask_of(Shape::Linear linear) {
@@ -64,13 +64,7 @@ TEST(PhotoEditText, RoundTripsThroughItsReaderAndTomllib) {
             {Spot::Kind::Heal, {i / 300.0f, 0.5f}, {0.5f, i / 300.0f}, 0.01f, 0.5f, 1});
     const PhotoEdit edits[] = {PhotoEdit{}, full_edit(), many_spots};
     for (const PhotoEdit& e : edits) {
-        const auto text = e.to_toml();
-        ASSERT_TRUE(text) << text.error();
-        const auto back = PhotoEdit::from_toml(*text);
-        ASSERT_TRUE(back) << back.error().text() << *text;
-        EXPECT_EQ(*back, e) << *text;
-        EXPECT_EQ(testing_oracle::tomllib_canonical(*text), testing_oracle::own_canonical(*text))
-            << *text;
+        expect_round_trip(e);
     }
 }
 

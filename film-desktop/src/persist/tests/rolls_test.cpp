@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "persist/tests/record_text.h"
 #include "persist/tests/settings_fixture.h"
-#include "tests/tomllib_oracle.h"
 
 namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_settings::expect_round_trip;
 using testing_settings::SettingsFolder;
 
 constexpr std::string_view EXTENSIONS[] = {"jpg", "jpeg", "png", "NEF"};
@@ -148,12 +149,7 @@ TEST(MarksText, RoundTripsThroughItsReaderAndTomllib) {
     MarksFile m;
     m.marks = {{"IMG 1.jpg", {5, Keep::bag}}, {"b\"q\".jpg", {0, Keep::out}}, {"é.png", {1, {}}}};
     m.removed = {"x.jpg", "\xEF\xBF\xBD.jpg"};
-    const auto text = m.to_toml();
-    ASSERT_TRUE(text);
-    const auto back = MarksFile::from_toml(*text);
-    ASSERT_TRUE(back) << back.error().text();
-    EXPECT_EQ(*back, m);
-    EXPECT_EQ(testing_oracle::tomllib_canonical(*text), testing_oracle::own_canonical(*text));
+    expect_round_trip(m);
 }
 
 class RollList : public SettingsFolder {};

@@ -6,14 +6,14 @@
 #include <limits>
 
 #include "persist/slots.h"
-#include "persist/tests/read_case.h"
+#include "persist/tests/record_text.h"
 #include "persist/tests/settings_fixture.h"
-#include "tests/tomllib_oracle.h"
 
 namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_settings::expect_round_trip;
 using testing_settings::in_child;
 using testing_settings::SettingsFolder;
 
@@ -48,13 +48,7 @@ TEST(SessionText, RoundTripsThroughItsReaderAndTomllib) {
     sessions[1] = full_session();
     sessions[2].open_sections.emplace();
     for (const Session& s : sessions) {
-        const auto text = s.to_toml();
-        ASSERT_TRUE(text) << text.error();
-        const auto back = Session::from_toml(*text);
-        ASSERT_TRUE(back) << back.error().text() << *text;
-        EXPECT_EQ(*back, s) << *text;
-        EXPECT_EQ(testing_oracle::tomllib_canonical(*text), testing_oracle::own_canonical(*text))
-            << *text;
+        expect_round_trip(s);
     }
 }
 

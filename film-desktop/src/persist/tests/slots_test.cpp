@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "persist/tests/record_text.h"
 #include "persist/tests/settings_fixture.h"
-#include "tests/tomllib_oracle.h"
 
 namespace orvan {
 namespace {
 
+using testing_settings::expect_round_trip;
 using testing_settings::SettingsFolder;
 
 std::string slots_text(int count) {
@@ -24,12 +25,7 @@ TEST(SlotsText, RoundTripsThroughItsReaderAndTomllib) {
     s.slots[2].versions = {{1700000000, "format = 2\nexposure = 1.0\n", "golden_hour.toml"},
                            {0, "", ""}};
     s.slots[7].versions = {{18446744073709551615ull, "x = '''\\'''", "b"}};
-    const auto text = s.to_toml();
-    ASSERT_TRUE(text) << text.error();
-    const auto back = Slots::from_toml(*text);
-    ASSERT_TRUE(back) << back.error().text();
-    EXPECT_EQ(*back, s);
-    EXPECT_EQ(testing_oracle::tomllib_canonical(*text), testing_oracle::own_canonical(*text));
+    expect_round_trip(s);
 }
 
 TEST(SlotsText, EverySlotWithItsVersionsArray) {

@@ -1,6 +1,7 @@
 #pragma once
-// Test-only: a whole settings file read from its text, as a case of a
-// parameterised test (see `expect_read`).
+// Test-only: a settings record's text read back and checked by Python's
+// tomllib, and whole settings files read from their text as the cases of a
+// parameterised test.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,22 @@
 #include <ostream>
 #include <string>
 
+#include "tests/tomllib_oracle.h"
+
 namespace orvan::testing_settings {
+
+// The record's text reads back as the same record, and tomllib reads it as
+// our own reader does.
+template <class R>
+void expect_round_trip(const R& record) {
+    const auto text = record.to_toml();
+    ASSERT_TRUE(text) << text.error();
+    const auto back = R::from_toml(*text);
+    ASSERT_TRUE(back) << back.error().text() << *text;
+    EXPECT_EQ(*back, record) << *text;
+    EXPECT_EQ(testing_oracle::tomllib_canonical(*text), testing_oracle::own_canonical(*text))
+        << *text;
+}
 
 template <class R>
 struct ReadCase {
