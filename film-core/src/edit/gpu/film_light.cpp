@@ -1,55 +1,29 @@
 #include "edit/gpu/film_light.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 
+#include "edit/pipeline/film_light.h"
+#include "edit/pipeline/halation_maps.h"
 #include "film/halation.h"
-#include "film/print.h"
-#include "support/numeric.h"
 
 namespace orvan::gpu {
 
-namespace {
-
-std::uint32_t radius_of(float sigma) {
-    return static_cast<std::uint32_t>(halation::box_radius(sigma));
+std::uint32_t box_radius_of(float sigma) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(halation::box_radius(sigma), UINT32_MAX));
 }
 
-// `diffusion_kind` rounded halves away from zero, NaN 0.
-int kind_of(float code) {
-    return numeric::saturate<int>(numeric::round_half_away(code));
+std::uint32_t glow_radius(const EditParams& p, const Frame& frame) {
+    return box_radius_of(pipeline::glow_sigma(p, frame));
 }
 
-}  // namespace
-
-std::uint32_t glow_radius(const EditParams& p, float grain_scale) {
-    const float frame = numeric::clampf(p.film_frame, 4.0f, 260.0f) * 1000.0f / 36000.0f;
-    return radius_of(p.halation_radius / frame / grain_scale);
+std::uint32_t diffusion_radius(const EditParams& p, const Frame& frame) {
+    return box_radius_of(pipeline::diffusion_sigma(p, frame));
 }
 
-std::uint32_t diffusion_radius(const EditParams& p, float grain_scale) {
-    const int kind = kind_of(p.diffusion_kind);
-    const float factor = kind == 3 ? 2.5f : (kind == 2 ? 0.35f : 1.0f);
-    return radius_of(factor * p.diffusion_radius / grain_scale);
-}
-
-ScanPlan scan_plan(const EditParams& p, bool negative, float grain_scale) {
-    ScanPlan plan;
-    const float s = numeric::clampf(p.scan_sharpness, -1.0f, 1.0f);
-    if (s > 0) {
-        plan.sharp_sigma = 1.0f / grain_scale;
-        plan.record.sharp_weight = 1.5f * s;
-    } else if (s < 0) {
-        plan.sharp_sigma = 1.0f / grain_scale;
-        plan.record.sharp_weight = 0.75f * s;
-    }
-    const int paper = kind_of(p.print_paper);
-    if (negative && paper != PAPER_SCAN && paper != PAPER_NEGATIVE)
-        plan.record.mist_share = numeric::clampf(p.print_diffusion, 0.0f, 1.0f) * 0.3f;
-    if (plan.record.mist_share > 0) plan.mist_sigma = 25.0f / grain_scale;
-    plan.record.sharp_on = plan.sharp_sigma > 0 ? 1.0f : 0.0f;
-    plan.record.mist_on = plan.mist_sigma > 0 ? 1.0f : 0.0f;
-    return plan;
+GpuScan scan_record(const scan::ScanPlan& plan) {
+    return {plan.sharpness_radius > 0 ? 1.0f : 0.0f, plan.sharpness_weight, plan.mist_radius > 0 ? 1.0f : 0.0f,
+            plan.mist_share};
 }
 
 }  // namespace orvan::gpu

@@ -63,12 +63,15 @@ Rgb diffuse(const Rgb& rgb, float diffused, const EditParams& params) {
             rgb[2] * keep + tint[2] * scattered};
 }
 
+float diffusion_sigma(const EditParams& params, const Frame& frame) {
+    return params.diffusion_radius * DiffusionKind::of(params.diffusion_kind).radius_factor / frame.grain_scale;
+}
+
 std::optional<big::Vector<float>> diffusion_map(const LinearImage& image, const StageContext& ctx) {
     const EditParams& params = *ctx.params;
     if (!diffuses(params)) return std::nullopt;
     const DiffusionKind kind = DiffusionKind::of(params.diffusion_kind);
-    const float sigma = params.diffusion_radius * kind.radius_factor / ctx.frame.grain_scale;
-    return blurred_luminance(image, ctx, kind.threshold, sigma);
+    return blurred_luminance(image, ctx, kind.threshold, diffusion_sigma(params, ctx.frame));
 }
 
 }  // namespace orvan::pipeline

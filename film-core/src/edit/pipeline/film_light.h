@@ -53,6 +53,10 @@ bool diffuses(const EditParams& params);
 // mixed in; unchanged when the filter is off.
 Rgb diffuse(const Rgb& rgb, float diffused, const EditParams& params);
 
+// The diffusion map's σ in pixels: diffusion_radius times the kind's
+// radius factor, scaled to the picture.
+float diffusion_sigma(const EditParams& params, const Frame& frame);
+
 // The blurred map of the scene light above the kind's threshold, one float
 // a pixel, for the render's settings and frame; none when the filter is
 // off. Throws std::bad_alloc.

@@ -58,22 +58,20 @@ bool halates(const EditParams& params) {
            params.halation_radius > 0.0f;
 }
 
-namespace {
-
-// A length in µm on a 36 mm frame as µm on the chosen film frame.
 float on_frame(float um, const EditParams& params) {
     return um / (numeric::clampf(params.film_frame, 4.0f, 260.0f) * 1000.0f / 36000.0f);
 }
 
-}  // namespace
+float glow_sigma(const EditParams& params, const Frame& frame) {
+    return on_frame(params.halation_radius, params) / frame.grain_scale;
+}
 
 std::optional<big::Vector<float>> halation_glow_map(const LinearImage& image,
                                                     const StageContext& ctx) {
     const EditParams& params = *ctx.params;
     if (!halates(params)) return std::nullopt;
     const float threshold = 0.18f * std::exp2(params.halation_threshold);
-    const float sigma = on_frame(params.halation_radius, params) / ctx.frame.grain_scale;
-    return blurred_luminance(image, ctx, threshold, sigma);
+    return blurred_luminance(image, ctx, threshold, glow_sigma(params, ctx.frame));
 }
 
 halation::HaloMap halo_map(const LinearImage& image, const StageContext& ctx,

@@ -51,6 +51,14 @@ big::Vector<float> blurred_luminance(const LinearImage& image, const StageContex
 // not 0, halation_radius above 0.
 bool halates(const EditParams& params);
 
+// A length in µm on a 36 mm frame as µm on the chosen film frame
+// (film_frame clamped to 4..260 mm).
+float on_frame(float um, const EditParams& params);
+
+// The glow map's σ in pixels: halation_radius (µm on a 36 mm frame)
+// on the chosen film frame, scaled to the picture.
+float glow_sigma(const EditParams& params, const Frame& frame);
+
 // The glow map of the render's settings and frame; none unless halation
 // is on.
 std::optional<big::Vector<float>> halation_glow_map(const LinearImage& image,

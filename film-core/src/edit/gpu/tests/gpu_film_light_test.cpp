@@ -9,6 +9,8 @@
 
 #include "color.h"
 #include "edit/gpu/film_light.h"
+#include "edit/pipeline/render.h"
+#include "film/stock.h"
 #include "film/halation.h"
 #include "film/spread.h"
 #include "gpu_fixture.h"
@@ -257,53 +259,55 @@ TEST(GpuFilmLight, TheScanPassKeepsThePictureWhenItsMapsAreOff) {
     }
 }
 
-TEST(GpuFilmLight, TheScanPlanOfTheSettings) {
+TEST(GpuFilmLight, TheScanRecordOfThePlan) {
     struct Case {
         float sharpness, diffusion, paper;
         bool negative;
-        float sharp_sigma, weight, share;
+        float weight, share;
     };
-    const float r = 2048.0f / 1365.0f;  // a 1365-pixel photo: σ of 1 px at 2048 is 1 / r
+    // The CPU's scan plan, as the scan pass's record.
     const Case cases[] = {
-        {0, 0, 0, true, 0, 0, 0},              // no scan at all
-        {-1, 0, 0, true, 1 / r, -0.75f, 0},    // softens
-        {1, 0, 0, true, 1 / r, 1.5f, 0},       // sharpens
-        {3, 0, 0, true, 1 / r, 1.5f, 0},       // beyond ±1 acts as ±1
-        {0, 2, 0, true, 0, 0, 0.3f},           // print_diffusion 2 is 1
-        {0, 0.5f, 1, true, 0, 0, 0.15f},
-        {0, 1, 3, true, 0, 0, 0},              // the scan paper gets no mist
-        {0, 1, 4, true, 0, 0, 0},              // nor the negative itself
-        {0, 1, 0, false, 0, 0, 0},             // nor a slide
+        {0, 0, 0, true, 0, 0},              // no scan at all
+        {-1, 0, 0, true, -0.75f, 0},        // softens
+        {1, 0, 0, true, 1.5f, 0},           // sharpens
+        {0, 2, 0, true, 0, 0.3f},           // print_diffusion 2 is 1
+        {0, 0.5f, 1, true, 0, 0.15f},
+        {0, 1, 3, true, 0, 0},              // the scan paper gets no mist
+        {0, 1, 0, false, 0, 0},             // nor a slide
     };
+    const Frame frame = Frame::of(2048, 1365);
     for (const auto& c : cases) {
         EditParams p;
         p.scan_sharpness = c.sharpness, p.print_diffusion = c.diffusion, p.print_paper = c.paper;
-        const ScanPlan plan = scan_plan(p, c.negative, r);
-        EXPECT_FLOAT_EQ(plan.sharp_sigma, c.sharp_sigma) << c.sharpness;
-        EXPECT_EQ(plan.record.sharp_weight, c.weight) << c.sharpness;
-        EXPECT_FLOAT_EQ(plan.record.mist_share, c.share) << c.diffusion << " " << c.paper;
-        EXPECT_EQ(plan.mist_sigma > 0, c.share > 0);
-        EXPECT_EQ(plan.record.mist_on, c.share > 0 ? 1.0f : 0.0f);
-        EXPECT_EQ(plan.runs(), c.sharp_sigma > 0 || c.share > 0);
+        FilmStock stock = FilmStock::built_in_slide();
+        if (c.negative) stock.kind = FilmKind::negative;
+        const scan::ScanPlan plan = pipeline::scan_plan(p, frame, stock);
+        const GpuScan record = scan_record(plan);
+        EXPECT_EQ(record.sharp_on, c.sharpness != 0 ? 1.0f : 0.0f) << c.sharpness;
+        EXPECT_EQ(record.sharp_weight, c.weight) << c.sharpness;
+        EXPECT_FLOAT_EQ(record.mist_share, c.share) << c.diffusion << " " << c.paper;
+        EXPECT_EQ(record.mist_on, c.share > 0 ? 1.0f : 0.0f);
+        EXPECT_EQ(scans(plan), c.sharpness != 0 || c.share > 0);
     }
 }
 
 TEST(GpuFilmLight, TheMapRadii) {
     EditParams p;
+    const Frame full = Frame::of(2048, 1365), half = Frame::of(1024, 683);
     // halation_radius 20 on a 36 mm frame at 2048 px: σ = 20, r = round((√1601 − 1) / 2) = 20.
     p.film_frame = 36;
-    EXPECT_EQ(glow_radius(p, 1.0f), 20u);
-    EXPECT_EQ(glow_radius(p, 2.0f), 10u);  // a 1024-pixel picture
-    p.film_frame = 1;                       // clamped to 4 mm: nine times the σ
-    EXPECT_EQ(glow_radius(p, 1.0f), halation::box_radius(180.0f));
+    EXPECT_EQ(glow_radius(p, full), 20u);
+    EXPECT_EQ(glow_radius(p, half), 10u);
+    p.film_frame = 1;  // clamped to 4 mm: nine times the σ
+    EXPECT_EQ(glow_radius(p, full), halation::box_radius(180.0f));
     p.halation_radius = 0.1f;
     p.film_frame = 36;
-    EXPECT_EQ(glow_radius(p, 1.0f), 0u);  // a tiny σ: only the source pass
+    EXPECT_EQ(glow_radius(p, full), 0u);  // a tiny σ: only the source pass
     for (const auto& [kind, factor] : {std::pair{1.0f, 1.0f}, std::pair{2.0f, 0.35f}, std::pair{3.0f, 2.5f},
                                        std::pair{2.5f, 2.5f}, std::pair{0.0f, 1.0f}, std::pair{NAN, 1.0f}}) {
         p.diffusion_kind = kind;
         p.diffusion_radius = 30;
-        EXPECT_EQ(diffusion_radius(p, 1.0f), halation::box_radius(factor * 30.0f)) << kind;
+        EXPECT_EQ(diffusion_radius(p, full), halation::box_radius(factor * 30.0f)) << kind;
     }
 }
 
