@@ -13,6 +13,7 @@
 #include "edit/params.h"
 #include "edit/pipeline/colour.h"
 #include "edit/scene_light.h"
+#include "edit/tests/profile_texts.h"
 #include "edit/tests/stages_testing.h"
 #include "lut.h"
 
@@ -21,34 +22,7 @@ namespace {
 
 using stages_testing::same_bits;
 
-// The tables of profile_tables.py, made by Python's zlib and struct.
-const std::map<std::string, std::string>& texts() {
-    static const std::map<std::string, std::string> all = [] {
-        std::map<std::string, std::string> t;
-        const std::string command =
-            "python3 " ORVAN_SOURCE_DIR "/film-core/src/edit/tests/profile_tables.py";
-        FILE* pipe = popen(command.c_str(), "r");
-        EXPECT_NE(pipe, nullptr);
-        std::string out;
-        char buffer[1 << 16];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0) << "python3 must run the table maker";
-        for (std::size_t at = 0; at < out.size();) {
-            const std::size_t tab = out.find('\t', at), end = out.find('\n', at);
-            t[out.substr(at, tab - at)] = out.substr(tab + 1, end - tab - 1);
-            at = end + 1;
-        }
-        return t;
-    }();
-    return all;
-}
-
-const std::string& text(const std::string& name) {
-    const auto it = texts().find(name);
-    EXPECT_NE(it, texts().end()) << name;
-    static const std::string none;
-    return it == texts().end() ? none : it->second;
-}
+using profile_texts::text;
 
 Profile look_profile(const std::string& name, std::span<const CurvePoint> curve = {}) {
     auto p = Profile::from_tables(text(name), std::nullopt, curve);
