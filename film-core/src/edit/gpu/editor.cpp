@@ -3,15 +3,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
+#include "edit/gpu/editor_state.h"
 #include "edit/gpu/programs.h"
-#include "edit/lens.h"
+#include "edit/pipeline/render.h"
 #include "edit/presence.h"
 #include "parallel.h"
 #include "support/check.h"
-#include "support/numeric.h"
 
 namespace orvan::gpu {
 
@@ -69,97 +70,27 @@ void strip_rows(std::span<const std::byte> padded_rows, std::size_t row, std::si
 }  // namespace
 
 LinearImage small_copy(const LinearImage& image) {
-    const std::uint32_t w = image.width, h = image.height;
-    const float s = std::min(512.0f / static_cast<float>(std::max({w, h, 1u})), 1.0f);
-    auto side = [&](std::uint32_t n) {
-        const float v = numeric::round_half_away(static_cast<float>(n) * s);
-        return std::max(numeric::saturate<std::uint32_t>(v), 1u);
-    };
-    LinearImage out;
-    out.width = side(w);
-    out.height = side(h);
-    out.pixels.assign(std::size_t{out.width} * out.height * 4, 0.0f);
-    if (w == 0 || h == 0) return out;
-    const std::uint64_t sw = out.width, sh = out.height;
-    parallel::rows(out.height, [&](std::size_t y) {
-        const std::uint64_t y0 = y * h / sh, y1 = std::max((y + 1) * h / sh, y0 + 1);
-        for (std::uint64_t x = 0; x < sw; ++x) {
-            const std::uint64_t x0 = x * w / sw, x1 = std::max((x + 1) * w / sw, x0 + 1);
-            float sum[4] = {0, 0, 0, 0};
-            for (std::uint64_t yy = y0; yy < y1; ++yy)
-                for (std::uint64_t xx = x0; xx < x1; ++xx)
-                    for (int c = 0; c < 4; ++c) sum[c] += image.pixels[(yy * w + xx) * 4 + c];
-            const float n = static_cast<float>((y1 - y0) * (x1 - x0));
-            for (int c = 0; c < 4; ++c) out.pixels[(y * sw + x) * 4 + c] = sum[c] / n;
-        }
-    });
-    return out;
+    const auto [w, h] = photo_map::map_size(image.width, image.height);
+    return photo_map::shrink(image, std::max(w, 1u), std::max(h, 1u));
 }
 
-struct GpuEditor::State {
-    std::unique_ptr<Context> context;  // first: released last
-    std::array<Program, PROGRAMS> programs;
-    std::vector<std::string> pending;
-    Limits limits;
-    std::vector<Buffer> uniforms;
-    Buffer counts, counts_readback;
-    Texture lens_table, dummy_storage, lut, dummy_glow, dummy_curves;
+namespace {
 
-    struct Photo {
-        std::uint32_t width = 0, height = 0;
-        std::uint64_t padded_row = 0;
-        Texture src, dst, glow_a, glow_b;
-        Buffer readback;
-        Measures measures;
-        LinearImage small;
-        // Made by the first render that needs them.
-        Texture lens_corrected, spots, masks_a, masks_b, shown;
-        Buffer shown_readback;
-    };
-    std::optional<Photo> photo;
-
-    struct Masks {
-        std::uint32_t spot_count = 0;
-        std::uint32_t map_width = 0, map_height = 0;
-        Texture light, print_a, print_b;
-    };
-    std::optional<Masks> masks;
-    // A failure of set_masks, which returns nothing: the next render reports
-    // it instead of rendering without the masks.
-    std::optional<GpuError> masks_error;
-
-    LensCorrection lens;
-    std::optional<std::array<Vec4, LensTable::TABLE_SIZE>> lens_uploaded;
-    std::size_t lens_uploads = 0;
-
-    const Buffer& uniform(std::string_view label, int nth = 0) const {
-        for (const auto& b : uniforms)
-            if (b.label() == label && nth-- == 0) return b;
-        fail_check("a fixed buffer of the context");
+// Binds the context, records the render and hands it to `finish`, the
+// read-back of render_image or show.
+template <class T, class Finish>
+std::expected<T, GpuError> rendered(GpuEditor::State& s, const EditParams& settings, const Lut3d* lut,
+                                    const FilmStock* stock, Finish&& finish) {
+    try {
+        if (auto e = s.context->bind(); !e) return std::unexpected(e.error());
+        if (auto e = s.record(settings, lut, stock); !e) return std::unexpected(e.error());
+        return finish(*s.context, *s.photo);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(GpuError::read_back("out of memory"));
     }
+}
 
-    const Program& program(std::string_view module, std::string_view entry) const {
-        const auto table = pipelines();
-        for (std::size_t i = 0; i < table.size(); ++i)
-            if (table[i].module == module && table[i].entry == entry) return programs[i];
-        fail_check("a program of the context");
-    }
-
-    std::expected<void, GpuError> record(const EditParams& settings);
-    // Binds the context, records the render and hands it to `finish`, the
-    // read-back of render_image or show.
-    template <class T, class Finish>
-    std::expected<T, GpuError> rendered(const EditParams& settings, Finish&& finish) {
-        if (!photo) return std::unexpected(GpuError::no_image());
-        try {
-            if (auto e = context->bind(); !e) return std::unexpected(e.error());
-            if (auto e = record(settings); !e) return std::unexpected(e.error());
-            return finish(*context, *photo);
-        } catch (const std::bad_alloc&) {
-            return std::unexpected(GpuError::read_back("out of memory"));
-        }
-    }
-};
+}  // namespace
 
 GpuEditor::GpuEditor(std::unique_ptr<State> state) : s_(std::move(state)) {}
 GpuEditor::GpuEditor(GpuEditor&&) noexcept = default;
@@ -260,7 +191,17 @@ const GpuEditor::Measures* GpuEditor::measures() const {
 
 const LinearImage* GpuEditor::small_image() const { return s_->photo ? &s_->photo->small : nullptr; }
 
-std::size_t GpuEditor::lens_uploads() const { return s_->lens_uploads; }
+const GpuEditor::Counts& GpuEditor::counts() const { return s_->counted; }
+
+std::expected<void, GpuError> GpuEditor::State::need(Texture& t, std::string_view label, std::uint32_t w,
+                                                     std::uint32_t h, Format format) {
+    if (t) return {};
+    auto made = context->texture(label, w, h, format);
+    if (!made) return std::unexpected(made.error());
+    t = std::move(*made);
+    ++counted.textures;
+    return {};
+}
 
 std::expected<void, GpuError> GpuEditor::set_image(const LinearImage& image) {
     State& s = *s_;
@@ -278,16 +219,32 @@ std::expected<void, GpuError> GpuEditor::set_image(const LinearImage& image) {
     try {
         Context& gl = *s.context;
         if (auto e = gl.bind(); !e) return e;
+        // Pixels that are not finite count as 0, as the CPU render takes
+        // them, so that none spreads through the maps.
+        std::optional<LinearImage> cleaned;
+        const double bad = parallel::sum(image.pixel_count(), [&](std::size_t i) {
+            const float* p = &image.pixels[4 * i];
+            return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) ? 0.0 : 1.0;
+        });
+        if (bad > 0) {
+            cleaned = image;
+            pipeline::clean_non_finite(*cleaned);
+        }
+        const LinearImage& clean = cleaned ? *cleaned : image;
         Measures measures;
-        measures.air_light = presence::haze_light(image);
-        measures.lightroom_air_light = presence::lightroom_haze_light(image);
-        measures.tones = tone_ranges::measure(image);
-        LinearImage small = small_copy(image);
-        const auto pixels = bytes_of_vector(image.pixels);
+        measures.air_light = presence::haze_light(clean);
+        measures.lightroom_air_light = presence::lightroom_haze_light(clean);
+        measures.tones = tone_ranges::measure(clean);
+        LinearImage small = small_copy(clean);
+        const auto pixels = bytes_of_vector(clean.pixels);
         if (s.photo && s.photo->width == w && s.photo->height == h) {
             if (auto e = gl.write(s.photo->src, pixels); !e) return e;
             s.photo->measures = measures;
             s.photo->small = std::move(small);
+            // A new photo: its map is made again when a render needs it.
+            s.photo->map.reset();
+            s.photo->map_key.reset();
+            for (auto& t : s.photo->map_textures) t = {};
             return {};
         }
         State::Photo photo;
@@ -381,89 +338,20 @@ void GpuEditor::set_masks(const LocalMaps* maps) {
     s.masks = std::move(next);
 }
 
-// The passes of one render in the order of the CPU pipeline, each reading
-// the picture so far ("current") and writing a texture of its own. The edit
-// shader's place (between the light and the print) holds a copy of the
-// current picture into "dst" until that shader is in the library.
-std::expected<void, GpuError> GpuEditor::State::record(const EditParams& settings) {
-    if (!photo) return std::unexpected(GpuError::no_image());
-    if (masks_error) return std::unexpected(*masks_error);
-    Context& gl = *context;
-    const std::uint32_t w = photo->width, h = photo->height;
-    auto need = [&](Texture& t, const char* label) -> std::expected<void, GpuError> {
-        if (t) return {};
-        auto made = gl.texture(label, w, h, Format::rgba32f);
-        if (!made) return std::unexpected(made.error());
-        t = std::move(*made);
-        return {};
-    };
-    if (auto e = gl.write(uniform("params"), bytes_of(settings)); !e) return e;
-    if (auto e = gl.write(uniform("frame"), bytes_of(GpuFrame::plain(w, h))); !e) return e;
-    const Texture* current = &photo->src;
-
-    if (const auto table = LensTable::new_table(settings, lens, w, h)) {
-        const GpuLens place{table->centre.x, table->centre.y, table->half_diagonal, table->max_radius};
-        if (auto e = gl.write(uniform("lens"), bytes_of(place)); !e) return e;
-        if (!lens_uploaded || *lens_uploaded != table->entries) {
-            if (auto e = gl.write(lens_table, std::as_bytes(std::span(table->entries))); !e) return e;
-            lens_uploaded = table->entries;
-            ++lens_uploads;
-        }
-        if (auto e = need(photo->lens_corrected, "lens corrected"); !e) return e;
-        gl.use(program("lens", "correct"));
-        gl.bind_uniform(0, uniform("lens"));
-        gl.bind_texture(1, *current);
-        gl.bind_texture(2, lens_table);
-        gl.bind_image(3, photo->lens_corrected);
-        gl.dispatch(groups(w, 8), groups(h, 8));
-        current = &photo->lens_corrected;
+std::expected<void, GpuError> GpuEditor::render(const EditParams& settings, const Lut3d* lut,
+                                                 const FilmStock* stock) {
+    try {
+        if (auto e = s_->context->bind(); !e) return e;
+        return s_->record(settings, lut, stock);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(GpuError::failed("out of memory"));
     }
-
-    if (masks) {
-        const GpuLocal local{static_cast<float>(masks->map_width), static_cast<float>(masks->map_height),
-                             static_cast<float>(w), static_cast<float>(h)};
-        if (auto e = gl.write(uniform("masks"), bytes_of(local)); !e) return e;
-        if (masks->spot_count > 0) {
-            if (auto e = need(photo->spots, "spots"); !e) return e;
-            gl.use(program("spots", "mend"));
-            gl.bind_uniform(0, uniform("spots"));
-            gl.bind_texture(1, *current);
-            gl.bind_image(2, photo->spots);
-            gl.dispatch(groups(w, 8), groups(h, 8));
-            current = &photo->spots;
-        }
-        if (masks->light) {
-            if (auto e = need(photo->masks_a, "masks"); !e) return e;
-            gl.use(program("masks", "light"));
-            gl.bind_uniform(0, uniform("masks"));
-            gl.bind_texture(1, *current);
-            gl.bind_texture(2, masks->light);
-            gl.bind_texture(3, dummy_curves);
-            gl.bind_image(4, photo->masks_a);
-            gl.dispatch(groups(w, 8), groups(h, 8));
-            current = &photo->masks_a;
-        }
-    }
-
-    gl.copy_texture(*current, photo->dst);
-
-    if (masks && masks->print_a) {
-        if (auto e = need(photo->masks_b, "masks"); !e) return e;
-        gl.copy_texture(photo->dst, photo->masks_b);
-        gl.use(program("masks", "print"));
-        gl.bind_uniform(0, uniform("masks"));
-        gl.bind_texture(1, photo->masks_b);
-        gl.bind_texture(2, masks->print_a);
-        gl.bind_texture(3, masks->print_b);
-        gl.bind_image(4, photo->dst);
-        gl.dispatch(groups(w, 8), groups(h, 8));
-    }
-    return gl.errors("recording the render");
 }
 
-std::expected<LinearImage, GpuError> GpuEditor::render_image(const EditParams& settings) {
-    return s_->rendered<LinearImage>(settings, [&](Context& gl, State::Photo& photo)
-                                                   -> std::expected<LinearImage, GpuError> {
+std::expected<LinearImage, GpuError> GpuEditor::render_image(const EditParams& settings, const Lut3d* lut,
+                                                           const FilmStock* stock) {
+    return rendered<LinearImage>(*s_, settings, lut, stock, [&](Context& gl, State::Photo& photo)
+                                                                -> std::expected<LinearImage, GpuError> {
         gl.copy_rows(photo.dst, photo.readback, photo.padded_row);
         if (auto e = gl.finish(); !e) return std::unexpected(e.error());
         LinearImage out;
@@ -478,10 +366,11 @@ std::expected<LinearImage, GpuError> GpuEditor::render_image(const EditParams& s
     });
 }
 
-std::expected<ShownImage, GpuError> GpuEditor::show(const EditParams& settings, bool clipping) {
+std::expected<ShownImage, GpuError> GpuEditor::show(const EditParams& settings, bool clipping, const Lut3d* lut,
+                                                  const FilmStock* stock) {
     State& s = *s_;
-    return s.rendered<ShownImage>(settings, [&](Context& gl, State::Photo& photo)
-                                                -> std::expected<ShownImage, GpuError> {
+    return rendered<ShownImage>(s, settings, lut, stock, [&](Context& gl, State::Photo& photo)
+                                                             -> std::expected<ShownImage, GpuError> {
         const std::size_t shown_row = padded_row(std::uint64_t{photo.width} * 4);
         if (!photo.shown) {
             auto shown = gl.texture("shown", photo.width, photo.height, Format::r32ui);

@@ -24,8 +24,10 @@
 #include "edit/masks.h"
 #include "edit/params.h"
 #include "edit/tone_ranges.h"
+#include "film/stock.h"
 #include "lens/correction.h"
 #include "linear_image.h"
+#include "lut.h"
 
 namespace orvan::gpu {
 
@@ -55,7 +57,7 @@ inline std::uint64_t padded_row(std::uint64_t row_bytes) {
 }
 
 // The copy of at most 512 pixels on its long side that the photo map is
-// built from: box means over integer bounds, rows in parallel.
+// built from: the CPU's copy for the map (photo_map::shrink of map_size).
 LinearImage small_copy(const LinearImage& image);
 
 class GpuEditor {
@@ -113,16 +115,40 @@ class GpuEditor {
     // nothing; a failed upload is the next render's error.
     void set_masks(const LocalMaps* maps);
 
+    // Records one render of the photo with the edit (camera-back controls
+    // already folded in), its LUT and stock (none: no LUT, the built-in
+    // slide): every pass in the CPU pipeline's order, the finished picture
+    // in "dst" once the GPU has run them. Nothing waits here; render_image
+    // and show add their read-back and wait. NoImage before set_image,
+    // after the LUT, early-table and curve uploads.
+    std::expected<void, GpuError> render(const EditParams& settings, const Lut3d* lut = nullptr,
+                                         const FilmStock* stock = nullptr);
     // Renders the photo and reads the whole result back in linear light.
-    std::expected<LinearImage, GpuError> render_image(const EditParams& settings);
+    std::expected<LinearImage, GpuError> render_image(const EditParams& settings, const Lut3d* lut = nullptr,
+                                                      const FilmStock* stock = nullptr);
     // Renders the photo and makes the screen picture with its histogram.
-    std::expected<ShownImage, GpuError> show(const EditParams& settings, bool clipping);
+    std::expected<ShownImage, GpuError> show(const EditParams& settings, bool clipping,
+                                             const Lut3d* lut = nullptr, const FilmStock* stock = nullptr);
 
-    // How often the lens table went to the GPU (it goes only on a change).
-    std::size_t lens_uploads() const;
+    // How often each table went to the GPU (each goes only on a change),
+    // how often a photo map was built, and how many textures the renders
+    // made (they are kept while the photo's size stays).
+    struct Counts {
+        std::size_t lens = 0;
+        std::size_t lut = 0;
+        std::size_t early = 0;
+        std::size_t curves = 0;
+        std::size_t print_table = 0;
+        std::size_t photo_maps = 0;
+        std::size_t textures = 0;
+        bool operator==(const Counts&) const = default;
+    };
+    const Counts& counts() const;
+
+    // The inside (edit/gpu/editor_state.h).
+    struct State;
 
   private:
-    struct State;
     explicit GpuEditor(std::unique_ptr<State> state);
     std::unique_ptr<State> s_;
 };

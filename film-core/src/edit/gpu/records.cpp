@@ -4,7 +4,11 @@
 #include <bit>
 #include <cmath>
 
+#include "edit/detail_plan.h"
 #include "edit/frame.h"
+#include "edit/photo_rules.h"
+#include "edit/profile.h"
+#include "edit/presence.h"
 #include "film/measured.h"
 #include "film/print.h"
 #include "film/spectrum.h"
@@ -47,6 +51,24 @@ GpuFrame GpuFrame::with_lut(std::uint32_t width, std::uint32_t height, const Lut
     g.lut_min = vec3_w(lut->domain_min(), 0);
     g.lut_max = vec3_w(lut->domain_max(), 0);
     return g;
+}
+
+void GpuFrame::set_profile(const profile::Ready& ready) {
+    early = {ready.early ? static_cast<float>(ready.early->size) : 0.0f, 0, 0, 0};
+    const profile::RgbTable* table = ready.rgb;
+    if (!table) {
+        late = {0, 0, 0, 0};
+        late_size = {0, 0, 0, 0};
+        late_to = late_back = kIdentityColumns;
+        return;
+    }
+    late = {ready.rgb_amount, static_cast<float>(table->gamma), table->extend ? 1.0f : 0.0f,
+            table->grid.one_dimensional ? 1.0f : 0.0f};
+    late_size = {static_cast<float>(table->grid.size), 0, 0, 0};
+    for (std::size_t c = 0; c < 3; ++c) {
+        late_to[c] = {table->to_table[0][c], table->to_table[1][c], table->to_table[2][c], 0};
+        late_back[c] = {table->from_table[0][c], table->from_table[1][c], table->from_table[2][c], 0};
+    }
 }
 
 std::uint64_t lut_key(const Lut3d& lut) {
@@ -140,6 +162,80 @@ GpuKernel GpuKernel::of(const spread::RgbKernel& kernel) {
     g.radius = static_cast<std::uint32_t>(taps - 1);
     for (std::size_t i = 0; i < taps; ++i) g.weights[i] = vec3_w(kernel.taps[i], 0);
     return g;
+}
+
+namespace {
+
+Vec4 span_of(const photo_rules::Curve& c, bool on) { return on ? Vec4{c.lo, c.hi, 0, 0} : Vec4{0, 1, 0, 0}; }
+
+void put_curve(std::array<float, 192>& to, std::size_t which, const photo_rules::Curve& c, bool on) {
+    for (std::size_t k = 0; k < photo_rules::LEVELS; ++k) to[which * photo_rules::LEVELS + k] = on ? c.values[k] : 0.0f;
+}
+
+std::uint32_t word(std::size_t v) { return static_cast<std::uint32_t>(std::min<std::size_t>(v, UINT32_MAX)); }
+
+}  // namespace
+
+// The detail plan field by field. Flags the plan keeps as radii become
+// switches: colour noise, brightness noise, Texture and Clarity are on
+// when their radius is not 0, and a tone range is on when its radius is
+// not 0 (it then carries its gain table). Shadows adds the Highlights'
+// stops only when both run. The photo plan's curves keep their spans;
+// a curve not in use is all 0 over (0, 1). The photo plan is the empty one
+// without a photo map, so photo_on is 0 then.
+GpuDetail GpuDetail::of(const DetailPlan& p, const Rgb& air) {
+    GpuDetail d;
+    d.chroma_eps = p.chroma_eps;
+    d.chroma_mix = p.chroma_mix;
+    d.luma_eps = p.luma_eps;
+    d.sharpen_sigma = p.sharpen_sigma;
+    d.sharpen_amount = p.sharpen_amount;
+    d.sharpen_threshold = p.sharpen_threshold;
+    d.slope_scale = p.slope_scale;
+    d.sharpen_kernel = word(p.sharpen_kernel);
+    d.chroma_on = p.chroma_radius > 0 ? 1 : 0;
+    d.luma_on = p.luma_radius > 0 ? 1 : 0;
+    d.clarity_eps = p.clarity_eps;
+    d.clarity_amount = p.clarity_amount;
+    d.clarity_mid = p.clarity_mid;
+    d.clarity_on = p.clarity_radius > 0 ? 1 : 0;
+    d.texture_eps = p.texture_eps;
+    d.texture_amount = p.texture_amount;
+    d.texture_on = p.texture_radius > 0 ? 1 : 0;
+    d.dehaze_amount = p.dehaze_amount;
+    d.dehaze_eps = p.dehaze_eps;
+    d.clarity_metered = p.clarity_metered;
+    d.haze = vec3_w(air, 0.2126f * air[0] + 0.7152f * air[1] + 0.0722f * air[2]);
+    const bool highlights = p.tone_sets[0].radius > 0, shadows = p.tone_sets[1].radius > 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& set = p.tone_sets[i];
+        d.tones[i] = {set.epsilon, set.share, i == 1 && highlights && shadows ? 1.0f : 0.0f, 0};
+        std::copy(set.gains.begin(), set.gains.end(), d.tone_gains.begin() + i * tone_ranges::GAIN_STEPS);
+    }
+    const PhotoPlan& photo = p.photo_plan;
+    d.photo = {photo.metering, photo.haze_share, 0, 0};
+    d.photo_on = {photo.tones_on ? 1u : 0u, photo.clarity_on ? 1u : 0u, 0, 0};
+    d.photo_air = vec3_w(photo.air, 0);
+    const photo_rules::Curve* curves[4] = {&photo.tone_curves.base, &photo.tone_curves.tone,
+                                          &photo.clarity_curves.base, &photo.clarity_curves.tone};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const bool on = k < 2 ? photo.tones_on : photo.clarity_on;
+        d.photo_spans[k] = span_of(*curves[k], on);
+        put_curve(d.photo_curves, k, *curves[k], on);
+    }
+    const auto levels = photo_rules::scene_levels();
+    std::copy(levels.begin(), levels.end(), d.photo_light.begin());
+    return d;
+}
+
+std::array<GpuRadius, 7> detail_radii(const DetailPlan& p) {
+    return {{{word(p.chroma_radius), 0, 0, 0},
+             {word(p.luma_radius), 0, 0, 0},
+             {word(p.clarity_radius), p.film_off ? 1u : 0u, 0, 0},
+             {word(p.texture_radius), 0, 0, 0},
+             {word(p.dehaze_radius), p.lightroom_dehaze ? 1u : 0u, word(p.dehaze_mean), word(p.dehaze_patch)},
+             {word(p.tone_sets[0].radius), 0, 0, 0},
+             {word(p.tone_sets[1].radius), 1, 0, 0}}};
 }
 
 GpuSpots GpuSpots::of(std::span<const GpuSpot> placed) {

@@ -16,6 +16,13 @@
 #include "film/spread.h"
 #include "lut.h"
 
+namespace orvan {
+struct DetailPlan;
+namespace profile {
+struct Ready;
+}
+}  // namespace orvan
+
 namespace orvan::gpu {
 
 using Vec4 = std::array<float, 4>;
@@ -43,9 +50,12 @@ struct GpuFrame {
     // The frame of a w × h picture without LUT, profile or halation.
     static GpuFrame plain(std::uint32_t width, std::uint32_t height);
     // The same with the LUT's size and domain; a LUT that carries a
-    // Lightroom profile is not a plain table (lut_info.y 0). The profile's
-    // own fields (early, late, matrices) come with its tables.
+    // Lightroom profile is not a plain table (lut_info.y 0).
     static GpuFrame with_lut(std::uint32_t width, std::uint32_t height, const Lut3d* lut);
+    // The profile's prepared tables: the early grid's size, the RGB table's
+    // amount, encoding, extends and one-dimensional flags, size and matrices
+    // (columns). Without an RGB table they stay 0 and the identity.
+    void set_profile(const profile::Ready& ready);
 };
 static_assert(sizeof(GpuFrame) == 240);
 
@@ -168,6 +178,60 @@ struct GpuScan {
     float mist_share = 0;
 };
 static_assert(sizeof(GpuScan) == 16);
+
+// The radii of one detail pass (the shader's `Radius`, 16 bytes).
+struct GpuRadius {
+    std::uint32_t radius = 0;        // box radius, pixels
+    std::uint32_t tone = 0;          // tone range 0 or 1; Lightroom's clarity or dehaze when 1
+    std::uint32_t mean = 0;          // Lightroom's dark-channel mean radius
+    std::uint32_t patch_radius = 0;  // Lightroom's patch radius
+
+    bool operator==(const GpuRadius&) const = default;
+};
+static_assert(sizeof(GpuRadius) == 16);
+
+// The detail plan as the detail passes read it (the shader's `Detail`,
+// 3056 bytes).
+struct GpuDetail {
+    float chroma_eps = 0;
+    float chroma_mix = 0;
+    float luma_eps = 0;
+    float sharpen_sigma = 0;
+    float sharpen_amount = 0;
+    float sharpen_threshold = 0;
+    float slope_scale = 1;
+    std::uint32_t sharpen_kernel = 0;
+    std::uint32_t chroma_on = 0;
+    std::uint32_t luma_on = 0;
+    float clarity_eps = 0;
+    float clarity_amount = 0;
+    float clarity_mid = 0;
+    std::uint32_t clarity_on = 0;
+    float texture_eps = 0;
+    float texture_amount = 0;
+    std::uint32_t texture_on = 0;
+    float dehaze_amount = 0;
+    float dehaze_eps = 0;
+    float clarity_metered = 0;
+    Vec4 haze{};                        // the air light, its Rec.709 luminance
+    std::array<Vec4, 2> tones{};        // Highlights, Shadows: ε, brightest share, adds the other's, 0
+    std::array<float, 256> tone_gains{};  // Highlights' 128 gains, then Shadows'
+    Vec4 photo{};                       // metering, share of haze to remove
+    std::array<std::uint32_t, 4> photo_on{};  // Highlights or Shadows, Clarity +
+    Vec4 photo_air{};
+    std::array<Vec4, 4> photo_spans{};  // (lowest, highest, 0, 0) of each curve
+    std::array<float, 192> photo_curves{};  // tone base, tone own, clarity base, clarity own
+    std::array<float, 256> photo_light{};   // the scene levels
+
+    // The plan of a render with the air light its dehaze uses.
+    static GpuDetail of(const DetailPlan& plan, const Rgb& air);
+};
+static_assert(sizeof(GpuDetail) == 3056);
+
+// The seven radius records of one detail chain, in the order of the
+// "box chroma", "box luma", "box clarity", "box texture", "box dehaze" and
+// the two "box tone" buffers.
+std::array<GpuRadius, 7> detail_radii(const DetailPlan& plan);
 
 // The display pass's options (16 bytes).
 struct DisplayOptions {

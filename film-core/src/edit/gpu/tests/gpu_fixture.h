@@ -11,6 +11,8 @@
 #include "edit/gpu/context.h"
 #include "edit/gpu/editor.h"
 #include "edit/gpu/programs.h"
+#include "edit/masks.h"
+#include "lens/correction.h"
 #include "linear_image.h"
 
 namespace orvan::gpu::testing {
@@ -138,6 +140,39 @@ inline LinearImage filled(std::uint32_t w, std::uint32_t h, float r, float g, fl
         image.pixels[i] = r, image.pixels[i + 1] = g, image.pixels[i + 2] = b, image.pixels[i + 3] = a;
     }
     return image;
+}
+
+// Masks, spots and a lens correction of the pass and render tests.
+inline Mask radial(Point centre, float rx, float ry, float feather, Local settings) {
+    Mask m;
+    m.shape.form = Shape::Radial{centre, {rx, ry}, 20, feather};
+    m.settings = settings;
+    return m;
+}
+
+inline Mask linear(Point from, Point to, Local settings) {
+    Mask m;
+    m.shape.form = Shape::Linear{from, to};
+    m.settings = settings;
+    return m;
+}
+
+inline Spot spot(Spot::Kind kind, Point at, Point from, float radius, float feather, float opacity) {
+    Spot s;
+    s.kind = kind, s.at = at, s.from = from, s.radius = radius, s.feather = feather, s.opacity = opacity;
+    return s;
+}
+
+inline LensCorrection correction() {
+    LensFit f;
+    f.distortion = std::array{1.0f, 0.0f, 0.03f, 0.0f, -0.004f};
+    f.tca = std::array{1.0015f, 0.0f, 0.0f, 0.9985f, 0.0f, 0.0f};
+    f.vignetting = std::array{-0.35f, 0.05f, 0.0f};
+    f.radius_scale = 1.7f;
+    LensCorrection c;
+    c.fit = f;
+    c.centre = {0.47f, 0.53f};
+    return c;
 }
 
 }  // namespace orvan::gpu::testing

@@ -1,9 +1,8 @@
 // The lens, spot and mask passes against the CPU stages they mirror
 // (lens::correct, spots::apply, masks::lit, masks::printed), on a 37 × 23
 // picture and on a 2048-pixel photo, each within the tolerance its case
-// states. Until the edit shader is in the library, the render's edit step
-// copies the picture, so a render is exactly these passes in the CPU's
-// order.
+// states. At neutral settings the edit pass leaves every pixel as it is, so
+// such a render is exactly these passes in the CPU's order.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,11 @@
 namespace orvan::gpu {
 namespace {
 
+using testing::correction;
 using testing::editor;
+using testing::linear;
+using testing::radial;
+using testing::spot;
 
 // Smooth light with edges: gradients, a hard-edged block and values beyond
 // 0..1 (the passes must carry them), alpha varying.
@@ -53,38 +56,6 @@ Difference compare(const LinearImage& gpu, const LinearImage& cpu) {
         if (!(e <= d.largest)) d = {e, i};
     }
     return d;
-}
-
-Mask radial(Point centre, float rx, float ry, float feather, Local settings) {
-    Mask m;
-    m.shape.form = Shape::Radial{centre, {rx, ry}, 20, feather};
-    m.settings = settings;
-    return m;
-}
-
-Mask linear(Point from, Point to, Local settings) {
-    Mask m;
-    m.shape.form = Shape::Linear{from, to};
-    m.settings = settings;
-    return m;
-}
-
-Spot spot(Spot::Kind kind, Point at, Point from, float radius, float feather, float opacity) {
-    Spot s;
-    s.kind = kind, s.at = at, s.from = from, s.radius = radius, s.feather = feather, s.opacity = opacity;
-    return s;
-}
-
-LensCorrection correction() {
-    LensFit f;
-    f.distortion = std::array{1.0f, 0.0f, 0.03f, 0.0f, -0.004f};
-    f.tca = std::array{1.0015f, 0.0f, 0.0f, 0.9985f, 0.0f, 0.0f};
-    f.vignetting = std::array{-0.35f, 0.05f, 0.0f};
-    f.radius_scale = 1.7f;
-    LensCorrection c;
-    c.fit = f;
-    c.centre = {0.47f, 0.53f};
-    return c;
 }
 
 struct Case {
@@ -186,16 +157,16 @@ TEST(GpuPasses, TheLensTableGoesUpOnlyWhenItChanges) {
     e.set_lens(correction());
     ASSERT_TRUE(e.render_image(p));
     ASSERT_TRUE(e.show(p, false));
-    EXPECT_EQ(e.lens_uploads(), 1u);
+    EXPECT_EQ(e.counts().lens, 1u);
     p.lens_vignetting = 0.5f;
     ASSERT_TRUE(e.render_image(p));
-    EXPECT_EQ(e.lens_uploads(), 2u);
+    EXPECT_EQ(e.counts().lens, 2u);
     // No table: no lens pass, and the photo comes back as it went up.
     p.lens_profile = 0;
     auto plain = e.render_image(p);
     ASSERT_TRUE(plain);
     EXPECT_EQ(*plain, photo(40, 30));
-    EXPECT_EQ(e.lens_uploads(), 2u);
+    EXPECT_EQ(e.counts().lens, 2u);
 }
 
 TEST(GpuPasses, MasksAndSpotsComeAndGo) {
