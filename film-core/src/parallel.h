@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "support/big_buffer.h"
 #include "support/check.h"
 
 namespace orvan {
@@ -174,6 +175,16 @@ template <class F>
 auto map(std::size_t count, F&& f) {
     using Out = std::decay_t<decltype(f(std::size_t{0}))>;
     std::vector<Out> out(count);
+    fill(std::span<Out>(out), count, f);
+    return out;
+}
+
+// The same list in storage of a whole picture: nothing is written before
+// f's values, so the pages are first touched by the pool, in parallel.
+template <class F>
+auto big_map(std::size_t count, F&& f) {
+    using Out = std::decay_t<decltype(f(std::size_t{0}))>;
+    big::Vector<Out> out = big::uninitialised<Out>(count);
     fill(std::span<Out>(out), count, f);
     return out;
 }

@@ -33,9 +33,9 @@ void box_line(std::span<float> line, std::size_t r, std::vector<float>& copy) {
     }
 }
 
-void gaussian_line(std::span<float> line, std::span<const float> weights, float total,
-                   std::vector<float>& copy) {
-    const std::size_t n = line.size() / 4;
+void gaussian_line(std::span<float> line, std::size_t lanes, std::span<const float> weights,
+                   float total, std::vector<float>& copy) {
+    const std::size_t n = line.size() / lanes;
     const long k = static_cast<long>(weights.size() / 2);
     copy.assign(line.begin(), line.end());
     for (std::size_t i = 0; i < n; ++i) {
@@ -43,19 +43,116 @@ void gaussian_line(std::span<float> line, std::span<const float> weights, float 
         for (long j = -k; j <= k; ++j) {
             const long at = std::clamp(static_cast<long>(i) + j, 0L, static_cast<long>(n) - 1);
             const float w = weights[static_cast<std::size_t>(j + k)];
-            for (int c = 0; c < 4; ++c) sum[c] += w * copy[static_cast<std::size_t>(at) * 4 + c];
+            for (std::size_t c = 0; c < lanes; ++c)
+                sum[c] += w * copy[static_cast<std::size_t>(at) * lanes + c];
         }
-        for (int c = 0; c < 4; ++c) line[i * 4 + c] = sum[c] / total;
+        for (std::size_t c = 0; c < lanes; ++c) line[i * lanes + c] = sum[c] / total;
     }
+}
+
+// The column passes walk the grid down in strips of kStrip floats side by
+// side, each float a column of its own, copied out first so the pass can
+// write in place; every column sees the same operations in the same order
+// as a line pass over it would, and the floats of a strip go through them
+// together (vector lanes), which a transposed copy of the grid would not.
+constexpr std::size_t kStrip = 64;
+
+// Calls strip.template operator()<M>(column, width) for every strip of
+// columns of a grid whose rows are `row_floats` floats: full strips with M =
+// kStrip, the columns left over one at a time with M = 1.
+template <class Strip>
+void column_strips(std::size_t row_floats, Strip&& strip) {
+    const std::size_t full = row_floats / kStrip;
+    parallel::chunks(row_floats, kStrip, [&](std::size_t begin, std::size_t end) {
+        if (begin / kStrip < full) {
+            strip.template operator()<kStrip>(begin);
+            return;
+        }
+        for (std::size_t c = begin; c < end; ++c) strip.template operator()<1>(c);
+    });
+}
+
+// The strip of M columns from column `first`, copied out row after row.
+template <std::size_t M>
+void copy_strip(std::vector<float>& copy, const float* grid, std::size_t row_floats,
+                std::size_t first, std::size_t n) {
+    copy.resize(n * M);
+    for (std::size_t i = 0; i < n; ++i)
+        std::memcpy(copy.data() + i * M, grid + i * row_floats + first, M * sizeof(float));
+}
+
+// box_line down the columns.
+void box_columns(std::span<float> grid, std::size_t row_floats, std::size_t n, std::size_t r) {
+    parallel::PerThread<std::vector<float>> scratch;
+    column_strips(row_floats, [&]<std::size_t M>(std::size_t first) {
+        std::vector<float>& copy = scratch.local();
+        copy_strip<M>(copy, grid.data(), row_floats, first, n);
+        const float* c = copy.data();
+        float sum[M] = {};
+        for (std::size_t j = 0; j < n && j <= r; ++j)
+            for (std::size_t k = 0; k < M; ++k) sum[k] += c[j * M + k];
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t lo = i > r ? i - r : 0;
+            const std::size_t last = std::min(n - 1, r >= n ? n - 1 : i + r);
+            const float count = static_cast<float>(last - lo + 1);
+            float* out = grid.data() + i * row_floats + first;
+            for (std::size_t k = 0; k < M; ++k) out[k] = sum[k] / count;
+            if (r < n && i + r + 1 < n)
+                for (std::size_t k = 0; k < M; ++k) sum[k] += c[(i + r + 1) * M + k];
+            if (i >= r)
+                for (std::size_t k = 0; k < M; ++k) sum[k] -= c[(i - r) * M + k];
+        }
+    });
+}
+
+// gaussian_line down the columns.
+void gaussian_columns(std::span<float> grid, std::size_t row_floats, std::size_t n,
+                      std::span<const float> weights, float total) {
+    const long k = static_cast<long>(weights.size() / 2);
+    parallel::PerThread<std::vector<float>> scratch;
+    column_strips(row_floats, [&]<std::size_t M>(std::size_t first) {
+        std::vector<float>& copy = scratch.local();
+        copy_strip<M>(copy, grid.data(), row_floats, first, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            float sum[M] = {};
+            for (long j = -k; j <= k; ++j) {
+                const long at = std::clamp(static_cast<long>(i) + j, 0L, static_cast<long>(n) - 1);
+                const float w = weights[static_cast<std::size_t>(j + k)];
+                const float* c = copy.data() + static_cast<std::size_t>(at) * M;
+                for (std::size_t q = 0; q < M; ++q) sum[q] += w * c[q];
+            }
+            float* out = grid.data() + i * row_floats + first;
+            for (std::size_t q = 0; q < M; ++q) out[q] = sum[q] / total;
+        }
+    });
+}
+
+void gaussian_grid(std::span<float> grid, std::size_t width, std::size_t height,
+                   std::size_t lanes, float sigma, std::size_t radius) {
+    check(parallel::holds(grid.size(), width, height, lanes), "grid size must match dimensions");
+    if (width == 0 || height == 0) return;
+    // A radius beyond any picture side only repeats edge texels.
+    const long r = static_cast<long>(std::min<std::size_t>(radius, 1u << 20));
+    const std::vector<float> weights = gaussian_weights(-r, r, 1.0f / (2.0f * sigma * sigma));
+    float total = 0.0f;
+    for (float w : weights) total += w;
+    parallel::lines(grid, height, width, lanes,
+                    [&](std::span<float> line, std::vector<float>& scratch) {
+                        gaussian_line(line, lanes, weights, total, scratch);
+                    });
+    gaussian_columns(grid, width * lanes, height, weights, total);
 }
 
 }  // namespace
 
 void box_mean(std::span<Texel> grid, std::size_t width, std::size_t height, std::size_t radius) {
-    parallel::separable(floats_of(grid), width, height, 4,
-                        [radius](std::span<float> line, std::vector<float>& scratch) {
-                            box_line(line, radius, scratch);
-                        });
+    check(parallel::holds(grid.size(), width, height, 1), "grid size must match dimensions");
+    if (width == 0 || height == 0) return;
+    parallel::lines(floats_of(grid), height, width, 4,
+                    [radius](std::span<float> line, std::vector<float>& scratch) {
+                        box_line(line, radius, scratch);
+                    });
+    box_columns(floats_of(grid), width * 4, height, radius);
 }
 
 std::vector<float> gaussian_weights(long lo, long hi, float k) {
@@ -66,22 +163,20 @@ std::vector<float> gaussian_weights(long lo, long hi, float k) {
 
 void gaussian(std::span<Texel> grid, std::size_t width, std::size_t height, float sigma,
               std::size_t radius) {
-    // A radius beyond any picture side only repeats edge texels.
-    const long r = static_cast<long>(std::min<std::size_t>(radius, 1u << 20));
-    const std::vector<float> weights = gaussian_weights(-r, r, 1.0f / (2.0f * sigma * sigma));
-    float total = 0.0f;
-    for (float w : weights) total += w;
-    parallel::separable(floats_of(grid), width, height, 4,
-                        [&](std::span<float> line, std::vector<float>& scratch) {
-                            gaussian_line(line, weights, total, scratch);
-                        });
+    gaussian_grid(floats_of(grid), width, height, 4, sigma, radius);
+}
+
+void gaussian_plane(std::span<float> plane, std::size_t width, std::size_t height, float sigma,
+                    std::size_t radius) {
+    gaussian_grid(plane, width, height, 1, sigma, radius);
 }
 
 Split split(std::span<const float> pixels, std::size_t stride) {
-    const std::vector<Rgb> rgb = parallel::rgb_out(pixels, stride);
-    Split s{std::vector<Rgb>(rgb.size()), std::vector<float>(rgb.size())};
-    parallel::each(rgb.size(), [&](std::size_t i) {
-        const Rgb& c = rgb[i];
+    check(stride >= 3, "a pixel holds at least three floats");
+    const std::size_t n = pixels.size() / stride;
+    Split s{big::uninitialised<Rgb>(n), big::uninitialised<float>(n)};
+    parallel::each(n, [&](std::size_t i) {
+        const float* c = pixels.data() + i * stride;
         const float y = std::fmax(0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2], 0.0f);
         const float d = y + 1e-5f;
         s.ratios[i] = {c[0] / d, c[1] / d, c[2] / d};
@@ -90,9 +185,9 @@ Split split(std::span<const float> pixels, std::size_t stride) {
     return s;
 }
 
-std::vector<Rgb> join(std::span<const Rgb> ratios, std::span<const float> v) {
+big::Vector<Rgb> join(std::span<const Rgb> ratios, std::span<const float> v) {
     check(ratios.size() == v.size(), "too many values pushed to consumer");
-    return parallel::map(v.size(), [&](std::size_t i) {
+    return parallel::big_map(v.size(), [&](std::size_t i) {
         const float m = v[i] * v[i] + 1e-5f;
         return Rgb{ratios[i][0] * m, ratios[i][1] * m, ratios[i][2] * m};
     });
@@ -100,7 +195,7 @@ std::vector<Rgb> join(std::span<const Rgb> ratios, std::span<const float> v) {
 
 ChromaGuides chroma_guides(std::span<const Rgb> ratios, std::span<const float> v) {
     check(ratios.size() == v.size(), "too many values pushed to consumer");
-    ChromaGuides g{std::vector<Texel>(v.size()), std::vector<Texel>(v.size())};
+    ChromaGuides g{big::uninitialised<Texel>(v.size()), big::uninitialised<Texel>(v.size())};
     parallel::each(v.size(), [&](std::size_t i) {
         const Rgb& c = ratios[i];
         const float b = v[i];
@@ -131,12 +226,8 @@ void denoise(std::span<float> v, std::span<const Texel> coeffs) {
     parallel::each(v.size(), [&](std::size_t i) { v[i] = coeffs[i][0] * v[i] + coeffs[i][1]; });
 }
 
-std::vector<Texel> fourth_channel(std::span<const float> v) {
-    return parallel::map(v.size(), [&](std::size_t i) { return Texel{0, 0, 0, v[i]}; });
-}
-
-std::vector<Texel> square(std::span<const float> u) {
-    return parallel::map(u.size(), [&](std::size_t i) { return Texel{u[i], u[i] * u[i], 0, 0}; });
+big::Vector<Texel> square(std::span<const float> u) {
+    return parallel::big_map(u.size(), [&](std::size_t i) { return Texel{u[i], u[i] * u[i], 0, 0}; });
 }
 
 void luma_coeffs(std::span<Texel> means, float epsilon) {
@@ -155,10 +246,10 @@ float log_luma(const Rgb& rgb) noexcept {
 Guided guided_log_luma(std::span<const Rgb> rgb, std::size_t width, std::size_t height,
                        std::size_t radius, float epsilon, float (*brightness)(const Rgb&)) {
     Guided g;
-    g.u = parallel::map(rgb.size(), [&](std::size_t i) { return brightness(rgb[i]); });
+    g.u = parallel::big_map(rgb.size(), [&](std::size_t i) { return brightness(rgb[i]); });
     g.moments = square(g.u);
     box_mean(g.moments, width, height, radius);
-    g.coeffs = g.moments;
+    g.coeffs = parallel::big_map(g.moments.size(), [&](std::size_t i) { return g.moments[i]; });
     luma_coeffs(g.coeffs, epsilon);
     box_mean(g.coeffs, width, height, radius);
     return g;

@@ -6,14 +6,16 @@
 //
 // Common rules: a grid is row-major, width × height cells; its length must
 // match ("grid size must match dimensions"); filters work in place, rows
-// then columns through parallel::separable, and do nothing for an empty
-// grid. Per-element loops run on the pool and write each index once, so
+// then columns (the columns in strips side by side, never transposed), and
+// do nothing for an empty grid. Per-element loops run on the pool and write each index once, so
 // results do not depend on the thread count.
 
 #include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
+
+#include "support/big_buffer.h"
 
 namespace orvan {
 
@@ -35,23 +37,26 @@ std::vector<float> gaussian_weights(long lo, long hi, float k);
 // weights normalised by their sum.
 void gaussian(std::span<Texel> grid, std::size_t width, std::size_t height, float sigma,
               std::size_t radius);
+// The same blur of a plane of one float a cell.
+void gaussian_plane(std::span<float> plane, std::size_t width, std::size_t height, float sigma,
+                    std::size_t radius);
 
 // ---- Element loops ----
 
 // The picture as colour ratios and brightness: y = max(luma, 0), ratio =
 // rgb / (y + 1e-5), v = √y. `pixels` holds pixels of `stride` floats.
 struct Split {
-    std::vector<Rgb> ratios;
-    std::vector<float> v;
+    big::Vector<Rgb> ratios;
+    big::Vector<float> v;
 };
 Split split(std::span<const float> pixels, std::size_t stride);
 // ratio × (v² + 1e-5).
-std::vector<Rgb> join(std::span<const Rgb> ratios, std::span<const float> v);
+big::Vector<Rgb> join(std::span<const Rgb> ratios, std::span<const float> v);
 
 // Colour-noise guides: (c, v) and (c · v, v²) per pixel.
 struct ChromaGuides {
-    std::vector<Texel> mean;     // (c, v)
-    std::vector<Texel> product;  // (c · v, v²)
+    big::Vector<Texel> mean;     // (c, v)
+    big::Vector<Texel> product;  // (c · v, v²)
 };
 ChromaGuides chroma_guides(std::span<const Rgb> ratios, std::span<const float> v);
 // From the box-meaned guides, in place: variance = max(mean v² − v̄², 0) + ε;
@@ -61,10 +66,8 @@ void chroma_coeffs(std::span<Texel> mean, std::span<Texel> product, float epsilo
 
 // v = a v + b with (a, b) in the first two lanes of each coefficient texel.
 void denoise(std::span<float> v, std::span<const Texel> coeffs);
-// (0, 0, 0, v).
-std::vector<Texel> fourth_channel(std::span<const float> v);
 // (u, u², 0, 0).
-std::vector<Texel> square(std::span<const float> u);
+big::Vector<Texel> square(std::span<const float> u);
 // In place on box-meaned (u, u²): variance = max(mean u² − (mean u)², 0);
 // a = variance / (variance + ε); b = mean u × (1 − a).
 void luma_coeffs(std::span<Texel> means, float epsilon);
@@ -75,9 +78,9 @@ float log_luma(const Rgb& rgb) noexcept;
 // The guided filter of a brightness: u per pixel, the box means of (u, u²),
 // the coefficients and their box means.
 struct Guided {
-    std::vector<float> u;
-    std::vector<Texel> moments;  // box means of (u, u², 0, 0)
-    std::vector<Texel> coeffs;   // box means of (a, b, 0, 0)
+    big::Vector<float> u;
+    big::Vector<Texel> moments;  // box means of (u, u², 0, 0)
+    big::Vector<Texel> coeffs;   // box means of (a, b, 0, 0)
 };
 Guided guided_log_luma(std::span<const Rgb> rgb, std::size_t width, std::size_t height,
                        std::size_t radius, float epsilon, float (*brightness)(const Rgb&));

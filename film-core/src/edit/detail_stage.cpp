@@ -11,6 +11,7 @@
 #include "edit/tone_ranges.h"
 #include "linear_image.h"
 #include "parallel.h"
+#include "support/big_buffer.h"
 #include "support/numeric.h"
 
 namespace orvan::detail {
@@ -30,14 +31,14 @@ Rgb chroma_output(const Rgb& ratio, float v, const Texel& a, const Texel& b, flo
     return out;
 }
 
-float edge_slope(const Texel* line, std::size_t i, std::size_t n, std::size_t stride) noexcept {
+float edge_slope(const float* line, std::size_t i, std::size_t n, std::size_t stride) noexcept {
     const std::size_t lo = i > 0 ? i - 1 : 0, hi = i + 1 < n ? i + 1 : n - 1;
-    return (line[hi * stride][3] - line[lo * stride][3]) * 0.5f;
+    return (line[hi * stride] - line[lo * stride]) * 0.5f;
 }
 
-float sharpen(float v, std::span<const Texel> blurred, std::size_t x, std::size_t y,
+float sharpen(float v, std::span<const float> blurred, std::size_t x, std::size_t y,
               std::size_t width, std::size_t height, const DetailPlan& plan) noexcept {
-    const float b = blurred[y * width + x][3];
+    const float b = blurred[y * width + x];
     float mask = 1.0f;
     const float t = plan.sharpen_threshold;
     if (t > 0.0f) {
@@ -88,16 +89,16 @@ void colour_noise(Split& s, std::size_t w, std::size_t h, const DetailPlan& plan
 }
 
 void brightness_noise(Split& s, std::size_t w, std::size_t h, const DetailPlan& plan) {
-    std::vector<Texel> means = square(s.v);
+    big::Vector<Texel> means = square(s.v);
     box_mean(means, w, h, plan.luma_radius);
     luma_coeffs(means, plan.luma_eps);
     box_mean(means, w, h, plan.luma_radius);
     denoise(s.v, means);
 }
 
-void sharpening(std::vector<float>& v, std::size_t w, std::size_t h, const DetailPlan& plan) {
-    std::vector<Texel> blurred = fourth_channel(v);
-    gaussian(blurred, w, h, plan.sharpen_sigma, plan.sharpen_kernel);
+void sharpening(std::span<float> v, std::size_t w, std::size_t h, const DetailPlan& plan) {
+    big::Vector<float> blurred = parallel::big_map(v.size(), [&](std::size_t i) { return v[i]; });
+    gaussian_plane(blurred, w, h, plan.sharpen_sigma, plan.sharpen_kernel);
     parallel::rows(h, [&](std::size_t y) {
         for (std::size_t x = 0; x < w; ++x) {
             float& value = v[y * w + x];
@@ -109,7 +110,7 @@ void sharpening(std::vector<float>& v, std::size_t w, std::size_t h, const Detai
 // Highlights, Shadows and Clarity + of the photo map: the tone stops of
 // every pixel, applied by the map's gains together with Clarity +. The
 // stops plane then holds each pixel's total, which Lightroom's dehaze reads.
-std::vector<float> photo_gains(std::vector<Rgb>& rgb, std::size_t w, std::size_t h,
+std::vector<float> photo_gains(std::span<Rgb> rgb, std::size_t w, std::size_t h,
                                const DetailPlan& plan, const PhotoMap& map) {
     std::vector<float> stops = tone_ranges::apply(rgb, w, h, plan.tone_sets);
     stops.resize(rgb.size(), 0.0f);
@@ -120,7 +121,7 @@ std::vector<float> photo_gains(std::vector<Rgb>& rgb, std::size_t w, std::size_t
     return stops;
 }
 
-void clarity_pass(std::vector<Rgb>& rgb, std::size_t w, std::size_t h, const DetailPlan& plan) {
+void clarity_pass(std::span<Rgb> rgb, std::size_t w, std::size_t h, const DetailPlan& plan) {
     const bool scene = plan.film_off;
     const Guided g = guided_log_luma(rgb, w, h, plan.clarity_radius, plan.clarity_eps,
                                      scene ? scene_luma : log_luma);
@@ -146,7 +147,7 @@ void apply(LinearImage& image, const EditParams& params, const Frame& frame,
     if (plan.chroma_radius > 0) colour_noise(s, w, h, plan);
     if (plan.luma_radius > 0) brightness_noise(s, w, h, plan);
     if (plan.sharpen_kernel > 0) sharpening(s.v, w, h, plan);
-    std::vector<Rgb> rgb = join(s.ratios, s.v);
+    big::Vector<Rgb> rgb = join(s.ratios, s.v);
     s = {};
 
     std::vector<float> gains;

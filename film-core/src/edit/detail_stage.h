@@ -45,10 +45,10 @@ Rgb chroma_output(const Rgb& ratio, float v, const Texel& a, const Texel& b, flo
 
 // Half the difference of the neighbours at i − 1 and i + 1 of a line of n
 // values `stride` apart, the ends clamped to the line.
-float edge_slope(const Texel* line, std::size_t i, std::size_t n, std::size_t stride) noexcept;
+float edge_slope(const float* line, std::size_t i, std::size_t n, std::size_t stride) noexcept;
 
-// The sharpened brightness at pixel (x, y) of the blurred grid.
-float sharpen(float v, std::span<const Texel> blurred, std::size_t x, std::size_t y,
+// The sharpened brightness at pixel (x, y) of the blurred brightness.
+float sharpen(float v, std::span<const float> blurred, std::size_t x, std::size_t y,
               std::size_t width, std::size_t height, const DetailPlan& plan) noexcept;
 
 // Clarity on the log brightness u, from the box means of (u, u²) and of the

@@ -243,7 +243,7 @@ std::vector<float> apply(std::span<const Rgb> pixels, std::size_t width, std::si
         if (plan.radius == 0) continue;
         const std::vector<float> l =
             parallel::map(pixels.size(), [&](std::size_t i) { return brightness(pixels[i], plan.share); });
-        std::vector<Texel> grid = detail::square(l);
+        big::Vector<Texel> grid = detail::square(l);
         detail::box_mean(grid, width, height, plan.radius);
         parallel::each(grid.size(), [&](std::size_t i) {
             const float m = grid[i][0];

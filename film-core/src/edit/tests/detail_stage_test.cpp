@@ -54,8 +54,8 @@ TEST(DetailStage, BlackStaysBlackAndSharpeningNeverGoesBelowZero) {
 }
 
 TEST(DetailStage, OnePixelWideHasNoSideSlope) {
-    std::vector<Texel> column(5);
-    for (std::size_t i = 0; i < 5; ++i) column[i] = {0, 0, 0, float(i * i)};
+    std::vector<float> column(5);
+    for (std::size_t i = 0; i < 5; ++i) column[i] = float(i * i);
     EXPECT_EQ(detail::edge_slope(column.data(), 0, 1, 1), 0.0f);
     EXPECT_EQ(detail::edge_slope(column.data(), 2, 5, 1), 4.0f);
     EXPECT_EQ(detail::edge_slope(column.data(), 4, 5, 1), 3.5f);

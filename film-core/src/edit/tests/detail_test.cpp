@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace orvan::detail {
@@ -46,6 +48,77 @@ TEST(BoxMean, SameWithOneThreadAndRefusesAWrongLength) {
     EXPECT_DEATH(box_mean(all, 130, 76, 1), "grid size must match dimensions");
 }
 
+// Cells of a grid of w × h cells of `lanes` floats, varied.
+std::vector<float> varied(std::size_t floats) {
+    std::vector<float> f(floats);
+    for (std::size_t i = 0; i < floats; ++i) f[i] = static_cast<float>((i * 7919) % 1013) / 97.0f - 3.0f;
+    return f;
+}
+
+// The box mean of a grid against the same filter run on its rows one at a
+// time and then on each column laid out as a row (a one-row grid's column
+// pass leaves it as it is): the columns must go through the very sums the
+// rows do, bit for bit, both in the strips of columns filtered side by side
+// and in the columns left over.
+TEST(GridFilters, BoxColumnsGoThroughTheSumsOfRows) {
+    const std::size_t w = 37, h = 29;
+    for (std::size_t r : {1, 5, 40}) {
+        const std::vector<float> f = varied(w * h * 4);
+        std::vector<Texel> grid(w * h);
+        std::memcpy(grid.data(), f.data(), f.size() * sizeof(float));
+        std::vector<Texel> want = grid;
+        for (std::size_t y = 0; y < h; ++y) box_mean(std::span(want).subspan(y * w, w), w, 1, r);
+        for (std::size_t x = 0; x < w; ++x) {
+            std::vector<Texel> column(h);
+            for (std::size_t y = 0; y < h; ++y) column[y] = want[y * w + x];
+            box_mean(column, h, 1, r);
+            for (std::size_t y = 0; y < h; ++y) want[y * w + x] = column[y];
+        }
+        box_mean(grid, w, h, r);
+        EXPECT_EQ(std::memcmp(grid.data(), want.data(), f.size() * sizeof(float)), 0) << r;
+    }
+}
+
+// The Gaussian of texels and of a plane against its definition worked out
+// cell by cell: rows first, then columns, edge cells repeated, each sum
+// taken in window order and divided by the weights' sum.
+TEST(GridFilters, GaussianIsTheSeparableSumsOfItsWeights) {
+    for (const std::size_t lanes : {1, 4}) {
+        const std::size_t w = lanes == 1 ? 70 : 19, h = 23, r = 5;
+        const float sigma = 1.5f;
+        const std::vector<float> weights = gaussian_weights(-5, 5, 1.0f / (2.0f * sigma * sigma));
+        float total = 0.0f;
+        for (float x : weights) total += x;
+        std::vector<float> want = varied(w * h * lanes), got = want;
+        const auto pass = [&](std::size_t n, std::size_t count, auto at) {
+            std::vector<float> copy(n);
+            for (std::size_t l = 0; l < count; ++l)
+                for (std::size_t c = 0; c < lanes; ++c) {
+                    for (std::size_t i = 0; i < n; ++i) copy[i] = want[at(l, i) * lanes + c];
+                    for (std::size_t i = 0; i < n; ++i) {
+                        float sum = 0.0f;
+                        for (long j = -5; j <= 5; ++j) {
+                            const long k = std::clamp(long(i) + j, 0L, long(n) - 1);
+                            sum += weights[std::size_t(j + 5)] * copy[std::size_t(k)];
+                        }
+                        want[at(l, i) * lanes + c] = sum / total;
+                    }
+                }
+        };
+        pass(w, h, [&](std::size_t y, std::size_t x) { return y * w + x; });
+        pass(h, w, [&](std::size_t x, std::size_t y) { return y * w + x; });
+        if (lanes == 1) {
+            gaussian_plane(got, w, h, sigma, r);
+        } else {
+            std::vector<Texel> grid(w * h);
+            std::memcpy(grid.data(), got.data(), got.size() * sizeof(float));
+            gaussian(grid, w, h, sigma, r);
+            std::memcpy(got.data(), grid.data(), got.size() * sizeof(float));
+        }
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << lanes;
+    }
+}
+
 TEST(Gaussian, WeightsAndEdgesRepeated) {
     const std::vector<float> w = gaussian_weights(-2, 2, 0.5f);
     const std::vector<float> want = {std::exp(-2.0f), std::exp(-0.5f), 1, std::exp(-0.5f),
@@ -68,7 +141,7 @@ TEST(ElementLoops, SplitAndJoin) {
     const Split s = split(pixels, 4);
     EXPECT_EQ(s.ratios[0], (Rgb{0, 0, 0}));
     EXPECT_EQ(s.v[0], 0.0f);
-    const std::vector<Rgb> back = join(s.ratios, s.v);
+    const auto back = join(s.ratios, s.v);
     EXPECT_EQ(back[0], (Rgb{0, 0, 0}));
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[1][k], pixels[4 + k], 1e-6f);
 }
@@ -87,7 +160,6 @@ TEST(ElementLoops, GuidedCoefficients) {
     std::vector<float> v = {2.0f};
     denoise(v, std::vector<Texel>{{0.5f, 0.25f, 0, 0}});
     EXPECT_EQ(v[0], 1.25f);
-    EXPECT_EQ(fourth_channel(v)[0], (Texel{0, 0, 0, 1.25f}));
     EXPECT_EQ(square(v)[0], (Texel{1.25f, 1.5625f, 0, 0}));
 
     // Colour guides of one pixel, meaned over itself: the colour follows v
