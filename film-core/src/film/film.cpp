@@ -76,8 +76,12 @@ static float grain_factor(const FilmStock& stock, std::size_t layer, float above
 
 Vec3 film_stage_among(const Vec3& light, const Film& film, const Vec4& grain,
                       const std::optional<Vec3>& around) {
+    return film_stage_developed(developed_layers(light, film.stock), film, grain, around);
+}
+
+Vec3 film_stage_developed(const Vec3& own, const Film& film, const Vec4& grain,
+                          const std::optional<Vec3>& around) {
     const FilmStock& stock = film.stock;
-    const Vec3 own = developed_layers(light, stock);
     Vec3 d = stock.mix_layers_among(own, around ? *around : own);
     if (grain[0] != 0 || grain[1] != 0 || grain[2] != 0) {
         for (std::size_t k = 0; k < 3; ++k) {

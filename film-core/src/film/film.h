@@ -51,6 +51,10 @@ float grain_shape(float above);
 // effect has no reach.
 Vec3 film_stage_among(const Vec3& light, const Film& film, const Vec4& grain,
                       const std::optional<Vec3>& around);
+// The same from the pixel's own layer densities, developed_layers(light,
+// film.stock), worked out before (the layer pass keeps them).
+Vec3 film_stage_developed(const Vec3& own, const Film& film, const Vec4& grain,
+                          const std::optional<Vec3>& around);
 
 }  // namespace film
 }  // namespace orvan

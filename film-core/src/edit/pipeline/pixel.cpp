@@ -63,18 +63,34 @@ Vec4 film_grain(float x, float y, const Frame& frame, const EditParams& params, 
     return grain;
 }
 
+// The film stage mixed in by the film amount, then the colour and tone
+// stages; `stage(grain)` is the film stage of the pixel.
+template <class Stage>
+Rgb after_film(Rgb light, float x, float y, const StageContext& ctx, const Film& film,
+               Stage&& stage) {
+    const EditParams& params = *ctx.params;
+    if (params.film_amount != 0.0f) {
+        const Rgb developed = stage(film_grain(x, y, ctx.frame, params, film));
+        const float a = params.film_amount;
+        for (int c = 0; c < 3; ++c) light[c] = light[c] * (1.0f - a) + developed[c] * a;
+    }
+    return colour_and_tone(light, x, y, ctx);
+}
+
 }  // namespace
 
 Rgb process_light(Rgb light, float x, float y, const StageContext& ctx, const Film& film,
                   const std::optional<Rgb>& layer) {
-    const EditParams& params = *ctx.params;
-    if (params.film_amount != 0.0f) {
-        const Vec4 grain = film_grain(x, y, ctx.frame, params, film);
-        const Rgb stage = film::film_stage_among(light, film, grain, layer);
-        const float a = params.film_amount;
-        for (int c = 0; c < 3; ++c) light[c] = light[c] * (1.0f - a) + stage[c] * a;
-    }
-    return colour_and_tone(light, x, y, ctx);
+    return after_film(light, x, y, ctx, film, [&](const Vec4& grain) {
+        return film::film_stage_among(light, film, grain, layer);
+    });
+}
+
+Rgb process_developed(Rgb light, const Developed& layers, float x, float y, const StageContext& ctx,
+                      const Film& film) {
+    return after_film(light, x, y, ctx, film, [&](const Vec4& grain) {
+        return film::film_stage_developed(layers.own, film, grain, layers.around);
+    });
 }
 
 Rgb process_pixel(const Rgb& input, float x, float y, const StageContext& ctx, const Film& film,

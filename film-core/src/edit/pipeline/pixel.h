@@ -57,6 +57,15 @@ bool tone_first(const StageContext& ctx);
 Rgb process_light(Rgb light, float x, float y, const StageContext& ctx, const Film& film,
                   const std::optional<Rgb>& layer);
 
+// process_light with the film layers the layer pass developed: the pixel's
+// own densities (developed from `light`) and the spread densities around it.
+struct Developed {
+    Rgb own;
+    Rgb around;
+};
+Rgb process_developed(Rgb light, const Developed& layers, float x, float y, const StageContext& ctx,
+                      const Film& film);
+
 // The whole per-pixel edit of one pixel: light_on_film, then process_light.
 Rgb process_pixel(const Rgb& input, float x, float y, const StageContext& ctx, const Film& film,
                   const HaloChange& halo, const std::optional<Rgb>& layer);

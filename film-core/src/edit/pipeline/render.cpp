@@ -87,6 +87,9 @@ struct Prepared {
     std::optional<halation::HaloMap> halo;
     std::optional<big::Vector<float>> glow;
     std::optional<big::Vector<float>> diffusion;
+    // With the layers spread: each pixel's own layer densities, and the
+    // spread densities around it.
+    std::optional<big::Vector<Rgb>> own;
     std::optional<big::Vector<Rgb>> layers;
     Rgb colour{0, 0, 0};
     Rgb part{0, 0, 0};
@@ -123,11 +126,11 @@ Rgb pixel_light(const Prepared& r, std::size_t i, const Rgb& rgb, float x, float
 }
 
 // The film layers' densities of every pixel, before their spread. Each
-// pixel's light on the film is left in its place in the picture, where the
-// per-pixel stage takes it up again instead of working it out twice.
-big::Vector<Rgb> layer_spread_map(LinearImage& image, const Prepared& r) {
+// pixel's light on the film is left in its place in the picture,
+// where the per-pixel stage takes it up again with its densities instead of
+// working them out twice.
+void develop_layers(LinearImage& image, const Prepared& r, big::Vector<Rgb>& densities) {
     const std::size_t w = image.width, h = image.height;
-    auto densities = big::uninitialised<Rgb>(w * h);
     float* px = image.pixels.data();
     parallel::rows(h, [&](std::size_t y) {
         const float yc = static_cast<float>(y) + 0.5f;
@@ -141,11 +144,10 @@ big::Vector<Rgb> layer_spread_map(LinearImage& image, const Prepared& r) {
             p[2] = light[2];
         }
     });
-    return densities;
 }
 
 // One row of the per-pixel stage. With a layer map the row already holds
-// the light on the film.
+// the light on the film, and its own densities are kept beside the map.
 void process_row(float* row, std::size_t y, std::size_t w, const Prepared& r) {
     const float yc = static_cast<float>(y) + 0.5f;
     for (std::size_t x = 0; x < w; ++x) {
@@ -153,10 +155,10 @@ void process_row(float* row, std::size_t y, std::size_t w, const Prepared& r) {
         const std::size_t i = y * w + x;
         const float xc = static_cast<float>(x) + 0.5f;
         const Rgb rgb{p[0], p[1], p[2]};
-        std::optional<Rgb> around;
-        if (r.layers) around = (*r.layers)[i];
-        const Rgb light = r.layers ? rgb : pixel_light(r, i, rgb, xc, yc);
-        const Rgb out = process_light(light, xc, yc, r.stage, r.film, around);
+        const Rgb out = r.layers ? process_developed(rgb, {(*r.own)[i], (*r.layers)[i]}, xc, yc,
+                                                     r.stage, r.film)
+                                 : process_light(pixel_light(r, i, rgb, xc, yc), xc, yc, r.stage,
+                                                 r.film, std::nullopt);
         p[0] = out[0];
         p[1] = out[1];
         p[2] = out[2];
@@ -232,9 +234,10 @@ void render(LinearImage& image, const EditParams& params, const Lut3d* lut,
         const auto kernels = spread::layer_kernels(developed.interlayer_spread, spot,
                                                    static_cast<float>(std::max(w, h)));
         if (kernels) {
-            big::Vector<Rgb> densities = layer_spread_map(image, r);
-            spread::around_map(densities, w, *kernels);
-            r.layers = std::move(densities);
+            r.own = big::uninitialised<Rgb>(w * h);
+            develop_layers(image, r, *r.own);
+            r.layers = parallel::big_map(w * h, [&](std::size_t i) { return (*r.own)[i]; });
+            spread::around_map(*r.layers, w, *kernels);
         }
     }
 
