@@ -171,16 +171,18 @@ void apply_dehaze(std::span<Rgb> pixels, std::size_t width, std::size_t height,
         dark = dark_channel(pixels, width, height, plan.mean, air);
         patch_min(dark, width, height, plan.patch);
     }
-    std::vector<Texel> means = parallel::map(pixels.size(), [&](std::size_t i) {
+    big::Vector<Texel> means = parallel::big_map(pixels.size(), [&](std::size_t i) {
         const float g = plan.lightroom ? scene_guide(pixels[i]) : haze_guide(pixels[i], air);
         const float d = plan.lightroom ? std::sqrt(numeric::clampf(dark[i], 0, SCENE_DARK_MOST))
                                        : haze_value(pixels[i], air);
         return Texel{g, d, g * d, g * g};
     });
     detail::box_mean(means, width, height, plan.radius);
-    std::vector<Texel> coeffs =
-        parallel::map(means.size(), [&](std::size_t i) { return haze_coeffs(means[i], plan.epsilon); });
-    detail::box_mean(coeffs, width, height, plan.radius);
+    // The coefficients take the place of the means they come from.
+    parallel::each(means.size(),
+                   [&](std::size_t i) { means[i] = haze_coeffs(means[i], plan.epsilon); });
+    const big::Vector<Texel>& coeffs = means;
+    detail::box_mean(means, width, height, plan.radius);
 
     const bool with_map = plan.lightroom && photo && photo->clear && photo->share > 0 &&
                           photo->columns > 0 && photo->rows > 0;
