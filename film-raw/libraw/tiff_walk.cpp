@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "exif.h"
+
 namespace orvan::adapter::tiff_walk {
 namespace {
 
@@ -11,25 +13,11 @@ constexpr std::uint16_t kCfaRepeatPatternDim = 33421;
 constexpr std::uint16_t kCfaPattern = 33422;
 constexpr std::uint16_t kKodakCfaPattern = 64777;
 
-// Bytes of one value of a TIFF type, as LibRaw counts them (unknown types
-// take one byte).
+// Bytes of one value of a TIFF type, as LibRaw counts them: the EXIF
+// reader's sizes, 4 for an IFD offset, and one byte for unknown types.
 std::uint64_t type_size(std::uint16_t type) {
-    switch (type) {
-        case 3:
-        case 8:
-            return 2;
-        case 4:
-        case 9:
-        case 11:
-        case 13:
-            return 4;
-        case 5:
-        case 10:
-        case 12:
-            return 8;
-        default:
-            return 1;
-    }
+    if (const std::uint32_t size = exif::type_size(type); size != 0) return size;
+    return type == 13 ? 4 : 1;
 }
 
 }  // namespace

@@ -8,17 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include "exif.h"
+
 namespace orvan::testing {
 namespace {
-
-enum Type : std::uint16_t {
-    kByte = 1,
-    kAscii = 2,
-    kShort = 3,
-    kLong = 4,
-    kRational = 5,
-    kSRational = 10,
-};
 
 struct Entry {
     std::uint16_t tag;
@@ -85,30 +78,30 @@ class Tiff {
 };
 
 Entry shorts(std::uint16_t tag, std::initializer_list<std::uint32_t> values) {
-    Entry e{tag, kShort, static_cast<std::uint32_t>(values.size()), {}};
+    Entry e{tag, exif::SHORT, static_cast<std::uint32_t>(values.size()), {}};
     for (auto v : values) Tiff::put16(e.value, static_cast<std::uint16_t>(v));
     return e;
 }
 
 Entry longs(std::uint16_t tag, std::initializer_list<std::uint32_t> values) {
-    Entry e{tag, kLong, static_cast<std::uint32_t>(values.size()), {}};
+    Entry e{tag, exif::LONG, static_cast<std::uint32_t>(values.size()), {}};
     for (auto v : values) Tiff::put32(e.value, v);
     return e;
 }
 
 Entry bytes(std::uint16_t tag, const std::vector<std::uint8_t>& values) {
-    return Entry{tag, kByte, static_cast<std::uint32_t>(values.size()), values};
+    return Entry{tag, exif::BYTE, static_cast<std::uint32_t>(values.size()), values};
 }
 
 Entry ascii(std::uint16_t tag, const std::string& text) {
-    Entry e{tag, kAscii, static_cast<std::uint32_t>(text.size() + 1), {}};
+    Entry e{tag, exif::ASCII, static_cast<std::uint32_t>(text.size() + 1), {}};
     e.value.assign(text.begin(), text.end());
     e.value.push_back(0);
     return e;
 }
 
 Entry rationals(std::uint16_t tag, const std::vector<std::array<std::uint32_t, 2>>& values) {
-    Entry e{tag, kRational, static_cast<std::uint32_t>(values.size()), {}};
+    Entry e{tag, exif::RATIONAL, static_cast<std::uint32_t>(values.size()), {}};
     for (const auto& v : values) {
         Tiff::put32(e.value, v[0]);
         Tiff::put32(e.value, v[1]);
@@ -122,7 +115,7 @@ std::array<std::uint32_t, 2> rational(double v) {
 }
 
 Entry srationals(std::uint16_t tag, const std::array<double, 9>& values) {
-    Entry e{tag, kSRational, 9, {}};
+    Entry e{tag, exif::SRATIONAL, 9, {}};
     for (double v : values) {
         Tiff::put32(e.value, static_cast<std::uint32_t>(
                                  static_cast<std::int32_t>(std::lround(v * 1'000'000.0))));
