@@ -256,6 +256,15 @@ std::vector<std::uint8_t> tiff_with_a_tall_tile() {
     return b;
 }
 
+// Instrumented builds keep loops the optimiser otherwise removes (among them
+// the no-op default-initialisation of a large unset picture), so there the
+// probe's CPU time says nothing about the decoders; its memory still does.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double kBombCpuSeconds = 10.0;
+#else
+constexpr double kBombCpuSeconds = 1.0;
+#endif
+
 TEST_F(ProbePhoto, HeaderBombsFailFastInLittleMemoryOnEveryRoad) {
     // 16 × 12 of JPEG data in a frame that claims 4000 × 3000, then EOI.
     std::vector<std::uint8_t> jpeg = read_bytes(
@@ -303,7 +312,7 @@ TEST_F(ProbePhoto, HeaderBombsFailFastInLittleMemoryOnEveryRoad) {
             const std::string error = m.json.value("error", "");
             EXPECT_EQ(error.rfind(b.error, 0), 0u) << what << ": " << error;
             // Refused from what the file holds, not from the picture it claims.
-            EXPECT_LT(m.cpu_seconds, 1.0) << what;
+            EXPECT_LT(m.cpu_seconds, kBombCpuSeconds) << what;
             EXPECT_LT(m.peak_mib, 150.0) << what;
         }
     }
