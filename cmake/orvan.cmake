@@ -54,3 +54,37 @@ function(orvan_embed target symbol binary)
   set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${binary})
   target_sources(${target} PRIVATE ${asm} ${binary})
 endfunction()
+
+# A generator run by the build, linked with the film-core object libraries
+# named after it: in a sanitizer build it is built without the
+# instrumentation and links their uninstrumented twins (see
+# `orvan_objects`), since the build runs it (the photo-rules fit takes
+# several times as long instrumented) and its output is the same; the code
+# it shares with film-core is checked there.
+function(orvan_generator target)
+  set(objects ${ARGN})
+  if(ORVAN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    target_link_options(${target} PRIVATE -fno-sanitize=all)
+    list(TRANSFORM objects APPEND -plain)
+  endif()
+  target_link_libraries(${target} PRIVATE ${objects})
+endfunction()
+
+# The object library NAME of SOURCES for film-core and, in a sanitizer
+# build, its uninstrumented twin NAME-plain for the generators.
+function(orvan_objects name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS")
+  set(targets ${name})
+  if(ORVAN_SANITIZE)
+    list(APPEND targets ${name}-plain)
+  endif()
+  foreach(t IN LISTS targets)
+    add_library(${t} OBJECT ${arg_SOURCES})
+    target_include_directories(${t} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${t} PUBLIC ${arg_LIBS})
+  endforeach()
+  if(ORVAN_SANITIZE)
+    target_compile_options(${name}-plain PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()
