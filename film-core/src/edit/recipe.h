@@ -39,7 +39,7 @@ inline constexpr std::size_t kMaxInflated = 262'144;
 
 // The program's own XMP namespace, written into every exported JPEG: it must
 // never change once exports exist.
-inline constexpr std::string_view kXmpNamespace = "http://orvan.app/ns/1.0/";
+inline constexpr std::string_view kXmpNamespace = "https://orvan.app/ns/1.0/";
 
 // The code of a look; errors are those of the TOML writing and reading.
 std::expected<std::string, std::string> encode(const RecipeContent& content);

@@ -261,7 +261,7 @@ TEST(Recipe, XmpPacketIsOneLineOfStandardXmp) {
               "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta "
               "xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
               "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
-              "rdf:about=\"\" xmlns:orvan=\"http://orvan.app/ns/1.0/\" "
+              "rdf:about=\"\" xmlns:orvan=\"https://orvan.app/ns/1.0/\" "
               "orvan:Recipe=\"ORVAN2-abc\"/></rdf:RDF></x:xmpmeta><?xpacket end=\"r\"?>");
     // An XML reader finds the code under the program's namespace.
     const std::string found = python(R"PY(
@@ -269,7 +269,7 @@ import sys, xml.etree.ElementTree as ET
 data = open(sys.argv[1], 'rb').read()[29:]
 root = ET.fromstring(data)
 d = root.find('{http://www.w3.org/1999/02/22-rdf-syntax-ns#}RDF/{http://www.w3.org/1999/02/22-rdf-syntax-ns#}Description')
-sys.stdout.write(d.get('{http://orvan.app/ns/1.0/}Recipe'))
+sys.stdout.write(d.get('{https://orvan.app/ns/1.0/}Recipe'))
 )PY",
                                      s);
     EXPECT_EQ(found, "ORVAN2-abc");
