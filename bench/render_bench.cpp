@@ -1,13 +1,15 @@
 // Speed of the CPU render beside its yardstick measured in the same run: one
 // memcpy of the same picture. A 2048 × 1365 preview and a 24-megapixel photo
 // render with a negative printed on its paper, halation, grain, detail and
-// dehaze on; the per-pixel stage alone runs on the same film. Each reports
+// dehaze on, on all threads and on one; the per-pixel stage alone runs on
+// the same film. Each reports
 // its milliseconds and the counter `x_memcpy`, its time over the memcpy's.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "edit/params.h"
 #include "edit/pipeline/pixel.h"
@@ -77,15 +79,24 @@ void timed(benchmark::State& state, std::uint32_t w, std::uint32_t h, Body&& bod
     state.counters["x_memcpy"] = runs / copies;
 }
 
+// Width, height, and 1 for one thread (0: all of them).
 void BM_Render(benchmark::State& state) {
     const auto w = static_cast<std::uint32_t>(state.range(0)), h = static_cast<std::uint32_t>(state.range(1));
+    std::optional<tbb::global_control> one;
+    if (state.range(2) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
     const FilmStock stock = render_testing::rich_negative();
     const EditParams p = busy();
     timed(state, w, h, [&](LinearImage& img) {
         benchmark::DoNotOptimize(pipeline::apply_preview(img, p, nullptr, &stock));
     });
 }
-BENCHMARK(BM_Render)->Args({2048, 1365})->Args({6000, 4000})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render)
+    ->Args({2048, 1365, 0})
+    ->Args({2048, 1365, 1})
+    ->Args({6000, 4000, 0})
+    ->Args({6000, 4000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The per-pixel stage on its own (no halo, glow or layer map), all threads
 // and one.
