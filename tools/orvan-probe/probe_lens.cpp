@@ -2,7 +2,10 @@
 // `orvan-probe lens --db DIR PHOTO`: loads the lens database of a folder,
 // matches the camera and lens as a photo's opening does and prints the
 // matched camera and lens with their scores and the fitted profile, or
-// {"match": null}. A folder that cannot be read prints {"error": "…"}.
+// {"match": null}. A folder that cannot be read or holds no lens data, and a
+// file that does not open as a photo, print {"error": "…"}.
+
+#include <fmt/format.h>
 
 #include <charconv>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include "exif.h"
 #include "lens/correction.h"
 #include "lens/matching.h"
+#include "photo.h"
 #include "probe.h"
 #include "probe_output.h"
 #include "support/utf8.h"
@@ -53,7 +57,13 @@ int lens(std::span<const std::string_view> args) {
         const std::filesystem::path photo = std::string(args[2]);
         if (!std::filesystem::exists(photo))
             return fail("the photo does not exist: " + photo.string());
-        query = LensQuery::read(photo).value_or(LensQuery{});
+        if (auto read = LensQuery::read(photo)) {
+            query = std::move(*read);
+        } else if (auto opened = load_thumbnail(photo, 16); !opened) {
+            // No capture information because the file is no photo at all,
+            // not a photo without lens data: that is no match to report.
+            return fail(opened.error().text());
+        }
     } else if (args.size() == 6 || args.size() == 7) {
         query.make = args[2];
         query.model = args[3];
@@ -71,6 +81,13 @@ int lens(std::span<const std::string_view> args) {
     const auto loaded = LensDatabase::load(folder);
     if (!loaded) return fail(loaded.error().message() + ": " + folder.string());
     const LensDatabase& db = loaded->database;
+    // A folder that yields nothing is not a database that matches nothing.
+    if (db.cameras.empty() && db.lenses.empty()) {
+        if (loaded->failures.empty()) return fail("no lens data in the folder: " + folder.string());
+        const auto& first = loaded->failures.front();
+        return fail(fmt::format("no lens data in the folder: {} ({} files failed; {}: {})", folder.string(),
+                                loaded->failures.size(), first.path.string(), first.message));
+    }
 
     const auto camera = matching::find_camera(db.cameras, query.make, query.model);
     const std::optional<float> crop = camera ? std::optional(camera->crop_factor) : query.crop_factor;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "photo_tools.h"
 
 namespace orvan {
@@ -73,6 +75,29 @@ TEST_F(ProbeGeometry, LensErrors) {
     EXPECT_EQ(focal.code, 1);
     EXPECT_TRUE(focal.json.contains("error"));
     EXPECT_EQ(run(quoted(PROBE) + " lens --db").code, 2);
+
+    // Folders that hold no lens data, and a file that is no photo, are errors,
+    // not a database or a photo that matches nothing.
+    fs::create_directories(path("empty"));
+    fs::create_directories(path("broken"));
+    std::ofstream(path("broken/a.xml")) << "<lensdatabase><camera><model>x";
+    std::ofstream(path("not-a-photo.jpg")) << "plain text";
+    const struct {
+        std::string args, error_part;
+    } folds[] = {
+        {"--db " + quoted(path("empty")) + " a b c 50", "no lens data in the folder"},
+        {"--db " + quoted(path("broken")) + " a b c 50", "1 files failed"},
+        {"--db " + quoted(REAL_DB) + " " + quoted(path("not-a-photo.jpg")), "Not a JPEG file"},
+    };
+    for (const auto& f : folds) {
+        const auto r = probe("lens " + f.args);
+        EXPECT_EQ(r.code, 1) << f.args;
+        EXPECT_NE(r.json.value("error", "").find(f.error_part), std::string::npos) << r.json.dump();
+    }
+    // A photo without lens data still reads as no match.
+    const auto plain = probe("lens --db " + quoted(REAL_DB) + " " + quoted(photo("plain.png", 4, 3)));
+    EXPECT_EQ(plain.code, 0);
+    EXPECT_EQ(plain.json, nlohmann::json::parse(R"({"match": null})"));
 }
 
 TEST_F(ProbeGeometry, BorderWritesAPng) {
