@@ -13,6 +13,7 @@
 #include "photo.h"
 #include "probe.h"
 #include "probe_output.h"
+#include "support/number_text.h"
 
 namespace orvan::probe {
 namespace {
@@ -61,11 +62,15 @@ int border(std::span<const std::string_view> args) {
         }
         if (!ok) return fail("not a number for " + std::string(key) + ": " + std::string(value));
     }
+    // Only PNG is written: any other name would hold a PNG under a false name.
+    const std::filesystem::path out_path{std::string(args[1])};
+    if (!number_text::equals_lower(out_path.extension().string(), ".png"))
+        return fail("unsupported output: " + out_path.string());
     const auto image = load_photo(std::string(args[0]));
     if (!image) return fail(image.error().text());
     const LinearImage preview = image->downscale(2048);
     const LinearImage out = Border::apply(b, preview);
-    if (const auto written = write_png(std::string(args[1]), out); !written)
+    if (const auto written = write_png(out_path, out); !written)
         return fail(written.error());
     const auto sides = Border::sides(b, preview.width, preview.height);
     return emit(ordered_json{{"width", preview.width},

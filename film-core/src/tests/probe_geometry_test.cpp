@@ -119,6 +119,11 @@ TEST_F(ProbeGeometry, BorderWritesAPng) {
     EXPECT_EQ(bad.code, 1);
     const auto missing = probe("border " + quoted(path("none.png")) + " " + quoted(out) + " white");
     EXPECT_EQ(missing.code, 1);
+    // The picture is a PNG whatever the name says: another name is refused, no file written.
+    const auto named = probe("border " + quoted(in) + " " + quoted(path("out.jpg")) + " white");
+    EXPECT_EQ(named.code, 1);
+    EXPECT_EQ(named.json["error"], "unsupported output: " + path("out.jpg").string());
+    EXPECT_FALSE(fs::exists(path("out.jpg")));
 }
 
 }  // namespace
