@@ -7,6 +7,7 @@
 // stocks); prints
 // {"path", "width", "height"} or {"error": "<text>"} with exit code 1.
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -40,7 +41,9 @@ int export_photo(std::span<const std::string_view> args) {
             size = photo_export::LongEdge{n};
         } else if (key == "--times") {
             float f = 0;
-            ok = read_number(value, f);
+            // The size rule passes a NaN factor over in favour of its caps: a
+            // typed "nan" would export the largest picture allowed.
+            ok = read_number(value, f) && std::isfinite(f);
             size = photo_export::Times{f};
         } else if (!folder_option(key, value, folders)) {
             std::fputs(usage, stderr);

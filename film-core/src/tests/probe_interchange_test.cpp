@@ -111,6 +111,13 @@ TEST_F(ProbeInterchange, ExportSizesTheJpegAndCarriesTheCode) {
                            " --times 2");
     ASSERT_EQ(tif.code, 0) << tif.out;
     EXPECT_EQ(json::parse(tif.out)["width"], 600);
+    for (const char* factor : {"nan", "inf"}) {
+        const auto odd = probe("export " + quoted(photo) + " " + quoted(look) + " " + quoted(path("odd.jpg")) +
+                               " --times " + factor);
+        EXPECT_EQ(odd.code, 1) << odd.out;
+        EXPECT_EQ(json::parse(odd.out)["error"], std::string("not a usable number for --times: ") + factor);
+        EXPECT_FALSE(fs::exists(path("odd.jpg")));
+    }
     const auto bad = probe("export " + quoted(photo) + " " + quoted(look) + " " + quoted(path("x.gif")));
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(json::parse(bad.out)["error"], "unsupported export format: gif");
