@@ -303,7 +303,9 @@ std::expected<LensDatabase::Loaded, std::error_code> LensDatabase::load(
     if (ec) return std::unexpected(ec);
     std::vector<std::filesystem::path> paths;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) break;  // an entry that cannot be read ends nothing but itself
+        // A listing that fails part way would leave later files out unseen: the folder
+        // could not be listed.
+        if (ec) return std::unexpected(ec);
         if (has_xml_extension(it->path())) paths.push_back(it->path());
     }
     std::ranges::sort(paths, [](const auto& a, const auto& b) {
