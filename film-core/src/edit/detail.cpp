@@ -6,6 +6,7 @@
 
 #include "parallel.h"
 #include "support/check.h"
+#include "support/running_sum.h"
 
 namespace orvan::detail {
 namespace {
@@ -14,23 +15,32 @@ std::span<float> floats_of(std::span<Texel> grid) {
     return {grid.data()->data(), grid.size() * 4};
 }
 
-// One box-mean line of n texels; the window counts only cells inside it.
-void box_line(std::span<float> line, std::size_t r, std::vector<float>& copy) {
-    const std::size_t n = line.size() / 4;
-    copy.assign(line.begin(), line.end());
-    float sum[4] = {0, 0, 0, 0};
-    for (std::size_t j = 0; j < n && j <= r; ++j)
-        for (int k = 0; k < 4; ++k) sum[k] += copy[j * 4 + k];
+// The box mean of n cells of M floats side by side (`in`, cell i at
+// i × M), the window counting only cells inside the line, cell i written at
+// out + i × step. Compensated sums: the guided filters' variances are
+// differences of two such means and magnify any drift of a plain running
+// sum.
+template <std::size_t M>
+void box_cells(const float* in, float* out, std::size_t step, std::size_t n, std::size_t r) {
+    numeric::RunningSum s[M];
+    auto add = [&](std::size_t j, float sign) {
+        for (std::size_t k = 0; k < M; ++k) s[k].add(sign * in[j * M + k]);
+    };
+    for (std::size_t j = 0; j < n && j <= r; ++j) add(j, 1.0f);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t first = i > r ? i - r : 0;
         const std::size_t last = std::min(n - 1, r >= n ? n - 1 : i + r);
         const float count = static_cast<float>(last - first + 1);
-        for (int k = 0; k < 4; ++k) line[i * 4 + k] = sum[k] / count;
-        if (r < n && i + r + 1 < n)
-            for (int k = 0; k < 4; ++k) sum[k] += copy[(i + r + 1) * 4 + k];
-        if (i >= r)
-            for (int k = 0; k < 4; ++k) sum[k] -= copy[(i - r) * 4 + k];
+        for (std::size_t k = 0; k < M; ++k) out[i * step + k] = s[k].sum / count;
+        if (r < n && i + r + 1 < n) add(i + r + 1, 1.0f);
+        if (i >= r) add(i - r, -1.0f);
     }
+}
+
+// One box-mean line of n texels.
+void box_line(std::span<float> line, std::size_t r, std::vector<float>& copy) {
+    copy.assign(line.begin(), line.end());
+    box_cells<4>(copy.data(), line.data(), 4, line.size() / 4, r);
 }
 
 void gaussian_line(std::span<float> line, std::size_t lanes, std::span<const float> weights,
@@ -87,21 +97,7 @@ void box_columns(std::span<float> grid, std::size_t row_floats, std::size_t n, s
     column_strips(row_floats, [&]<std::size_t M>(std::size_t first) {
         std::vector<float>& copy = scratch.local();
         copy_strip<M>(copy, grid.data(), row_floats, first, n);
-        const float* c = copy.data();
-        float sum[M] = {};
-        for (std::size_t j = 0; j < n && j <= r; ++j)
-            for (std::size_t k = 0; k < M; ++k) sum[k] += c[j * M + k];
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t lo = i > r ? i - r : 0;
-            const std::size_t last = std::min(n - 1, r >= n ? n - 1 : i + r);
-            const float count = static_cast<float>(last - lo + 1);
-            float* out = grid.data() + i * row_floats + first;
-            for (std::size_t k = 0; k < M; ++k) out[k] = sum[k] / count;
-            if (r < n && i + r + 1 < n)
-                for (std::size_t k = 0; k < M; ++k) sum[k] += c[(i + r + 1) * M + k];
-            if (i >= r)
-                for (std::size_t k = 0; k < M; ++k) sum[k] -= c[(i - r) * M + k];
-        }
+        box_cells<M>(copy.data(), grid.data() + first, row_floats, n, r);
     });
 }
 

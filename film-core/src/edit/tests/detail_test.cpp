@@ -119,6 +119,28 @@ TEST(GridFilters, GaussianIsTheSeparableSumsOfItsWeights) {
     }
 }
 
+// Far down a long line the window's mean is still the mean of its cells:
+// a plain running sum gathers a rounding error per step (here ~1e-4).
+TEST(BoxMean, StaysExactFarDownALongLine) {
+    const std::size_t n = 200000, r = 3;
+    std::vector<Texel> g(n);
+    std::uint32_t seed = 12345;
+    for (auto& t : g) {
+        seed = seed * 1664525u + 1013904223u;
+        const float v = 0.7f + static_cast<float>(seed >> 8) / 16777216.0f;
+        t = {v, v * v, 1000.0f * v, 0.0f};
+    }
+    const std::vector<Texel> before = g;
+    box_mean(g, n, 1, r);
+    for (std::size_t i = n - 1000; i < n - r; ++i)
+        for (std::size_t k = 0; k < 3; ++k) {
+            double sum = 0;
+            for (std::size_t j = i - r; j <= i + r; ++j) sum += before[j][k];
+            const double want = sum / (2 * r + 1);
+            ASSERT_NEAR(g[i][k], want, 2e-6 * want) << i << " lane " << k;
+        }
+}
+
 TEST(Gaussian, WeightsAndEdgesRepeated) {
     const std::vector<float> w = gaussian_weights(-2, 2, 0.5f);
     const std::vector<float> want = {std::exp(-2.0f), std::exp(-0.5f), 1, std::exp(-0.5f),

@@ -186,6 +186,17 @@ int index_in(float v, int lo, int hi) {
 vec4 load(sampler2D t, ivec2 p) { return texelFetch(t, clamp(p, ivec2(0), textureSize(t, 0) - 1), 0); }
 vec4 load3(sampler3D t, ivec3 p) { return texelFetch(t, clamp(p, ivec3(0), textureSize(t, 0) - 1), 0); }
 
+// numeric::RunningSum::add, four lanes at once: a running sum that
+// carries its rounding error; `precise` keeps the compiler from fusing or
+// reordering the steps that recover it.
+void running_add(inout vec4 sum, inout vec4 carry, vec4 v) {
+    precise vec4 y = v - carry;
+    precise vec4 t = sum + y;
+    precise vec4 c = (t - sum) - y;
+    carry = c;
+    sum = t;
+}
+
 // color::linear_to_srgb / srgb_to_linear, unclamped.
 float linear_to_srgb(float c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * pow(c, 0.41666666) - 0.055; }
 float srgb_to_linear(float c) { return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4); }

@@ -92,8 +92,9 @@ vec4 split(vec3 rgb) {
     return vec4(rgb / (y + EPS), sqrt(y));
 }
 
-// detail::box_mean along one line: a running sum over the window's
-// texels inside the line, divided by their count.
+// detail::box_mean along one line: a compensated running sum
+// (running_add) over the window's texels inside the line, divided by their
+// count.
 void box_line(bool rows) {
     int line = int(gl_GlobalInvocationID.x);
     ivec2 size = picture_size();
@@ -102,14 +103,14 @@ void box_line(bool rows) {
     int r = int(min(box.radius, uint(n)));
     ivec2 stride = rows ? ivec2(1, 0) : ivec2(0, 1);
     ivec2 start = rows ? ivec2(0, line) : ivec2(line, 0);
-    vec4 sum = vec4(0.0);
-    for (int j = 0; j < n && j <= r; ++j) sum += texelFetch(in0, start + stride * j, 0);
+    vec4 sum = vec4(0.0), carry = vec4(0.0);
+    for (int j = 0; j < n && j <= r; ++j) running_add(sum, carry, texelFetch(in0, start + stride * j, 0));
     for (int i = 0; i < n; ++i) {
         int first = i > r ? i - r : 0;
         int last = min(n - 1, r >= n ? n - 1 : i + r);
         imageStore(out0, start + stride * i, sum / float(last - first + 1));
-        if (r < n && i + r + 1 < n) sum += texelFetch(in0, start + stride * (i + r + 1), 0);
-        if (i >= r) sum -= texelFetch(in0, start + stride * (i - r), 0);
+        if (r < n && i + r + 1 < n) running_add(sum, carry, texelFetch(in0, start + stride * (i + r + 1), 0));
+        if (i >= r) running_add(sum, carry, -texelFetch(in0, start + stride * (i - r), 0));
     }
 }
 
