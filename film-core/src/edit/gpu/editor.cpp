@@ -244,7 +244,7 @@ std::expected<void, GpuError> GpuEditor::set_image(const LinearImage& image) {
             // A new photo: its map is made again when a render needs it.
             s.photo->map.reset();
             s.photo->map_key.reset();
-            for (auto& t : s.photo->map_textures) t = {};
+            s.photo->map_sent = {};
             return {};
         }
         State::Photo photo;

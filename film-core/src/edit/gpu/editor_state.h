@@ -83,10 +83,12 @@ struct GpuEditor::State {
         std::array<Texture, 5> scan;
         std::array<Texture, 4> scan_ones;
         // The photo map of the last render that needed one, with its tone,
-        // clarity and haze textures, each made when first needed.
+        // clarity and haze textures, each made when first needed and sent
+        // once a map.
         std::shared_ptr<const PhotoMap> map;
         std::optional<MapKey> map_key;
         std::array<Texture, 3> map_textures;
+        std::array<bool, 3> map_sent{};
     };
     std::optional<Photo> photo;
 

@@ -146,9 +146,8 @@ std::expected<void, GpuError> GpuEditor::State::Render::detail_chain(const Detai
     const Buffer &chroma = *box_of[0], &luma = *box_of[1], &clarity = *box_of[2], &texture = *box_of[3],
                  &dehaze = *box_of[4];
     const Texture* n = current;
-    const Texture* tone_map = photo.map_textures[0] ? &photo.map_textures[0] : nullptr;
-    const Texture* clarity_map = photo.map_textures[1] ? &photo.map_textures[1] : nullptr;
-    const Texture* haze_map = photo.map_textures[2] ? &photo.map_textures[2] : nullptr;
+    auto map_of = [&](std::size_t i) { return photo.map_sent[i] ? &photo.map_textures[i] : nullptr; };
+    const Texture *tone_map = map_of(0), *clarity_map = map_of(1), *haze_map = map_of(2);
 
     if (plan.chroma_radius != 0) {
         detail_pass("prepare_chroma", chroma, {n}, d[0], &d[1]);
@@ -351,27 +350,32 @@ std::expected<void, GpuError> GpuEditor::State::record(const EditParams& params,
         if (!photo->map || photo->map_key != key) {
             photo->map = pipeline::make_photo_map(photo->small, settings, lens);
             photo->map_key = key;
-            for (auto& t : photo->map_textures) t = {};
+            photo->map_sent = {};
             ++counted.photo_maps;
         }
         if (const PhotoMap* map = photo->map.get()) {
             const auto cols = static_cast<std::uint32_t>(map->width()), rows = static_cast<std::uint32_t>(map->height());
-            auto fill = [&](Texture& t, auto&& cells) -> std::expected<void, GpuError> {
-                if (t) return {};
+            // Each map goes up once; its texture stays while the map's size does.
+            auto fill = [&](std::size_t which, auto&& cells) -> std::expected<void, GpuError> {
+                Texture& t = photo->map_textures[which];
+                if (photo->map_sent[which]) return {};
                 std::vector<float> texels;
                 texels.reserve(cells.size() * 4);
                 for (const auto& c : cells) {
                     for (std::size_t k = 0; k < 4; ++k) texels.push_back(k < c.size() ? c[k] : 0.0f);
                 }
+                if (t && (t.width() != cols || t.height() != rows)) t = {};
                 if (auto e = need(t, "photo map", cols, rows, Format::rgba32f); !e) return e;
-                return gl.write(t, bytes_of_vector(texels));
+                if (auto e = gl.write(t, bytes_of_vector(texels)); !e) return e;
+                photo->map_sent[which] = true;
+                return {};
             };
             if (tones)
-                if (auto e = fill(photo->map_textures[0], map->tone_map().cells); !e) return e;
+                if (auto e = fill(0, map->tone_map().cells); !e) return e;
             if (settings.clarity > 0.0f)
-                if (auto e = fill(photo->map_textures[1], map->clarity_map().cells); !e) return e;
+                if (auto e = fill(1, map->clarity_map().cells); !e) return e;
             if (settings.dehaze > 0.0f)
-                if (auto e = fill(photo->map_textures[2], map->haze_map().cells); !e) return e;
+                if (auto e = fill(2, map->haze_map().cells); !e) return e;
         }
     }
 

@@ -10,7 +10,9 @@
 // and by a compiler that may fuse a multiply and an add. Most stages pass
 // that on unchanged (a few 1e-6 on values up to 3.5); the film curves, the
 // print and the guided filters' divisions by small variances magnify it,
-// which the cases with them allow for.
+// which the cases with them allow for. The box means keep compensated sums
+// on both sides: plain running sums drift apart along a 2048-pixel line
+// and the guided filters magnify that drift tenfold and more.
 
 #include <gtest/gtest.h>
 
@@ -335,11 +337,11 @@ TEST(GpuRender, MatchesTheCpuOnA2048PixelPhoto) {
              p.exposure_ev = 0.3f, p.highlights = -0.5f, p.shadows = 0.4f, p.clarity = 0.3f, p.dehaze = 0.3f;
              p.texture = 0.3f, p.vibrance = 0.3f, p.grain_amount = 0.3f, p.vignette_amount = -0.3f;
          },
-         nullptr, 2e-4f, &looks.lut},
+         nullptr, 5e-5f, &looks.lut},
         {"measured print with halation",
          [](EditParams& p) { p.film_amount = 1, p.halation_amount = 1, p.grain_amount = 0.4f, p.scan_sharpness = 0.5f; },
          &looks.measured},
-        {"everything around the film", [](EditParams& p) { p = render_testing::busy_film(); }, &looks.rich, 5e-4f,
+        {"everything around the film", [](EditParams& p) { p = render_testing::busy_film(); }, &looks.rich, 1e-4f,
          nullptr, &*looks.locals, true},
     };
     for (const auto& c : cases) check(e, source, c);
@@ -366,6 +368,83 @@ TEST(GpuRender, ShowsWhatTheCpuRendered) {
                 break;
             }
     EXPECT_LE(static_cast<double>(off) / static_cast<double>(cpu.pixel_count()), 0.001);
+}
+
+}  // namespace
+}  // namespace orvan::gpu
+
+namespace orvan::gpu {
+namespace {
+
+// Each table goes to the GPU once and again only when it changes; a
+// slider that moves no table re-renders with nothing sent and no texture
+// made; a new photo of the same size keeps the textures and makes its
+// photo map again.
+TEST(GpuRender, SendsEachTableOnceAndKeepsItsTextures) {
+    GpuEditor& e = editor();
+    const LinearImage source = palette(40, 24);
+    ASSERT_TRUE(e.set_image(source));
+    const Looks looks(source.width, source.height);
+    const Lut3d other = warm_lut(5);
+    EditParams film;
+    film.film_amount = 1, film.halation_amount = 1, film.layer_effect = 1, film.scan_sharpness = 0.5f;
+    film.diffusion_amount = 0.5f, film.film_softness = 0.5f;
+    film.curve_master = PointCurve::from_points(std::vector<CurvePoint>{{0, 0.05f}, {1, 1}});
+    EditParams tones;
+    tones.highlights = -0.4f, tones.clarity = 0.3f, tones.dehaze = 0.2f, tones.lut_strength = 0.5f;
+    auto render = [&](const EditParams& p, const Lut3d* lut, const FilmStock* stock) {
+        auto r = e.render_image(p, lut, stock);
+        ASSERT_TRUE(r) << r.error().message();
+    };
+    const GpuEditor::Counts start = e.counts();
+    auto since = [&] {
+        GpuEditor::Counts c = e.counts();
+        c.lens -= start.lens, c.lut -= start.lut, c.early -= start.early, c.curves -= start.curves;
+        c.print_table -= start.print_table, c.photo_maps -= start.photo_maps, c.textures -= start.textures;
+        return c;
+    };
+
+    render(film, &looks.lut, &looks.measured);
+    const GpuEditor::Counts first = since();
+    EXPECT_EQ(first.lut, 1u);
+    EXPECT_EQ(first.curves, 1u);
+    EXPECT_EQ(first.print_table, 1u);
+    EXPECT_GT(first.textures, 0u);
+    film.exposure_ev = 0.4f, film.grain_amount = 0.3f;  // sliders that move no table
+    render(film, &looks.lut, &looks.measured);
+    EXPECT_EQ(since(), first);
+
+    GpuEditor::Counts want = first;
+    film.print_paper = 1;  // another measured paper
+    render(film, &looks.lut, &looks.measured);
+    ++want.print_table;
+    EXPECT_EQ(since(), want);
+    film.curve_master = PointCurve::from_points(std::vector<CurvePoint>{{0, 0.1f}, {1, 1}});
+    render(film, &other, &looks.measured);
+    ++want.curves, ++want.lut;
+    EXPECT_EQ(since(), want);
+
+    // The film-off tools: one photo map for the metering, its textures
+    // made once; a profile's RGB table and early grid once.
+    render(tones, &looks.profile, nullptr);
+    ++want.photo_maps, ++want.lut, ++want.early;
+    GpuEditor::Counts now = since();
+    EXPECT_GT(now.textures, want.textures);
+    want.textures = now.textures;
+    EXPECT_EQ(now, want);
+    tones.shadows = 0.3f;
+    render(tones, &looks.profile, nullptr);
+    EXPECT_EQ(since(), want);
+    tones.metered_ev = 0.5f;
+    render(tones, &looks.profile, nullptr);
+    ++want.photo_maps;
+    EXPECT_EQ(since(), want);
+
+    // A new photo of the same size: the same textures, a new map.
+    ASSERT_TRUE(e.set_image(palette(40, 24)));
+    render(tones, &looks.profile, nullptr);
+    ++want.photo_maps;
+    EXPECT_EQ(since(), want);
 }
 
 }  // namespace
