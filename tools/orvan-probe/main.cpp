@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         "       orvan-probe settings read session|slots|marks|edit|list FILE | settings key PATH\n"
         "       orvan-probe render PHOTO LOOK OUT.{png,pfm} [--size N] [--stocks DIR] [--luts "
         "DIR]\n"
-        "                          [--lensfun DIR] [--threads N]\n";
+        "                          [--lensfun DIR] [--threads N] [--gpu] [--compare]\n";
     if (args.empty()) {
         std::fputs(usage, stderr);
         return 2;

@@ -1,10 +1,14 @@
 // `orvan-probe render PHOTO LOOK OUT.{png,pfm} [--size N] [--stocks DIR]
-// [--luts DIR] [--lensfun DIR] [--threads N]`: opens the photo, shrinks it
-// to a long edge of at most N (default 2048, 0 keeps the full size), renders
-// it through the CPU pipeline under the look and writes an 8-bit sRGB PNG or
-// a float portable map of the linear result; prints {"width", "height",
-// "ms"} with the time of the render alone, or {"error": "<text>"} with exit
-// code 1.
+// [--luts DIR] [--lensfun DIR] [--threads N] [--gpu] [--compare]`: opens
+// the photo, shrinks it to a long edge of at most N (default 2048, 0 keeps
+// the full size), renders it through the CPU pipeline (--gpu: the GPU edit
+// context) under the look and writes an 8-bit sRGB PNG or a float portable
+// map of the linear result; prints {"width", "height", "ms"} with the time
+// of the render alone (on the GPU: upload and render), or {"error":
+// "<text>"} with exit code 1. --compare renders on both and adds the
+// largest and mean absolute difference in linear light and the share of
+// pixels more than one 8-bit code apart; the CPU's picture is written
+// unless --gpu is given too.
 
 #include "probe_render.h"
 
@@ -21,6 +25,7 @@
 #include "photo.h"
 #include "probe.h"
 #include "probe_output.h"
+#include "probe_render_gpu.h"
 #include "support/atomic_file.h"
 
 namespace orvan::probe {
@@ -90,10 +95,18 @@ std::expected<void, std::string> write_pfm(const std::filesystem::path& path, co
 
 }  // namespace
 
-int render(std::span<const std::string_view> args) {
+int render(std::span<const std::string_view> all) {
     static constexpr const char* usage =
         "usage: orvan-probe render PHOTO LOOK OUT.{png,pfm} [--size N] [--stocks DIR] [--luts DIR]\n"
-        "                          [--lensfun DIR] [--threads N]\n";
+        "                          [--lensfun DIR] [--threads N] [--gpu] [--compare]\n";
+    // The two flags stand alone; the other options go in pairs.
+    bool gpu = false, compare = false;
+    std::vector<std::string_view> args;
+    for (const std::string_view a : all) {
+        if (a == "--gpu") gpu = true;
+        else if (a == "--compare") compare = true;
+        else args.push_back(a);
+    }
     if (!photo_look_out(args, usage)) return 2;
     std::uint32_t size = 2048, threads = 0;
     RenderFolders folders{builtin_stocks(), {}, {}};
@@ -117,15 +130,32 @@ int render(std::span<const std::string_view> args) {
     auto photo = load_photo(photo_path);
     if (!photo) return fail(photo.error().text());
     LinearImage picture = size > 0 ? photo->downscale(size) : std::move(*photo);
-    const auto start = std::chrono::steady_clock::now();
-    const auto done = pipeline::apply(picture, in->params, in->lut ? &*in->lut : nullptr,
-                                      in->stock ? &*in->stock : nullptr, in->lens, nullptr);
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (!done) return fail(done.error());
-    const auto written = ext == ".png" ? write_png(out, picture) : write_pfm(out, picture);
+    double gpu_ms = 0;
+    std::optional<LinearImage> on_gpu;
+    if (gpu || compare) {
+        auto r = render_on_gpu(picture, *in, gpu_ms);
+        if (!r) return fail(r.error());
+        on_gpu = std::move(*r);
+    }
+    double ms = gpu_ms;
+    if (!gpu || compare) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto done = pipeline::apply(picture, in->params, in->lut ? &*in->lut : nullptr,
+                                          in->stock ? &*in->stock : nullptr, in->lens, nullptr);
+        if (!gpu) ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!done) return fail(done.error());
+    }
+    const LinearImage& shown = gpu ? *on_gpu : picture;
+    const auto written = ext == ".png" ? write_png(out, shown) : write_pfm(out, shown);
     if (!written) return fail(written.error());
-    return emit({{"width", picture.width}, {"height", picture.height}, {"ms", ms}}, 0);
+    nlohmann::ordered_json j{{"width", shown.width}, {"height", shown.height}, {"ms", ms}};
+    if (compare) {
+        const RenderDifference d = compare_renders(*on_gpu, picture);
+        j["largest_difference"] = d.largest;
+        j["mean_difference"] = d.mean;
+        j["share_8bit_beyond_1"] = d.share_8bit;
+    }
+    return emit(j, 0);
 }
 
 }  // namespace orvan::probe

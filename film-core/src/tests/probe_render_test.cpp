@@ -72,6 +72,32 @@ TEST_F(ProbeRender, FloatMapsAreTheSameOnOneThreadAndOnAll) {
     EXPECT_EQ(a.size(), header.size() + 90 * 60 * 12);
 }
 
+// --gpu renders the same picture through the GPU edit context; --compare
+// renders on both and says how far apart they are.
+TEST_F(ProbeRender, OnTheGpuAndComparedWithTheCpu) {
+    const fs::path src = photo("in.png");
+    const fs::path l = look("busy.toml",
+                            "stock = \"caravan_400\"\nfilm_amount = 1.0\nhalation_amount = 1.0\n"
+                            "grain_amount = 0.3\nsharpen_amount = 0.5\ndehaze = 0.3\nscan_sharpness = 0.4\n");
+    const auto gpu = probe("render " + quoted(src) + " " + quoted(l) + " " + quoted(path("gpu.png")) + " --gpu");
+    ASSERT_EQ(gpu.code, 0) << gpu.out;
+    const json g = json::parse(gpu.out);
+    EXPECT_EQ(g["width"], 90);
+    EXPECT_GE(g["ms"].get<double>(), 0.0);
+    EXPECT_EQ(testing_tools::run("pngcheck -q " + quoted(path("gpu.png"))).code, 0);
+
+    const auto both = probe("render " + quoted(src) + " " + quoted(l) + " " + quoted(path("cpu.pfm")) + " --compare");
+    ASSERT_EQ(both.code, 0) << both.out;
+    const json c = json::parse(both.out);
+    EXPECT_LE(c["largest_difference"].get<double>(), 1e-4);
+    EXPECT_LE(c["mean_difference"].get<double>(), c["largest_difference"].get<double>());
+    EXPECT_LE(c["share_8bit_beyond_1"].get<double>(), 0.001);
+    // Without --gpu the CPU's picture is the one written.
+    const auto cpu = probe("render " + quoted(src) + " " + quoted(l) + " " + quoted(path("plain.pfm")));
+    ASSERT_EQ(cpu.code, 0) << cpu.out;
+    EXPECT_EQ(testing_tools::read_bytes(path("cpu.pfm")), testing_tools::read_bytes(path("plain.pfm")));
+}
+
 TEST_F(ProbeRender, SizeAndErrors) {
     const fs::path src = photo("in.png");
     const fs::path l = look("plain.toml", "");
