@@ -198,39 +198,47 @@ void diagonal_direction(const Mosaic& m, Plane& first, Plane& second, Plane& pq)
     direction(m, first, w + 1, second, w - 1, pq);
 }
 
+// Rewrites the samples of `plane` five photosites in from the edges that
+// `estimate` gives (from the plane as it was, `C`, and the index); `next`
+// takes the result and is swapped in.
+template <class Estimate>
+void rewrite(const Mosaic& m, Plane& plane, Plane& next, Estimate estimate) {
+    next.copy_from(plane);
+    const float* C = plane.data();
+    fill(next.span(), m.width, m.height, 5,
+         [&](std::size_t, std::size_t i) -> std::optional<float> { return estimate(C, i); });
+    plane.swap(next);
+}
+
 // Red at blue photosites (at = 2), or blue at red ones (at = 0), along the
-// diagonals; `next` is the copy written, swapped in at the end.
+// diagonals.
 void colour_on_diagonals(const Mosaic& m, Plane& plane, Plane& next, const Plane& green,
                          const Plane& pq, int at) {
     const std::size_t w = m.width;
     const float* G = green.data();
-    next.copy_from(plane);
-    const float* C = plane.data();
-    fill(next.span(), m.width, m.height, 5,
-         [&](std::size_t, std::size_t i) -> std::optional<float> {
-             if (m.colour(i) != at) return kNoValue;
-             const float d = refined(pq, i, w);
-             const float gnw = kEps + std::abs(C[i - w - 1] - C[i + w + 1]) +
-                               std::abs(C[i - w - 1] - C[i - 3 * w - 3]) +
-                               std::abs(G[i] - G[i - 2 * w - 2]);
-             const float gne = kEps + std::abs(C[i - w + 1] - C[i + w - 1]) +
-                               std::abs(C[i - w + 1] - C[i - 3 * w + 3]) +
-                               std::abs(G[i] - G[i - 2 * w + 2]);
-             const float gsw = kEps + std::abs(C[i + w - 1] - C[i - w + 1]) +
-                               std::abs(C[i + w - 1] - C[i + 3 * w - 3]) +
-                               std::abs(G[i] - G[i + 2 * w - 2]);
-             const float gse = kEps + std::abs(C[i + w + 1] - C[i - w - 1]) +
-                               std::abs(C[i + w + 1] - C[i + 3 * w + 3]) +
-                               std::abs(G[i] - G[i + 2 * w + 2]);
-             const float enw = C[i - w - 1] - G[i - w - 1];
-             const float ene = C[i - w + 1] - G[i - w + 1];
-             const float esw = C[i + w - 1] - G[i + w - 1];
-             const float ese = C[i + w + 1] - G[i + w + 1];
-             const float p = (gse * enw + gnw * ese) / (gnw + gse);
-             const float q = (gne * esw + gsw * ene) / (gne + gsw);
-             return clamp01(G[i] + (1.0f - d) * p + d * q);
-         });
-    plane.swap(next);
+    rewrite(m, plane, next, [&](const float* C, std::size_t i) -> std::optional<float> {
+        if (m.colour(i) != at) return kNoValue;
+        const float d = refined(pq, i, w);
+        const float gnw = kEps + std::abs(C[i - w - 1] - C[i + w + 1]) +
+                          std::abs(C[i - w - 1] - C[i - 3 * w - 3]) +
+                          std::abs(G[i] - G[i - 2 * w - 2]);
+        const float gne = kEps + std::abs(C[i - w + 1] - C[i + w - 1]) +
+                          std::abs(C[i - w + 1] - C[i - 3 * w + 3]) +
+                          std::abs(G[i] - G[i - 2 * w + 2]);
+        const float gsw = kEps + std::abs(C[i + w - 1] - C[i - w + 1]) +
+                          std::abs(C[i + w - 1] - C[i + 3 * w - 3]) +
+                          std::abs(G[i] - G[i + 2 * w - 2]);
+        const float gse = kEps + std::abs(C[i + w + 1] - C[i - w - 1]) +
+                          std::abs(C[i + w + 1] - C[i + 3 * w + 3]) +
+                          std::abs(G[i] - G[i + 2 * w + 2]);
+        const float enw = C[i - w - 1] - G[i - w - 1];
+        const float ene = C[i - w + 1] - G[i - w + 1];
+        const float esw = C[i + w - 1] - G[i + w - 1];
+        const float ese = C[i + w + 1] - G[i + w + 1];
+        const float p = (gse * enw + gnw * ese) / (gnw + gse);
+        const float q = (gne * esw + gsw * ene) / (gne + gsw);
+        return clamp01(G[i] + (1.0f - d) * p + d * q);
+    });
 }
 
 // Red or blue at green photosites, along the axes.
@@ -238,29 +246,25 @@ void colour_on_axes(const Mosaic& m, Plane& plane, Plane& next, const Plane& gre
                     const Plane& vh) {
     const std::size_t w = m.width;
     const float* G = green.data();
-    next.copy_from(plane);
-    const float* C = plane.data();
-    fill(next.span(), m.width, m.height, 5,
-         [&](std::size_t, std::size_t i) -> std::optional<float> {
-             if (m.colour(i) != 1) return kNoValue;
-             const float d = refined(vh, i, w);
-             const float gn = kEps + std::abs(G[i] - G[i - 2 * w]) + std::abs(C[i - w] - C[i + w]) +
-                              std::abs(C[i - w] - C[i - 3 * w]);
-             const float gs = kEps + std::abs(G[i] - G[i + 2 * w]) + std::abs(C[i + w] - C[i - w]) +
-                              std::abs(C[i + w] - C[i + 3 * w]);
-             const float gw = kEps + std::abs(G[i] - G[i - 2]) + std::abs(C[i - 1] - C[i + 1]) +
-                              std::abs(C[i - 1] - C[i - 3]);
-             const float ge = kEps + std::abs(G[i] - G[i + 2]) + std::abs(C[i + 1] - C[i - 1]) +
-                              std::abs(C[i + 1] - C[i + 3]);
-             const float en = C[i - w] - G[i - w];
-             const float es = C[i + w] - G[i + w];
-             const float ew = C[i - 1] - G[i - 1];
-             const float ee = C[i + 1] - G[i + 1];
-             const float vertical = (gs * en + gn * es) / (gn + gs);
-             const float horizontal = (ge * ew + gw * ee) / (gw + ge);
-             return clamp01(G[i] + (1.0f - d) * vertical + d * horizontal);
-         });
-    plane.swap(next);
+    rewrite(m, plane, next, [&](const float* C, std::size_t i) -> std::optional<float> {
+        if (m.colour(i) != 1) return kNoValue;
+        const float d = refined(vh, i, w);
+        const float gn = kEps + std::abs(G[i] - G[i - 2 * w]) + std::abs(C[i - w] - C[i + w]) +
+                         std::abs(C[i - w] - C[i - 3 * w]);
+        const float gs = kEps + std::abs(G[i] - G[i + 2 * w]) + std::abs(C[i + w] - C[i - w]) +
+                         std::abs(C[i + w] - C[i + 3 * w]);
+        const float gw = kEps + std::abs(G[i] - G[i - 2]) + std::abs(C[i - 1] - C[i + 1]) +
+                         std::abs(C[i - 1] - C[i - 3]);
+        const float ge = kEps + std::abs(G[i] - G[i + 2]) + std::abs(C[i + 1] - C[i - 1]) +
+                         std::abs(C[i + 1] - C[i + 3]);
+        const float en = C[i - w] - G[i - w];
+        const float es = C[i + w] - G[i + w];
+        const float ew = C[i - 1] - G[i - 1];
+        const float ee = C[i + 1] - G[i + 1];
+        const float vertical = (gs * en + gn * es) / (gn + gs);
+        const float horizontal = (ge * ew + gw * ee) / (gw + ge);
+        return clamp01(G[i] + (1.0f - d) * vertical + d * horizontal);
+    });
 }
 
 // The three planes back into the RGBA picture, alpha 1.
