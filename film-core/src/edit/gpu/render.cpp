@@ -552,9 +552,9 @@ std::expected<void, GpuError> GpuEditor::State::record(const EditParams& params,
     const Texture* early_bound = early_texture ? &early_texture : &lut;
     const Texture* far = &dummy_glow;
     const Texture* spot = &dummy_glow;
-    if (layer_kernels) {
-        auto& t = photo->film_layers;
-        gl.use(program("edit", "film_densities"));
+    // What the film densities and the edit pass both read.
+    auto edit_inputs = [&](std::string_view entry) {
+        gl.use(program("edit", entry));
         gl.bind_uniform(0, uniform("params"));
         gl.bind_uniform(1, uniform("frame"));
         gl.bind_uniform(2, uniform("film"));
@@ -563,6 +563,10 @@ std::expected<void, GpuError> GpuEditor::State::record(const EditParams& params,
         gl.bind_texture(7, *diffusion);
         gl.bind_texture(8, *curves_bound);
         gl.bind_texture(9, *early_bound);
+    };
+    if (layer_kernels) {
+        auto& t = photo->film_layers;
+        edit_inputs("film_densities");
         gl.bind_image(12, t[0]);
         r.dispatch_picture();
         if (auto e = r.kernel_routine(layer_kernels->far, uniform("layer spread", 0), t[0], t[2], t[1]); !e) return e;
@@ -572,17 +576,9 @@ std::expected<void, GpuError> GpuEditor::State::record(const EditParams& params,
         spot = &t[0];
     }
 
-    gl.use(program("edit", "main"));
-    gl.bind_uniform(0, uniform("params"));
-    gl.bind_uniform(1, uniform("frame"));
-    gl.bind_uniform(2, uniform("film"));
-    gl.bind_texture(3, *r.current);
-    gl.bind_texture(4, *glow);
+    edit_inputs("main");
     gl.bind_texture(5, lut_texture ? lut_texture : lut);
     gl.bind_image(6, photo->dst);
-    gl.bind_texture(7, *diffusion);
-    gl.bind_texture(8, *curves_bound);
-    gl.bind_texture(9, *early_bound);
     gl.bind_texture(10, print_texture ? print_texture : lut);
     gl.bind_texture(11, *far);
     gl.bind_texture(13, *spot);

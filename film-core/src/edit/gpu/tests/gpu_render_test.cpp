@@ -382,7 +382,8 @@ namespace {
 // photo map again.
 TEST(GpuRender, SendsEachTableOnceAndKeepsItsTextures) {
     GpuEditor& e = editor();
-    const LinearImage source = palette(40, 24);
+    // A size of its own: the textures of this photo are all made here.
+    const LinearImage source = palette(44, 26);
     ASSERT_TRUE(e.set_image(source));
     const Looks looks(source.width, source.height);
     const Lut3d other = warm_lut(5);
@@ -396,6 +397,11 @@ TEST(GpuRender, SendsEachTableOnceAndKeepsItsTextures) {
         auto r = e.render_image(p, lut, stock);
         ASSERT_TRUE(r) << r.error().message();
     };
+    // Tables other than the first render's held, whatever ran before.
+    EditParams before = film;
+    before.print_paper = 2;
+    before.curve_master = PointCurve::from_points(std::vector<CurvePoint>{{0, 0.2f}, {1, 1}});
+    render(before, &other, &looks.measured);
     const GpuEditor::Counts start = e.counts();
     auto since = [&] {
         GpuEditor::Counts c = e.counts();
@@ -409,7 +415,7 @@ TEST(GpuRender, SendsEachTableOnceAndKeepsItsTextures) {
     EXPECT_EQ(first.lut, 1u);
     EXPECT_EQ(first.curves, 1u);
     EXPECT_EQ(first.print_table, 1u);
-    EXPECT_GT(first.textures, 0u);
+    EXPECT_EQ(first.textures, 0u);
     film.exposure_ev = 0.4f, film.grain_amount = 0.3f;  // sliders that move no table
     render(film, &looks.lut, &looks.measured);
     EXPECT_EQ(since(), first);
@@ -441,7 +447,7 @@ TEST(GpuRender, SendsEachTableOnceAndKeepsItsTextures) {
     EXPECT_EQ(since(), want);
 
     // A new photo of the same size: the same textures, a new map.
-    ASSERT_TRUE(e.set_image(palette(40, 24)));
+    ASSERT_TRUE(e.set_image(palette(44, 26)));
     render(tones, &looks.profile, nullptr);
     ++want.photo_maps;
     EXPECT_EQ(since(), want);
