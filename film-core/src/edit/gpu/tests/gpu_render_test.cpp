@@ -239,8 +239,7 @@ struct Looks {
             {"bloom", [](EditParams& p) { p.diffusion_amount = 0.8f, p.diffusion_kind = 3; }},
             // The detail stage.
             {"sharpening and noise",
-             [](EditParams& p) { p.sharpen_amount = 1, p.sharpen_masking = 20, p.noise_chroma = 0.6f, p.noise_luma = 0.4f; },
-             nullptr, 1e-4f},
+             [](EditParams& p) { p.sharpen_amount = 1, p.sharpen_masking = 20, p.noise_chroma = 0.6f, p.noise_luma = 0.4f; }},
             {"both tone ranges", [](EditParams& p) { p.highlights = -0.6f, p.shadows = 0.5f; }},
             {"shadows alone", [](EditParams& p) { p.shadows = 0.7f; }},
             {"texture with clarity", [](EditParams& p) { p.texture = 0.5f, p.clarity = -0.4f; }},
@@ -282,7 +281,7 @@ struct Looks {
             {"film parametric curve", [](EditParams& p) { p.film_amount = 1, p.parametric_darks = 0.4f, p.whites = 0.3f; }, &negative},
             {"film dehaze, texture, clarity", [](EditParams& p) { p.film_amount = 1, p.dehaze = 0.5f, p.texture = 0.3f, p.clarity = 0.4f; },
              &negative},
-            {"everything around the film", [](EditParams& p) { p = render_testing::busy_film(); }, &rich, 2e-4f},
+            {"everything around the film", [](EditParams& p) { p = render_testing::busy_film(); }, &rich},
             // LUTs, masks, spots and the lens.
             {"plain LUT", [](EditParams& p) { p.lut_strength = 0.8f; }, nullptr, 2e-5f, &lut},
             {"LUT of size 2 beyond 1", [](EditParams& p) { p.lut_strength = 1.3f; }, nullptr, 2e-5f, &tiny_lut},
@@ -291,9 +290,9 @@ struct Looks {
             {"masks and spots", [](EditParams&) {}, nullptr, 2e-5f, nullptr, &*locals},
             {"spots alone on film", film, &negative, 2e-5f, nullptr, &*spots_only},
             {"print masks alone", [](EditParams& p) { p.clarity = 0.3f; }, nullptr, 2e-5f, nullptr, &*print_only},
-            {"lens", [](EditParams& p) { p.lens_profile = 1, p.lens_ca = 1; }, nullptr, 1e-4f, nullptr, nullptr, true},
+            {"lens", [](EditParams& p) { p.lens_profile = 1, p.lens_ca = 1; }, nullptr, 5e-5f, nullptr, nullptr, true},
             {"lens with a look", [](EditParams& p) { p.lens_profile = 1, p.highlights = -0.4f, p.dehaze = 0.3f; },
-             nullptr, 1e-4f, &lut, &*locals, true},
+             nullptr, 5e-5f, &lut, &*locals, true},
         };
     }
 };
