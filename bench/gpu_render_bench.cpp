@@ -26,20 +26,7 @@ namespace {
 
 constexpr std::uint32_t W = 2048, H = 1365;
 
-LinearImage scene() {
-    LinearImage img = LinearImage::zeros(W, H);
-    for (std::uint32_t y = 0; y < H; ++y)
-        for (std::uint32_t x = 0; x < W; ++x) {
-            float* p = img.pixels.data() + 4 * (std::size_t{y} * W + x);
-            const float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
-            p[0] = 0.02f + 0.9f * u * u;
-            p[1] = 0.05f + 0.5f * v;
-            p[2] = 0.03f + 0.4f * (1 - u) * v;
-            if ((x / 9 + y / 13) % 4 == 0) p[1] *= 1.6f;
-            p[3] = 1;
-        }
-    return img;
-}
+LinearImage scene() { return render_testing::scene(W, H); }
 
 // 0: the film look, 1: the film-off look.
 EditParams look(std::int64_t which) {
@@ -102,34 +89,33 @@ void BM_GpuRender(benchmark::State& state) {
 }
 BENCHMARK(BM_GpuRender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Exposure dragged back and forth between renders.
-void BM_GpuRenderAfterASlider(benchmark::State& state) {
+// Exposure dragged back and forth between renders: the look, then 0 for
+// the linear read-back (render_image) or 1 for the screen picture (show:
+// the display pass, its 8-bit read-back and the histogram).
+void BM_GpuAfterASlider(benchmark::State& state) {
     auto& e = editor();
     EditParams p = look(state.range(0));
+    const bool shown = state.range(1) == 1;
     const float base = p.exposure_ev;
-    if (!e.render_image(p, nullptr, &stock())) state.SkipWithError("render_image failed");
+    auto once = [&] {
+        const bool done = shown ? e.show(p, false, nullptr, &stock()).has_value()
+                                : e.render_image(p, nullptr, &stock()).has_value();
+        if (!done) state.SkipWithError("the GPU render failed");
+    };
+    once();
     std::size_t n = 0;
     for (auto _ : state) {
         p.exposure_ev = base + ((n++ % 2) ? 0.05f : -0.05f);
-        if (!e.render_image(p, nullptr, &stock())) state.SkipWithError("render_image failed");
+        once();
     }
 }
-BENCHMARK(BM_GpuRenderAfterASlider)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same drag shown on screen: the display pass, its 8-bit read-back and
-// the histogram instead of the float read-back.
-void BM_GpuShowAfterASlider(benchmark::State& state) {
-    auto& e = editor();
-    EditParams p = look(state.range(0));
-    const float base = p.exposure_ev;
-    if (!e.show(p, false, nullptr, &stock())) state.SkipWithError("show failed");
-    std::size_t n = 0;
-    for (auto _ : state) {
-        p.exposure_ev = base + ((n++ % 2) ? 0.05f : -0.05f);
-        if (!e.show(p, false, nullptr, &stock())) state.SkipWithError("show failed");
-    }
-}
-BENCHMARK(BM_GpuShowAfterASlider)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GpuAfterASlider)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace orvan
