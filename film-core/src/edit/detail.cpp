@@ -62,14 +62,15 @@ void gaussian_line(std::span<float> line, std::size_t lanes, std::span<const flo
 
 // The column passes walk the grid down in strips of kStrip floats side by
 // side, each float a column of its own, copied out first so the pass can
-// write in place; every column sees the same operations in the same order
-// as a line pass over it would, and the floats of a strip go through them
-// together (vector lanes), which a transposed copy of the grid would not.
+// write in place. Every column goes through the same operations in the same
+// order as a line pass over it would, so the results are those of a pass
+// over the transposed grid, without transposing it twice; the floats of a
+// strip go through them together, in vector lanes.
 constexpr std::size_t kStrip = 64;
 
-// Calls strip.template operator()<M>(column, width) for every strip of
-// columns of a grid whose rows are `row_floats` floats: full strips with M =
-// kStrip, the columns left over one at a time with M = 1.
+// Calls strip.template operator()<M>(first) for every strip of columns of a
+// grid whose rows are `row_floats` floats, `first` its first column: full
+// strips with M = kStrip, the columns left over one at a time with M = 1.
 template <class Strip>
 void column_strips(std::size_t row_floats, Strip&& strip) {
     const std::size_t full = row_floats / kStrip;
