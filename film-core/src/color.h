@@ -16,7 +16,7 @@ float srgb_encode(float v) noexcept;
 // The inverse curve: v ≤ 0.04045 gives v / 12.92, else ((v + 0.055) / 1.055)^2.4.
 float srgb_decode(float v) noexcept;
 
-// The spec names of the two curves in the per-pixel stages.
+// The names the per-pixel stages use for the two curves.
 inline float linear_to_srgb(float v) noexcept { return srgb_encode(v); }
 inline float srgb_to_linear(float v) noexcept { return srgb_decode(v); }
 

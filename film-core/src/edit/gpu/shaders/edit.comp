@@ -87,7 +87,7 @@ vec3 rgb_to_hsv(vec3 c) {
     return vec3(hue, mx > 0.0 ? delta / mx : 0.0, mx);
 }
 
-// ---- Noise (film::grain, Part of every grain and the light leak) ----
+// ---- Noise (film::grain, shared by every grain and the light leak) ----
 
 // film::grain::hash_bits
 uint hash_bits(int ix, int iy) {
