@@ -4,7 +4,6 @@
 // writes an 8-bit sRGB PNG; prints the picture's and the bordered size and
 // the border's sides.
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,12 +18,6 @@ namespace orvan::probe {
 namespace {
 
 using nlohmann::ordered_json;
-
-template <class T>
-bool read_number(std::string_view text, T& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
-}
 
 std::optional<BorderStyle> style_of(std::string_view name) {
     if (name == "none") return BorderStyle::None;

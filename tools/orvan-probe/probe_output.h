@@ -2,10 +2,12 @@
 // What the subcommands share: one JSON object on standard output and 8-bit
 // sRGB PNG files written atomically.
 
+#include <charconv>
 #include <expected>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "edit/look.h"
@@ -18,6 +20,13 @@ namespace orvan::probe {
 int emit(const nlohmann::ordered_json& j, int code);
 // {"error": message} with exit code 1.
 int fail(const std::string& message);
+
+// A whole text read as a number of type T.
+template <class T>
+bool read_number(std::string_view text, T& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
+}
 
 // An 8-bit sRGB PNG of the image (RGB, or RGBA when any pixel is not opaque).
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const LinearImage& image);

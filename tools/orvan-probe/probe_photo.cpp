@@ -8,7 +8,6 @@
 // (default 160, the recent list's), prints its size and writes it as an
 // 8-bit sRGB PNG.
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +19,6 @@
 #include "photo.h"
 #include "probe.h"
 #include "probe_output.h"
-#include "support/atomic_file.h"
 
 namespace orvan::probe {
 namespace {
@@ -71,9 +69,7 @@ int photo(std::span<const std::string_view> args) {
             thumbnail = std::string(args[++i]);
         } else if (args[i] == "--size" && valued && !size) {
             std::uint32_t n = 0;
-            const std::string_view v = args[++i];
-            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec != std::errc{} || end != v.data() + v.size() || n == 0) usage = true;
+            if (!read_number(args[++i], n) || n == 0) usage = true;
             size = n;
         } else if (!given && !args[i].starts_with("--")) {
             given = std::string(args[i]);

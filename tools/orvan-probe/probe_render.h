@@ -4,7 +4,6 @@
 // back folded in, its stock from a stocks folder, its LUT from a LUT folder
 // and the photo's lens correction from a lensfun folder.
 
-#include <charconv>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -32,13 +31,6 @@ struct RenderFolders {
     std::optional<std::filesystem::path> luts;
     std::optional<std::filesystem::path> lensfun;
 };
-
-// A whole text read as a number of type T.
-template <class T>
-bool read_number(std::string_view text, T& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
-}
 
 // PHOTO LOOK OUT followed by option pairs; otherwise the usage goes to
 // standard error.
