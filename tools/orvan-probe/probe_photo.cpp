@@ -16,6 +16,7 @@
 #include <string>
 
 #include "exif.h"
+#include "persist/recent.h"
 #include "photo.h"
 #include "probe.h"
 #include "probe_output.h"
@@ -24,9 +25,6 @@ namespace orvan::probe {
 namespace {
 
 using nlohmann::ordered_json;
-
-// The recent list's thumbnails.
-constexpr std::uint32_t kThumbnailSize = 160;
 
 ordered_json info_json(const PhotoInfo& info) {
     ordered_json j = ordered_json::object();
@@ -86,7 +84,7 @@ int photo(std::span<const std::string_view> args) {
     }
     const std::filesystem::path& file = *given;
     const auto image =
-        thumbnail ? load_thumbnail(file, size.value_or(kThumbnailSize)) : load_photo(file);
+        thumbnail ? load_thumbnail(file, size.value_or(recent::THUMBNAIL_SIDE)) : load_photo(file);
     if (!image) return fail(image.error().text());
     if (preview || thumbnail) {
         const auto written =
