@@ -4,9 +4,10 @@
 // file itself, or a memfd) and answering through shared memory (a memfd,
 // answer.h).
 //
-// The helper reads the file in place and writes its answer into shared
-// memory that the program then takes over as the picture's samples, so
-// nothing large is copied on the way.
+// The helper reads the file in place and writes the sensor's 16-bit samples
+// straight into shared memory; the program makes the picture's floats from
+// that mapping with the reader's own normalisation, which is the one copy
+// on the way.
 //
 // A fault inside LibRaw cannot be contained inside the process that meets
 // it; here it ends the helper, and the call fails with a RAW decode error

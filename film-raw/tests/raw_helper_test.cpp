@@ -78,8 +78,7 @@ void expect_same(const RawData& there, const RawData& here) {
 }
 
 TEST(RawHelper, DecodesExactlyAsTheReaderInThisProcess) {
-    // A small picture, its samples copied out of the answer, and one whose
-    // samples are taken over where the helper wrote them.
+    // A picture of one chunk of rows, and one of many normalised on the pool.
     for (const auto& [w, h] : {std::pair{64u, 48u}, std::pair{2000u, 1500u}}) {
         const auto bytes = testing::dng_bytes(bayer(w, h));
         const auto here = decode_here(bytes);
