@@ -111,9 +111,9 @@ int main(int argc, char** argv) {
     const bool regular = S_ISREG(st.st_mode);
     const auto length = regular ? static_cast<std::size_t>(st.st_size) : 0;
     if (length > files::kMaxWholeFile) return 1;
-        // The budget holds for everything LibRaw allocates here too. (Not under
-        // AddressSanitizer, whose shadow memory takes terabytes of addresses.)
 #ifndef __SANITIZE_ADDRESS__
+    // The budget holds for everything LibRaw allocates here too. (Not under
+    // AddressSanitizer, whose shadow memory takes terabytes of addresses.)
     const rlimit space{budget + files::kMaxWholeFile + kOwnAddressSpace,
                        budget + files::kMaxWholeFile + kOwnAddressSpace};
     ::setrlimit(RLIMIT_AS, &space);
