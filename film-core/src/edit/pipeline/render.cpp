@@ -229,8 +229,7 @@ void render(LinearImage& image, const EditParams& params, const Lut3d* lut,
     r.part = halo_part(r.colour);
 
     if (film_on && !is_identity(developed.interlayer)) {
-        const float spot = spread::SPOT_SPREAD_UM /
-                           (numeric::clampf(settings.film_frame, 4.0f, 260.0f) * 1000.0f / 36000.0f);
+        const float spot = on_frame(spread::SPOT_SPREAD_UM, settings);
         const auto kernels = spread::layer_kernels(developed.interlayer_spread, spot,
                                                    static_cast<float>(std::max(w, h)));
         if (kernels) {
