@@ -35,29 +35,16 @@ StageContext StageContext::prepare(const EditParams& p, const Frame& frame, cons
     return c;
 }
 
-namespace {
-
-Rgb scene_light_with(const Rgb& rgb, float ev, float y, const Frame& frame, const EditParams& p,
-                     const ColourFilter& filter, const calibration::Calibration& calibrated) {
+Rgb scene_light_at(const Rgb& rgb, float ev, float y, const StageContext& c) {
+    const EditParams& p = *c.params;
     Rgb light = exposure(rgb, ev, p);
-    light = calibration::calibrate(light, calibrated);
+    light = calibration::calibrate(light, c.calibration);
     if (white_balance::uses_lightroom_white_balance(p))
         light = white_balance::lightroom_white_balance(light, p.temperature, p.tint);
     else
         light = white_balance(light, p);
-    light = grad_nd(light, y, frame, p);
-    return colour_filter(filter, light, y, frame, p);
-}
-
-}  // namespace
-
-Rgb scene_light_at(const Rgb& rgb, float ev, float y, const Frame& frame, const EditParams& p,
-                   const ColourFilter& filter) {
-    return scene_light_with(rgb, ev, y, frame, p, filter, calibration::Calibration::of(p));
-}
-
-Rgb scene_light_at(const Rgb& rgb, float ev, float y, const StageContext& c) {
-    return scene_light_with(rgb, ev, y, c.frame, *c.params, c.filter, c.calibration);
+    light = grad_nd(light, y, c.frame, p);
+    return colour_filter(c.filter, light, y, c.frame, p);
 }
 
 Rgb light_stages(const Rgb& rgb, float x, float y, const StageContext& c) {

@@ -46,11 +46,9 @@ struct StageContext {
 };
 
 // The light through the lens with exposure `ev` in place of exposure_ev:
-// exposure, calibration, white balance (Lightroom's when the film is off and
-// nothing is metered), graduated ND, colour filter.
-Rgb scene_light_at(const Rgb& rgb, float ev, float y, const Frame& frame, const EditParams& p,
-                   const ColourFilter& filter);
-// The same with the calibration of the context (made once per render).
+// exposure, calibration (the context's, made once per render), white
+// balance (Lightroom's when the film is off and nothing is metered),
+// graduated ND, colour filter.
 Rgb scene_light_at(const Rgb& rgb, float ev, float y, const StageContext& ctx);
 
 // The light that reaches the film without the maps of the driver (no
