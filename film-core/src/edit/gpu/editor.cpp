@@ -52,13 +52,6 @@ constexpr BufferSpec kUniforms[] = {
     {"display options", sizeof(DisplayOptions)},
 };
 
-std::uint32_t groups(std::uint32_t n, std::uint32_t size) { return (n + size - 1) / size; }
-
-template <class Container>
-std::span<const std::byte> bytes_of_vector(const Container& v) {
-    return std::as_bytes(std::span(v.data(), v.size()));
-}
-
 // Copies `height` rows of `row` bytes, `padded` bytes apart, into `out`.
 void strip_rows(std::span<const std::byte> padded_rows, std::size_t row, std::size_t padded,
                 std::size_t height, void* out) {

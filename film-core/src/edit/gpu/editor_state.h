@@ -25,6 +25,9 @@ struct DetailPlan;
 
 namespace orvan::gpu {
 
+// Work groups of `size` that cover `n` invocations.
+inline std::uint32_t groups(std::uint32_t n, std::uint32_t size) { return (n + size - 1) / size; }
+
 struct GpuEditor::State {
     std::unique_ptr<Context> context;  // first: released last
     std::array<Program, PROGRAMS> programs;

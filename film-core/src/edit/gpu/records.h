@@ -33,6 +33,12 @@ std::span<const std::byte> bytes_of(const T& record) {
     return std::as_bytes(std::span<const T, 1>(&record, 1));
 }
 
+// The bytes of a contiguous container's elements, for an upload.
+template <class Container>
+std::span<const std::byte> bytes_of_vector(const Container& v) {
+    return std::as_bytes(std::span(v.data(), v.size()));
+}
+
 // Per-render values of the edit pass (the shader's `Frame`, 240 bytes).
 struct GpuFrame {
     Vec4 size{};        // width, height, half diagonal, grain scale

@@ -31,13 +31,6 @@ namespace orvan::gpu {
 
 namespace {
 
-std::uint32_t groups(std::uint32_t n, std::uint32_t size) { return (n + size - 1) / size; }
-
-template <class Container>
-std::span<const std::byte> bytes_of_vector(const Container& v) {
-    return std::as_bytes(std::span(v.data(), v.size()));
-}
-
 // Colours as texels (r, g, b, 1).
 std::vector<float> texels_of(std::span<const Rgb> colours) {
     std::vector<float> out;
