@@ -80,12 +80,14 @@ std::uint64_t lut_key(const Lut3d& lut) {
     return h;
 }
 
-std::vector<float> lut_texels(const Lut3d& lut) {
+std::vector<float> colour_texels(std::span<const Rgb> colours) {
     std::vector<float> out;
-    out.reserve(lut.entries().size() * 4);
-    for (const auto& e : lut.entries()) out.insert(out.end(), {e[0], e[1], e[2], 1.0f});
+    out.reserve(colours.size() * 4);
+    for (const auto& c : colours) out.insert(out.end(), {c[0], c[1], c[2], 1.0f});
     return out;
 }
+
+std::vector<float> lut_texels(const Lut3d& lut) { return colour_texels(lut.entries()); }
 
 std::array<GpuCurve, 3> paper_curves_with_grey(const std::array<ChannelCurve, 3>& curves) {
     std::array<GpuCurve, 3> out;

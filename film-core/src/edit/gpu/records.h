@@ -68,6 +68,8 @@ static_assert(sizeof(GpuFrame) == 240);
 // The key under which a plain LUT's texture is kept: 64-bit FNV-1a over
 // 32-bit words, the size first, then each entry's red, green and blue bits.
 std::uint64_t lut_key(const Lut3d& lut);
+// Colours as texels (r, g, b, 1).
+std::vector<float> colour_texels(std::span<const Rgb> colours);
 // A LUT's entries as texels (r, g, b, 1), red fastest.
 std::vector<float> lut_texels(const Lut3d& lut);
 

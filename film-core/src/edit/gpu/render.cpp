@@ -29,18 +29,6 @@
 
 namespace orvan::gpu {
 
-namespace {
-
-// Colours as texels (r, g, b, 1).
-std::vector<float> texels_of(std::span<const Rgb> colours) {
-    std::vector<float> out;
-    out.reserve(colours.size() * 4);
-    for (const auto& c : colours) out.insert(out.end(), {c[0], c[1], c[2], 1.0f});
-    return out;
-}
-
-}  // namespace
-
 // One render's recording: the state, the photo, the effective edit and
 // the picture so far.
 struct GpuEditor::State::Render {
@@ -274,7 +262,7 @@ std::expected<void, GpuError> GpuEditor::State::record(const EditParams& params,
                 n = static_cast<std::uint32_t>(grid.size);
                 across = n;
                 down = deep = grid.one_dimensional ? 1 : n;
-                texels = texels_of(grid.entries);
+                texels = colour_texels(grid.entries);
             } else {
                 texels = lut_texels(*look);
             }
@@ -289,7 +277,7 @@ std::expected<void, GpuError> GpuEditor::State::record(const EditParams& params,
             const auto side = static_cast<std::uint32_t>(ready.early->size);
             auto made = gl.texture3("early table", side, side, side);
             if (!made) return std::unexpected(made.error());
-            if (auto e = gl.write(*made, bytes_of_vector(texels_of(ready.early->entries))); !e) return e;
+            if (auto e = gl.write(*made, bytes_of_vector(colour_texels(ready.early->entries))); !e) return e;
             early_texture = std::move(*made);
             early_held = ready.early;
             early_profile = carried->fingerprint();
@@ -396,7 +384,7 @@ std::expected<void, GpuError> GpuEditor::State::record(const EditParams& params,
             const auto side = static_cast<std::uint32_t>(measured::PRINT_TABLE_SIZE);
             auto made = gl.texture3("print table", side, side, side);
             if (!made) return std::unexpected(made.error());
-            if (auto e = gl.write(*made, bytes_of_vector(texels_of(t.entries))); !e) return e;
+            if (auto e = gl.write(*made, bytes_of_vector(colour_texels(t.entries))); !e) return e;
             print_texture = std::move(*made);
             print_held = choice;
             ++counted.print_table;
