@@ -48,7 +48,7 @@ struct Session {
     std::string page;          // the inspector page by name ("CAMERA" … "LOOKS")
     std::string strip_layout;  // "grid" or "bands"
     bool split = false;
-    float split_at = 0;
+    float split_at = 0.5f;  // an absent key keeps the middle, as the application starts
     bool show_clipping = false;
     std::vector<std::string> favourites;  // look ids: "preset:{}", "stock:{}", "stock:builtin"
     bool camera_folded = false;

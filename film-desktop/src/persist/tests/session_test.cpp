@@ -56,7 +56,7 @@ TEST(SessionText, PlainKeysInOrderThenTheTables) {
     const auto text = Session{}.to_toml();
     ASSERT_TRUE(text);
     EXPECT_EQ(*text,
-              "look = \"\"\npage = \"\"\nstrip_layout = \"\"\nsplit = false\nsplit_at = 0.0\n"
+              "look = \"\"\npage = \"\"\nstrip_layout = \"\"\nsplit = false\nsplit_at = 0.5\n"
               "show_clipping = false\nfavourites = []\ncamera_folded = false\n"
               "inspector_folded = false\nsimple = false\nno_update_checks = false\n"
               "last_update_check = 0\nkeep_location = false\n"

@@ -1,0 +1,464 @@
+#pragma once
+// The one application object. The window's event loop owns it from start-up
+// until the window closes; everything in it lives on the GUI thread and no
+// lock guards it. Workers get copies or shared read-only handles and report
+// over channels that the per-frame update drains without waiting.
+//
+// Layout of the frame (`update`, update.cpp): the drains, the first frame's
+// theme, live view, the update check, the dialogs, then the roll page or the
+// develop page (or the phone layout), whose common tail records the undo
+// step, autosaves, keeps the render thread supplied and draws the photo
+// view. Each panel of a page is a function of its own module given the App;
+// the page code only places it (see the panel hooks below).
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/develop/pages.h"
+#include "app/looks.h"
+#include "app/phone.h"
+#include "app/render_thread.h"
+#include "controls.h"
+#include "edit/border.h"
+#include "edit/framing.h"
+#include "edit/histogram.h"
+#include "edit/look.h"
+#include "edit/masks.h"
+#include "edit/params.h"
+#include "edit/spots.h"
+#include "history/history.h"
+#include "lens/correction.h"
+#include "linear_image.h"
+#include "persist/photo_edit.h"
+#include "persist/rolls.h"
+#include "persist/session.h"
+#include "persist/slots.h"
+#include "platform/channel.h"
+#include "platform/frame.h"
+#include "platform/services.h"
+#include "platform/textures.h"
+#include "sliders/spec.h"
+
+namespace orvan {
+
+// The photo loader's one message.
+struct PhotoLoaded {
+    struct Loaded {
+        LinearImage preview;                  // long side at most 2048
+        std::array<std::uint32_t, 2> size{};  // as decoded, before the shrink
+        std::string lens_status;
+        std::optional<LensCorrection> lens;
+    };
+    std::variant<std::string, Loaded> result;  // the LoadError text, or the photo
+};
+
+enum class Page : std::uint8_t { Develop = 0, Roll = 1 };
+enum class MergeKind : std::uint8_t { hdr = 0, panorama = 1 };
+enum class ExportScope : std::uint8_t { this_photo = 0, several = 1, bag = 2 };
+
+// What a strip or contact sheet shows instead of the preview.
+enum class StripKind : std::uint8_t {
+    camera_dial = 0,
+    stocks = 1,
+    presets = 2,
+    setting = 3,
+    nine_ways = 4
+};
+struct ToolId {
+    StripKind kind = StripKind::camera_dial;
+    std::uint8_t sub = 0;    // the dial of a camera-dial strip
+    std::uint32_t slot = 0;  // the settings slot of a setting strip
+    bool operator==(const ToolId&) const = default;
+};
+
+// One variant of a strip or sheet.
+struct StripCell {
+    std::string label;
+    EditParams params;
+    LutRef lut;
+    StockRef stock;
+};
+
+// The roll page's state.
+struct RollState {
+    struct Listed {
+        std::filesystem::path folder;
+        std::size_t frames = 0;
+        std::size_t bagged = 0;
+    };
+    Page page = Page::Develop;
+    std::vector<Listed> listed_rolls;
+    std::vector<Roll> rolls;
+    bool bag_view = false;
+    std::optional<std::filesystem::path> current_frame;
+    std::vector<std::filesystem::path> selection;
+    bool scroll_to_current = false;
+    std::map<std::filesystem::path, PhotoEdit> frame_edits;
+    std::map<std::filesystem::path, platform::TextureHandle> frame_previews;
+    std::vector<std::pair<std::filesystem::path, std::optional<PhotoEdit>>> roll_undo;
+    std::map<std::filesystem::path, platform::TextureHandle> thumbnails;
+    std::set<std::filesystem::path> failed_thumbnails;
+};
+
+// The mask canvas's tool state (reset when a photo is taken in).
+struct MaskCanvas {
+    std::optional<std::size_t> selected;
+    bool stroke_under_way = false;
+    platform::TextureHandle overlay;
+    float brush_size = 0.05f;
+    float feather = 0.5f;
+    float flow = 1.0f;
+    bool overlay_shown = true;
+};
+
+// The spot canvas's tool state (reset when a photo is taken in).
+struct SpotTool {
+    std::optional<std::size_t> selected;
+    bool dragging = false;
+    float radius = 0.015f;
+    float feather = 0.4f;
+    float opacity = 1.0f;
+    bool spot_view = false;
+};
+
+// The 100 % view: what it shows and the render it waits for.
+struct ZoomState {
+    bool shown = false;
+    std::array<float, 2> anchor{0.5f, 0.5f};
+    platform::TextureHandle texture;
+    std::optional<EditState> rendered_for;
+    std::shared_ptr<const LinearImage> full_size;
+};
+
+// The strips and contact sheets (the test-strip feature's fields).
+struct StripState {
+    std::optional<std::size_t> held_cell;
+    std::optional<std::size_t> page_start;
+    std::vector<StripCell> cells;
+    std::optional<ToolId> built_for;
+    platform::TextureHandle held_band;
+    std::array<float, 4> area{};  // x, y, width, height of the strip on screen
+    std::optional<ToolId> last_touched;
+    std::int32_t first_rating = -3;
+    std::optional<sliders::SliderSpec> setting_spec;
+    std::vector<std::filesystem::path> sheet_entries;
+    std::optional<StripKind> sheet_kind;
+};
+
+// The settings clipboard: which parts, and the edit they came from.
+struct CopiedSettings {
+    develop::SectionFlags parts{};
+    EditState state;
+    std::optional<std::filesystem::path> from;
+};
+
+// What the update check is doing.
+struct UpdateState {
+    enum class Kind : std::uint8_t {
+        idle,
+        checking,
+        downloading,
+        ready,
+        up_to_date,
+        failed,
+        disabled
+    };
+    Kind kind = Kind::idle;
+    std::string version;  // downloading, ready
+    std::string reason;   // failed
+};
+
+// The phone library page's state (its fields belong to the phone pages).
+struct PhoneLibrary {
+    std::uint8_t purpose = 0;
+    std::optional<std::filesystem::path> folder;
+};
+
+struct BatchStep {
+    std::size_t index = 0, total = 0;
+    std::string name;
+};
+struct BatchFinished {
+    std::size_t count = 0;
+    std::filesystem::path folder;
+    bool stopped = false;
+    std::vector<std::string> failures;
+};
+struct BatchProgress {
+    using Step = BatchStep;
+    using Finished = BatchFinished;
+    std::variant<Step, Finished> message;
+};
+
+struct MergeMessage {
+    struct Progress {
+        std::string text;
+    };
+    struct Saved {
+        std::filesystem::path path;
+    };
+    struct Failed {
+        std::string text;
+    };
+    std::variant<Progress, Saved, Failed> message;
+};
+
+class App final {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // Builds the application, restoring the last session; never fails.
+    // `engine` chooses the render thread's roads (the tests give fakes).
+    App(std::optional<PhoneStart> phone, platform::Services services,
+        render::Engine engine = render::default_engine());
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // The per-frame update (update.cpp).
+    void update(platform::Frame& frame);
+    // The window is closing.
+    void on_exit();
+
+    // ---- Open photo ----
+    std::optional<std::filesystem::path> photo;
+    std::string lens_status;
+    std::optional<LensCorrection> lens;
+    std::array<std::uint32_t, 2> photo_size{};
+    std::optional<LinearImage> preview;
+    std::uint64_t generation = 0;
+    std::optional<LinearImage> framed_image;
+    Framing framing;
+    Border border;
+    MaskList masks = std::make_shared<const std::vector<Mask>>();
+    SpotList spots = std::make_shared<const std::vector<Spot>>();
+    struct PendingOpen {
+        std::filesystem::path path;
+        channel::Receiver<PhotoLoaded> receiver;
+    };
+    std::optional<PendingOpen> pending_open;
+
+    // ---- Look and settings ----
+    EditParams settings;
+    std::optional<LookB> look_b;
+    float mix = 0;
+    CameraControls camera_controls;
+    std::optional<std::string> stock_name;
+    StockRef stock;
+    std::optional<std::string> lut_name;
+    LutRef lut;
+    std::optional<NamedStock> look_stock;
+    std::optional<NamedLut> look_lut;
+    bool use_look_stock = true;
+    bool use_look_lut = true;
+    std::string look_name;
+    std::optional<EditState> look_before;
+    std::vector<std::string> favourites;
+
+    // ---- Edit bookkeeping ----
+    std::optional<PhotoEdit> saved_edit;
+    std::optional<EditState> parked_edit;
+    History history;
+    std::map<std::filesystem::path, History> histories;
+    std::set<std::filesystem::path> edited_photos;
+    std::map<std::filesystem::path, PhotoEdit> pending_frame_edits;
+    std::optional<CopiedSettings> copied;
+    std::optional<Session> last_session;
+    std::optional<Clock::time_point> last_autosave;
+    bool needs_render = false;
+    bool hold_latch = false;
+
+    // ---- Inspector and layout ----
+    develop::InspectorPage inspector_page = develop::InspectorPage::LIGHT;
+    bool strip_grid = false;
+    bool split = false;
+    float split_at = 0.5f;
+    bool show_clipping = false;
+    bool camera_folded = false;
+    bool inspector_folded = false;
+    bool simple = false;
+    develop::SectionFlags open_sections = default_open_sections();
+    std::optional<ToolId> active_tool;
+    bool strip_shown = false;
+    bool crop_view = false;  // the crop view is open (the Frame section's)
+
+    // ---- Roll page ----
+    RollState roll_state;
+
+    // ---- Workers, channels and texts ----
+    std::optional<render::RenderHandle> render;
+    std::string backend_label;
+    std::string status;
+    channel::Sender<render::PreviewFrame> preview_sender;
+    channel::Receiver<render::PreviewFrame> preview_receiver;
+    std::optional<channel::Receiver<std::string>> export_receiver;
+    struct PendingBatch {
+        channel::Receiver<BatchProgress> receiver;
+        std::shared_ptr<std::atomic<bool>> stop;
+    };
+    std::optional<PendingBatch> batch;
+    struct PendingMerge {
+        channel::Receiver<MergeMessage> receiver;
+        std::shared_ptr<std::atomic<bool>> stop;
+        MergeKind kind = MergeKind::hdr;
+    };
+    std::optional<PendingMerge> merge;
+    UpdateState update_state;
+
+    // ---- Lists ----
+    std::vector<std::filesystem::path> stocks;
+    std::vector<std::filesystem::path> presets;
+    std::vector<std::filesystem::path> recent;
+    Slots slots;
+
+    // ---- Kept between runs ----
+    bool no_update_checks = false;
+    std::uint64_t last_update_check = 0;
+    bool keep_location = false;
+    ExportSettings export_settings;
+    std::uint8_t theme = 0;
+
+    // ---- Start-up and dialogs ----
+    std::optional<PhoneStart> phone;
+    bool fonts_ready = false;
+    bool live_view = false;
+    bool snap_asked = false;
+    std::optional<ExportScope> export_scope;
+    bool copy_dialog_open = false;
+    develop::SectionFlags copy_ticks{};
+    std::optional<PhoneLibrary> phone_library;
+
+    // ---- Per-feature state ----
+    MaskCanvas active_mask;
+    SpotTool spot_tool_active;
+    ZoomState zoom;
+    StripState strip;
+    bool grey_picker = false;
+    bool show_reference = false;
+    struct MergeDialog {
+        MergeKind kind = MergeKind::hdr;
+        std::vector<std::filesystem::path> frames;
+    };
+    std::optional<MergeDialog> merge_dialog;
+    bool remove_frames_dialog = false;
+    std::map<std::filesystem::path, platform::TextureHandle> recent_thumbnails;
+    // Render requests: the photo texture on screen, its histogram, the key
+    // of the last render source sent, and the mask raster with its key.
+    platform::TextureHandle photo_texture;
+    std::optional<Histogram> histogram;
+    struct ImageKey {
+        CropRect crop;
+        float straighten = 0;
+        std::uint8_t quarter_turns = 0;
+        bool mirrored = false;
+        bool whole_frame = false;
+        std::uint64_t generation = 0;
+        bool operator==(const ImageKey&) const = default;
+    };
+    std::optional<ImageKey> sent_image_key;
+    render::LocalsRef mask_raster;
+    struct RasterKey {
+        Framing framing;
+        MaskList masks;
+        SpotList spots;
+        bool whole_frame = false;
+        std::array<std::uint32_t, 2> size{};
+        bool operator==(const RasterKey&) const = default;
+    };
+    std::optional<RasterKey> raster_key;
+    // The last save failure reported, so a failing disk is told once.
+    std::string save_failure;
+
+    // The window's services (wake-ups, textures, clipboard, dialogs).
+    platform::Services services;
+
+    // ---- Operations ----
+    static develop::SectionFlags default_open_sections();
+
+    // Opening a photo (open_photo.cpp).
+    void open_photo(const std::filesystem::path& path);
+    void take_opened_photo(std::filesystem::path path, PhotoLoaded::Loaded loaded);
+
+    // Render requests (render_requests.cpp).
+    void request_renders();
+    bool whole_frame() const;
+    render::RenderSettings effective_settings() const;
+    LensCorrection lens_params(const CropRect& crop) const;
+    std::optional<LinearImage> render_now(const render::RenderSettings& s);
+    void render_thread_lost();
+    void show_preview(platform::Picture picture, std::optional<Histogram> histogram);
+    float film_speed() const;
+
+    // Edit states (records.cpp).
+    EditState edit_state() const;
+    void restore_edit_state(const EditState& state);
+    void apply_look(const looks::LoadedLook& loaded, std::string name);
+    bool apply_look_text(std::string_view text, std::string name);
+    void undo();
+    void redo();
+
+    // Records (records.cpp).
+    Look current_look() const;
+    PhotoEdit photo_edit() const;
+    Session session_record() const;
+    void save_photo_edit_if_changed();
+    void store_photo_edit(const std::filesystem::path& path, PhotoEdit edit);
+    void record_and_autosave(platform::Frame& frame);
+    void look_before_keys(const platform::Frame& frame);
+    void sync_edit_cache();
+    void zoom_full_size(bool settled);
+
+    // Status line (status.cpp).
+    void status_bar();
+
+    // Text input focus and pointer state of the frame.
+    bool typing() const;
+    bool settled() const;
+
+  private:
+    void restore_session(const Session& s);
+    void develop_page(platform::Frame& frame);
+    void roll_page(platform::Frame& frame);
+    void common_tail(platform::Frame& frame);
+    void drain_workers(platform::Frame& frame);
+    void open_dropped(const platform::Frame& frame);
+    void photo_view();
+    void drop_overlay(const platform::Frame& frame);
+    void report_save(const settings::Saved& saved, std::string_view what);
+};
+
+// The file name of a path as lossy text, or the whole path when it has none.
+std::string file_name_text(const std::filesystem::path& path);
+
+// The photo extensions (rolls, the open dialog's filter, drops).
+std::span<const std::string_view> photo_extensions();
+
+// A look's source as a short id ("preset:{}", "stock:{}", "stock:builtin").
+struct LookSource {
+    enum class Kind : std::uint8_t { preset, stock };
+    Kind kind = Kind::stock;
+    std::optional<std::filesystem::path> path;
+};
+std::string look_source_id(const LookSource& source);
+
+// The recent photos whose edit file exists.
+std::set<std::filesystem::path> mark_edited_paths(std::span<const std::filesystem::path> recent);
+
+// The session's export settings with the clamps of a restore.
+ExportSettings clamped_export(ExportSettings e);
+
+// The backend indicator: the label cut before its first ':' or space.
+std::string backend_indicator(std::string_view label);
+
+}  // namespace orvan

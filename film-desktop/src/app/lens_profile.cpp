@@ -1,0 +1,56 @@
+#include "app/lens_profile.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "exif.h"
+#include "lens/database.h"
+#include "persist/folders.h"
+#include "support/utf8.h"
+
+namespace orvan::lens_profile {
+
+namespace {
+
+// The database of every lensfun folder (the user's first); read once.
+const LensDatabase& database() {
+    static const LensDatabase db = [] {
+        LensDatabase all;
+        const folders::DataFolders f = folders::entry("lensfun");
+        std::vector<std::filesystem::path> dirs;
+        if (f.user) dirs.push_back(*f.user);
+        dirs.push_back(f.builtin);
+        for (const auto& dir : dirs) {
+            std::error_code ec;
+            if (!std::filesystem::is_directory(dir, ec)) continue;
+            auto loaded = LensDatabase::load(dir);
+            if (!loaded) continue;
+            auto& d = loaded->database;
+            all.mounts.insert(all.mounts.end(), d.mounts.begin(), d.mounts.end());
+            all.cameras.insert(all.cameras.end(), d.cameras.begin(), d.cameras.end());
+            all.lenses.insert(all.lenses.end(), d.lenses.begin(), d.lenses.end());
+        }
+        return all;
+    }();
+    return db;
+}
+
+}  // namespace
+
+Found find_lens_profile(const std::filesystem::path& photo) {
+    const LensDatabase& db = database();
+    if (db.lenses.empty()) return {"No lens profiles installed", std::nullopt};
+    const LensQuery query = LensQuery::read(photo).value_or(LensQuery{});
+    const auto name = utf8::trimmed(query.lens);
+    if (!name) return {"The photo doesn't say which lens took it", std::nullopt};
+    if (auto fit = lens::correction_for_photo(db, query)) {
+        const std::string found = fit->name;
+        LensCorrection c;
+        c.fit = std::move(*fit);
+        return {fmt::format("Profile: {}", found), std::move(c)};
+    }
+    return {fmt::format("No profile found for {}", *name), std::nullopt};
+}
+
+}  // namespace orvan::lens_profile

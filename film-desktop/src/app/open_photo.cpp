@@ -1,0 +1,151 @@
+// Opening a photo on a loader thread, and taking it in when it arrives.
+//
+// Loaders are started per open and never joined, but at most
+// `DECODING_AT_ONCE` decode at a time: a loader waits for a turn first and
+// gives up without decoding when a newer open has replaced it meanwhile, so
+// opening photos quickly one after another cannot pile full-size pictures
+// up in memory.
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "app/app.h"
+#include "app/lens_profile.h"
+#include "persist/recent.h"
+#include "photo.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr int DECODING_AT_ONCE = 2;
+
+class Turns {
+  public:
+    // Waits for a turn while the open is still wanted; false when it no
+    // longer is.
+    bool take(const channel::Sender<PhotoLoaded>& sender) {
+        std::unique_lock g(lock_);
+        while (busy_ >= DECODING_AT_ONCE) {
+            if (!sender.wanted()) return false;
+            freed_.wait_for(g, std::chrono::milliseconds(50));
+        }
+        if (!sender.wanted()) return false;
+        ++busy_;
+        return true;
+    }
+    void give_back() {
+        {
+            std::lock_guard g(lock_);
+            --busy_;
+        }
+        freed_.notify_all();
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable freed_;
+    int busy_ = 0;
+};
+
+Turns& turns() {
+    static Turns t;
+    return t;
+}
+
+void photo_loader_thread(std::filesystem::path path, channel::Sender<PhotoLoaded> sender) {
+    if (!turns().take(sender)) return;
+    PhotoLoaded message;
+    try {
+        auto full = load_photo(path);
+        if (!full) {
+            message.result = full.error().text();
+        } else {
+            PhotoLoaded::Loaded loaded;
+            auto found = lens_profile::find_lens_profile(path);
+            loaded.lens_status = std::move(found.status);
+            loaded.lens = std::move(found.lens);
+            loaded.size = {full->width, full->height};
+            loaded.preview = full->downscale(2048);
+            *full = LinearImage{};  // the full-size picture ends here
+            message.result = std::move(loaded);
+        }
+    } catch (const std::bad_alloc&) {
+        message.result = std::string("I/O error: not enough memory to open the photo");
+    }
+    turns().give_back();
+    sender.send(std::move(message));
+}
+
+}  // namespace
+
+void App::open_photo(const std::filesystem::path& path) {
+    if (live_view) {
+        if (phone && phone->camera) phone->camera->stop();
+        live_view = false;
+        snap_asked = false;
+    }
+    auto [tx, rx] = channel::make<PhotoLoaded>();
+    status = fmt::format("Opening {}…", file_name_text(path));
+    pending_open.reset();  // the older loader's message is discarded
+    try {
+        std::thread(photo_loader_thread, path, std::move(tx)).detach();
+    } catch (const std::system_error& e) {
+        // No thread: the receiver finds the channel closed and reports it.
+    }
+    pending_open = PendingOpen{path, std::move(rx)};
+}
+
+void App::take_opened_photo(std::filesystem::path path, PhotoLoaded::Loaded loaded) {
+    if (parked_edit) {
+        EditState parked = std::move(*parked_edit);
+        parked_edit.reset();
+        restore_edit_state(parked);
+        hold_latch = true;
+    }
+    show_reference = false;
+    if (photo) {
+        save_photo_edit_if_changed();
+        sync_edit_cache();
+        histories[*photo] = std::move(history);
+        history = History{};
+    }
+    status = fmt::format("{} — {}×{}", file_name_text(path), loaded.size[0], loaded.size[1]);
+    photo_size = loaded.size;
+    recent = recent::add_recent(path, loaded.preview).entries;
+    recent_thumbnails.erase(path);
+    zoom = ZoomState{};
+    lens_status = std::move(loaded.lens_status);
+    lens = std::move(loaded.lens);
+    preview = std::move(loaded.preview);
+    ++generation;
+    framing = Framing{};
+    masks = std::make_shared<const std::vector<Mask>>();
+    active_mask = MaskCanvas{};
+    spots = std::make_shared<const std::vector<Spot>>();
+    spot_tool_active = SpotTool{};
+    if (auto edit = PhotoEdit::load(path)) {
+        framing = edit->framing;
+        border = edit->border;
+        masks = std::make_shared<const std::vector<Mask>>(edit->masks);
+        spots = std::make_shared<const std::vector<Spot>>(edit->spots);
+        apply_look_text(edit->look, edit->look_name);
+        edited_photos.insert(path);
+    }
+    if (auto h = histories.find(path); h != histories.end()) {
+        history = std::move(h->second);
+        histories.erase(h);
+    } else {
+        history = History{};
+    }
+    look_before.reset();
+    photo = std::move(path);
+    saved_edit = photo_edit();
+    needs_render = true;
+}
+
+}  // namespace orvan

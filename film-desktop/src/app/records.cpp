@@ -1,0 +1,271 @@
+// The edit as undoable states, the records written to disk (the look, the
+// photo's edit, the session), undo steps, the look before, and autosave.
+//
+// Saving: a record counts as saved only once its atomic write succeeded. A
+// write that fails leaves the record unsaved (so it is tried again, at most
+// once a second) and says so in the status line, once per failure text.
+
+#include <SDL_scancode.h>
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/app.h"
+
+namespace orvan {
+
+EditState App::edit_state() const {
+    EditState s;
+    s.framing = framing;
+    s.border = border;
+    s.settings = settings;
+    s.camera_controls = camera_controls;
+    s.look_b = look_b;
+    s.mix = mix;
+    s.stock = stock;
+    s.stock_name = stock_name;
+    s.lut = lut;
+    s.lut_name = lut_name;
+    s.look_name = look_name;
+    s.look_stock = look_stock;
+    s.look_lut = look_lut;
+    s.use_look_stock = use_look_stock;
+    s.use_look_lut = use_look_lut;
+    s.masks = masks;
+    s.spots = spots;
+    return s;
+}
+
+void App::restore_edit_state(const EditState& s) {
+    framing = s.framing;
+    border = s.border;
+    settings = s.settings;
+    camera_controls = s.camera_controls;
+    look_b = s.look_b;
+    mix = s.mix;
+    stock = s.stock;
+    stock_name = s.stock_name;
+    lut = s.lut;
+    lut_name = s.lut_name;
+    look_name = s.look_name;
+    look_stock = s.look_stock;
+    look_lut = s.look_lut;
+    use_look_stock = s.use_look_stock;
+    use_look_lut = s.use_look_lut;
+    masks = s.masks ? s.masks : std::make_shared<const std::vector<Mask>>();
+    spots = s.spots ? s.spots : std::make_shared<const std::vector<Spot>>();
+    needs_render = true;
+}
+
+void App::apply_look(const looks::LoadedLook& loaded, std::string name) {
+    settings = loaded.look.params;
+    look_stock = loaded.stock;
+    look_lut = loaded.lut;
+    if (loaded.look.camera) camera_controls = *loaded.look.camera;
+    look_name = std::move(name);
+    mix = 0;
+    needs_render = true;
+}
+
+bool App::apply_look_text(std::string_view text, std::string name) {
+    auto look = Look::from_toml(text);
+    if (!look) return false;
+    apply_look(looks::LoadedLook::resolve(std::move(*look)), std::move(name));
+    look_b.reset();
+    mix = 0;
+    use_look_stock = true;
+    use_look_lut = true;
+    return true;
+}
+
+void App::undo() {
+    if (parked_edit) {
+        EditState parked = std::move(*parked_edit);
+        parked_edit.reset();
+        restore_edit_state(parked);
+    }
+    if (auto s = history.undo()) {
+        restore_edit_state(*s);
+        status = "Undone";
+    } else {
+        status = "Nothing to undo";
+    }
+}
+
+void App::redo() {
+    if (parked_edit) {
+        EditState parked = std::move(*parked_edit);
+        parked_edit.reset();
+        restore_edit_state(parked);
+    }
+    if (auto s = history.redo()) {
+        restore_edit_state(*s);
+        status = "Redone";
+    } else {
+        status = "Nothing to redo";
+    }
+}
+
+Look App::current_look() const {
+    Look look;
+    if (use_look_stock && look_stock)
+        look.stock = look_stock->name;
+    else
+        look.stock = stock_name.value_or("builtin");
+    if (use_look_lut && look_lut)
+        look.lut = look_lut->name;
+    else
+        look.lut = lut_name;
+    look.params = look_b ? EditParams::blend(settings, look_b->settings, mix) : settings;
+    if (!camera_controls.is_default()) look.camera = camera_controls;
+    return look;
+}
+
+PhotoEdit App::photo_edit() const {
+    PhotoEdit e;
+    e.look = current_look().to_toml().value_or("");
+    e.look_name = look_name;
+    e.framing = framing;
+    e.border = border;
+    if (masks) e.masks = *masks;
+    if (spots) e.spots = *spots;
+    return e;
+}
+
+Session App::session_record() const {
+    Session s;
+    s.photo = photo;
+    s.look = current_look().to_toml().value_or("");
+    s.page = std::string(develop::page_name(inspector_page));
+    s.strip_layout = strip_grid ? "grid" : "bands";
+    s.split = split;
+    s.split_at = split_at;
+    s.show_clipping = show_clipping;
+    s.favourites = favourites;
+    s.camera_folded = camera_folded;
+    s.inspector_folded = inspector_folded;
+    s.simple = simple;
+    s.open_sections = develop::open_section_names(open_sections);
+    s.no_update_checks = no_update_checks;
+    s.last_update_check = last_update_check;
+    s.keep_location = keep_location;
+    s.export_settings = export_settings;
+    s.framing = framing;
+    s.border = border;
+    return s;
+}
+
+void App::report_save(const settings::Saved& saved, std::string_view what) {
+    if (saved) {
+        save_failure.clear();
+        return;
+    }
+    const std::string text = fmt::format("Could not save {}: {}", what, saved.error());
+    if (text != save_failure) status = text;
+    save_failure = text;
+}
+
+void App::save_photo_edit_if_changed() {
+    if (!photo || live_view || parked_edit) return;
+    PhotoEdit edit = photo_edit();
+    if (saved_edit && *saved_edit == edit) return;
+    const auto saved = edit.save(*photo);
+    report_save(saved, fmt::format("the edit of {}", file_name_text(*photo)));
+    if (!saved) return;
+    edited_photos.insert(*photo);
+    saved_edit = std::move(edit);
+}
+
+void App::store_photo_edit(const std::filesystem::path& path, PhotoEdit edit) {
+    const auto saved = edit.save(path);
+    report_save(saved, fmt::format("the edit of {}", file_name_text(path)));
+    if (saved) edited_photos.insert(path);
+    roll_state.frame_edits[path] = edit;
+    roll_state.frame_previews.erase(path);
+    if (photo && settings::paths_equal(*photo, path)) {
+        framing = edit.framing;
+        border = edit.border;
+        masks = std::make_shared<const std::vector<Mask>>(edit.masks);
+        spots = std::make_shared<const std::vector<Spot>>(edit.spots);
+        apply_look_text(edit.look, edit.look_name);
+        if (saved) saved_edit = photo_edit();
+        needs_render = true;
+    }
+}
+
+void App::sync_edit_cache() {
+    if (!photo) return;
+    const PhotoEdit edit = photo_edit();
+    const bool neutral = edit.framing == Framing{} && edit.border == Border{} &&
+                         edit.masks.empty() && edit.spots.empty() &&
+                         current_look().params == EditParams::defaults();
+    if (neutral)
+        roll_state.frame_edits.erase(*photo);
+    else if (edited_photos.contains(*photo))
+        roll_state.frame_edits[*photo] = edit;
+}
+
+void App::zoom_full_size(bool) {
+    // The 100 % view's full-size render starts here on settled frames.
+}
+
+void App::record_and_autosave(platform::Frame& frame) {
+    const bool calm = settled();
+    if (parked_edit) {
+        zoom_full_size(calm);
+        return;
+    }
+    const bool recorded = history.record(edit_state(), calm);
+    if (recorded && status.size() >= 10 && status.starts_with("Nothing to")) status.clear();
+    zoom_full_size(calm);
+    if (!calm) return;
+    if (live_view) {
+        frame.request_repaint(platform::REPAINT_SECOND);
+        return;
+    }
+    const auto now = Clock::now();
+    if (last_autosave && now - *last_autosave < std::chrono::seconds(1)) {
+        frame.request_repaint(platform::REPAINT_SECOND);
+        return;
+    }
+    const bool edit_due = photo && !(saved_edit && *saved_edit == photo_edit());
+    if (edit_due) {
+        save_photo_edit_if_changed();
+        last_autosave = now;  // a failing write is tried again a second later
+    }
+    Session record = session_record();
+    if (last_session && *last_session == record) return;
+    const auto saved = record.save();
+    report_save(saved, "the session");
+    last_autosave = now;
+    if (saved) last_session = std::move(record);
+}
+
+void App::look_before_keys(const platform::Frame& frame) {
+    bool pressed = false;
+    for (const auto& e : frame.events)
+        if (const auto* k = std::get_if<platform::KeyEvent>(&e);
+            k && k->physical == SDL_SCANCODE_SPACE && k->pressed && !k->repeat)
+            pressed = true;
+    const bool held = ImGui::IsKeyDown(SDL_SCANCODE_SPACE);
+    if (typing() || !held) {
+        hold_latch = false;
+        if (parked_edit) {
+            EditState parked = std::move(*parked_edit);
+            parked_edit.reset();
+            restore_edit_state(parked);
+        }
+        return;
+    }
+    if (parked_edit || hold_latch) return;
+    if (look_before) {
+        EditState shown = *look_before;
+        shown.framing = framing;
+        shown.border = border;
+        parked_edit = edit_state();
+        restore_edit_state(shown);
+    } else if (pressed) {
+        status = "Hold Space to see the look before your last preset or slot: none yet";
+    }
+}
+
+}  // namespace orvan

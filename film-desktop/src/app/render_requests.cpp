@@ -1,0 +1,180 @@
+// Render requests of the develop page and the phone layout: the render
+// source follows the preview and the framing, the mask raster follows the
+// masks, spots and framing, finished previews are shown when they still fit
+// what is on screen, and a changed edit queues one replaceable preview (or,
+// without a render thread, is rendered here on the CPU).
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/app.h"
+#include "edit/pipeline/render.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr CropRect WHOLE{0, 0, 1, 1};
+
+// The film speed printed on a film edge: rounded half away from zero,
+// negative (and NaN) as 0, beyond the 32-bit range as its largest value.
+std::uint32_t printed_speed(float iso) {
+    if (!(iso > 0)) return 0;
+    const double r = std::round(static_cast<double>(iso));
+    return r >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(r);
+}
+
+}  // namespace
+
+bool App::whole_frame() const {
+    if (active_tool || !preview) return false;
+    if (phone) return inspector_page == develop::InspectorPage::FRAME;
+    return !simple && crop_view;
+}
+
+render::RenderSettings App::effective_settings() const {
+    render::RenderSettings s;
+    s.params = look_b ? EditParams::blend(settings, look_b->settings, mix) : settings;
+    s.params = camera_controls.apply(s.params);
+    s.lut = look_lut && use_look_lut ? look_lut->lut : lut;
+    s.stock = look_stock && use_look_stock ? look_stock->stock : stock;
+    s.locals = mask_raster;
+    return s;
+}
+
+LensCorrection App::lens_params(const CropRect& crop) const {
+    LensCorrection c = lens.value_or(LensCorrection{});
+    c.centre = Point{0.5f, 0.5f};
+    c.scale = 1.0f;
+    return LensCorrection::framed(c, framing, crop, photo_size[0], photo_size[1]);
+}
+
+float App::film_speed() const {
+    const StockRef& s = look_stock && use_look_stock ? look_stock->stock : stock;
+    return s ? s->iso : FilmStock::built_in_slide().iso;
+}
+
+void App::render_thread_lost() {
+    render.reset();
+    backend_label = "CPU (the render thread stopped)";
+    needs_render = true;
+}
+
+std::optional<LinearImage> App::render_now(const render::RenderSettings& s) {
+    if (!framed_image) return std::nullopt;
+    if (render) {
+        auto image = render->render_blocking(s);
+        if (auto label = render->try_status()) backend_label = std::move(*label);
+        if (image) return std::move(*image);
+        // A thread that is only slow keeps its place; a lost one goes.
+        if (image.error() == render::Blocked::lost) render_thread_lost();
+    }
+    LinearImage copy = *framed_image;
+    (void)pipeline::apply_without_locals(copy, s.params, s.lut.get(), s.stock.get(),
+                                         lens_params(whole_frame() ? WHOLE : framing.crop));
+    return copy;
+}
+
+void App::show_preview(platform::Picture picture, std::optional<Histogram> h) {
+    if (h) histogram = h;
+    photo_texture.reset();
+    if (services.textures) photo_texture = services.textures->load("photo", picture);
+}
+
+void App::request_renders() {
+    const bool whole = whole_frame();
+    // Step 1: the render source.
+    const ImageKey key{framing.crop, framing.straighten, framing.quarter_turns, framing.mirrored,
+                       whole,        generation};
+    if (!sent_image_key || !(*sent_image_key == key)) {
+        sent_image_key = key;
+        if (!preview) {
+            framed_image.reset();
+            needs_render = true;
+            mask_raster.reset();
+            raster_key.reset();
+        } else {
+            LinearImage source = Framing::is_identity(framing) ? *preview
+                                 : whole ? Framing::apply_uncropped(framing, *preview)
+                                         : Framing::apply(framing, *preview);
+            if (render) {
+                if (!render->set_image(source) ||
+                    !render->set_lens(lens_params(whole ? WHOLE : framing.crop)))
+                    render_thread_lost();
+            }
+            framed_image = std::move(source);
+            photo_texture.reset();
+            needs_render = true;
+        }
+    }
+    // Step 2: the mask raster.
+    if (!preview) {
+        mask_raster.reset();
+        raster_key.reset();
+    } else {
+        RasterKey rk{framing, masks, spots, whole, {preview->width, preview->height}};
+        if (!raster_key || !(*raster_key == rk)) {
+            auto maps = LocalMaps::new_maps(
+                masks ? *masks : std::vector<Mask>{}, spots ? *spots : std::vector<Spot>{}, framing,
+                whole ? WHOLE : framing.crop, preview->width, preview->height);
+            const bool had = mask_raster != nullptr;
+            raster_key = std::move(rk);
+            mask_raster = maps ? std::make_shared<const LocalMaps>(std::move(*maps)) : nullptr;
+            if (mask_raster || had) needs_render = true;
+        }
+    }
+    // Step 3: the render status and the finished previews.
+    if (render)
+        if (auto label = render->try_status()) backend_label = std::move(*label);
+    std::optional<render::PreviewFrame> newest;
+    render::PreviewFrame f;
+    while (preview_receiver.try_receive(f) == channel::Got::value) newest = std::move(f);
+    if (newest) {
+        const std::array<std::uint32_t, 2> size =
+            framed_image ? std::array{framed_image->width, framed_image->height}
+                         : std::array<std::uint32_t, 2>{0, 0};
+        const bool same_photo = newest->photo.has_value() == photo.has_value() &&
+                                (!photo || settings::paths_equal(*newest->photo, *photo));
+        if (same_photo && newest->source_size == size && !active_tool)
+            show_preview(std::move(newest->picture), newest->histogram);
+    }
+    // Step 4: the preview render.
+    if (!needs_render) return;
+    if (active_tool) return;  // the strips and sheets render themselves
+    strip.cells.clear();
+    strip.sheet_entries.clear();
+    strip.built_for.reset();
+    if (framed_image) {
+        render::PreviewOptions options;
+        if (border.style != BorderStyle::None && !whole) {
+            Border b = border;
+            b.iso = printed_speed(film_speed());
+            options.border = b;
+        }
+        options.clipping = show_clipping;
+        render::RenderSettings s = effective_settings();
+        if (render) {
+            const auto kind = options.border  ? render::RenderKind::read_back
+                              : show_clipping ? render::RenderKind::display_clipping
+                                              : render::RenderKind::display;
+            if (!render->queue_preview(std::move(s), kind, preview_sender, photo,
+                                       {framed_image->width, framed_image->height}, services.waker,
+                                       options)) {
+                render_thread_lost();
+                return;  // needs_render stays: the next frame renders on the CPU
+            }
+        } else {
+            LinearImage copy = *framed_image;
+            (void)pipeline::apply_without_locals(copy, s.params, s.lut.get(), s.stock.get(),
+                                                 lens_params(whole ? WHOLE : framing.crop));
+            auto [picture, h] =
+                render::preview_picture(options, render::RenderOutput{std::move(copy)});
+            show_preview(std::move(picture), h);
+        }
+    }
+    needs_render = false;
+}
+
+}  // namespace orvan

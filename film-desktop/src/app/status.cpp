@@ -1,0 +1,34 @@
+// The status line: the one message of the App at the left, the render
+// backend's short indicator at the right (its whole label as hover text).
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/theme.h"
+
+namespace orvan {
+
+void App::status_bar() {
+    if (phone) {
+        ImGui::TextWrapped("%s", status.c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", backend_label.c_str());
+        return;
+    }
+    const float row = ImGui::GetFrameHeight();
+    const float y = ImGui::GetCursorPosY();
+    const float text_y = y + (row - ImGui::GetTextLineHeight()) / 2;
+    ImGui::SetCursorPosY(text_y);
+    ImGui::TextUnformatted(status.c_str());
+    const std::string indicator = backend_indicator(backend_label);
+    const float w = ImGui::CalcTextSize(indicator.c_str()).x;
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(
+        std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
+    ImGui::SetCursorPosY(text_y);
+    ImGui::TextDisabled("%s", indicator.c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", backend_label.c_str());
+    ImGui::SetCursorPosY(y + row);
+    ImGui::Dummy(ImVec2(0, 0));
+}
+
+}  // namespace orvan

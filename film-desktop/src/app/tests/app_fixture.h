@@ -1,0 +1,98 @@
+#pragma once
+// Test-only: an application built headlessly. The process's configuration
+// folder is a temporary one (the data folders are found once per process),
+// emptied before every test; the render thread runs on the CPU road or on
+// the road a test gives; frames run through Dear ImGui without a window.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+#include "persist/settings_folder.h"
+#include "platform/headless.h"
+#include "platform/services.h"
+#include "support/atomic_file.h"
+
+namespace orvan::testing_app {
+
+namespace fs = std::filesystem;
+
+inline fs::path config_root() {
+    static const fs::path root = [] {
+        fs::path r = fs::temp_directory_path() / ("orvan-app-test-" + std::to_string(::getpid()));
+        fs::create_directories(r);
+        ::setenv("XDG_CONFIG_HOME", r.c_str(), 1);
+        return r;
+    }();
+    return root;
+}
+
+inline fs::path settings_folder() { return config_root() / "Orvan" / "settings"; }
+
+inline std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+inline void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A small PNG photo of a warm gradient, written into the scratch folder.
+fs::path write_photo(const fs::path& folder, const std::string& name, std::uint32_t w,
+                     std::uint32_t h);
+
+class AppTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::remove_all(config_root() / "Orvan");
+        scratch_ = config_root() / "scratch";
+        fs::remove_all(scratch_);
+        fs::create_directories(scratch_);
+        gui_ = std::make_unique<platform::HeadlessGui>(1480, 920);
+    }
+    void TearDown() override {
+        app_.reset();
+        gui_.reset();
+    }
+
+    App& make(render::Engine engine = render::cpu_engine("for the tests")) {
+        services_ = platform::headless_services();
+        app_ = std::make_unique<App>(std::nullopt, services_, std::move(engine));
+        return *app_;
+    }
+
+    // One frame of the application.
+    platform::Frame frame(platform::Frame f = {}) {
+        gui_->frame([&] { app_->update(f); });
+        return f;
+    }
+
+    // Frames until `done` holds (at most `seconds`).
+    template <class F>
+    bool frames_until(F done, double seconds = 20) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            frame();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    fs::path scratch_;
+    platform::Services services_;
+    std::unique_ptr<platform::HeadlessGui> gui_;
+    std::unique_ptr<App> app_;
+};
+
+}  // namespace orvan::testing_app

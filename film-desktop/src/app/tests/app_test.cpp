@@ -1,0 +1,263 @@
+// The application object headlessly: start-up and the session's clamps,
+// opening and taking in a photo, the drains of the per-frame update, one
+// undo step per drag, autosave at most once a second, saving only what was
+// written, and the exit hook.
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <cmath>
+
+#include "app_fixture.h"
+#include "export.h"
+#include "persist/photo_edit.h"
+#include "persist/session.h"
+
+namespace orvan::testing_app {
+
+fs::path write_photo(const fs::path& folder, const std::string& name, std::uint32_t w,
+                     std::uint32_t h) {
+    LinearImage im = LinearImage::zeros(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            float* p = &im.pixels[(std::size_t{y} * w + x) * 4];
+            p[0] = 0.05f + 0.8f * x / w;
+            p[1] = 0.05f + 0.5f * y / h;
+            p[2] = 0.1f;
+            p[3] = 1;
+        }
+    const fs::path path = folder / name;
+    EXPECT_TRUE(photo_export::write_photo_default(im, path));
+    return path;
+}
+
+namespace {
+
+Session read_session() {
+    auto s = Session::load_file(settings_folder() / "session.toml");
+    EXPECT_TRUE(s.has_value());
+    return s.value_or(Session{});
+}
+
+void write_session(const std::string& text) { write(settings_folder() / "session.toml", text); }
+
+TEST_F(AppTest, WithoutASessionTheStatusStaysEmptyAndTheFirstAutosaveWritesOne) {
+    App& app = make();
+    EXPECT_EQ(app.status, "");
+    EXPECT_FALSE(app.last_session);
+    EXPECT_EQ(app.split_at, 0.5f);
+    EXPECT_EQ(app.backend_label, "CPU (for the tests)");
+    frame();
+    EXPECT_TRUE(fs::exists(settings_folder() / "session.toml"));
+    EXPECT_EQ(read_session().split_at, 0.5f);
+}
+
+TEST_F(AppTest, TheSessionIsRestoredWithItsClamps) {
+    struct Case {
+        const char* text;
+        std::uint32_t long_edge;
+        float times;
+        std::uint8_t quality;
+        float split_at;
+        develop::InspectorPage page;
+        bool grid;
+    };
+    const Case cases[] = {
+        {"split_at = 1.7\npage = \"LOOKS\"\nstrip_layout = \"grid\"\n[export]\nlong_edge = "
+         "100\ntimes = 9.0\nquality = 30\n",
+         320, 4.0f, 50, 1.0f, develop::InspectorPage::LOOKS, true},
+        {"split_at = -0.2\npage = \"Frame\"\nstrip_layout = \"Grid\"\n[export]\nlong_edge = "
+         "90000\ntimes = nan\n",
+         20000, 2.0f, 95, 0.0f, develop::InspectorPage::LIGHT, false},
+        {"page = \"FRAME\"\n[export]\ntimes = inf\nquality = 101\n", 2048, 2.0f, 100, 0.5f,
+         develop::InspectorPage::FRAME, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fs::remove_all(config_root() / "Orvan");
+        write_session(c.text);
+        App& app = make();
+        EXPECT_EQ(app.export_settings.long_edge, c.long_edge);
+        EXPECT_EQ(app.export_settings.times, c.times);
+        EXPECT_EQ(app.export_settings.quality, c.quality);
+        EXPECT_EQ(app.split_at, c.split_at);
+        EXPECT_EQ(app.inspector_page, c.page);
+        EXPECT_EQ(app.strip_grid, c.grid);
+        // A session without a photo says which road renders.
+        EXPECT_EQ(app.status, app.backend_label);
+        ASSERT_TRUE(app.last_session);
+        EXPECT_EQ(*app.last_session, app.session_record());
+    }
+}
+
+TEST_F(AppTest, TheSessionsPhotoOpensAgainWithBackTo) {
+    const fs::path photo = write_photo(scratch_, "harbour.png", 300, 200);
+    write_session(fmt::format("photo = \"{}\"\nlook = \"format = 2\\nexposure_ev = 0.5\\n\"\n",
+                              photo.string()));
+    App& app = make();
+    EXPECT_EQ(app.status, "Back to harbour.png");
+    ASSERT_TRUE(app.pending_open);
+    EXPECT_FLOAT_EQ(app.settings.exposure_ev, 0.5f);
+    ASSERT_TRUE(
+        frames_until([&] { return app.photo.has_value() && app.photo_texture != nullptr; }));
+    EXPECT_EQ(app.status, "harbour.png — 300×200");
+    EXPECT_EQ(app.photo_size, (std::array<std::uint32_t, 2>{300, 200}));
+    EXPECT_EQ(app.recent.front(), photo);
+}
+
+TEST_F(AppTest, ASessionNamingAGonePhotoOpensNothing) {
+    write_session("photo = \"/no/such/photo.jpg\"\n");
+    App& app = make();
+    EXPECT_FALSE(app.pending_open);
+    EXPECT_EQ(app.status, app.backend_label);
+}
+
+TEST_F(AppTest, TheStatusNamesTheFullSizeNotThePreviews) {
+    App& app = make();
+    PhotoLoaded::Loaded loaded;
+    loaded.preview = LinearImage::zeros(2000, 1333);
+    loaded.size = {6000, 4000};
+    loaded.lens_status = "No lens profiles installed";
+    app.take_opened_photo(scratch_ / "big.jpg", std::move(loaded));
+    EXPECT_EQ(app.status, "big.jpg — 6000×4000");
+    EXPECT_EQ(app.preview->width, 2000u);
+    EXPECT_TRUE(app.needs_render);
+}
+
+TEST_F(AppTest, WorkersThatStopBeforeAnsweringAreReportedOnce) {
+    App& app = make();
+    {
+        auto [tx, rx] = channel::make<PhotoLoaded>();
+        app.pending_open = App::PendingOpen{scratch_ / "lost.jpg", std::move(rx)};
+    }
+    {
+        auto [tx, rx] = channel::make<std::string>();
+        app.export_receiver = std::move(rx);
+    }
+    frame();
+    // The later drain wins the one status line.
+    EXPECT_EQ(app.status, "Could not open lost.jpg: it stopped unexpectedly");
+    EXPECT_FALSE(app.pending_open);
+    EXPECT_FALSE(app.export_receiver);
+    {
+        auto [tx, rx] = channel::make<std::string>();
+        app.export_receiver = std::move(rx);
+    }
+    frame();
+    EXPECT_EQ(app.status, "Export failed: it stopped unexpectedly");
+}
+
+TEST_F(AppTest, OnlyTheNewestOpenArrives) {
+    const fs::path a = write_photo(scratch_, "a.png", 64, 48);
+    const fs::path b = write_photo(scratch_, "b.png", 40, 30);
+    App& app = make();
+    app.open_photo(a);
+    app.open_photo(b);
+    EXPECT_EQ(app.status, "Opening b.png…");
+    ASSERT_TRUE(frames_until([&] { return app.photo.has_value(); }));
+    EXPECT_EQ(*app.photo, b);
+    EXPECT_EQ(app.status, "b.png — 40×30");
+}
+
+TEST_F(AppTest, AFileThatIsNoPhotoSaysWhy) {
+    write(scratch_ / "notes.txt", "hello");
+    App& app = make();
+    app.open_photo(scratch_ / "notes.txt");
+    ASSERT_TRUE(frames_until([&] { return !app.pending_open; }));
+    EXPECT_EQ(app.status, "Could not open notes.txt: unsupported file extension: txt");
+}
+
+TEST_F(AppTest, ADraggedSliderIsOneUndoStep) {
+    App& app = make();
+    frame();  // the history keeps the first state
+    ImGuiIO& io = gui_->io();
+    io.MouseDown[0] = true;
+    for (int i = 1; i <= 30; ++i) {
+        app.settings.exposure_ev = 0.05f * i;
+        frame();
+    }
+    EXPECT_EQ(app.history.undo_count(), 0u);
+    io.MouseDown[0] = false;
+    frame();
+    EXPECT_EQ(app.history.undo_count(), 1u);
+    frame();
+    EXPECT_EQ(app.history.undo_count(), 1u);
+    app.undo();
+    EXPECT_EQ(app.status, "Undone");
+    EXPECT_FLOAT_EQ(app.settings.exposure_ev, 0.0f);
+    app.undo();
+    EXPECT_EQ(app.status, "Nothing to undo");
+    frame();
+    // A new step empties "Nothing to …".
+    app.settings.contrast = 10;
+    frame();
+    EXPECT_EQ(app.status, "");
+}
+
+TEST_F(AppTest, TheSessionIsWrittenAtMostOnceASecond) {
+    App& app = make();
+    frame();
+    const auto first = fs::last_write_time(settings_folder() / "session.toml");
+    ASSERT_TRUE(app.last_autosave);
+    app.settings.exposure_ev = 1;
+    platform::Frame f = frame();
+    EXPECT_EQ(read_session().look, app.last_session->look);  // not yet rewritten
+    EXPECT_NE(app.session_record(), *app.last_session);
+    ASSERT_TRUE(f.repaint);
+    EXPECT_EQ(*f.repaint, platform::REPAINT_SECOND);
+    *app.last_autosave -= std::chrono::seconds(1);
+    frame();
+    EXPECT_EQ(app.session_record(), *app.last_session);
+    EXPECT_EQ(read_session(), app.session_record());
+    (void)first;
+}
+
+TEST_F(AppTest, AFailedWriteIsNotTakenForSaved) {
+    const fs::path photo = write_photo(scratch_, "p.png", 32, 32);
+    App& app = make();
+    PhotoLoaded::Loaded loaded;
+    loaded.preview = LinearImage::zeros(32, 32);
+    loaded.size = {32, 32};
+    app.take_opened_photo(photo, std::move(loaded));
+    const PhotoEdit before = *app.saved_edit;
+    // The edits folder cannot be made: a file stands in its place.
+    fs::create_directories(settings_folder());
+    write(settings_folder() / "edits", "in the way");
+    app.settings.exposure_ev = 1;
+    app.save_photo_edit_if_changed();
+    EXPECT_EQ(*app.saved_edit, before);
+    EXPECT_TRUE(app.status.starts_with("Could not save the edit of p.png: ")) << app.status;
+    fs::remove(settings_folder() / "edits");
+    app.save_photo_edit_if_changed();
+    EXPECT_EQ(*app.saved_edit, app.photo_edit());
+    EXPECT_TRUE(PhotoEdit::load(photo).has_value());
+}
+
+TEST_F(AppTest, ExitSavesTheRealEditAndNothingWithLiveView) {
+    App& app = make();
+    app.settings.exposure_ev = 0.25f;
+    EditState parked = app.edit_state();
+    app.settings.exposure_ev = 3;  // the temporary look on screen
+    app.parked_edit = parked;
+    app.on_exit();
+    EXPECT_FLOAT_EQ(Look::from_toml(read_session().look)->params.exposure_ev, 0.25f);
+
+    fs::remove(settings_folder() / "session.toml");
+    App& live = make();
+    live.live_view = true;
+    live.on_exit();
+    EXPECT_FALSE(fs::exists(settings_folder() / "session.toml"));
+}
+
+TEST_F(AppTest, ThePreviewIsRenderedAsTheCpuPipelineRendersIt) {
+    const fs::path photo = write_photo(scratch_, "g.png", 120, 80);
+    App& app = make();
+    app.open_photo(photo);
+    ASSERT_TRUE(frames_until([&] { return app.photo_texture != nullptr; }));
+    EXPECT_EQ(app.photo_texture->name(), "photo");
+    EXPECT_EQ(app.photo_texture->width(), 120u);
+    ASSERT_TRUE(app.histogram);
+}
+
+}  // namespace
+}  // namespace orvan::testing_app

@@ -1,0 +1,306 @@
+// The per-frame update: the order of a frame's steps, the drains of the
+// workers' channels, and the arrangement of panels on each page. The panels
+// themselves are drawn by the modules that own them (`panels::Layout` places
+// them); each is one call here.
+
+#include <SDL_keycode.h>
+#include <SDL_scancode.h>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "app/panels.h"
+#include "app/theme.h"
+#include "app/widgets.h"
+#include "edit/pipeline/render.h"
+#include "photo.h"
+#include "platform/fonts.h"
+#include "rows/row_memory.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr std::string_view DROP_TEXT =
+    "Drop a photo, preset, Lightroom preset (.xmp), stock or .cube LUT\n"
+    "A photo exported by Orvan gives its look (Shift: open it)";
+
+std::string_view merge_word(MergeKind k) { return k == MergeKind::hdr ? "HDR" : "panorama"; }
+
+bool key_pressed(const platform::Frame& frame, int logical, std::uint8_t mods) {
+    for (const auto& e : frame.events)
+        if (const auto* k = std::get_if<platform::KeyEvent>(&e);
+            k && k->pressed && k->logical == logical &&
+            (k->mods & (platform::ctrl | platform::shift | platform::alt)) == mods)
+            return true;
+    return false;
+}
+
+bool is_photo(const std::filesystem::path& p) {
+    const std::string ext = photo::extension_of(p);
+    const auto all = photo_extensions();
+    return std::find(all.begin(), all.end(), ext) != all.end();
+}
+
+}  // namespace
+
+void App::drain_workers(platform::Frame& frame) {
+    // 1. Single export.
+    if (export_receiver) {
+        std::string text;
+        switch (export_receiver->try_receive(text)) {
+            case channel::Got::value:
+                status = std::move(text);
+                export_receiver.reset();
+                break;
+            case channel::Got::closed:
+                status = "Export failed: it stopped unexpectedly";
+                export_receiver.reset();
+                break;
+            case channel::Got::empty:
+                break;
+        }
+    }
+}
+
+void App::update(platform::Frame& frame) {
+    drain_workers(frame);
+    // 2. First frame: the theme (the fonts were built before it began).
+    if (!fonts_ready) {
+        theme::apply(theme);
+        fonts_ready = true;
+    }
+    // 3. Live view.
+    if (live_view) {
+        std::optional<LinearImage> shot;
+        if (phone && phone->camera) shot = phone->camera->frame(snap_asked);
+        if (shot && snap_asked) {
+            phone->camera->stop();
+            live_view = false;
+            snap_asked = false;
+            // The snap is written through the export writer (interchange).
+            status = "Could not keep the snap: the snap writer is not built yet";
+        } else if (shot) {
+            preview = std::move(*shot);
+            ++generation;
+            needs_render = true;
+            frame.request_repaint();
+        } else {
+            frame.request_repaint();
+        }
+    }
+    // 4. Batch export.
+    if (batch) {
+        BatchProgress m;
+        for (;;) {
+            const auto got = batch->receiver.try_receive(m);
+            if (got == channel::Got::empty) break;
+            if (got == channel::Got::closed) {
+                status = "Batch export failed: it stopped unexpectedly";
+                batch.reset();
+                break;
+            }
+            if (const auto* step = std::get_if<BatchProgress::Step>(&m.message)) {
+                status =
+                    fmt::format("Batch: {} of {}, {}…", step->index + 1, step->total, step->name);
+                continue;
+            }
+            const auto& done = std::get<BatchProgress::Finished>(m.message);
+            status = fmt::format("Batch: exported {} to {}", done.count,
+                                 settings::path_text(done.folder));
+            if (done.stopped) status += " (stopped)";
+            if (!done.failures.empty())
+                status += fmt::format("; {} failed: {}", done.failures.size(),
+                                      fmt::join(done.failures, "; "));
+            batch.reset();
+            break;
+        }
+    }
+    // 5. Merge.
+    if (merge) {
+        MergeMessage m;
+        for (;;) {
+            const auto got = merge->receiver.try_receive(m);
+            if (got == channel::Got::empty) {
+                frame.request_repaint(platform::REPAINT_MERGING);
+                break;
+            }
+            std::optional<std::string> failed;
+            if (got == channel::Got::closed) {
+                failed = fmt::format("The {} merge stopped unexpectedly", merge_word(merge->kind));
+            } else if (const auto* p = std::get_if<MergeMessage::Progress>(&m.message)) {
+                status = p->text;
+                continue;
+            } else if (const auto* f = std::get_if<MergeMessage::Failed>(&m.message)) {
+                failed = f->text;
+            } else {
+                const auto& saved = std::get<MergeMessage::Saved>(m.message);
+                status = fmt::format("Saved {}", settings::path_text(saved.path));
+            }
+            if (failed)
+                status = *failed == "stopped" ? "Merge stopped"
+                                              : fmt::format("Could not merge to {}: {}",
+                                                            merge_word(merge->kind), *failed);
+            merge.reset();
+            break;
+        }
+    }
+    // 6. The opened photo.
+    if (pending_open) {
+        PhotoLoaded loaded;
+        const auto got = pending_open->receiver.try_receive(loaded);
+        if (got == channel::Got::empty) {
+            frame.request_repaint(platform::REPAINT_OPENING);
+        } else {
+            std::filesystem::path path = std::move(pending_open->path);
+            pending_open.reset();
+            if (got == channel::Got::closed) loaded.result = std::string("it stopped unexpectedly");
+            if (auto* text = std::get_if<std::string>(&loaded.result))
+                status = fmt::format("Could not open {}: {}", file_name_text(path), *text);
+            else
+                take_opened_photo(std::move(path),
+                                  std::move(std::get<PhotoLoaded::Loaded>(loaded.result)));
+        }
+    }
+    // 7. The update check and 8., 9. the export and copy-settings dialogs
+    // belong to their own modules; they hook in here.
+    // 10. The page.
+    if (!phone && roll_state.page == Page::Roll)
+        roll_page(frame);
+    else
+        develop_page(frame);
+}
+
+void App::open_dropped(const platform::Frame& frame) {
+    for (const auto& path : frame.dropped) {
+        if (is_photo(path))
+            open_photo(path);
+        else
+            status = fmt::format("Could not open {}: unsupported file extension: {}",
+                                 file_name_text(path), photo::extension_of(path));
+    }
+}
+
+void App::roll_page(platform::Frame& frame) {
+    open_dropped(frame);
+    panels::Layout layout;
+    layout.top("top_panel", [&] { theme::wordmark(); });
+    layout.bottom("status_panel", [&] { status_bar(); });
+    layout.left("rolls_list", panels::ROLLS_WIDTH, [] {});
+    layout.right("frame_page", panels::FRAME_PAGE_WIDTH, [] {});
+    layout.bottom("selection_line", [] {});
+    layout.central("contact_sheet", theme::page_colour(theme::current_index()).u32(), [] {});
+}
+
+void App::develop_page(platform::Frame& frame) {
+    const bool export_open = export_scope.has_value();
+    if (!export_open && !typing()) {
+        // The view and edit shortcuts of the develop page.
+        if (key_pressed(frame, SDLK_z, platform::ctrl)) undo();
+        if (key_pressed(frame, SDLK_z, platform::ctrl | platform::shift) ||
+            key_pressed(frame, SDLK_y, platform::ctrl))
+            redo();
+        if (key_pressed(frame, SDLK_o, platform::ctrl) && services.dialogs) {
+            std::vector<std::string> exts(photo_extensions().begin(), photo_extensions().end());
+            if (auto picked =
+                    services.dialogs->open_file("Open a photo", {{"Images", exts}}, std::nullopt))
+                open_photo(*picked);
+        }
+        const bool alt_or_shift = ImGui::GetIO().KeyAlt || ImGui::GetIO().KeyShift;
+        for (const auto& e : frame.events)
+            if (const auto* paste = std::get_if<platform::PasteEvent>(&e); paste && !alt_or_shift)
+                if (!apply_look_text(paste->text, look_name))
+                    status = "The clipboard doesn't hold Orvan settings";
+    }
+    open_dropped(frame);
+    if (!phone) {
+        if (!export_open) look_before_keys(frame);
+        bool up = false, down = false, escape = false;
+        for (const auto& e : frame.events)
+            if (const auto* k = std::get_if<platform::KeyEvent>(&e); k && k->pressed) {
+                up |= k->physical == SDL_SCANCODE_UP;
+                down |= k->physical == SDL_SCANCODE_DOWN;
+                escape |= k->physical == SDL_SCANCODE_ESCAPE;
+            }
+        row_memory::begin_frame(&settings, up, down, escape, typing());
+    }
+    panels::Layout layout;
+    const std::uint8_t t = theme::current_index();
+    if (phone) {
+        layout.top("top_panel", [&] { theme::wordmark(); });
+        layout.bottom("status_panel", [&] { status_bar(); });
+        layout.right("phone_inspector", std::max(layout.free().w / 2, 200.0f), [] {});
+    } else {
+        layout.top("top_panel", [&] { theme::wordmark(); });
+        layout.bottom("status_panel", [&] { status_bar(); });
+        if (photo) layout.bottom("recent_photos", [] {});
+        if (!simple) {
+            layout.left("library", camera_folded ? panels::FOLDED : panels::LIBRARY_WIDTH, [&] {
+                if (camera_folded) {
+                    if (widgets::fold_header("unfold_library", ImGui::GetContentRegionAvail(),
+                                             "LOOKS", "▸"))
+                        camera_folded = false;
+                }
+            });
+        }
+        layout.right("inspector", inspector_folded ? panels::FOLDED : panels::INSPECTOR_WIDTH, [&] {
+            if (inspector_folded &&
+                widgets::fold_header("unfold_inspector", ImGui::GetContentRegionAvail(),
+                                     simple ? "SIMPLE" : "EDIT", "◂"))
+                inspector_folded = false;
+        });
+        if (!simple) layout.bottom("view_modes", [] {});
+    }
+    common_tail(frame);
+    layout.central("photo_view", theme::page_colour(t).u32(), [&] { photo_view(); });
+    drop_overlay(frame);
+}
+
+void App::common_tail(platform::Frame& frame) {
+    record_and_autosave(frame);
+    request_renders();
+}
+
+void App::photo_view() {
+    const ImVec2 min = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    ImDrawList* d = ImGui::GetWindowDrawList();
+    if (photo_texture && photo_texture->width() > 0 && photo_texture->height() > 0) {
+        const float margin = 16;
+        const float aw = std::max(1.0f, size.x - 2 * margin),
+                    ah = std::max(1.0f, size.y - 2 * margin);
+        const float iw = static_cast<float>(photo_texture->width()),
+                    ih = static_cast<float>(photo_texture->height());
+        const float scale = std::min(aw / iw, ah / ih);
+        const float w = iw * scale, h = ih * scale;
+        const ImVec2 at(min.x + (size.x - w) / 2, min.y + (size.y - h) / 2);
+        d->AddImage(photo_texture->id(), at, ImVec2(at.x + w, at.y + h));
+        return;
+    }
+    if (photo || pending_open) return;
+    const std::string_view hint = "Drop a photo here, or press Ctrl+O to open one";
+    const ImVec2 s = ImGui::CalcTextSize(hint.data(), hint.data() + hint.size());
+    d->AddText(ImVec2(min.x + (size.x - s.x) / 2, min.y + (size.y - s.y) / 2),
+               theme::current().weak_text.u32(), hint.data(), hint.data() + hint.size());
+}
+
+void App::drop_overlay(const platform::Frame& frame) {
+    if (!frame.files_hovering) return;
+    ImDrawList* d = ImGui::GetForegroundDrawList();
+    const ImGuiViewport* v = ImGui::GetMainViewport();
+    const ImVec2 a = v->Pos, b(v->Pos.x + v->Size.x, v->Pos.y + v->Size.y);
+    d->AddRectFilled(a, b, IM_COL32(0, 0, 0, 170));
+    d->AddRect(ImVec2(a.x + 12, a.y + 12), ImVec2(b.x - 12, b.y - 12),
+               theme::palette(theme::current_index()).accent.u32(), 0, 0, 2);
+    ImFont* f = fonts::get(fonts::Family::proportional, 20);
+    const ImVec2 s =
+        f->CalcTextSizeA(20, FLT_MAX, 0, DROP_TEXT.data(), DROP_TEXT.data() + DROP_TEXT.size());
+    d->AddText(f, 20, ImVec2((a.x + b.x - s.x) / 2, (a.y + b.y - s.y) / 2),
+               IM_COL32(255, 255, 255, 255), DROP_TEXT.data(), DROP_TEXT.data() + DROP_TEXT.size());
+}
+
+}  // namespace orvan

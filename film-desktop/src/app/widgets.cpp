@@ -1,0 +1,68 @@
+#include "app/widgets.h"
+
+#include <cfloat>
+#include <string>
+
+#include "app/theme.h"
+#include "platform/fonts.h"
+#include "rows/row_memory.h"
+
+namespace orvan::widgets {
+
+void photo_badge(ImDrawList* painter, ImVec2 min, ImVec2 max, std::string_view text,
+                 Placement placement) {
+    ImFont* font = fonts::get(fonts::Family::monospace, 11);
+    const float size = 11;
+    const ImVec2 extent =
+        font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+    const float x = placement == Placement::left ? min.x + 8 : max.x - 8 - extent.x;
+    const ImVec2 at(x, min.y + 8);
+    painter->AddRectFilled(ImVec2(at.x - 4, at.y - 4),
+                           ImVec2(at.x + extent.x + 4, at.y + extent.y + 4), IM_COL32(0, 0, 0, 160),
+                           2);
+    painter->AddText(font, size, at, IM_COL32(235, 235, 235, 255), text.data(),
+                     text.data() + text.size());
+}
+
+void text_turned(ImDrawList* painter, ImFont* font, float size, float centre_x, float top,
+                 ImU32 colour, std::string_view text) {
+    const ImVec2 extent =
+        font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+    const int first = painter->VtxBuffer.Size;
+    // Laid out upright with its left end at the origin, then turned about it.
+    painter->AddText(font, size, ImVec2(0, 0), colour, text.data(), text.data() + text.size());
+    const float ox = centre_x + extent.y / 2, oy = top;
+    for (int i = first; i < painter->VtxBuffer.Size; ++i) {
+        ImDrawVert& v = painter->VtxBuffer[i];
+        // Clockwise quarter turn: (x, y) → (−y, x).
+        const float x = v.pos.x, y = v.pos.y;
+        v.pos = ImVec2(ox - y, oy + x);
+    }
+}
+
+bool fold_header(std::string_view id, ImVec2 size, std::string_view label,
+                 std::string_view symbol) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton(std::string(id).c_str(), size);
+    const bool hovered = ImGui::IsItemHovered();
+    const theme::Palette& p = theme::current();
+    ImDrawList* d = ImGui::GetWindowDrawList();
+    if (hovered) d->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), p.hovered_fill.u32());
+    const ImU32 colour = hovered ? p.text.u32() : p.weak_text.u32();
+    ImFont* sym = fonts::get(fonts::Family::proportional, 14);
+    const ImVec2 s =
+        sym->CalcTextSizeA(14, FLT_MAX, 0, symbol.data(), symbol.data() + symbol.size());
+    d->AddText(sym, 14, ImVec2(at.x + (size.x - s.x) / 2, at.y + 12), colour, symbol.data(),
+               symbol.data() + symbol.size());
+    text_turned(d, fonts::get(fonts::Family::monospace, 11), 11, at.x + size.x / 2, at.y + 30,
+                colour, label);
+    if (hovered) ImGui::SetTooltip("Unfold (Tab)");
+    return clicked;
+}
+
+bool clickable_row(std::string_view text) {
+    if (row_memory::desktop_rows()) return false;
+    return ImGui::SmallButton(std::string(text).c_str());
+}
+
+}  // namespace orvan::widgets

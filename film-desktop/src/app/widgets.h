@@ -1,0 +1,32 @@
+#pragma once
+// Small drawing helpers several pages share: the dark badge of text in a
+// corner of the photo, the strip that stands for a folded side panel, and
+// the small reset buttons of the inspector's section parts (phone only).
+
+#include <imgui.h>
+
+#include <string_view>
+
+namespace orvan::widgets {
+
+enum class Placement { left, right };
+
+// One line of monospace text (size 11, light grey) on a black backing at
+// alpha 160, 8 points in from the rectangle's top and its left or right.
+void photo_badge(ImDrawList* painter, ImVec2 min, ImVec2 max, std::string_view text,
+                 Placement placement);
+
+// The whole area reacts to clicks: the symbol at the top, the label turned a
+// quarter turn clockwise below it; hover text "Unfold (Tab)".
+bool fold_header(std::string_view id, ImVec2 size, std::string_view label, std::string_view symbol);
+
+// A small button, drawn only in the phone layout.
+bool clickable_row(std::string_view text);
+
+// Text drawn turned a quarter turn clockwise, reading top to bottom, its
+// first character at `top`, centred on `centre_x`. Dear ImGui 1.86 draws
+// text upright only: the glyph quads are turned after they are added.
+void text_turned(ImDrawList* painter, ImFont* font, float size, float centre_x, float top,
+                 ImU32 colour, std::string_view text);
+
+}  // namespace orvan::widgets

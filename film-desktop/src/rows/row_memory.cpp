@@ -1,0 +1,77 @@
+#include "rows/row_memory.h"
+
+#include <algorithm>
+
+#include "edit/params.h"
+#include "platform/ui_memory.h"
+
+namespace orvan::row_memory {
+
+RowMemory& memory() { return ui_memory::record<RowMemory>(ui_memory::id("orvan_rows")); }
+
+std::uint64_t setting_row_id(const void* value) { return ui_memory::id("setting_row", value); }
+std::uint64_t choice_row_id(std::string_view label) {
+    return ui_memory::id(std::string("choice_row") + std::string(label));
+}
+
+void begin_frame(const EditParams* settings, bool up, bool down, bool escape, bool typing) {
+    RowMemory& m = memory();
+    m.desktop_rows = true;
+    m.settings_address = settings;
+    m.previous_rows = std::move(m.current_rows);
+    m.current_rows.clear();
+    if (escape && !typing) m.focused_row = 0;
+    if (m.focused_row != 0 && (up || down)) {
+        const auto at = std::find(m.previous_rows.begin(), m.previous_rows.end(), m.focused_row);
+        if (at != m.previous_rows.end()) {
+            const auto j = at - m.previous_rows.begin();
+            const auto next = up ? j - 1 : j + 1;
+            if (next >= 0 && next < static_cast<std::ptrdiff_t>(m.previous_rows.size()))
+                m.focused_row = m.previous_rows[static_cast<std::size_t>(next)];
+        }
+    }
+    m.focused_target = std::monostate{};
+}
+
+bool register_row(std::uint64_t row, const RowTarget& target) {
+    RowMemory& m = memory();
+    m.current_rows.push_back(row);
+    if (const auto* s = std::get_if<SettingTarget>(&target)) m.slot_targets[s->slot] = target;
+    if (row != 0 && row == m.focused_row) {
+        m.focused_target = target;
+        return true;
+    }
+    return false;
+}
+
+void take_focus(std::uint64_t row) { memory().focused_row = row; }
+RowTarget focus() { return memory().focused_target; }
+
+std::optional<std::vector<RowStripCell>> pending_for(std::uint32_t slot) {
+    const RowMemory& m = memory();
+    if (m.strip_offer && m.strip_offer->slot == slot) return m.strip_offer->cells;
+    return std::nullopt;
+}
+
+void set_pending(std::optional<RowStripOffer> offer) { memory().strip_offer = std::move(offer); }
+
+RowTarget slot_target(std::uint32_t slot) {
+    const RowMemory& m = memory();
+    const auto t = m.slot_targets.find(slot);
+    return t == m.slot_targets.end() ? RowTarget{} : t->second;
+}
+
+const EditParams* settings_address() { return memory().settings_address; }
+bool desktop_rows() { return memory().desktop_rows; }
+
+std::optional<std::uint32_t> slot_of(const void* value) {
+    const EditParams* base = memory().settings_address;
+    if (!base) return std::nullopt;
+    const auto diff =
+        reinterpret_cast<std::intptr_t>(value) - reinterpret_cast<std::intptr_t>(base);
+    if (diff < 0 || diff >= static_cast<std::intptr_t>(sizeof(EditParams)) || diff % 4 != 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(diff / 4);
+}
+
+}  // namespace orvan::row_memory

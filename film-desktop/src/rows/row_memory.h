@@ -1,0 +1,83 @@
+#pragma once
+// The row memory: which setting row of the inspector holds the row focus,
+// the order the rows were drawn in the last frame (so Up and Down move the
+// focus through them), what each settings slot's row shows, and the row
+// strip offered for the focused setting. One record per GUI context, kept in
+// its per-id memory under "orvan_rows"; never saved.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/textures.h"
+#include "sliders/spec.h"
+
+namespace orvan {
+struct EditParams;
+}
+
+namespace orvan::row_memory {
+
+// What a registered row edits.
+struct SettingTarget {
+    sliders::SliderSpec spec;
+    std::uint32_t slot = 0;  // settings slot index 0..459 (byte offset / 4)
+    bool operator==(const SettingTarget&) const = default;
+};
+struct DialTarget {
+    std::uint8_t dial = 0;  // 0 rating, 1 filter, 2 process, 3 expired, 4 effect, 5 toner
+    bool operator==(const DialTarget&) const = default;
+};
+using RowTarget = std::variant<std::monostate, SettingTarget, DialTarget>;
+
+// One small preview of a setting at one value.
+struct RowStripCell {
+    std::string label;
+    float value = 0;
+    platform::TextureHandle texture;
+};
+struct RowStripOffer {
+    std::vector<RowStripCell> cells;
+    std::uint32_t slot = 0;
+};
+
+struct RowMemory {
+    std::vector<std::uint64_t> previous_rows;
+    std::vector<std::uint64_t> current_rows;
+    std::optional<RowStripOffer> strip_offer;
+    RowTarget focused_target;
+    std::map<std::uint32_t, RowTarget> slot_targets;
+    const EditParams* settings_address = nullptr;
+    std::uint64_t focused_row = 0;  // 0: none
+    bool desktop_rows = false;
+};
+
+// The record of the current GUI context (created on first use).
+RowMemory& memory();
+
+// Row ids.
+std::uint64_t setting_row_id(const void* value);
+std::uint64_t choice_row_id(std::string_view label);
+
+// Starts the desktop develop frame: publishes the settings address, moves
+// this frame's rows to the previous list, drops the focus on Escape (unless
+// a text field has the keyboard) and moves it by Up (which wins) or Down
+// through the previous frame's order, without wrapping.
+void begin_frame(const EditParams* settings, bool up, bool down, bool escape, bool typing);
+// Records a row for this frame; true when it holds the row focus.
+bool register_row(std::uint64_t row, const RowTarget& target);
+void take_focus(std::uint64_t row);
+RowTarget focus();
+std::optional<std::vector<RowStripCell>> pending_for(std::uint32_t slot);
+void set_pending(std::optional<RowStripOffer> offer);
+RowTarget slot_target(std::uint32_t slot);
+const EditParams* settings_address();
+bool desktop_rows();
+// The settings slot of a value inside the published settings record, or
+// none when it lies outside it.
+std::optional<std::uint32_t> slot_of(const void* value);
+
+}  // namespace orvan::row_memory
