@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "edit/params.h"
 #include "edit/photo_measures.h"
 #include "edit/photo_rules.h"
+#include "edit/settings/params.h"
 #include "lens/correction.h"
 
 namespace orvan {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "edit/params.h"
 #include "edit/pipeline/stages.h"
+#include "edit/settings/params.h"
 #include "lut.h"
 #include "parallel.h"
 

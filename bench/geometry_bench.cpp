@@ -13,8 +13,8 @@
 
 #include "edit/lens.h"
 #include "edit/masks.h"
-#include "edit/params.h"
 #include "edit/presence.h"
+#include "edit/settings/params.h"
 #include "edit/spots.h"
 
 namespace orvan {

@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "edit/gpu/editor.h"
-#include "edit/params.h"
 #include "edit/pipeline/render.h"
+#include "edit/settings/params.h"
 #include "edit/tests/render_testing.h"
 #include "film/stock.h"
 #include "linear_image.h"

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <optional>
 
-#include "edit/params.h"
 #include "edit/pipeline/pixel.h"
 #include "edit/pipeline/render.h"
+#include "edit/settings/params.h"
 #include "edit/tests/render_testing.h"
 #include "film/stock.h"
 #include "linear_image.h"

@@ -2,10 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include "edit/effects.h"
-#include "edit/params.h"
+#include "edit/settings/params.h"
+#include "edit/settings/upgrade.h"
 #include "edit/tone_curve.h"
 #include "edit/tone_ranges.h"
-#include "edit/upgrade.h"
 #include "edit/white_balance.h"
 
 namespace orvan {

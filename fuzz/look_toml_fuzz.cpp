@@ -1,5 +1,5 @@
 // A look file's text; a look it reads is written and read back the same.
-#include "edit/look.h"
+#include "edit/settings/look.h"
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "dng_writer.h"
-#include "edit/look.h"
 #include "edit/recipe.h"
+#include "edit/settings/look.h"
 #include "exif.h"
 #include "exif_writer.h"
 #include "export.h"

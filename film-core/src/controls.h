@@ -15,7 +15,7 @@
 namespace orvan {
 
 struct EditParams;
-// Which camera-back dial an operation acts on (edit/dials.h).
+// Which camera-back dial an operation acts on (edit/settings/dials.h).
 enum class CameraDial : std::uint8_t;
 
 namespace toml_form {
@@ -79,7 +79,7 @@ struct CameraControls {
 
     bool operator==(const CameraControls&) const = default;
 
-    // The dial operations (edit/dials.cpp).
+    // The dial operations (edit/settings/dials.cpp).
     // Every field at 0.
     bool is_default() const;
     // The settings with the dials folded in, in the order rating, colour

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "dng_writer.h"
-#include "edit/params.h"
 #include "edit/pipeline/render.h"
+#include "edit/settings/params.h"
 #include "photo.h"
 
 namespace orvan {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "edit/look.h"
+#include "edit/settings/look.h"
 #include "film/stock.h"
 #include "linear_image.h"
 

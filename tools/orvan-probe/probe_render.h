@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "edit/look.h"
+#include "edit/settings/look.h"
 #include "film/stock.h"
 #include "lens/correction.h"
 #include "lut.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "edit/look.h"
+#include "edit/settings/look.h"
 #include "film/stock_file.h"
 #include "probe.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "color.h"
-#include "edit/params.h"
 #include "edit/scene_light.h"
+#include "edit/settings/params.h"
 #include "support/numeric.h"
 
 namespace orvan::black_white {

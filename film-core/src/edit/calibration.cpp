@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "edit/colour_math.h"
-#include "edit/params.h"
+#include "edit/settings/params.h"
 
 namespace orvan::calibration {
 namespace {

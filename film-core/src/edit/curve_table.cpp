@@ -5,10 +5,10 @@
 
 #include "color.h"
 #include "edit/curves.h"
-#include "edit/params.h"
 #include "edit/photo_light.h"
 #include "edit/photo_rules.h"
 #include "edit/scene_light.h"
+#include "edit/settings/params.h"
 #include "edit/tone_ranges.h"
 #include "support/numeric.h"
 #include "support/sort.h"

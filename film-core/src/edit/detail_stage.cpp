@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/params.h"
 #include "edit/photo_measures.h"
 #include "edit/photo_plan.h"
 #include "edit/presence.h"
 #include "edit/scene_light.h"
+#include "edit/settings/params.h"
 #include "edit/tone_ranges.h"
 #include "linear_image.h"
 #include "parallel.h"

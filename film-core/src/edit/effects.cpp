@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "edit/colour_math.h"
-#include "edit/params.h"
 #include "edit/scene_light.h"
+#include "edit/settings/params.h"
 #include "support/numeric.h"
 
 namespace orvan::effects {

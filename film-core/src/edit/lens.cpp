@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "edit/framing.h"
-#include "edit/params.h"
+#include "edit/settings/params.h"
 #include "parallel.h"
 #include "support/numeric.h"
 

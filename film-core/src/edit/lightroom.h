@@ -26,8 +26,8 @@
 #include <variant>
 #include <vector>
 
-#include "edit/params.h"
 #include "edit/profile.h"
+#include "edit/settings/params.h"
 
 namespace orvan {
 

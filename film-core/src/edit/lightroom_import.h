@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "edit/lightroom.h"
-#include "edit/look.h"
+#include "edit/settings/look.h"
 
 namespace orvan {
 

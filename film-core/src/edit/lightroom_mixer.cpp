@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "color.h"
-#include "edit/params.h"
 #include "edit/pipeline/mixer.h"
 #include "edit/scene_light.h"
+#include "edit/settings/params.h"
 
 namespace orvan::lightroom_mixer {
 

@@ -1,8 +1,8 @@
 #include "edit/photo_measures.h"
 
 #include "edit/lens.h"
-#include "edit/params.h"
 #include "edit/presence.h"
+#include "edit/settings/params.h"
 #include "parallel.h"
 
 namespace orvan::pipeline {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 #include "edit/tone_smoothing.h"
 #include "support/numeric.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "color.h"
-#include "edit/params.h"
 #include "edit/scene_light.h"
+#include "edit/settings/params.h"
 
 namespace orvan::point_color {
 

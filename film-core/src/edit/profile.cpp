@@ -13,9 +13,9 @@
 #include <fmt/format.h>
 
 #include "color.h"
-#include "edit/params.h"
 #include "edit/photo_light.h"
 #include "edit/scene_light.h"
+#include "edit/settings/params.h"
 #include "parallel.h"
 #include "support/numeric.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "edit/params_toml.h"
+#include "edit/settings/params_toml.h"
 #include "film/stock_file.h"
 #include "support/utf8.h"
 #include "toml/toml_form.h"

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "edit/look.h"
+#include "edit/settings/look.h"
 #include "film/stock.h"
 
 namespace orvan {

@@ -8,8 +8,8 @@
 
 #include "edit/curve_table.h"
 #include "edit/detail.h"
-#include "edit/params.h"
 #include "edit/scene_light.h"
+#include "edit/settings/params.h"
 #include "linear_image.h"
 #include "parallel.h"
 #include "support/check.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/params.h"
 #include "edit/scene_light.h"
+#include "edit/settings/params.h"
 
 namespace orvan::white_balance {
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "edit/look.h"
+#include "edit/settings/look.h"
 #include "edit/tests/lightroom_fixtures.h"
 #include "lut.h"
 

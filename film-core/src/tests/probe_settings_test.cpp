@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "edit/look.h"
+#include "edit/settings/look.h"
 #include "film/stock_file.h"
 #include "tests/photo_tools.h"
 

@@ -22,7 +22,7 @@
 #include "edit/gpu/gpu_error.h"
 #include "edit/gpu/records.h"
 #include "edit/masks.h"
-#include "edit/params.h"
+#include "edit/settings/params.h"
 #include "edit/tone_ranges.h"
 #include "film/stock.h"
 #include "lens/correction.h"

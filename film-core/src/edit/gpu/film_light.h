@@ -9,8 +9,8 @@
 
 #include "edit/frame.h"
 #include "edit/gpu/records.h"
-#include "edit/params.h"
 #include "edit/scan.h"
+#include "edit/settings/params.h"
 
 namespace orvan::gpu {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "color.h"
-#include "edit/params.h"
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/pixel.h"
 #include "edit/pipeline/render.h"
+#include "edit/settings/params.h"
 #include "film/stock.h"
 #include "lut.h"
 #include "parallel.h"

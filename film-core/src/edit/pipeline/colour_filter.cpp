@@ -4,7 +4,7 @@
 
 #include "color.h"
 #include "edit/colour_math.h"
-#include "edit/params.h"
+#include "edit/settings/params.h"
 #include "support/numeric.h"
 
 namespace orvan::pipeline {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "edit/params.h"
 #include "edit/pipeline/halation_maps.h"
 #include "edit/pipeline/pixel.h"
+#include "edit/settings/params.h"
 #include "film/stock.h"
 #include "linear_image.h"
 #include "support/numeric.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/params.h"
 #include "edit/pipeline/pixel.h"
+#include "edit/settings/params.h"
 #include "film/stock.h"
 #include "linear_image.h"
 #include "parallel.h"

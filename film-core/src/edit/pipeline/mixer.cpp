@@ -5,7 +5,7 @@
 #include "color.h"
 #include "edit/black_white.h"
 #include "edit/colour_math.h"
-#include "edit/params.h"
+#include "edit/settings/params.h"
 #include "support/numeric.h"
 
 namespace orvan::pipeline {

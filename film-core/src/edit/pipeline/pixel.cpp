@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "edit/params.h"
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/mixer.h"
 #include "edit/pipeline/noise.h"
 #include "edit/pipeline/tone.h"
+#include "edit/settings/params.h"
 #include "film/film.h"
 #include "film/grain.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "edit/colour_math.h"
-#include "edit/params.h"
 #include "edit/pipeline/colour_filter.h"
+#include "edit/settings/params.h"
 #include "support/numeric.h"
 
 namespace orvan::pipeline {

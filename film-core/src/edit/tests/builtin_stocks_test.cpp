@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <set>
 
-#include "edit/params.h"
 #include "edit/pipeline/render.h"
+#include "edit/settings/params.h"
 #include "film/stock_file.h"
 #include "linear_image.h"
 

@@ -7,15 +7,15 @@
 #include "edit/calibration.h"
 #include "edit/grading.h"
 #include "edit/lightroom_mixer.h"
-#include "edit/params.h"
 #include "edit/pipeline/colour.h"
 #include "edit/pipeline/colour_filter.h"
 #include "edit/pipeline/mixer.h"
 #include "edit/pipeline/tone.h"
 #include "edit/point_color.h"
 #include "edit/scene_light.h"
+#include "edit/settings/params.h"
+#include "edit/settings/tests/swatch.h"
 #include "edit/tests/stages_testing.h"
-#include "edit/tests/swatch.h"
 #include "lut.h"
 
 namespace orvan {

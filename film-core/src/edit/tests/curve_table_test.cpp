@@ -6,10 +6,10 @@
 
 #include "color.h"
 #include "edit/curves.h"
-#include "edit/params.h"
 #include "edit/scene_light.h"
-#include "edit/tone_ranges.h"
+#include "edit/settings/params.h"
 #include "edit/tests/stages_testing.h"
+#include "edit/tone_ranges.h"
 
 namespace orvan {
 namespace {

@@ -5,8 +5,8 @@
 #include <bit>
 #include <cmath>
 
-#include "edit/params.h"
 #include "edit/scene_light.h"
+#include "edit/settings/params.h"
 
 namespace orvan::effects {
 namespace {

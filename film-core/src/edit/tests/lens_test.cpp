@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 
 namespace orvan {
 namespace {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <thread>
 
-#include "edit/params.h"
 #include "edit/photo_measures.h"
 #include "edit/presence.h"
+#include "edit/settings/params.h"
 #include "edit/tests/tool_settings.h"
 #include "edit/tone_smoothing.h"
 #include "lens/correction.h"

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "edit/params.h"
 #include "edit/photo_measures.h"
+#include "edit/settings/params.h"
 #include "edit/tests/tool_settings.h"
 #include "lens/correction.h"
 

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "color.h"
-#include "edit/params.h"
 #include "edit/pipeline/colour.h"
 #include "edit/scene_light.h"
+#include "edit/settings/params.h"
 #include "edit/tests/profile_texts.h"
 #include "edit/tests/stages_testing.h"
 #include "lut.h"

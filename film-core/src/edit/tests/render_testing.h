@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "edit/params.h"
-#include "film/tests/film_tests.h"
+#include "edit/settings/params.h"
 #include "film/stock.h"
+#include "film/tests/film_tests.h"
 #include "linear_image.h"
 
 namespace orvan::render_testing {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "edit/curves.h"
-#include "edit/params.h"
+#include "edit/settings/params.h"
 
 namespace orvan {
 namespace {

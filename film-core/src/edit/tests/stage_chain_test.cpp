@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 #include "edit/tests/stages_testing.h"
 #include "lut.h"
 #include "parallel.h"

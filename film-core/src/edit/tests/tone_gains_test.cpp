@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 #include "edit/tone_ranges.h"
 
 namespace orvan::tone_ranges {

@@ -1,7 +1,7 @@
 #pragma once
 // Settings of the photo-dependent tone tools for the analysis tests.
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 
 namespace orvan::tool_settings {
 

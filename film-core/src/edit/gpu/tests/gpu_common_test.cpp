@@ -7,11 +7,11 @@
 
 #include "color.h"
 #include "edit/calibration.h"
-#include "edit/params.h"
+#include "edit/gpu/records.h"
 #include "edit/pipeline/colour_filter.h"
 #include "edit/scene_light.h"
+#include "edit/settings/params.h"
 #include "edit/white_balance.h"
-#include "edit/gpu/records.h"
 #include "gpu_fixture.h"
 
 namespace orvan::gpu {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "controls.h"
-#include "edit/params.h"
+#include "edit/settings/params.h"
 
 namespace orvan::upgrade {
 

@@ -2,7 +2,7 @@
 // The edit settings in TOML: a set of keys at the level of the table that
 // holds them (a look's table), never a table of their own. The record
 // members `EditParams::serialize` / `EditParams::deserialize_value`,
-// `ColorBand::...` and `PointColor::...` (declared in edit/params.h) are
+// `ColorBand::...` and `PointColor::...` (declared in edit/settings/params.h) are
 // built from the field writers and list readers below, which other settings
 // records (the camera controls) use too.
 
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 #include "toml/toml_form.h"
 
 namespace orvan::params {

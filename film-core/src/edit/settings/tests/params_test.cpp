@@ -1,4 +1,4 @@
-#include "edit/params.h"
+#include "edit/settings/params.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "edit/tests/swatch.h"
+#include "edit/settings/tests/swatch.h"
 
 namespace orvan {
 namespace {

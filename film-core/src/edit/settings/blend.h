@@ -8,7 +8,7 @@
 // `EditParams::blend` (defined in blend.cpp): it cannot fail, allocates
 // nothing, and a factor that is not a number counts as 0.
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 
 namespace orvan::blend {
 

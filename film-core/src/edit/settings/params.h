@@ -31,7 +31,7 @@ struct ColorBand {
 
     bool operator==(const ColorBand&) const = default;
 
-    // TOML form (edit/params_toml.cpp): the four keys; read from a table or
+    // TOML form (edit/settings/params_toml.cpp): the four keys; read from a table or
     // an array of up to four numbers.
     void serialize(toml_form::Writer& w) const;
     static std::expected<ColorBand, toml_form::Error> deserialize_value(const toml_form::Reader& r,
@@ -91,7 +91,7 @@ struct PointColor {
     // In use when any shift is not 0 (NaN counts as not 0).
     bool in_use() const;
 
-    // TOML form (edit/params_toml.cpp): all eleven keys, always; every key
+    // TOML form (edit/settings/params_toml.cpp): all eleven keys, always; every key
     // is required on reading.
     void serialize(toml_form::Writer& w) const;
     // The eleven keys into a table of an array of tables the caller opened,
@@ -270,7 +270,8 @@ struct EditParams {
     // The neutral settings, built once and shared read-only. A value-built
     // `EditParams{}` equals it.
     static const EditParams& defaults();
-    static EditParams blend(const EditParams& a, const EditParams& b, float x);  // edit/blend.cpp
+    // edit/settings/blend.cpp
+    static EditParams blend(const EditParams& a, const EditParams& b, float x);
 
     // The 130 settings in field order.
     static std::span<const FieldInfo, FIELD_COUNT> fields();
@@ -285,7 +286,7 @@ struct EditParams {
     std::array<float, FLOAT_COUNT> as_floats() const;
     static EditParams from_floats(const std::array<float, FLOAT_COUNT>& floats);
 
-    // TOML form (edit/params_toml.cpp). Writes the keys of the record into
+    // TOML form (edit/settings/params_toml.cpp). Writes the keys of the record into
     // the table being written: plain keys in field order, then the bands,
     // then the Point Color tables. A non-finite value is written as the
     // field's default, so a saved look always reads back.

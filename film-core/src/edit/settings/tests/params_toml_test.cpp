@@ -1,4 +1,4 @@
-#include "edit/params_toml.h"
+#include "edit/settings/params_toml.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "edit/tests/swatch.h"
+#include "edit/settings/tests/swatch.h"
 #include "tests/tomllib_oracle.h"
 
 namespace orvan {

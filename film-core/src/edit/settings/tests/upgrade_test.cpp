@@ -1,4 +1,4 @@
-#include "edit/upgrade.h"
+#include "edit/settings/upgrade.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "edit/blend.h"
+#include "edit/settings/blend.h"
 
 #include <array>
 #include <bit>

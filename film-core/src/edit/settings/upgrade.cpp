@@ -1,14 +1,14 @@
-#include "edit/upgrade.h"
+#include "edit/settings/upgrade.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "edit/colour_math.h"
 #include "edit/curves.h"
-#include "edit/dials.h"
 #include "edit/effects.h"
 #include "edit/frame.h"
 #include "edit/scene_light.h"
+#include "edit/settings/dials.h"
 #include "edit/tone_curve.h"
 #include "edit/tone_ranges.h"
 #include "edit/white_balance.h"

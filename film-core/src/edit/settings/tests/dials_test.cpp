@@ -1,4 +1,4 @@
-#include "edit/dials.h"
+#include "edit/settings/dials.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 
 namespace orvan::controls {
 namespace {

@@ -1,15 +1,15 @@
-#include "edit/look.h"
+#include "edit/settings/look.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 
 #include "controls_toml.h"
-#include "edit/params_toml.h"
-#include "toml/toml_form.h"
-#include "edit/upgrade.h"
+#include "edit/settings/params_toml.h"
+#include "edit/settings/upgrade.h"
 #include "support/atomic_file.h"
 #include "support/text_file.h"
+#include "toml/toml_form.h"
 
 namespace orvan {
 namespace {

@@ -1,4 +1,4 @@
-#include "edit/look.h"
+#include "edit/settings/look.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "edit/params_toml.h"
-#include "edit/upgrade.h"
+#include "edit/settings/params_toml.h"
+#include "edit/settings/upgrade.h"
 #include "tests/tomllib_oracle.h"
 
 namespace orvan {

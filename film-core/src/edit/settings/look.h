@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "controls.h"
-#include "edit/params.h"
+#include "edit/settings/params.h"
 
 namespace orvan {
 

@@ -1,4 +1,4 @@
-#include "edit/params_toml.h"
+#include "edit/settings/params_toml.h"
 
 #include <fmt/format.h>
 

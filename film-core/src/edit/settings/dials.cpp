@@ -1,11 +1,11 @@
-#include "edit/dials.h"
+#include "edit/settings/dials.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 #include "support/numeric.h"
 
 namespace orvan {

@@ -1,4 +1,4 @@
-#include "edit/params.h"
+#include "edit/settings/params.h"
 
 #include <algorithm>
 #include <bit>

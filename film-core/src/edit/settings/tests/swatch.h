@@ -2,7 +2,7 @@
 // Test-only: a Point Color entry with every field set, in use when a shift is
 // not 0.
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 
 namespace orvan::testing_swatch {
 
