@@ -1,12 +1,12 @@
 // Per-pixel tone stages and the format-1 upgrade.
 #include <benchmark/benchmark.h>
 
-#include "edit/effects.h"
 #include "edit/settings/params.h"
 #include "edit/settings/upgrade.h"
-#include "edit/tone_curve.h"
-#include "edit/tone_ranges.h"
-#include "edit/white_balance.h"
+#include "edit/stages/effects.h"
+#include "edit/stages/tone_curve.h"
+#include "edit/stages/tone_ranges.h"
+#include "edit/stages/white_balance.h"
 
 namespace orvan {
 namespace {

@@ -14,7 +14,7 @@
 #include "edit/frame.h"
 #include "edit/photo_plan.h"
 #include "edit/presence.h"
-#include "edit/tone_ranges.h"
+#include "edit/stages/tone_ranges.h"
 
 namespace orvan {
 

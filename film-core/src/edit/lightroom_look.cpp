@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/curves.h"
 #include "edit/lightroom_import.h"
 #include "edit/profile.h"
+#include "edit/stages/curves.h"
 #include "film/stock_file.h"
 
 namespace orvan::lightroom {

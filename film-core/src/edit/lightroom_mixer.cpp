@@ -5,8 +5,8 @@
 
 #include "color.h"
 #include "edit/pipeline/mixer.h"
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
+#include "edit/stages/scene_light.h"
 
 namespace orvan::lightroom_mixer {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/curves.h"
 #include "edit/lightroom.h"
+#include "edit/stages/curves.h"
 #include "film/stock_file.h"
 #include "support/number_text.h"
 #include "support/numeric.h"

@@ -5,7 +5,7 @@
 
 #include "color.h"
 #include "edit/photo_rules.h"
-#include "edit/scene_light.h"
+#include "edit/stages/scene_light.h"
 #include "support/numeric.h"
 
 namespace orvan::photo_map {

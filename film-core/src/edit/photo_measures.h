@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "edit/photo_map.h"
-#include "edit/tone_ranges.h"
+#include "edit/stages/tone_ranges.h"
 
 namespace orvan {
 

@@ -5,7 +5,7 @@
 
 #include "color.h"
 #include "edit/photo_light.h"
-#include "edit/scene_light.h"
+#include "edit/stages/scene_light.h"
 #include "parallel.h"
 #include "support/check.h"
 #include "support/numeric.h"

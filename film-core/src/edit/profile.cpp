@@ -14,8 +14,8 @@
 
 #include "color.h"
 #include "edit/photo_light.h"
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
+#include "edit/stages/scene_light.h"
 #include "parallel.h"
 #include "support/numeric.h"
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "edit/curves.h"
+#include "edit/stages/curves.h"
 
 namespace orvan {
 

@@ -23,7 +23,7 @@
 #include "edit/gpu/records.h"
 #include "edit/masks.h"
 #include "edit/settings/params.h"
-#include "edit/tone_ranges.h"
+#include "edit/stages/tone_ranges.h"
 #include "film/stock.h"
 #include "lens/correction.h"
 #include "linear_image.h"

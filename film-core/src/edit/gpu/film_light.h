@@ -9,8 +9,8 @@
 
 #include "edit/frame.h"
 #include "edit/gpu/records.h"
-#include "edit/scan.h"
 #include "edit/settings/params.h"
+#include "edit/stages/scan.h"
 
 namespace orvan::gpu {
 

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/curve_table.h"
 #include "edit/detail_plan.h"
 #include "edit/gpu/editor_state.h"
 #include "edit/gpu/film_light.h"
@@ -23,6 +22,7 @@
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/halation_maps.h"
 #include "edit/pipeline/render.h"
+#include "edit/stages/curve_table.h"
 #include "film/halation.h"
 #include "film/measured.h"
 #include "film/spread.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "color.h"
-#include "edit/colour_math.h"
 #include "edit/pipeline/mixer.h"
+#include "edit/stages/colour_math.h"
 #include "lut.h"
 #include "support/numeric.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "color.h"
-#include "edit/colour_math.h"
 #include "edit/settings/params.h"
+#include "edit/stages/colour_math.h"
 #include "support/numeric.h"
 
 namespace orvan::pipeline {

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "color.h"
-#include "edit/black_white.h"
-#include "edit/colour_math.h"
 #include "edit/settings/params.h"
+#include "edit/stages/black_white.h"
+#include "edit/stages/colour_math.h"
 #include "support/numeric.h"
 
 namespace orvan::pipeline {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "edit/effects.h"
+#include "edit/stages/effects.h"
 #include "support/numeric.h"
 
 namespace orvan::pipeline {

@@ -6,7 +6,6 @@
 #include <new>
 #include <optional>
 
-#include "edit/curve_table.h"
 #include "edit/detail_stage.h"
 #include "edit/lens.h"
 #include "edit/masks.h"
@@ -16,6 +15,7 @@
 #include "edit/pipeline/pixel.h"
 #include "edit/settings/params.h"
 #include "edit/spots.h"
+#include "edit/stages/curve_table.h"
 #include "film/halation.h"
 #include "film/layers.h"
 #include "film/print.h"

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "edit/frame.h"
-#include "edit/scan.h"
+#include "edit/stages/scan.h"
 #include "film/film.h"
 
 namespace orvan {

@@ -7,13 +7,13 @@
 #include <array>
 #include <optional>
 
-#include "edit/calibration.h"
-#include "edit/curve_table.h"
-#include "edit/effects.h"
 #include "edit/frame.h"
-#include "edit/grading.h"
 #include "edit/pipeline/colour_filter.h"
 #include "edit/profile.h"
+#include "edit/stages/calibration.h"
+#include "edit/stages/curve_table.h"
+#include "edit/stages/effects.h"
+#include "edit/stages/grading.h"
 
 namespace orvan {
 

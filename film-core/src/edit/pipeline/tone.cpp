@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/colour_math.h"
 #include "edit/pipeline/colour_filter.h"
 #include "edit/settings/params.h"
+#include "edit/stages/colour_math.h"
 #include "support/numeric.h"
 
 namespace orvan::pipeline {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "edit/curves.h"
+#include "edit/stages/curves.h"
 #include "support/sort.h"
 
 namespace orvan {

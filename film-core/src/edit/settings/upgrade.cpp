@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/colour_math.h"
-#include "edit/curves.h"
-#include "edit/effects.h"
 #include "edit/frame.h"
-#include "edit/scene_light.h"
 #include "edit/settings/dials.h"
-#include "edit/tone_curve.h"
-#include "edit/tone_ranges.h"
-#include "edit/white_balance.h"
+#include "edit/stages/colour_math.h"
+#include "edit/stages/curves.h"
+#include "edit/stages/effects.h"
+#include "edit/stages/scene_light.h"
+#include "edit/stages/tone_curve.h"
+#include "edit/stages/tone_ranges.h"
+#include "edit/stages/white_balance.h"
 
 namespace orvan::upgrade {
 namespace {

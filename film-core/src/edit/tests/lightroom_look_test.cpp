@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "edit/curves.h"
 #include "edit/lightroom_import.h"
+#include "edit/stages/curves.h"
 #include "edit/tests/lightroom_fixtures.h"
 #include "film/stock_file.h"
 

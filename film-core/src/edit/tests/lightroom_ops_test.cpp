@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "edit/curves.h"
 #include "edit/lightroom.h"
+#include "edit/stages/curves.h"
 
 namespace orvan {
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "edit/photo_light.h"
-#include "edit/scene_light.h"
+#include "edit/stages/scene_light.h"
 
 namespace orvan::presence {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "color.h"
 #include "edit/pipeline/colour.h"
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
+#include "edit/stages/scene_light.h"
+#include "edit/stages/tests/stages_testing.h"
 #include "edit/tests/profile_texts.h"
-#include "edit/tests/stages_testing.h"
 #include "lut.h"
 
 namespace orvan::profile {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "edit/settings/params.h"
-#include "edit/tests/stages_testing.h"
+#include "edit/stages/tests/stages_testing.h"
 #include "lut.h"
 #include "parallel.h"
 

@@ -1,4 +1,4 @@
-// Lightroom's local Highlights and Shadows (edit/tone_ranges.cpp): each
+// Lightroom's local Highlights and Shadows (edit/stages/tone_ranges.cpp): each
 // range's brightness through a guided filter, its gain table looked up at
 // the filtered brightness, in stops. Highlights runs first; Shadows adds
 // the Highlights' stops when both run.

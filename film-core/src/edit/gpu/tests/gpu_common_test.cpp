@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "color.h"
-#include "edit/calibration.h"
 #include "edit/gpu/records.h"
 #include "edit/pipeline/colour_filter.h"
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
-#include "edit/white_balance.h"
+#include "edit/stages/calibration.h"
+#include "edit/stages/scene_light.h"
+#include "edit/stages/white_balance.h"
 #include "gpu_fixture.h"
 
 namespace orvan::gpu {

@@ -12,7 +12,7 @@
 #include "edit/gpu/gpu_error.h"
 #include "edit/gpu/prelude.h"
 #include "edit/gpu/shader_text.h"
-#include "edit/scene_light.h"
+#include "edit/stages/scene_light.h"
 #include "gpu_fixture.h"
 
 namespace orvan::gpu {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "edit/curves.h"
-#include "edit/scene_light.h"
+#include "edit/stages/curves.h"
+#include "edit/stages/scene_light.h"
 
 namespace orvan::upgrade {
 namespace {

@@ -1,10 +1,10 @@
-#include "edit/black_white.h"
+#include "edit/stages/black_white.h"
 
 #include <cmath>
 
 #include "color.h"
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
+#include "edit/stages/scene_light.h"
 #include "support/numeric.h"
 
 namespace orvan::black_white {

@@ -1,10 +1,10 @@
-#include "edit/white_balance.h"
+#include "edit/stages/white_balance.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
+#include "edit/stages/scene_light.h"
 
 namespace orvan::white_balance {
 

@@ -1,4 +1,4 @@
-#include "edit/tone_ranges.h"
+#include "edit/stages/tone_ranges.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "edit/curve_table.h"
 #include "edit/detail.h"
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
+#include "edit/stages/curve_table.h"
+#include "edit/stages/scene_light.h"
 #include "linear_image.h"
 #include "parallel.h"
 #include "support/check.h"

@@ -1,12 +1,12 @@
-#include "edit/effects.h"
+#include "edit/stages/effects.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
+#include "edit/stages/scene_light.h"
 
 namespace orvan::effects {
 namespace {

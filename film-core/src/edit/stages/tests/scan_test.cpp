@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "color.h"
-#include "edit/scan.h"
+#include "edit/stages/scan.h"
 #include "linear_image.h"
 
 namespace orvan {

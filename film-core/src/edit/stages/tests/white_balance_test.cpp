@@ -1,4 +1,4 @@
-#include "edit/white_balance.h"
+#include "edit/stages/white_balance.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <bit>
 #include <cmath>
 
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
+#include "edit/stages/scene_light.h"
 
 namespace orvan::white_balance {
 namespace {

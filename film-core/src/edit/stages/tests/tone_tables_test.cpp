@@ -1,6 +1,6 @@
 // Conformance of the generated tone tables with every value known of them,
 // and the lookups built on them.
-#include "edit/tone_tables.h"
+#include "edit/stages/tone_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "edit/scene_light.h"
-#include "edit/tone_ranges.h"
+#include "edit/stages/scene_light.h"
+#include "edit/stages/tone_ranges.h"
 
 namespace orvan::curves {
 namespace {

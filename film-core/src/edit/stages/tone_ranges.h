@@ -1,7 +1,7 @@
 #pragma once
 // Lightroom's basic tone sliders (Exposure, Contrast, Whites, Blacks,
 // Shadows, Highlights) on display levels, through the fitted tables of
-// edit/tone_tables.h and the scene table of edit/scene_light.h.
+// edit/stages/tone_tables.h and the scene table of edit/stages/scene_light.h.
 //
 // Common rules of the lookups: a level is an sRGB-encoded value (0 black,
 // 1 white); the column pair is the last column key at or below level × 255
@@ -17,7 +17,7 @@
 
 #include "edit/frame.h"
 
-#include "edit/tone_tables.h"
+#include "edit/stages/tone_tables.h"
 
 namespace orvan {
 

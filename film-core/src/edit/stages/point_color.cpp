@@ -1,10 +1,10 @@
-#include "edit/point_color.h"
+#include "edit/stages/point_color.h"
 
 #include <cmath>
 
 #include "color.h"
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
+#include "edit/stages/scene_light.h"
 
 namespace orvan::point_color {
 

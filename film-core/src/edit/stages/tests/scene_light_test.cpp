@@ -1,4 +1,4 @@
-#include "edit/scene_light.h"
+#include "edit/stages/scene_light.h"
 
 #include <gtest/gtest.h>
 

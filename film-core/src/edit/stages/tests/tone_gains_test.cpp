@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "edit/settings/params.h"
-#include "edit/tone_ranges.h"
+#include "edit/stages/tone_ranges.h"
 
 namespace orvan::tone_ranges {
 namespace {

@@ -1,4 +1,4 @@
-#include "edit/curves.h"
+#include "edit/stages/curves.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
-#include "edit/curves.h"
 #include "edit/settings/params.h"
+#include "edit/stages/curves.h"
 
 namespace orvan {
 namespace {

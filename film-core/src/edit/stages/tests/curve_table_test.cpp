@@ -1,15 +1,15 @@
-#include "edit/curve_table.h"
+#include "edit/stages/curve_table.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "color.h"
-#include "edit/curves.h"
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
-#include "edit/tests/stages_testing.h"
-#include "edit/tone_ranges.h"
+#include "edit/stages/curves.h"
+#include "edit/stages/scene_light.h"
+#include "edit/stages/tests/stages_testing.h"
+#include "edit/stages/tone_ranges.h"
 
 namespace orvan {
 namespace {

@@ -1,8 +1,8 @@
-#include "edit/tone_curve.h"
+#include "edit/stages/tone_curve.h"
 
 #include <cmath>
 
-#include "edit/scene_light.h"
+#include "edit/stages/scene_light.h"
 #include "support/numeric.h"
 
 namespace orvan::pipeline {

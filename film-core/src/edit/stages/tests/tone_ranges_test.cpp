@@ -1,11 +1,11 @@
-#include "edit/tone_ranges.h"
+#include "edit/stages/tone_ranges.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
 #include <cmath>
 
-#include "edit/scene_light.h"
+#include "edit/stages/scene_light.h"
 #include "linear_image.h"
 
 namespace orvan::tone_ranges {

@@ -1,11 +1,11 @@
-#include "edit/tone_curve.h"
+#include "edit/stages/tone_curve.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 
-#include "edit/scene_light.h"
+#include "edit/stages/scene_light.h"
 
 namespace orvan::pipeline {
 namespace {

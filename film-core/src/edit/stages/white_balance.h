@@ -1,6 +1,6 @@
 #pragma once
 // Lightroom's Temperature and Tint: gains in a cone space applied to the
-// scene light (edit/scene_light.h), capped at the brighter of scene white and
+// scene light (edit/stages/scene_light.h), capped at the brighter of scene white and
 // the colour's brightest channel, so no cone is ever darkened.
 
 #include <array>

@@ -1,11 +1,11 @@
-#include "edit/effects.h"
+#include "edit/stages/effects.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "edit/colour_math.h"
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
+#include "edit/stages/colour_math.h"
+#include "edit/stages/scene_light.h"
 #include "support/numeric.h"
 
 namespace orvan::effects {

@@ -1,11 +1,11 @@
-#include "edit/grading.h"
+#include "edit/stages/grading.h"
 
 #include <cmath>
 
 #include "color.h"
-#include "edit/colour_math.h"
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
+#include "edit/stages/colour_math.h"
+#include "edit/stages/scene_light.h"
 #include "support/numeric.h"
 
 namespace orvan::grading {

@@ -3,19 +3,19 @@
 #include <cmath>
 
 #include "color.h"
-#include "edit/black_white.h"
-#include "edit/calibration.h"
-#include "edit/grading.h"
 #include "edit/lightroom_mixer.h"
 #include "edit/pipeline/colour.h"
 #include "edit/pipeline/colour_filter.h"
 #include "edit/pipeline/mixer.h"
 #include "edit/pipeline/tone.h"
-#include "edit/point_color.h"
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
 #include "edit/settings/tests/swatch.h"
-#include "edit/tests/stages_testing.h"
+#include "edit/stages/black_white.h"
+#include "edit/stages/calibration.h"
+#include "edit/stages/grading.h"
+#include "edit/stages/point_color.h"
+#include "edit/stages/scene_light.h"
+#include "edit/stages/tests/stages_testing.h"
 #include "lut.h"
 
 namespace orvan {

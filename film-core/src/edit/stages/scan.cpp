@@ -1,4 +1,4 @@
-#include "edit/scan.h"
+#include "edit/stages/scan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,15 +1,15 @@
-#include "edit/curve_table.h"
+#include "edit/stages/curve_table.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "color.h"
-#include "edit/curves.h"
 #include "edit/photo_light.h"
 #include "edit/photo_rules.h"
-#include "edit/scene_light.h"
 #include "edit/settings/params.h"
-#include "edit/tone_ranges.h"
+#include "edit/stages/curves.h"
+#include "edit/stages/scene_light.h"
+#include "edit/stages/tone_ranges.h"
 #include "support/numeric.h"
 #include "support/sort.h"
 

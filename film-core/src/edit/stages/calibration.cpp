@@ -1,9 +1,9 @@
-#include "edit/calibration.h"
+#include "edit/stages/calibration.h"
 
 #include <cmath>
 
-#include "edit/colour_math.h"
 #include "edit/settings/params.h"
+#include "edit/stages/colour_math.h"
 
 namespace orvan::calibration {
 namespace {
