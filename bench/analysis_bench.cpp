@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "edit/photo_measures.h"
-#include "edit/photo_rules.h"
+#include "edit/analysis/measures.h"
+#include "edit/analysis/rules.h"
 #include "edit/settings/params.h"
 #include "lens/correction.h"
 

@@ -1,5 +1,5 @@
 # The photo-rules model, written into the build tree by tools/photo-rules and
-# embedded (film-core/src/edit/photo_rules_data.cpp reads it).
+# embedded (film-core/src/edit/analysis/rules_data.cpp reads it).
 set(photo_rules_bin ${PROJECT_BINARY_DIR}/data/photo_rules.bin)
 
 add_custom_command(

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "edit/photo_rules.h"
+#include "edit/analysis/rules.h"
 
 namespace photo_rules_gen {
 

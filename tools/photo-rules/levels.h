@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "edit/photo_rules.h"
+#include "edit/analysis/rules.h"
 
 namespace photo_rules_gen {
 

@@ -36,10 +36,10 @@
 #include <span>
 #include <vector>
 
-#include "edit/clarity_rule.h"
-#include "edit/photo_rules.h"
-#include "edit/photo_stats.h"
-#include "edit/tone_smoothing.h"
+#include "edit/analysis/clarity_rule.h"
+#include "edit/analysis/rules.h"
+#include "edit/analysis/stats.h"
+#include "edit/analysis/tone_smoothing.h"
 #include "fit.h"
 #include "levels.h"
 #include "photos.h"

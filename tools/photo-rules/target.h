@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "edit/clarity_rule.h"
-#include "edit/photo_stats.h"
+#include "edit/analysis/clarity_rule.h"
+#include "edit/analysis/stats.h"
 
 namespace photo_rules_gen {
 

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "edit/analysis/plan.h"
 #include "edit/frame.h"
-#include "edit/photo_plan.h"
 #include "edit/presence.h"
 #include "edit/stages/tone_ranges.h"
 

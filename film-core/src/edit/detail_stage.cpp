@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/photo_measures.h"
-#include "edit/photo_plan.h"
+#include "edit/analysis/measures.h"
+#include "edit/analysis/plan.h"
 #include "edit/presence.h"
 #include "edit/settings/params.h"
 #include "edit/stages/scene_light.h"

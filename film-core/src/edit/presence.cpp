@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "color.h"
-#include "edit/photo_light.h"
+#include "edit/analysis/light.h"
 #include "edit/stages/scene_light.h"
 #include "parallel.h"
 #include "support/check.h"

@@ -19,8 +19,8 @@
 #include <span>
 #include <vector>
 
+#include "edit/analysis/plan.h"
 #include "edit/detail.h"
-#include "edit/photo_plan.h"
 #include "linear_image.h"
 
 namespace orvan::presence {

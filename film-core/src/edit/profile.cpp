@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "color.h"
-#include "edit/photo_light.h"
+#include "edit/analysis/light.h"
 #include "edit/settings/params.h"
 #include "edit/stages/scene_light.h"
 #include "parallel.h"

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "edit/analysis/map.h"
 #include "edit/gpu/editor.h"
 #include "edit/gpu/programs.h"
 #include "edit/lens.h"
-#include "edit/photo_map.h"
 #include "edit/profile.h"
 #include "film/measured_print.h"
 #include "support/check.h"

@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "edit/analysis/light.h"
+#include "edit/analysis/plan.h"
+#include "edit/analysis/stats.h"
+#include "edit/analysis/tone_smoothing.h"
 #include "edit/detail_stage.h"
 #include "edit/lightroom_mixer.h"
-#include "edit/photo_light.h"
-#include "edit/photo_plan.h"
-#include "edit/photo_stats.h"
 #include "edit/pipeline/colour.h"
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/mixer.h"
@@ -24,7 +25,6 @@
 #include "edit/stages/scene_light.h"
 #include "edit/stages/tone_ranges.h"
 #include "edit/stages/white_balance.h"
-#include "edit/tone_smoothing.h"
 #include "film/film.h"
 #include "film/grain.h"
 #include "film/layers.h"

@@ -4,11 +4,11 @@
 #include <bit>
 #include <cmath>
 
+#include "edit/analysis/rules.h"
 #include "edit/detail_plan.h"
 #include "edit/frame.h"
-#include "edit/photo_rules.h"
-#include "edit/profile.h"
 #include "edit/presence.h"
+#include "edit/profile.h"
 #include "film/measured.h"
 #include "film/print.h"
 #include "film/spectrum.h"

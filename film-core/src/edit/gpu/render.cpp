@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edit/analysis/measures.h"
 #include "edit/detail_plan.h"
 #include "edit/gpu/editor_state.h"
 #include "edit/gpu/film_light.h"
 #include "edit/lens.h"
-#include "edit/photo_measures.h"
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/halation_maps.h"
 #include "edit/pipeline/render.h"

@@ -6,10 +6,10 @@
 #include <new>
 #include <optional>
 
+#include "edit/analysis/measures.h"
 #include "edit/detail_stage.h"
 #include "edit/lens.h"
 #include "edit/masks.h"
-#include "edit/photo_measures.h"
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/halation_maps.h"
 #include "edit/pipeline/pixel.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "color.h"
-#include "edit/photo_light.h"
-#include "edit/photo_rules.h"
+#include "edit/analysis/light.h"
+#include "edit/analysis/rules.h"
 #include "edit/settings/params.h"
 #include "edit/stages/curves.h"
 #include "edit/stages/scene_light.h"

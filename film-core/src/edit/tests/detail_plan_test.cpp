@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "edit/photo_measures.h"
+#include "edit/analysis/measures.h"
 #include "edit/settings/params.h"
 #include "lens/correction.h"
 

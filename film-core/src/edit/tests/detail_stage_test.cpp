@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "edit/analysis/measures.h"
 #include "edit/detail_stage.h"
-#include "edit/photo_measures.h"
 #include "edit/tests/render_testing.h"
 #include "lens/correction.h"
 

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cmath>
 
-#include "edit/photo_light.h"
+#include "edit/analysis/light.h"
 #include "edit/stages/scene_light.h"
 
 namespace orvan::presence {

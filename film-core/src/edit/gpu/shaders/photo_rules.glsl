@@ -1,4 +1,4 @@
-// The photo map's share of the film-off tone tools (edit/photo_plan.cpp):
+// The photo map's share of the film-off tone tools (edit/analysis/plan.cpp):
 // the gains of Highlights, Shadows and Clarity + from the rule curves and
 // the map's cells around a pixel, and the map's haze clearing that
 // Lightroom's dehaze blends in. Maps: the tone map (in2 of photo_gains,

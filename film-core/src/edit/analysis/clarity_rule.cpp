@@ -1,4 +1,4 @@
-#include "edit/clarity_rule.h"
+#include "edit/analysis/clarity_rule.h"
 
 #include <algorithm>
 #include <cmath>

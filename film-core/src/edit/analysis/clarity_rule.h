@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "edit/photo_stats.h"
+#include "edit/analysis/stats.h"
 
 namespace orvan::photo_rules {
 

@@ -16,9 +16,9 @@
 #include <span>
 #include <vector>
 
-#include "edit/clarity_rule.h"
-#include "edit/photo_light.h"
-#include "edit/photo_stats.h"
+#include "edit/analysis/clarity_rule.h"
+#include "edit/analysis/light.h"
+#include "edit/analysis/stats.h"
 #include "linear_image.h"
 
 namespace orvan {

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstddef>
 
-#include "edit/photo_map.h"
+#include "edit/analysis/map.h"
 
 namespace orvan {
 

@@ -1,4 +1,4 @@
-#include "edit/photo_stats.h"
+#include "edit/analysis/stats.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
@@ -7,8 +7,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "edit/tests/rules_fixture.h"
-#include "edit/tests/tone_planes.h"
+#include "edit/analysis/tests/rules_fixture.h"
+#include "edit/analysis/tests/tone_planes.h"
 
 namespace orvan::photo_rules {
 namespace {

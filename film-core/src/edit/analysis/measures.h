@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "edit/photo_map.h"
+#include "edit/analysis/map.h"
 #include "edit/stages/tone_ranges.h"
 
 namespace orvan {

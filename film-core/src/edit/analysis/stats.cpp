@@ -1,4 +1,4 @@
-#include "edit/photo_stats.h"
+#include "edit/analysis/stats.h"
 
 #include <tbb/parallel_sort.h>
 

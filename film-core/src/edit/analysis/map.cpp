@@ -1,11 +1,11 @@
-#include "edit/photo_map.h"
+#include "edit/analysis/map.h"
 
 #include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "edit/tone_smoothing.h"
+#include "edit/analysis/tone_smoothing.h"
 #include "parallel.h"
 #include "support/check.h"
 #include "support/numeric.h"

@@ -1,4 +1,4 @@
-#include "edit/photo_rules.h"
+#include "edit/analysis/rules.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "edit/clarity_rule.h"
-#include "edit/photo_stats.h"
-#include "edit/tests/rules_fixture.h"
-#include "edit/tests/tone_planes.h"
-#include "edit/tone_smoothing.h"
+#include "edit/analysis/clarity_rule.h"
+#include "edit/analysis/stats.h"
+#include "edit/analysis/tests/rules_fixture.h"
+#include "edit/analysis/tests/tone_planes.h"
+#include "edit/analysis/tone_smoothing.h"
 
 namespace orvan {
 namespace {

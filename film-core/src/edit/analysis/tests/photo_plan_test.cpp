@@ -1,12 +1,12 @@
-#include "edit/photo_plan.h"
+#include "edit/analysis/plan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "edit/photo_measures.h"
+#include "edit/analysis/measures.h"
+#include "edit/analysis/tests/tool_settings.h"
 #include "edit/settings/params.h"
-#include "edit/tests/tool_settings.h"
 #include "lens/correction.h"
 
 namespace orvan {

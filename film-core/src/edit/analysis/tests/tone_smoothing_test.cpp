@@ -1,4 +1,4 @@
-#include "edit/tone_smoothing.h"
+#include "edit/analysis/tone_smoothing.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>

@@ -1,8 +1,8 @@
 // The compiled-in model (embedded by film-core/photo_rules.cmake), kept apart
 // from the reader so that the generator can use the reader without it.
-#include "edit/clarity_rule.h"
-#include "edit/photo_rules.h"
-#include "edit/photo_stats.h"
+#include "edit/analysis/clarity_rule.h"
+#include "edit/analysis/rules.h"
+#include "edit/analysis/stats.h"
 
 extern "C" const std::uint8_t orvan_photo_rules[];
 extern "C" const std::uint8_t orvan_photo_rules_end[];

@@ -1,4 +1,4 @@
-#include "edit/clarity_rule.h"
+#include "edit/analysis/clarity_rule.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/tests/rules_fixture.h"
-#include "edit/tests/tone_planes.h"
-#include "edit/tone_smoothing.h"
+#include "edit/analysis/tests/rules_fixture.h"
+#include "edit/analysis/tests/tone_planes.h"
+#include "edit/analysis/tone_smoothing.h"
 
 namespace orvan::photo_rules {
 namespace {

@@ -1,10 +1,10 @@
-#include "edit/photo_plan.h"
+#include "edit/analysis/plan.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "edit/analysis/tone_smoothing.h"
 #include "edit/settings/params.h"
-#include "edit/tone_smoothing.h"
 #include "support/numeric.h"
 
 namespace orvan {

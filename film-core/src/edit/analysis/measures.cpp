@@ -1,4 +1,4 @@
-#include "edit/photo_measures.h"
+#include "edit/analysis/measures.h"
 
 #include "edit/lens.h"
 #include "edit/presence.h"

@@ -1,10 +1,10 @@
-#include "edit/photo_light.h"
+#include "edit/analysis/light.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "color.h"
-#include "edit/photo_rules.h"
+#include "edit/analysis/rules.h"
 #include "edit/stages/scene_light.h"
 #include "support/numeric.h"
 

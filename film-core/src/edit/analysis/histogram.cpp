@@ -1,4 +1,4 @@
-#include "edit/histogram.h"
+#include "edit/analysis/histogram.h"
 
 #include <algorithm>
 #include <tbb/parallel_reduce.h>

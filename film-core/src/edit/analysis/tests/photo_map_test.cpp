@@ -1,4 +1,4 @@
-#include "edit/photo_map.h"
+#include "edit/analysis/map.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
@@ -6,11 +6,11 @@
 #include <cmath>
 #include <thread>
 
-#include "edit/photo_measures.h"
+#include "edit/analysis/measures.h"
+#include "edit/analysis/tests/tool_settings.h"
+#include "edit/analysis/tone_smoothing.h"
 #include "edit/presence.h"
 #include "edit/settings/params.h"
-#include "edit/tests/tool_settings.h"
-#include "edit/tone_smoothing.h"
 #include "lens/correction.h"
 
 namespace orvan {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "edit/photo_rules.h"
+#include "edit/analysis/rules.h"
 
 namespace orvan::rules_fixture {
 

@@ -1,4 +1,4 @@
-#include "edit/photo_rules.h"
+#include "edit/analysis/rules.h"
 
 #include <algorithm>
 #include <bit>

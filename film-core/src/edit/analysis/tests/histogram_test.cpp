@@ -1,4 +1,4 @@
-#include "edit/histogram.h"
+#include "edit/analysis/histogram.h"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>

@@ -1,11 +1,11 @@
-#include "edit/photo_light.h"
+#include "edit/analysis/light.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "color.h"
-#include "edit/photo_rules.h"
+#include "edit/analysis/rules.h"
 
 namespace orvan::photo_map {
 namespace {

@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "edit/photo_rules.h"
+#include "edit/analysis/rules.h"
 
 namespace orvan::photo_rules {
 
