@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
+#include "edit/detail/presence.h"
 #include "edit/lens.h"
 #include "edit/masks.h"
-#include "edit/presence.h"
 #include "edit/settings/params.h"
 #include "edit/spots.h"
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
+#include "edit/detail/presence.h"
 #include "edit/gpu/editor_state.h"
 #include "edit/gpu/programs.h"
 #include "edit/pipeline/render.h"
-#include "edit/presence.h"
 #include "parallel.h"
 #include "support/check.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "edit/analysis/rules.h"
-#include "edit/detail_plan.h"
+#include "edit/detail/plan.h"
+#include "edit/detail/presence.h"
 #include "edit/frame.h"
-#include "edit/presence.h"
 #include "edit/profile.h"
 #include "film/measured.h"
 #include "film/print.h"

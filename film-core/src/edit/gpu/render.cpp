@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "edit/analysis/measures.h"
-#include "edit/detail_plan.h"
+#include "edit/detail/plan.h"
 #include "edit/gpu/editor_state.h"
 #include "edit/gpu/film_light.h"
 #include "edit/lens.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "edit/analysis/measures.h"
-#include "edit/detail_stage.h"
+#include "edit/detail/stage.h"
 #include "edit/lens.h"
 #include "edit/masks.h"
 #include "edit/pipeline/film_light.h"

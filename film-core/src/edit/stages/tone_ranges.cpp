@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "edit/detail.h"
+#include "edit/detail/filters.h"
 #include "edit/settings/params.h"
 #include "edit/stages/curve_table.h"
 #include "edit/stages/scene_light.h"

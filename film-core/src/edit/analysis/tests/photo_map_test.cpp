@@ -9,7 +9,7 @@
 #include "edit/analysis/measures.h"
 #include "edit/analysis/tests/tool_settings.h"
 #include "edit/analysis/tone_smoothing.h"
-#include "edit/presence.h"
+#include "edit/detail/presence.h"
 #include "edit/settings/params.h"
 #include "lens/correction.h"
 

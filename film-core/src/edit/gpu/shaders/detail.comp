@@ -1,5 +1,5 @@
 // The detail passes (module "detail"): the CPU detail stage
-// (edit/detail_stage.cpp) as 25 small entries that the render chains
+// (edit/detail/stage.cpp) as 25 small entries that the render chains
 // through five textures. Order of the passes, as the render runs them:
 //   prepare_chroma -> box twice -> chroma_coeffs -> box twice (colour noise);
 //   prepare_luma -> box -> luma_coeffs -> box (brightness noise);

@@ -1,4 +1,4 @@
-// Texture and Dehaze of the detail stage (edit/presence.cpp): Texture on
+// Texture and Dehaze of the detail stage (edit/detail/presence.cpp): Texture on
 // the log brightness, the ordinary dehaze in linear light with the air
 // light of the 256-pixel copy, and Lightroom's (film off, Dehaze above 0)
 // in scene light with its dark channel, blended half and half with the

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "color.h"
-#include "edit/presence.h"
+#include "edit/detail/presence.h"
 #include "gpu_fixture.h"
 
 namespace orvan::gpu {

@@ -1,4 +1,4 @@
-#include "edit/detail.h"
+#include "edit/detail/filters.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>

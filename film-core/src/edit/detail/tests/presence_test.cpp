@@ -1,4 +1,4 @@
-#include "edit/presence.h"
+#include "edit/detail/presence.h"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "edit/analysis/plan.h"
-#include "edit/detail.h"
+#include "edit/detail/filters.h"
 #include "linear_image.h"
 
 namespace orvan::presence {

@@ -1,11 +1,11 @@
-#include "edit/detail_stage.h"
+#include "edit/detail/stage.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "edit/analysis/measures.h"
 #include "edit/analysis/plan.h"
-#include "edit/presence.h"
+#include "edit/detail/presence.h"
 #include "edit/settings/params.h"
 #include "edit/stages/scene_light.h"
 #include "edit/stages/tone_ranges.h"

@@ -1,4 +1,4 @@
-#include "edit/presence.h"
+#include "edit/detail/presence.h"
 
 #include <algorithm>
 #include <cmath>

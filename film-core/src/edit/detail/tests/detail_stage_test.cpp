@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "edit/analysis/measures.h"
-#include "edit/detail_stage.h"
+#include "edit/detail/stage.h"
 #include "edit/tests/render_testing.h"
 #include "lens/correction.h"
 

@@ -1,4 +1,4 @@
-#include "edit/detail.h"
+#include "edit/detail/filters.h"
 
 #include <algorithm>
 #include <cmath>

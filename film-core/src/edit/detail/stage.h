@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <span>
 
-#include "edit/detail.h"
-#include "edit/detail_plan.h"
+#include "edit/detail/filters.h"
+#include "edit/detail/plan.h"
 #include "edit/frame.h"
 
 namespace orvan {

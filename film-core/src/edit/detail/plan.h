@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "edit/analysis/plan.h"
+#include "edit/detail/presence.h"
 #include "edit/frame.h"
-#include "edit/presence.h"
 #include "edit/stages/tone_ranges.h"
 
 namespace orvan {

@@ -1,4 +1,4 @@
-#include "edit/detail_plan.h"
+#include "edit/detail/plan.h"
 
 #include <algorithm>
 #include <cmath>
