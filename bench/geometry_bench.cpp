@@ -13,9 +13,9 @@
 
 #include "edit/detail/presence.h"
 #include "edit/lens.h"
-#include "edit/masks.h"
+#include "edit/local/masks.h"
+#include "edit/local/spots.h"
 #include "edit/settings/params.h"
-#include "edit/spots.h"
 
 namespace orvan {
 namespace {

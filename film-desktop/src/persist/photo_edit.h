@@ -15,8 +15,8 @@
 
 #include "edit/border.h"
 #include "edit/framing.h"
-#include "edit/masks.h"
-#include "edit/spots.h"
+#include "edit/local/masks.h"
+#include "edit/local/spots.h"
 #include "persist/settings_folder.h"
 #include "toml/toml_form.h"
 

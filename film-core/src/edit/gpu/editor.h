@@ -21,7 +21,7 @@
 #include "edit/gpu/context.h"
 #include "edit/gpu/gpu_error.h"
 #include "edit/gpu/records.h"
-#include "edit/masks.h"
+#include "edit/local/masks.h"
 #include "edit/settings/params.h"
 #include "edit/stages/tone_ranges.h"
 #include "film/stock.h"

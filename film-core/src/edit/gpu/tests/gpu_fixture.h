@@ -11,7 +11,7 @@
 #include "edit/gpu/context.h"
 #include "edit/gpu/editor.h"
 #include "edit/gpu/programs.h"
-#include "edit/masks.h"
+#include "edit/local/masks.h"
 #include "lens/correction.h"
 #include "linear_image.h"
 

@@ -10,8 +10,8 @@
 #include <tuple>
 
 #include "edit/lens.h"
-#include "edit/masks.h"
-#include "edit/spots.h"
+#include "edit/local/masks.h"
+#include "edit/local/spots.h"
 #include "gpu_fixture.h"
 
 namespace orvan::gpu {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "edit/framing.h"
-#include "edit/spots.h"
+#include "edit/local/spots.h"
 #include "linear_image.h"
 
 namespace orvan {

@@ -1,4 +1,4 @@
-#include "edit/masks.h"
+#include "edit/local/masks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "edit/masks.h"
+#include "edit/local/masks.h"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>

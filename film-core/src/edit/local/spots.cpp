@@ -1,4 +1,4 @@
-#include "edit/spots.h"
+#include "edit/local/spots.h"
 
 #include <algorithm>
 #include <cmath>
