@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "edit/detail/presence.h"
-#include "edit/lens.h"
+#include "edit/geometry/lens.h"
 #include "edit/local/masks.h"
 #include "edit/local/spots.h"
 #include "edit/settings/params.h"

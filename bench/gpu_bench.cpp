@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "edit/geometry/lens.h"
 #include "edit/gpu/editor.h"
-#include "edit/lens.h"
 
 namespace {
 

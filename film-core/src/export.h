@@ -22,7 +22,7 @@
 #include <string_view>
 #include <variant>
 
-#include "edit/border.h"
+#include "edit/geometry/border.h"
 #include "exif.h"
 #include "linear_image.h"
 

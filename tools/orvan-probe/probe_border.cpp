@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "edit/border.h"
+#include "edit/geometry/border.h"
 #include "photo.h"
 #include "probe.h"
 #include "probe_output.h"

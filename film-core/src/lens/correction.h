@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "edit/framing.h"
+#include "edit/geometry/framing.h"
 #include "exif.h"
 #include "lens/database.h"
 

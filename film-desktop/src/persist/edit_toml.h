@@ -20,8 +20,8 @@
 
 #include <string_view>
 
-#include "edit/border.h"
-#include "edit/framing.h"
+#include "edit/geometry/border.h"
+#include "edit/geometry/framing.h"
 #include "edit/local/masks.h"
 #include "edit/local/spots.h"
 #include "toml/toml_form.h"

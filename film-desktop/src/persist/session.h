@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "edit/border.h"
-#include "edit/framing.h"
+#include "edit/geometry/border.h"
+#include "edit/geometry/framing.h"
 #include "persist/settings_folder.h"
 #include "toml/toml_form.h"
 

@@ -1,7 +1,7 @@
 #include "edit/analysis/measures.h"
 
 #include "edit/detail/presence.h"
-#include "edit/lens.h"
+#include "edit/geometry/lens.h"
 #include "edit/settings/params.h"
 #include "parallel.h"
 

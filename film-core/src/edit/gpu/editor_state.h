@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "edit/analysis/map.h"
+#include "edit/geometry/lens.h"
 #include "edit/gpu/editor.h"
 #include "edit/gpu/programs.h"
-#include "edit/lens.h"
 #include "edit/profile.h"
 #include "film/measured_print.h"
 #include "support/check.h"

@@ -16,9 +16,9 @@
 
 #include "edit/analysis/measures.h"
 #include "edit/detail/plan.h"
+#include "edit/geometry/lens.h"
 #include "edit/gpu/editor_state.h"
 #include "edit/gpu/film_light.h"
-#include "edit/lens.h"
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/halation_maps.h"
 #include "edit/pipeline/render.h"

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "edit/framing.h"
+#include "edit/geometry/framing.h"
 #include "edit/local/spots.h"
 #include "linear_image.h"
 

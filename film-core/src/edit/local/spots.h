@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "edit/framing.h"
+#include "edit/geometry/framing.h"
 #include "linear_image.h"
 
 namespace orvan {

@@ -8,7 +8,7 @@
 
 #include "edit/analysis/measures.h"
 #include "edit/detail/stage.h"
-#include "edit/lens.h"
+#include "edit/geometry/lens.h"
 #include "edit/local/masks.h"
 #include "edit/local/spots.h"
 #include "edit/pipeline/film_light.h"

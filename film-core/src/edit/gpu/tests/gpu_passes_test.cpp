@@ -9,7 +9,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "edit/lens.h"
+#include "edit/geometry/lens.h"
 #include "edit/local/masks.h"
 #include "edit/local/spots.h"
 #include "gpu_fixture.h"

@@ -1,9 +1,9 @@
-#include "edit/lens.h"
+#include "edit/geometry/lens.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "edit/framing.h"
+#include "edit/geometry/framing.h"
 #include "edit/settings/params.h"
 #include "parallel.h"
 #include "support/numeric.h"

@@ -1,4 +1,4 @@
-#include "edit/framing.h"
+#include "edit/geometry/framing.h"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>

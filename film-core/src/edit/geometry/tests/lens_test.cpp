@@ -1,4 +1,4 @@
-#include "edit/lens.h"
+#include "edit/geometry/lens.h"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>

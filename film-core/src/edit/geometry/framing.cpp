@@ -1,4 +1,4 @@
-#include "edit/framing.h"
+#include "edit/geometry/framing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "edit/border.h"
+#include "edit/geometry/border.h"
 
 #include <gtest/gtest.h>
 
