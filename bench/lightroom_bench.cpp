@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "edit/lightroom_import.h"
+#include "edit/lightroom/import.h"
 
 namespace orvan {
 namespace {

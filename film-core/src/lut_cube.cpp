@@ -6,7 +6,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "edit/lightroom.h"
+#include "edit/lightroom/lightroom.h"
 #include "film/stock_file.h"
 #include "lut.h"
 #include "support/atomic_file.h"

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "edit/lightroom_import.h"
+#include "edit/lightroom/import.h"
 #include "probe.h"
 #include "probe_output.h"
 #include "support/atomic_file.h"

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "edit/lightroom/tests/lightroom_fixtures.h"
 #include "edit/settings/look.h"
-#include "edit/tests/lightroom_fixtures.h"
 #include "lut.h"
 
 namespace orvan {

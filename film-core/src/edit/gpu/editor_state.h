@@ -15,7 +15,7 @@
 #include "edit/geometry/lens.h"
 #include "edit/gpu/editor.h"
 #include "edit/gpu/programs.h"
-#include "edit/profile.h"
+#include "edit/lightroom/profile.h"
 #include "film/measured_print.h"
 #include "support/check.h"
 

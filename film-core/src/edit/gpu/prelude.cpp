@@ -12,7 +12,7 @@
 #include "edit/analysis/tone_smoothing.h"
 #include "edit/detail/presence.h"
 #include "edit/detail/stage.h"
-#include "edit/lightroom_mixer.h"
+#include "edit/lightroom/mixer.h"
 #include "edit/pipeline/colour.h"
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/mixer.h"

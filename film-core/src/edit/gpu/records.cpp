@@ -8,7 +8,7 @@
 #include "edit/detail/plan.h"
 #include "edit/detail/presence.h"
 #include "edit/frame.h"
-#include "edit/profile.h"
+#include "edit/lightroom/profile.h"
 #include "film/measured.h"
 #include "film/print.h"
 #include "film/spectrum.h"

@@ -1,6 +1,6 @@
 #include "edit/pipeline/stages.h"
 
-#include "edit/lightroom_mixer.h"
+#include "edit/lightroom/mixer.h"
 #include "edit/pipeline/colour.h"
 #include "edit/pipeline/mixer.h"
 #include "edit/pipeline/noise.h"

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "edit/frame.h"
+#include "edit/lightroom/profile.h"
 #include "edit/pipeline/colour_filter.h"
-#include "edit/profile.h"
 #include "edit/stages/calibration.h"
 #include "edit/stages/curve_table.h"
 #include "edit/stages/effects.h"

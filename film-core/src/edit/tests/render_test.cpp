@@ -6,14 +6,14 @@
 
 #include <cmath>
 
+#include "edit/lightroom/profile.h"
+#include "edit/pipeline/bake.h"
 #include "edit/pipeline/halation_maps.h"
 #include "edit/pipeline/pixel.h"
 #include "edit/pipeline/render.h"
 #include "edit/tests/render_testing.h"
-#include "edit/pipeline/bake.h"
 #include "film/layers.h"
 #include "film/spread.h"
-#include "edit/profile.h"
 #include "lens/correction.h"
 #include "lut.h"
 #include "photo.h"

@@ -21,9 +21,9 @@
 
 #include "color.h"
 #include "edit/gpu/editor_state.h"
+#include "edit/lightroom/profile.h"
+#include "edit/lightroom/tests/profile_texts.h"
 #include "edit/pipeline/render.h"
-#include "edit/profile.h"
-#include "edit/tests/profile_texts.h"
 #include "edit/tests/render_testing.h"
 #include "film/stock_file.h"
 #include "gpu_fixture.h"

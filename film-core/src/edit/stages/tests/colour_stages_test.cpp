@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "color.h"
-#include "edit/lightroom_mixer.h"
+#include "edit/lightroom/mixer.h"
 #include "edit/pipeline/colour.h"
 #include "edit/pipeline/colour_filter.h"
 #include "edit/pipeline/mixer.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "edit/lightroom.h"
-#include "edit/tests/lightroom_fixtures.h"
+#include "edit/lightroom/lightroom.h"
+#include "edit/lightroom/tests/lightroom_fixtures.h"
 #include "lut.h"
 
 namespace orvan {

@@ -1,4 +1,4 @@
-#include "edit/profile.h"
+#include "edit/lightroom/profile.h"
 
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "color.h"
+#include "edit/lightroom/tests/profile_texts.h"
 #include "edit/pipeline/colour.h"
 #include "edit/settings/params.h"
 #include "edit/stages/scene_light.h"
 #include "edit/stages/tests/stages_testing.h"
-#include "edit/tests/profile_texts.h"
 #include "lut.h"
 
 namespace orvan::profile {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "edit/lightroom.h"
+#include "edit/lightroom/lightroom.h"
 #include "support/number_text.h"
 #include "support/text_file.h"
 #include "support/utf8.h"

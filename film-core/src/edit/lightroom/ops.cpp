@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/lightroom.h"
+#include "edit/lightroom/lightroom.h"
 #include "edit/stages/curves.h"
 #include "film/stock_file.h"
 #include "support/number_text.h"

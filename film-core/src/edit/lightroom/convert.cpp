@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/lightroom_import.h"
+#include "edit/lightroom/import.h"
 #include "support/numeric.h"
 
 namespace orvan::lightroom {

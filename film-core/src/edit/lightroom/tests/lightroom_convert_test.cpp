@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "edit/lightroom_import.h"
+#include "edit/lightroom/import.h"
 
 namespace orvan {
 namespace {

@@ -4,7 +4,7 @@
 // the caller saves as the look's LUT, and a list of what the program cannot
 // reproduce ("not carried"), which also goes into the look's description.
 //
-// Common rules. The steps read the preset's settings map (edit/lightroom.h)
+// Common rules. The steps read the preset's settings map (edit/lightroom/lightroom.h)
 // with `finite_number`, `text`, `flag` and list values; a key that does not
 // read as its kind is absent and its setting keeps its default. Nothing here
 // fails but a text without any `crs:` setting. Steps run in this order: the
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "edit/lightroom.h"
+#include "edit/lightroom/lightroom.h"
 #include "edit/settings/look.h"
 
 namespace orvan {

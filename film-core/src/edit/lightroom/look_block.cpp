@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "edit/lightroom.h"
-#include "edit/profile.h"
+#include "edit/lightroom/lightroom.h"
+#include "edit/lightroom/profile.h"
 #include "support/atomic_file.h"
 #include "support/number_text.h"
 

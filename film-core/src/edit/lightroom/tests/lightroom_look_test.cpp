@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "edit/lightroom_import.h"
+#include "edit/lightroom/import.h"
+#include "edit/lightroom/tests/lightroom_fixtures.h"
 #include "edit/stages/curves.h"
-#include "edit/tests/lightroom_fixtures.h"
 #include "film/stock_file.h"
 
 namespace orvan {

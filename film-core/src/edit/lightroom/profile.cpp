@@ -1,4 +1,4 @@
-#include "edit/profile.h"
+#include "edit/lightroom/profile.h"
 
 #include <libdeflate.h>
 #include <tbb/parallel_for.h>

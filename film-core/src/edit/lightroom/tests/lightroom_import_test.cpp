@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "edit/lightroom_import.h"
-#include "edit/tests/lightroom_fixtures.h"
+#include "edit/lightroom/import.h"
+#include "edit/lightroom/tests/lightroom_fixtures.h"
 #include "lut.h"
 
 namespace orvan {

@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-#include "edit/profile.h"
+#include "edit/lightroom/profile.h"
 #include "edit/settings/params.h"
 
 namespace orvan {

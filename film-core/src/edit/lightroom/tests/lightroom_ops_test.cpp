@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "edit/lightroom.h"
+#include "edit/lightroom/lightroom.h"
 #include "edit/stages/curves.h"
 
 namespace orvan {

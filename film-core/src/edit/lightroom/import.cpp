@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "edit/lightroom_import.h"
+#include "edit/lightroom/import.h"
 
 namespace orvan::lightroom {
 namespace {

@@ -1,4 +1,4 @@
-#include "edit/lightroom_mixer.h"
+#include "edit/lightroom/mixer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,7 +16,7 @@ inline const std::map<std::string, std::string>& texts() {
     static const std::map<std::string, std::string> all = [] {
         std::map<std::string, std::string> t;
         const std::string command =
-            "python3 " ORVAN_SOURCE_DIR "/film-core/src/edit/tests/profile_tables.py";
+            "python3 " ORVAN_SOURCE_DIR "/film-core/src/edit/lightroom/tests/profile_tables.py";
         FILE* pipe = popen(command.c_str(), "r");
         EXPECT_NE(pipe, nullptr);
         std::string out;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "edit/lightroom.h"
+#include "edit/lightroom/lightroom.h"
 #include "tests/photo_tools.h"
 
 namespace orvan::lightroom_fixtures {

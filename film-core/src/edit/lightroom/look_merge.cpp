@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/lightroom_import.h"
-#include "edit/profile.h"
+#include "edit/lightroom/import.h"
+#include "edit/lightroom/profile.h"
 #include "edit/stages/curves.h"
 #include "film/stock_file.h"
 
