@@ -16,8 +16,8 @@
 
 #include "edit/gpu/editor.h"
 #include "edit/pipeline/render.h"
+#include "edit/pipeline/tests/render_testing.h"
 #include "edit/settings/params.h"
-#include "edit/tests/render_testing.h"
 #include "film/stock.h"
 #include "linear_image.h"
 

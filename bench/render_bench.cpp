@@ -13,8 +13,8 @@
 
 #include "edit/pipeline/pixel.h"
 #include "edit/pipeline/render.h"
+#include "edit/pipeline/tests/render_testing.h"
 #include "edit/settings/params.h"
-#include "edit/tests/render_testing.h"
 #include "film/stock.h"
 #include "linear_image.h"
 #include "parallel.h"

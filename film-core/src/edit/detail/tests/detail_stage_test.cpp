@@ -6,7 +6,7 @@
 
 #include "edit/analysis/measures.h"
 #include "edit/detail/stage.h"
-#include "edit/tests/render_testing.h"
+#include "edit/pipeline/tests/render_testing.h"
 #include "lens/correction.h"
 
 namespace orvan {

@@ -24,7 +24,7 @@
 #include "edit/lightroom/profile.h"
 #include "edit/lightroom/tests/profile_texts.h"
 #include "edit/pipeline/render.h"
-#include "edit/tests/render_testing.h"
+#include "edit/pipeline/tests/render_testing.h"
 #include "film/stock_file.h"
 #include "gpu_fixture.h"
 

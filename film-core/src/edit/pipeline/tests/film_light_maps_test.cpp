@@ -8,7 +8,7 @@
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/halation_maps.h"
 #include "edit/pipeline/pixel.h"
-#include "edit/tests/render_testing.h"
+#include "edit/pipeline/tests/render_testing.h"
 
 namespace orvan {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "edit/pipeline/bake.h"
-#include "edit/tests/render_testing.h"
+#include "edit/pipeline/tests/render_testing.h"
 #include "lut.h"
 
 namespace orvan {

@@ -11,7 +11,7 @@
 #include "edit/pipeline/halation_maps.h"
 #include "edit/pipeline/pixel.h"
 #include "edit/pipeline/render.h"
-#include "edit/tests/render_testing.h"
+#include "edit/pipeline/tests/render_testing.h"
 #include "film/layers.h"
 #include "film/spread.h"
 #include "lens/correction.h"
