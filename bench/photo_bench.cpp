@@ -13,10 +13,10 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include "exif.h"
 #include "exif_writer.h"
 #include "linear_image.h"
-#include "photo.h"
+#include "photo/exif.h"
+#include "photo/photo.h"
 
 namespace orvan {
 namespace {

@@ -21,8 +21,8 @@
 #include "dng_writer.h"
 #include "helper_client.h"
 #include "parallel.h"
-#include "photo.h"
-#include "raw.h"
+#include "photo/photo.h"
+#include "photo/raw.h"
 #include "support/whole_file.h"
 
 namespace orvan {

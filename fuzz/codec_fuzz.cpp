@@ -2,7 +2,7 @@
 // or Webp; one harness per format): decoded as it is and to linear light,
 // its EXIF block taken out.
 #include "fuzz/harness.h"
-#include "photo_codecs.h"
+#include "photo/codecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     constexpr auto format = orvan::codecs::Format::ORVAN_FUZZ_FORMAT;

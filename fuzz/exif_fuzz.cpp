@@ -1,7 +1,7 @@
 // An EXIF block as a photo carries it (with or without the "Exif\0\0"
 // header, or a whole TIFF directory).
-#include "exif.h"
 #include "fuzz/harness.h"
+#include "photo/exif.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto in = orvan::fuzz::bytes(data, size);

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "exif.h"
+#include "photo/exif.h"
 
 namespace orvan {
 

@@ -23,8 +23,8 @@
 #include <variant>
 
 #include "edit/geometry/border.h"
-#include "exif.h"
 #include "linear_image.h"
+#include "photo/exif.h"
 
 namespace orvan::photo_export {
 

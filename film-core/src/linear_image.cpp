@@ -6,7 +6,7 @@
 
 #include "color.h"
 #include "parallel.h"
-#include "resize.h"
+#include "photo/resize.h"
 #include "support/numeric.h"
 
 namespace orvan {

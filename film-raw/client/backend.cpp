@@ -6,7 +6,7 @@
 #include <new>
 
 #include "helper_client.h"
-#include "raw.h"
+#include "photo/raw.h"
 #include "raw_file.h"
 
 extern "C" {

@@ -34,7 +34,7 @@
 #include <span>
 #include <string>
 
-#include "raw.h"
+#include "photo/raw.h"
 #include "support/big_buffer.h"
 #include "support/whole_file.h"
 

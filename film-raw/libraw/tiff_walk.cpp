@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "exif.h"
+#include "photo/exif.h"
 
 namespace orvan::adapter::tiff_walk {
 namespace {

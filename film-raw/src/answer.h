@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "adapter.h"
-#include "raw.h"
+#include "photo/raw.h"
 
 namespace orvan::raw_answer {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "adapter.h"
-#include "raw.h"
+#include "photo/raw.h"
 
 namespace orvan {
 

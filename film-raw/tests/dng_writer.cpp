@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "exif.h"
+#include "photo/exif.h"
 
 namespace orvan::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include "demosaic/demosaic.h"
 #include "dng_writer.h"
 #include "hand_tiff.h"
-#include "raw.h"
+#include "photo/raw.h"
 
 namespace orvan {
 namespace {

@@ -16,7 +16,7 @@
 #include "dng_writer.h"
 #include "hand_tiff.h"
 #include "helper_client.h"
-#include "raw.h"
+#include "photo/raw.h"
 #include "raw_file.h"
 #include "support/memory_budget.h"
 

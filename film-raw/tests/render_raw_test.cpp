@@ -9,7 +9,7 @@
 #include "dng_writer.h"
 #include "edit/pipeline/render.h"
 #include "edit/settings/params.h"
-#include "photo.h"
+#include "photo/photo.h"
 
 namespace orvan {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "edit/geometry/border.h"
-#include "photo.h"
+#include "photo/photo.h"
 #include "probe.h"
 #include "probe_output.h"
 #include "support/number_text.h"

@@ -14,9 +14,9 @@
 
 #include "edit/pipeline/render.h"
 #include "edit/recipe.h"
-#include "exif.h"
 #include "export.h"
-#include "photo.h"
+#include "photo/exif.h"
+#include "photo/photo.h"
 #include "probe.h"
 #include "probe_output.h"
 #include "probe_render.h"

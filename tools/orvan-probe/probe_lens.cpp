@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "exif.h"
 #include "lens/correction.h"
 #include "lens/matching.h"
-#include "photo.h"
+#include "photo/exif.h"
+#include "photo/photo.h"
 #include "probe.h"
 #include "probe_output.h"
 #include "support/utf8.h"

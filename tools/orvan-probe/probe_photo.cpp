@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
-#include "exif.h"
 #include "persist/recent.h"
-#include "photo.h"
+#include "photo/exif.h"
+#include "photo/photo.h"
 #include "probe.h"
 #include "probe_output.h"
 

@@ -20,9 +20,9 @@
 #include <fmt/format.h>
 
 #include "edit/pipeline/render.h"
-#include "exif.h"
 #include "lens/database.h"
-#include "photo.h"
+#include "photo/exif.h"
+#include "photo/photo.h"
 #include "probe.h"
 #include "probe_output.h"
 #include "probe_render_gpu.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "linear_image.h"
-#include "raw.h"
+#include "photo/raw.h"
 
 namespace orvan::demosaic {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "parallel.h"
-#include "raw.h"
+#include "photo/raw.h"
 
 namespace orvan::rcd {
 

@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-#include "raw.h"
+#include "photo/raw.h"
 
 namespace orvan::xtrans {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "edit/geometry/framing.h"
-#include "exif.h"
 #include "lens/database.h"
+#include "photo/exif.h"
 
 namespace orvan {
 

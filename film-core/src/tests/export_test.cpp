@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "edit/recipe.h"
-#include "photo_codecs.h"
+#include "photo/codecs.h"
 #include "tests/photo_tools.h"
 
 namespace orvan {

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "resize.h"
+#include "photo/resize.h"
 
 namespace orvan {
 namespace {

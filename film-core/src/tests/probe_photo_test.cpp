@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <tiffio.h>
 
-#include "photo.h"
+#include "photo/photo.h"
 #include "photo_tools.h"
 
 extern char** environ;

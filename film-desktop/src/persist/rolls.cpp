@@ -5,7 +5,7 @@
 
 #include "glue/names.h"
 #include "persist/record_toml.h"
-#include "photo.h"
+#include "photo/photo.h"
 #include "support/os_error.h"
 
 namespace orvan {

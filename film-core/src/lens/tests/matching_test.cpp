@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "exif.h"
 #include "lens/correction.h"
+#include "photo/exif.h"
 
 namespace orvan::matching {
 namespace {

@@ -16,7 +16,7 @@
 #include "film/spread.h"
 #include "lens/correction.h"
 #include "lut.h"
-#include "photo.h"
+#include "photo/photo.h"
 #include "tests/photo_tools.h"
 
 namespace orvan {

@@ -1,14 +1,14 @@
-#include "photo.h"
+#include "photo/photo.h"
 
 #include <array>
 #include <new>
 
 #include "color.h"
 #include "demosaic/demosaic.h"
-#include "exif.h"
 #include "parallel.h"
-#include "photo_codecs.h"
-#include "raw.h"
+#include "photo/codecs.h"
+#include "photo/exif.h"
+#include "photo/raw.h"
 #include "support/numeric.h"
 #include "support/utf8.h"
 #include "support/whole_file.h"

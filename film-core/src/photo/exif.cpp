@@ -1,4 +1,4 @@
-#include "exif.h"
+#include "photo/exif.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "linear_image.h"
-#include "load_error.h"
+#include "photo/load_error.h"
 
 namespace orvan {
 

@@ -13,7 +13,7 @@
 
 #include "color.h"
 #include "parallel.h"
-#include "photo_codecs.h"
+#include "photo/codecs.h"
 
 namespace orvan::codecs {
 namespace {

@@ -1,4 +1,4 @@
-#include "raw.h"
+#include "photo/raw.h"
 
 #include <fmt/format.h>
 

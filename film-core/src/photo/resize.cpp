@@ -1,4 +1,4 @@
-#include "resize.h"
+#include "photo/resize.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "linear_image.h"
-#include "load_error.h"
+#include "photo/load_error.h"
 #include "support/big_buffer.h"
 #include "support/whole_file.h"
 

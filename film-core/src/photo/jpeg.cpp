@@ -17,9 +17,9 @@
 #include <jerror.h>
 // clang-format on
 
-#include "exif.h"
 #include "parallel.h"
-#include "photo_codecs.h"
+#include "photo/codecs.h"
+#include "photo/exif.h"
 #include "support/memory_budget.h"
 
 namespace orvan::codecs {

@@ -1,4 +1,4 @@
-#include "load_error.h"
+#include "photo/load_error.h"
 
 namespace orvan {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "exif.h"
-#include "photo_codecs.h"
+#include "photo/codecs.h"
+#include "photo/exif.h"
 
 namespace orvan::codecs {
 namespace {

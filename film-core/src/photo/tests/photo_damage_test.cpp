@@ -9,10 +9,10 @@
 #include <array>
 #include <cstring>
 
-#include "photo.h"
-#include "photo_tools.h"
+#include "photo/photo.h"
 #include "support/memory_budget.h"
 #include "support/whole_file.h"
+#include "tests/photo_tools.h"
 
 namespace orvan {
 namespace {

@@ -3,7 +3,7 @@
 // as PhotoInfo, orientation, the RAW road through a stand-in reader, the
 // thumbnail, and the error texts.
 
-#include "photo.h"
+#include "photo/photo.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "color.h"
-#include "exif.h"
-#include "photo_tools.h"
-#include "raw.h"
+#include "photo/exif.h"
+#include "photo/raw.h"
+#include "tests/photo_tools.h"
 
 namespace orvan {
 namespace {

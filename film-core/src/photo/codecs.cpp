@@ -1,4 +1,4 @@
-#include "photo_codecs.h"
+#include "photo/codecs.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 // The EXIF reader on blocks built here (both byte orders, malformed ones),
 // and LensQuery.
 
-#include "exif.h"
+#include "photo/exif.h"
 
 #include <gtest/gtest.h>
 

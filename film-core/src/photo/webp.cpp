@@ -3,9 +3,9 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include "exif.h"
 #include "parallel.h"
-#include "photo_codecs.h"
+#include "photo/codecs.h"
+#include "photo/exif.h"
 
 namespace orvan::codecs {
 namespace {
