@@ -10,7 +10,7 @@
 
 #include "edit/pipeline/stages.h"
 #include "edit/settings/params.h"
-#include "lut.h"
+#include "interchange/lut.h"
 #include "parallel.h"
 
 namespace orvan {

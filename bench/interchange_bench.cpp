@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "export.h"
-#include "lut.h"
+#include "interchange/export.h"
+#include "interchange/lut.h"
 #include "support/atomic_file.h"
 
 namespace orvan {

@@ -13,7 +13,7 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include "exif_writer.h"
+#include "interchange/exif_writer.h"
 #include "linear_image.h"
 #include "photo/exif.h"
 #include "photo/photo.h"

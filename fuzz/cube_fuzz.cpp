@@ -1,6 +1,6 @@
 // A .cube file's text; a table it reads is written and read back the same.
 #include "fuzz/harness.h"
-#include "lut.h"
+#include "interchange/lut.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto lut = orvan::Lut3d::parse_cube(orvan::fuzz::text(data, size));

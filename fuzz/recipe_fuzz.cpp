@@ -1,6 +1,6 @@
 // A recipe code as pasted, found in a text or in a JPEG's segments.
-#include "edit/recipe.h"
 #include "fuzz/harness.h"
+#include "interchange/recipe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto text = orvan::fuzz::text(data, size);

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "dng_writer.h"
-#include "edit/recipe.h"
 #include "edit/settings/look.h"
-#include "exif_writer.h"
-#include "export.h"
 #include "film/print.h"
 #include "film/stock_file.h"
+#include "interchange/exif_writer.h"
+#include "interchange/export.h"
+#include "interchange/lut.h"
+#include "interchange/recipe.h"
 #include "linear_image.h"
-#include "lut.h"
 #include "photo/codecs.h"
 #include "photo/exif.h"
 #include "raw_file.h"

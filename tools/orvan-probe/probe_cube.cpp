@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lut.h"
+#include "interchange/lut.h"
 #include "probe.h"
 #include "probe_output.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "edit/pipeline/render.h"
-#include "edit/recipe.h"
-#include "export.h"
+#include "interchange/export.h"
+#include "interchange/recipe.h"
 #include "photo/exif.h"
 #include "photo/photo.h"
 #include "probe.h"

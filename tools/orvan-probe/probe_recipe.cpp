@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "edit/recipe.h"
 #include "film/stock_file.h"
+#include "interchange/recipe.h"
 #include "probe.h"
 #include "probe_output.h"
 #include "support/whole_file.h"

@@ -13,8 +13,8 @@
 
 #include "edit/settings/look.h"
 #include "film/stock.h"
+#include "interchange/lut.h"
 #include "lens/correction.h"
-#include "lut.h"
 
 namespace orvan::probe {
 

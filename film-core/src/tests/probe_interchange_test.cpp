@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "edit/recipe.h"
 #include "film/stock_file.h"
+#include "interchange/recipe.h"
 #include "tests/photo_tools.h"
 
 namespace orvan {

@@ -6,7 +6,7 @@
 
 #include "edit/lightroom/tests/lightroom_fixtures.h"
 #include "edit/settings/look.h"
-#include "lut.h"
+#include "interchange/lut.h"
 
 namespace orvan {
 namespace {

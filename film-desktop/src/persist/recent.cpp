@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "export.h"
+#include "interchange/export.h"
 
 namespace orvan::recent {
 

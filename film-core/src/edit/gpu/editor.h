@@ -25,9 +25,9 @@
 #include "edit/settings/params.h"
 #include "edit/stages/tone_ranges.h"
 #include "film/stock.h"
+#include "interchange/lut.h"
 #include "lens/correction.h"
 #include "linear_image.h"
-#include "lut.h"
 
 namespace orvan::gpu {
 

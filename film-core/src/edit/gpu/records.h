@@ -14,7 +14,7 @@
 #include "film/film.h"
 #include "film/halation.h"
 #include "film/spread.h"
-#include "lut.h"
+#include "interchange/lut.h"
 
 namespace orvan {
 struct DetailPlan;

@@ -10,7 +10,7 @@
 #include "edit/pipeline/render.h"
 #include "edit/settings/params.h"
 #include "film/stock.h"
-#include "lut.h"
+#include "interchange/lut.h"
 #include "parallel.h"
 #include "support/check.h"
 #include "support/numeric.h"

@@ -6,7 +6,7 @@
 #include "color.h"
 #include "edit/pipeline/mixer.h"
 #include "edit/stages/colour_math.h"
-#include "lut.h"
+#include "interchange/lut.h"
 #include "support/numeric.h"
 
 namespace orvan::pipeline {

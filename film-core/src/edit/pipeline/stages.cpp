@@ -12,7 +12,7 @@
 #include "edit/stages/point_color.h"
 #include "edit/stages/tone_curve.h"
 #include "edit/stages/white_balance.h"
-#include "lut.h"
+#include "interchange/lut.h"
 #include "support/numeric.h"
 
 namespace orvan::pipeline {

@@ -9,7 +9,7 @@
 
 #include "edit/lightroom/lightroom.h"
 #include "edit/lightroom/tests/lightroom_fixtures.h"
-#include "lut.h"
+#include "interchange/lut.h"
 
 namespace orvan {
 namespace {

@@ -15,7 +15,7 @@
 #include "edit/settings/params.h"
 #include "edit/stages/scene_light.h"
 #include "edit/stages/tests/stages_testing.h"
-#include "lut.h"
+#include "interchange/lut.h"
 
 namespace orvan::profile {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "edit/pipeline/bake.h"
 #include "edit/pipeline/tests/render_testing.h"
-#include "lut.h"
+#include "interchange/lut.h"
 
 namespace orvan {
 namespace {

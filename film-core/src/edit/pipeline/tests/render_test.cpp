@@ -14,8 +14,8 @@
 #include "edit/pipeline/tests/render_testing.h"
 #include "film/layers.h"
 #include "film/spread.h"
+#include "interchange/lut.h"
 #include "lens/correction.h"
-#include "lut.h"
 #include "photo/photo.h"
 #include "tests/photo_tools.h"
 

@@ -7,7 +7,7 @@
 
 #include "edit/settings/params.h"
 #include "edit/stages/tests/stages_testing.h"
-#include "lut.h"
+#include "interchange/lut.h"
 #include "parallel.h"
 
 namespace orvan::pipeline {

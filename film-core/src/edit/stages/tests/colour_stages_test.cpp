@@ -16,7 +16,7 @@
 #include "edit/stages/point_color.h"
 #include "edit/stages/scene_light.h"
 #include "edit/stages/tests/stages_testing.h"
-#include "lut.h"
+#include "interchange/lut.h"
 
 namespace orvan {
 namespace {

@@ -1,4 +1,4 @@
-#include "edit/recipe.h"
+#include "interchange/recipe.h"
 
 #include <fmt/format.h>
 #include <libdeflate.h>

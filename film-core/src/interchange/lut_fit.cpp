@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lut.h"
+#include "interchange/lut.h"
 #include "support/numeric.h"
 
 namespace orvan {

@@ -1,6 +1,6 @@
 // 3-D LUTs: building, trilinear sampling and fitting.
 
-#include "lut.h"
+#include "interchange/lut.h"
 
 #include <gtest/gtest.h>
 

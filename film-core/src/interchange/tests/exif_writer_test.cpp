@@ -1,13 +1,13 @@
 // The EXIF writer: exact layout, number rules, caps, and the blocks read
 // back by our reader, by exiftool, by tiffdump and (inside a PNG) pngcheck.
 
-#include "exif_writer.h"
+#include "interchange/exif_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "photo_tools.h"
+#include "tests/photo_tools.h"
 
 namespace orvan {
 namespace {

@@ -4,7 +4,7 @@
 // report fatal errors by longjmp to the encode call; everything changed
 // after setjmp lives on the heap behind a pointer set before it.
 
-#include "export.h"
+#include "interchange/export.h"
 
 #include <png.h>
 
@@ -21,8 +21,8 @@
 
 #include <fmt/format.h>
 
-#include "edit/recipe.h"
-#include "exif_writer.h"
+#include "interchange/exif_writer.h"
+#include "interchange/recipe.h"
 #include "support/atomic_file.h"
 #include "support/numeric.h"
 

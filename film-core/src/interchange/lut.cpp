@@ -1,4 +1,4 @@
-#include "lut.h"
+#include "interchange/lut.h"
 
 #include <fmt/format.h>
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "exif_writer.h"
-#include "export.h"
+#include "interchange/exif_writer.h"
+#include "interchange/export.h"
 #include "support/atomic_file.h"
 
 namespace orvan::photo_export {

@@ -1,7 +1,7 @@
 // Output size, the TIFF writer and photo export, read back by exiftool,
 // exiv2, tiffdump, pngcheck and libtiff.
 
-#include "export.h"
+#include "interchange/export.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "edit/recipe.h"
+#include "interchange/recipe.h"
 #include "photo/codecs.h"
 #include "tests/photo_tools.h"
 

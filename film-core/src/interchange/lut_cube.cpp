@@ -8,7 +8,7 @@
 
 #include "edit/lightroom/lightroom.h"
 #include "film/stock_file.h"
-#include "lut.h"
+#include "interchange/lut.h"
 #include "support/atomic_file.h"
 #include "support/number_text.h"
 #include "support/text_file.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "lut.h"
+#include "interchange/lut.h"
 #include "tests/photo_tools.h"
 
 namespace orvan {

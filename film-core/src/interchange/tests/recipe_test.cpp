@@ -1,7 +1,7 @@
 // Recipe codes, with Python's base64, zlib (raw DEFLATE) and tomllib as an
 // independent reader and writer of them.
 
-#include "edit/recipe.h"
+#include "interchange/recipe.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "exif_writer.h"
+#include "interchange/exif_writer.h"
 
 #include <cmath>
 
