@@ -4,9 +4,9 @@
 
 #include <mutex>
 
-#include "exif.h"
 #include "lens/database.h"
 #include "persist/folders.h"
+#include "photo/exif.h"
 #include "support/utf8.h"
 
 namespace orvan::lens_profile {

@@ -4,7 +4,7 @@
 
 #include "film/stock_file.h"
 #include "glue/names.h"
-#include "lut.h"
+#include "interchange/lut.h"
 #include "persist/folders.h"
 
 namespace orvan::looks {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "edit/look.h"
+#include "edit/settings/look.h"
 #include "history/history.h"
 
 namespace orvan::looks {

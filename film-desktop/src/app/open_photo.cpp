@@ -16,7 +16,7 @@
 #include "app/app.h"
 #include "app/lens_profile.h"
 #include "persist/recent.h"
-#include "photo.h"
+#include "photo/photo.h"
 
 namespace orvan {
 

@@ -31,10 +31,10 @@
 #include <string>
 #include <variant>
 
-#include "edit/border.h"
+#include "edit/analysis/histogram.h"
+#include "edit/geometry/border.h"
 #include "edit/gpu/editor.h"
-#include "edit/histogram.h"
-#include "edit/masks.h"
+#include "edit/local/masks.h"
 #include "history/history.h"
 #include "lens/correction.h"
 #include "linear_image.h"

@@ -18,7 +18,7 @@
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "edit/pipeline/render.h"
-#include "photo.h"
+#include "photo/photo.h"
 #include "platform/fonts.h"
 #include "rows/row_memory.h"
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "controls.h"
-#include "edit/border.h"
-#include "edit/framing.h"
-#include "edit/masks.h"
-#include "edit/params.h"
-#include "edit/spots.h"
+#include "edit/geometry/border.h"
+#include "edit/geometry/framing.h"
+#include "edit/local/masks.h"
+#include "edit/local/spots.h"
+#include "edit/settings/params.h"
 #include "film/stock.h"
-#include "lut.h"
+#include "interchange/lut.h"
 
 namespace orvan {
 

@@ -11,7 +11,7 @@
 
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
-#include "photo_codecs.h"
+#include "photo/codecs.h"
 #include "platform/gtk_dialogs.h"
 
 namespace orvan::platform {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 #include "platform/ui_memory.h"
 
 namespace orvan::row_memory {

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app_fixture.h"
-#include "export.h"
+#include "interchange/export.h"
 #include "persist/photo_edit.h"
 #include "persist/session.h"
 
