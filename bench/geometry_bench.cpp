@@ -2,7 +2,8 @@
 // yardstick measured in the same run: a memcpy of the same picture (what a
 // stage that only copied would cost) and the same stage on one thread.
 // Lens correction (TCA on: three samples a pixel), dehaze, texture, and the
-// local maps of 256 spots with a brush and a radial mask.
+// local maps of 256 spots with a brush and a radial mask. Lens matching over
+// Debian's lensfun database, a 56 KB lens name beside a real one.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -16,6 +17,8 @@
 #include "edit/local/masks.h"
 #include "edit/local/spots.h"
 #include "edit/settings/params.h"
+#include "lens/database.h"
+#include "lens/matching.h"
 
 namespace orvan {
 namespace {
@@ -175,6 +178,26 @@ void Spots256Megapixel(benchmark::State& state) {
     per_megapixel(state);
 }
 BENCHMARK(Spots256Megapixel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Argument: 0 a real lens name, 1 the same followed by 56 KB of words.
+void LensMatchRealDatabase(benchmark::State& state) {
+    const auto loaded = LensDatabase::load("/usr/share/lensfun/version_1");
+    if (!loaded) {
+        state.SkipWithError("no lensfun database");
+        return;
+    }
+    const LensDatabase& db = loaded->database;
+    std::string name = "EF-S18-55mm f/3.5-5.6";
+    if (state.range(0) == 1)
+        while (name.size() < 56 * 1024) name += " word 7";
+    for (auto _ : state) {
+        const auto camera = matching::find_camera(db.cameras, "Canon", "Canon EOS 30D");
+        auto m = matching::best_lens(db.lenses, db.mounts, name, camera ? &*camera : nullptr,
+                                     camera ? std::optional(camera->crop_factor) : std::nullopt);
+        benchmark::DoNotOptimize(m);
+    }
+}
+BENCHMARK(LensMatchRealDatabase)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvan

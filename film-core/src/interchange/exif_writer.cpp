@@ -5,6 +5,7 @@
 #include "support/check.h"
 #include "support/numeric.h"
 #include "support/sort.h"
+#include "support/utf8.h"
 
 namespace orvan {
 namespace {
@@ -21,14 +22,8 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 // Rounded half away from zero and clamped into 0..4294967295 (NaN gives 0).
 std::uint32_t whole(double v) { return numeric::saturate<std::uint32_t>(std::round(v)); }
 
-// At most kMaxExifText bytes, cut before a UTF-8 continuation byte so the
-// text stays whole characters.
-std::string capped(const std::string& text) {
-    if (text.size() <= kMaxExifText) return text;
-    std::size_t n = kMaxExifText;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
-}
+// At most kMaxExifText bytes, whole characters.
+std::string capped(const std::string& text) { return std::string(utf8::prefix(text, kMaxExifText)); }
 
 ExifValue ascii(const std::string& text) { return {ExifValue::Ascii{capped(text)}}; }
 

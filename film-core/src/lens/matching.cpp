@@ -63,19 +63,97 @@ std::string lower_ascii(std::string_view text) {
     return out;
 }
 
-// The best similarity between `name` and any of `models`.
-float best_score(std::string_view name, std::span<const std::string> models) {
-    float best = 0;
-    for (const std::string& m : models) best = std::max(best, similarity(name, m));
-    return best;
+// The Dice coefficient of two token lists.
+float dice(std::span<const std::string> ta, std::span<const std::string> tb) {
+    if (ta.empty() || tb.empty()) return 0;
+    std::vector<bool> used(tb.size(), false);
+    std::size_t common = 0;
+    for (const std::string& t : ta)
+        for (std::size_t j = 0; j < tb.size(); ++j)
+            if (!used[j] && tb[j] == t) {
+                used[j] = true;
+                ++common;
+                break;
+            }
+    return 2.0f * static_cast<float>(common) / static_cast<float>(ta.size() + tb.size());
+}
+
+std::optional<std::pair<float, float>> focal_range_of(std::span<const std::string> t,
+                                                      std::string_view name) {
+    const auto mm = std::find(t.begin(), t.end(), "mm");
+    if (mm == t.end() || mm == t.begin()) return std::nullopt;
+    const std::size_t i = static_cast<std::size_t>(mm - t.begin());
+    const auto longest = number(t[i - 1]);
+    if (!longest) return std::nullopt;
+    float shortest = *longest;
+    if (i >= 2) {
+        const auto s = number(t[i - 2]);
+        if (s && *s < *longest && name.find(t[i - 2] + "-") != std::string_view::npos)
+            shortest = *s;
+    }
+    return std::pair{shortest, *longest};
+}
+
+// A name as matching reads it, worked out once: cut to MAX_NAME_BYTES, its
+// tokens, and the focal range and f-number written in it.
+struct Name {
+    std::string_view text;
+    std::vector<std::string> tokens;
+    std::optional<std::pair<float, float>> focal;
+    std::optional<float> f;
+};
+
+Name read_name(std::string_view text) {
+    Name n;
+    n.text = utf8::prefix(text, MAX_NAME_BYTES);
+    n.tokens = tokens(n.text);
+    n.focal = focal_range_of(n.tokens, n.text);
+    n.f = f_number(n.text);
+    return n;
 }
 
 // The two names carry no contradicting focal range or f-number.
-bool numbers_agree(std::string_view a, std::string_view b) {
-    const auto fa = focal_range(a), fb = focal_range(b);
-    if (fa && fb && !(agree(fa->first, fb->first) && agree(fa->second, fb->second))) return false;
-    const auto na = f_number(a), nb = f_number(b);
-    return !(na && nb && !agree(*na, *nb));
+bool numbers_agree(const Name& a, const Name& b) {
+    if (a.focal && b.focal &&
+        !(agree(a.focal->first, b.focal->first) && agree(a.focal->second, b.focal->second)))
+        return false;
+    return !(a.f && b.f && !agree(*a.f, *b.f));
+}
+
+// How well a photo's name matches a database entry: the similarity, and
+// whether the tokens are the same in the same order. An exact match beats a
+// fuzzy one of equal similarity (EOS 30D and EOS D30 have the same tokens).
+struct Score {
+    float similarity = 0;
+    bool exact = false;
+};
+
+// `a` ranks at least as high as `b`.
+bool at_least(const Score& a, const Score& b) {
+    if (sort::total_less(a.similarity, b.similarity)) return false;
+    if (sort::total_less(b.similarity, a.similarity)) return true;
+    return a.exact || !b.exact;
+}
+
+Score score_of(const Name& name, const Name& model) {
+    return {dice(name.tokens, model.tokens), !model.tokens.empty() && name.tokens == model.tokens};
+}
+
+// The best score between `name` and any of `models`.
+Score best_score(const Name& name, std::span<const Name> models) {
+    Score best;
+    for (const Name& m : models) {
+        const Score s = score_of(name, m);
+        if (!at_least(best, s)) best = s;
+    }
+    return best;
+}
+
+std::vector<Name> read_names(std::span<const std::string> names) {
+    std::vector<Name> out;
+    out.reserve(names.size());
+    for (const std::string& n : names) out.push_back(read_name(n));
+    return out;
 }
 
 }  // namespace
@@ -114,36 +192,10 @@ bool same_name(std::string_view a, std::string_view b) {
     return !ta.empty() && !tb.empty() && ta.front() == tb.front();
 }
 
-float similarity(std::string_view a, std::string_view b) {
-    const auto ta = tokens(a);
-    auto tb = tokens(b);
-    if (ta.empty() || tb.empty()) return 0;
-    std::vector<bool> used(tb.size(), false);
-    std::size_t common = 0;
-    for (const std::string& t : ta)
-        for (std::size_t j = 0; j < tb.size(); ++j)
-            if (!used[j] && tb[j] == t) {
-                used[j] = true;
-                ++common;
-                break;
-            }
-    return 2.0f * static_cast<float>(common) / static_cast<float>(ta.size() + tb.size());
-}
+float similarity(std::string_view a, std::string_view b) { return dice(tokens(a), tokens(b)); }
 
 std::optional<std::pair<float, float>> focal_range(std::string_view name) {
-    const auto t = tokens(name);
-    const auto mm = std::find(t.begin(), t.end(), "mm");
-    if (mm == t.end() || mm == t.begin()) return std::nullopt;
-    const std::size_t i = static_cast<std::size_t>(mm - t.begin());
-    const auto longest = number(t[i - 1]);
-    if (!longest) return std::nullopt;
-    float shortest = *longest;
-    if (i >= 2) {
-        const auto s = number(t[i - 2]);
-        if (s && *s < *longest && name.find(t[i - 2] + "-") != std::string_view::npos)
-            shortest = *s;
-    }
-    return std::pair{shortest, *longest};
+    return focal_range_of(tokens(name), name);
 }
 
 std::optional<float> f_number(std::string_view name) {
@@ -206,19 +258,22 @@ bool mount_matches(const LensEntry& lens, std::string_view camera_mount,
 
 std::optional<CameraEntry> find_camera(std::span<const CameraEntry> cameras, std::string_view make,
                                        std::string_view model) {
+    const Name wanted = read_name(model);
+    const auto make_tokens = tokens(utf8::prefix(make, MAX_NAME_BYTES));
     const CameraEntry* best = nullptr;
-    float best_score_so_far = 0;
+    Score best_so_far;
     for (const CameraEntry& camera : cameras) {
         if (!make.empty() && std::ranges::none_of(camera.maker, [&](const std::string& m) {
-                return same_name(m, make);
+                const auto t = tokens(utf8::prefix(m, MAX_NAME_BYTES));
+                return !t.empty() && !make_tokens.empty() && t.front() == make_tokens.front();
             }))
             continue;
         if (camera.model.empty()) continue;
-        const float score = best_score(model, camera.model);
-        if (!(score >= 0.7f)) continue;
-        if (!best || !sort::total_less(score, best_score_so_far)) {
+        const Score score = best_score(wanted, read_names(camera.model));
+        if (!(score.similarity >= 0.7f)) continue;
+        if (!best || at_least(score, best_so_far)) {
             best = &camera;
-            best_score_so_far = score;
+            best_so_far = score;
         }
     }
     if (!best) return std::nullopt;
@@ -228,26 +283,27 @@ std::optional<CameraEntry> find_camera(std::span<const CameraEntry> cameras, std
 std::optional<LensMatch> best_lens(std::span<const LensEntry> lenses,
                                    std::span<const MountEntry> mounts, std::string_view name,
                                    const CameraEntry* camera, std::optional<float> crop) {
+    const Name wanted = read_name(name);
     const LensEntry* best = nullptr;
     std::optional<CalibrationSet> best_set;
-    float best_score_so_far = 0;
+    Score best_so_far;
     for (const LensEntry& lens : lenses) {
         if (camera && !mount_matches(lens, camera->mount, mounts)) continue;
         if (lens.model.empty()) continue;
-        if (!std::ranges::all_of(lens.model,
-                                 [&](const std::string& m) { return numbers_agree(name, m); }))
+        const std::vector<Name> models = read_names(lens.model);
+        if (!std::ranges::all_of(models, [&](const Name& m) { return numbers_agree(wanted, m); }))
             continue;
-        const float score = best_score(name, lens.model);
-        if (!(score >= 0.6f)) continue;
-        if (best && sort::total_less(score, best_score_so_far)) continue;
+        const Score score = best_score(wanted, models);
+        if (!(score.similarity >= 0.6f)) continue;
+        if (best && !at_least(score, best_so_far)) continue;
         auto set = calibration_for(lens, crop);
         if (!set) continue;
         best = &lens;
         best_set = std::move(set);
-        best_score_so_far = score;
+        best_so_far = score;
     }
     if (!best) return std::nullopt;
-    return LensMatch{*best, std::move(*best_set), best_score_so_far};
+    return LensMatch{*best, std::move(*best_set), best_so_far.similarity};
 }
 
 }  // namespace orvan::matching

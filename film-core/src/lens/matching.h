@@ -5,8 +5,12 @@
 // similarity of their tokens, lenses checked against the camera's mount and
 // against the focal lengths and f-numbers written in the names, and the
 // calibration chosen that was measured on a fitting sensor. Every function
-// works on copies and leaves the database unchanged.
+// works on copies and leaves the database unchanged. A camera or lens search
+// reads each name once, cut to MAX_NAME_BYTES (names from a photo's
+// capture information are outside input), and an exact match (the same
+// tokens in the same order) beats a fuzzy one of the same similarity.
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +21,10 @@
 #include "lens/database.h"
 
 namespace orvan::matching {
+
+// The longest name a search reads; real camera and lens names are far
+// shorter.
+inline constexpr std::size_t MAX_NAME_BYTES = 256;
 
 // Lower-case tokens: runs of letters or of digits (a full stop between
 // digits belongs to the number); every other character separates.
@@ -55,9 +63,9 @@ bool any_name_matches(std::span<const std::string> names, std::string_view mount
 bool mount_matches(const LensEntry& lens, std::string_view camera_mount,
                    std::span<const MountEntry> mounts);
 
-// The camera whose model names best match (similarity at least 0.7; the
-// later camera on equal scores), among those of the same maker when `make`
-// is not empty.
+// The camera whose model names best match (similarity at least 0.7; on
+// equal similarity an exact match, then the later camera), among those of
+// the same maker when `make` is not empty.
 std::optional<CameraEntry> find_camera(std::span<const CameraEntry> cameras, std::string_view make,
                                        std::string_view model);
 
@@ -68,7 +76,8 @@ struct LensMatch {
 };
 
 // The lens whose model names best match `name` (similarity at least 0.6;
-// the later lens on equal scores) among those that fit the camera's mount
+// on equal similarity an exact match, then the later lens) among those that
+// fit the camera's mount
 // (when a camera is given), whose names do not contradict `name` in focal
 // range or f-number and that have a calibration for the crop factor.
 std::optional<LensMatch> best_lens(std::span<const LensEntry> lenses,

@@ -101,6 +101,13 @@ std::string_view trim(std::string_view bytes) noexcept {
     return bytes.substr(begin, end - begin);
 }
 
+std::string_view prefix(std::string_view bytes, std::size_t max) noexcept {
+    if (bytes.size() <= max) return bytes;
+    std::size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n;
+    return bytes.substr(0, n);
+}
+
 std::optional<std::string> trimmed(std::string_view bytes) {
     const std::string text = lossy(bytes);
     const std::string_view kept = trim(text);

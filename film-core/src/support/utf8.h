@@ -38,6 +38,10 @@ std::size_t white_space_at(std::string_view bytes, std::size_t at) noexcept;
 // `bytes` without the white space at both ends; invalid sequences are kept.
 std::string_view trim(std::string_view bytes) noexcept;
 
+// At most the first `max` bytes of `bytes`, cut before a continuation byte
+// so no character is split.
+std::string_view prefix(std::string_view bytes, std::size_t max) noexcept;
+
 // `bytes` with each maximal invalid subpart replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 

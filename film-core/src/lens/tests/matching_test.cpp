@@ -7,6 +7,7 @@
 
 #include "lens/correction.h"
 #include "photo/exif.h"
+#include "support/utf8.h"
 
 namespace orvan::matching {
 namespace {
@@ -116,6 +117,20 @@ TEST(Camera, BestModelOfTheSameMaker) {
     EXPECT_FALSE(find_camera(cameras, "Nikon", "D7"));  // below 0.7
 }
 
+TEST(Camera, AnExactNameBeatsTheSameTokensInAnotherOrder) {
+    // Both names have the tokens canon, eos, 30 and d: equal similarity.
+    const std::vector<CameraEntry> cameras = {
+        {{"Canon"}, {"Canon EOS 30D"}, "Canon EF-S", 1.6f},
+        {{"Canon"}, {"Canon EOS D30"}, "Canon EF-S", 1.587f},
+    };
+    EXPECT_EQ(find_camera(cameras, "Canon", "Canon EOS 30D")->model.front(), "Canon EOS 30D");
+    EXPECT_EQ(find_camera(cameras, "Canon", "Canon EOS D30")->model.front(), "Canon EOS D30");
+    // Exactness is of the tokens: case and separators do not count.
+    EXPECT_EQ(find_camera(cameras, "Canon", "CANON EOS-30D")->model.front(), "Canon EOS 30D");
+    // Neither exact: the later camera, as before.
+    EXPECT_EQ(find_camera(cameras, "Canon", "EOS 30D Canon")->model.front(), "Canon EOS D30");
+}
+
 LensEntry lens_named(std::string model, std::vector<std::string> mounts, float crop = 1) {
     LensEntry l;
     l.model = {std::move(model)};
@@ -147,6 +162,39 @@ TEST(Lens, MountNumbersCalibrationAndScore) {
     const std::vector<LensEntry> zooms = {lens_named("18-55mm", {"X"})};
     EXPECT_FALSE(best_lens(zooms, mounts, "18\u201355mm", nullptr, std::nullopt));
     EXPECT_TRUE(best_lens(zooms, mounts, "18-55mm", nullptr, std::nullopt));
+    // The same tokens in another order score alike; the exact name wins.
+    const std::vector<LensEntry> same = {lens_named("Macro 50mm f/2.8", {"X"}),
+                                         lens_named("50mm Macro f/2.8", {"X"})};
+    EXPECT_EQ(best_lens(same, mounts, "Macro 50mm f/2.8", nullptr, 1.0f)->lens.model.front(),
+              "Macro 50mm f/2.8");
+    EXPECT_EQ(best_lens(same, mounts, "50mm Macro f/2.8", nullptr, 1.0f)->lens.model.front(),
+              "50mm Macro f/2.8");
+}
+
+TEST(Names, ALongNameIsReadAsItsFirstBytes) {
+    const std::vector<CameraEntry> cameras = {{{"Canon"}, {"Canon EOS 30D"}, "Canon EF-S", 1.6f}};
+    const std::vector<MountEntry> mounts;
+    std::vector<LensEntry> lenses(2000, lens_named("Some 35mm f/2 lens", {"Canon EF-S"}));
+    lenses.push_back(lens_named("EF-S 18-55mm f/3.5-5.6", {"Canon EF-S"}));
+    // A 56 KB name: only its first MAX_NAME_BYTES take part, so it costs what
+    // a short name costs and matches as that beginning does.
+    std::string padding;
+    while (padding.size() < 56 * 1024) padding += " \u00e9x 9";
+    const std::string lens = "EF-S 18-55mm f/3.5-5.6";
+    const auto cut = std::string(utf8::prefix(lens + padding, MAX_NAME_BYTES));
+    ASSERT_LT(cut.size(), lens.size() + padding.size());
+    EXPECT_TRUE(utf8::valid(cut));
+    const auto long_match = best_lens(lenses, mounts, lens + padding, &cameras[0], 1.6f);
+    const auto cut_match = best_lens(lenses, mounts, cut, &cameras[0], 1.6f);
+    ASSERT_EQ(long_match.has_value(), cut_match.has_value());
+    if (long_match) {
+        EXPECT_EQ(long_match->score, cut_match->score);
+    }
+    EXPECT_EQ(find_camera(cameras, "Canon", "Canon EOS 30D" + padding).has_value(),
+              find_camera(cameras, "Canon", std::string(utf8::prefix("Canon EOS 30D" + padding,
+                                                                     MAX_NAME_BYTES)))
+                  .has_value());
+    EXPECT_EQ(best_lens(lenses, mounts, lens, &cameras[0], 1.6f)->lens.model.front(), lens);
 }
 
 TEST(FixedLens, OnlyForOneLensOfALowerCaseMount) {
@@ -180,6 +228,10 @@ TEST(RealDatabase, ExifNamesFindTheirProfiles) {
         {"Canon", "Canon EOS 5D Mark III", "EF24-105mm f/4L IS USM", "Canon EOS 5D Mark III",
          "Canon EF 24-105mm f/4L IS USM"},
         {"SONY", "ILCE-7", "FE 28-70mm F3.5-5.6 OSS", "ILCE-7", "FE 28-70mm f/3.5-5.6 OSS"},
+        // The D30 has the same tokens as the 30D and a smaller crop factor, for
+        // which this lens has no calibration.
+        {"Canon", "Canon EOS 30D", "EF-S18-55mm f/3.5-5.6", "Canon EOS 30D",
+         "Canon EF-S 18-55mm f/3.5-5.6"},
         {"GoPro", "HERO4 Silver", "", "HERO4 Silver", ""},  // fixed lens, found by its mount
         {"FUJIFILM", "X100S", "", "X100S", nullptr},  // two lenses share its mount
         {"Nobody", "Nothing 1", "Unknown 50mm", nullptr, nullptr},
