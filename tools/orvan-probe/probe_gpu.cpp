@@ -29,7 +29,6 @@ int gpu(std::span<const std::string_view> args) {
              {"label", "GPU: " + editor->adapter_name()},
              {"programs", labels.size()},
              {"programs_listed", gpu::GpuEditor::PROGRAMS},
-             {"pending_modules", editor->pending_modules()},
              {"program_labels", labels},
              {"limits",
               {{"max_texture_2d", editor->limits().max_texture_2d},

@@ -109,10 +109,7 @@ std::expected<GpuEditor, GpuError> GpuEditor::create() {
         const auto table = pipelines();
         for (const auto& module : modules()) {
             const auto text = module_text(module);
-            if (!text) {
-                s->pending.emplace_back(module.label);
-                continue;
-            }
+            if (!text) return std::unexpected(GpuError::no_device(text.error()));
             for (std::size_t i = 0; i < table.size(); ++i) {
                 if (table[i].module != module.label) continue;
                 auto p = build_pipeline(gl, table[i], *text);
@@ -170,8 +167,6 @@ std::vector<std::string> GpuEditor::program_labels() const {
         if (p) out.push_back(p.label());
     return out;
 }
-
-std::vector<std::string> GpuEditor::pending_modules() const { return s_->pending; }
 
 std::optional<std::array<std::uint64_t, 3>> GpuEditor::photo_size() const {
     if (!s_->photo) return std::nullopt;

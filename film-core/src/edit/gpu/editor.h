@@ -84,10 +84,9 @@ class GpuEditor {
     // for a share of a GPU or for testing the limit errors.
     void limit_to(const Limits& limits);
 
-    // The labels of the programs built (entry names, in table order), and
-    // the modules whose texts are not in the library yet.
+    // The labels of the programs built (entry names, in table order): all
+    // of them, since a module whose text is missing fails the opening.
     std::vector<std::string> program_labels() const;
-    std::vector<std::string> pending_modules() const;
 
     // Uploads a photo and measures it. TooLarge or OutOfMemory before any
     // work, leaving the previous photo in place; a photo without pixels is

@@ -31,7 +31,6 @@ inline std::uint32_t groups(std::uint32_t n, std::uint32_t size) { return (n + s
 struct GpuEditor::State {
     std::unique_ptr<Context> context;  // first: released last
     std::array<Program, PROGRAMS> programs;
-    std::vector<std::string> pending;
     Limits limits;
     std::vector<Buffer> uniforms;
     Buffer counts, counts_readback;

@@ -130,14 +130,18 @@ const LayoutInfo* find_layout(std::string_view label) {
     return nullptr;
 }
 
-std::optional<std::string> module_text(const ModuleInfo& module) {
+std::expected<std::string, std::string> module_text(const ModuleInfo& module) {
+    const auto missing = [&](std::string_view file) {
+        return std::unexpected(fmt::format(
+            "the shader module {} needs {}, which the library does not hold", module.label, file));
+    };
     const auto common = shader_text::find("common.glsl");
-    if (!common) return std::nullopt;
+    if (!common) return missing("common.glsl");
     std::string text = std::string(shader_text::prelude) + "\n" + std::string(*common);
     for (const auto file : module.files) {
         if (file.empty()) continue;
         const auto body = shader_text::find(file);
-        if (!body) return std::nullopt;
+        if (!body) return missing(file);
         text += "\n";
         text += *body;
     }

@@ -10,7 +10,7 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,9 +52,9 @@ std::span<const PipelineInfo> pipelines();
 const ModuleInfo* find_module(std::string_view label);
 const LayoutInfo* find_layout(std::string_view label);
 
-// The module's text after the version line, none while one of its files is
-// not in the library yet.
-std::optional<std::string> module_text(const ModuleInfo& module);
+// The module's text after the version line, or the error naming a file of
+// it that the library does not hold.
+std::expected<std::string, std::string> module_text(const ModuleInfo& module);
 // The whole text of one program of a module.
 std::string program_text(std::string_view module_text, std::string_view entry);
 

@@ -31,21 +31,41 @@ TEST(GpuContext, OpensWithTheAdaptersName) {
     EXPECT_EQ(e.limits().max_buffer_size, std::uint64_t{1} << 31);
 }
 
-TEST(GpuContext, BuildsEveryProgramWhoseTextsAreInTheLibrary) {
-    GpuEditor& e = editor();
-    const auto pending = e.pending_modules();
-    std::vector<std::string> expected;
-    for (const auto& p : pipelines())
-        if (std::find(pending.begin(), pending.end(), p.module) == pending.end())
-            expected.emplace_back(p.entry);
-    EXPECT_EQ(e.program_labels(), expected);
+TEST(GpuContext, BuildsEveryProgram) {
+    // The 43 programs by entry, in table order, a line a module: detail, lens,
+    // edit, layer spread, halation, halo, display, scan, masks, spots.
+    // clang-format off
+    const std::vector<std::string> programs = {
+        "prepare_chroma", "prepare_luma", "box_rows", "box_columns", "chroma_coeffs",
+        "luma_coeffs", "denoise", "gauss_rows", "gauss_columns", "finish", "prepare_clarity",
+        "clarity_coeffs", "clarity", "texture_coeffs", "texture", "haze_dark", "haze_min_rows",
+        "haze_min_columns", "haze_means", "haze_coeffs", "dehaze", "prepare_tone", "tone_coeffs",
+        "tone_stops", "photo_gains",
+        "correct",
+        "main", "film_densities",
+        "rows", "columns",
+        "glow_threshold", "diffusion_source", "scan_sharp_source", "scan_mist_source", "blur_rows",
+        "blur_columns",
+        "shrink", "spread",
+        "main",
+        "finish",
+        "light", "print",
+        "mend"};
+    // clang-format on
+    ASSERT_EQ(programs.size(), 43u);
+    EXPECT_EQ(editor().program_labels(), programs);
     ASSERT_EQ(pipelines().size(), GpuEditor::PROGRAMS);
-    // The table labels each program by its entry: "main" twice (edit, display).
-    std::multiset<std::string_view> entries;
-    for (const auto& p : pipelines()) entries.insert(p.entry);
-    EXPECT_EQ(entries.count("main"), 2u);
-    for (const auto& m : {"display", "lens", "masks", "spots"})
-        EXPECT_EQ(std::count(pending.begin(), pending.end(), m), 0) << m;
+    std::vector<std::string> table;
+    for (const auto& p : pipelines()) table.emplace_back(p.entry);
+    EXPECT_EQ(table, programs);
+}
+
+TEST(GpuContext, AModuleWhoseTextIsMissingIsAnError) {
+    EXPECT_TRUE(module_text(*find_module("detail")));
+    const auto text = module_text(ModuleInfo{"probe", {"presence.glsl", "nowhere.glsl"}});
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(),
+              "the shader module probe needs nowhere.glsl, which the library does not hold");
 }
 
 TEST(GpuContext, EveryPipelineNamesAModuleAndALayoutOfTheTables) {
@@ -69,7 +89,7 @@ TEST(GpuContext, GlslangValidatesEveryProgramText) {
     int validated = 0;
     for (const auto& p : pipelines()) {
         const auto text = module_text(*find_module(p.module));
-        if (!text) continue;
+        ASSERT_TRUE(text) << text.error();
         const auto file = dir / (std::string(p.module == "layer spread" ? "layer_spread" : p.module) +
                                  "-" + std::string(p.entry) + ".comp");
         std::ofstream(file) << program_text(*text, p.entry);

@@ -40,11 +40,8 @@ TEST(ProbeGpu, PrintsTheAdapterTheProgramsAndTheLimits) {
     const auto& j = r.json;
     EXPECT_EQ(j["label"], "GPU: " + j["adapter"].get<std::string>());
     EXPECT_EQ(j["programs_listed"], 43);
+    EXPECT_EQ(j["programs"], 43);
     EXPECT_EQ(j["programs"], j["program_labels"].size());
-    std::size_t pending = 0;
-    for (const auto& p : pipelines())
-        for (const auto& m : j["pending_modules"]) pending += m == p.module;
-    EXPECT_EQ(j["programs"].get<std::size_t>() + pending, 43u);
     EXPECT_GT(j["limits"]["max_texture_2d"].get<std::uint32_t>(), 0u);
     EXPECT_EQ(j["limits"]["max_buffer_size"], std::uint64_t{1} << 31);
 }

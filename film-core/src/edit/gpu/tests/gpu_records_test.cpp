@@ -24,7 +24,8 @@ Offsets gl_offsets(const std::string& declarations, const std::string& uses,
     auto context = Context::open();
     EXPECT_TRUE(context);
     Context& gl = **context;
-    std::string body = module.empty() ? *module_text(ModuleInfo{"probe", {}}) : *module_text(*find_module(module));
+    std::string body = module.empty() ? module_text(ModuleInfo{"probe", {}}).value()
+                                      : module_text(*find_module(module)).value();
     body += "\n" + declarations +
             "\nlayout(std430, binding = 7) buffer Out { vec4 sink[]; };\n"
             "#ifdef ENTRY_probe\nlayout(local_size_x = 1) in;\nvoid main() { sink[0] = " +
