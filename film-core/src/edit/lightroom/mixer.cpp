@@ -63,6 +63,9 @@ Rgb lighten(const Rgb& pro, float l) {
 
 Rgb lightroom_mixer(const Rgb& rgb, std::span<const ColorBand, 8> bands) {
     if (!pipeline::any_band_set(bands)) return rgb;
+    // A grey is told on the input: through the ProPhoto matrix its channels
+    // part in the last bits, and a grey must pass unchanged.
+    if (rgb[0] == rgb[1] && rgb[1] == rgb[2]) return rgb;
     Rgb pro = scene_light::mul(scene_light::SRGB_TO_PROPHOTO, rgb);
     for (float& c : pro) c = std::fmax(c, 0.0f);
     const color::Hsv hsv = color::rgb_to_hsv(pro);

@@ -953,6 +953,7 @@ vec3 lightroom_lighten(vec3 pro, float l) {
 
 vec3 lightroom_colour_mixer(vec3 rgb) {
     if (!any_band_set()) return rgb;
+    if (rgb.r == rgb.g && rgb.g == rgb.b) return rgb;  // a grey, told before the matrix
     vec3 pro = max3(SRGB_TO_PROPHOTO * rgb, 0.0);
     vec3 hsv = rgb_to_hsv(pro);
     if (hsv.z <= 0.0 || hsv.y == 0.0) return rgb;

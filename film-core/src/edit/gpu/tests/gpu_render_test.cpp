@@ -325,6 +325,30 @@ TEST(GpuRender, PointColoursAfterAnUnusedSlotCount) {
     EXPECT_LE(compare(*a, *b).largest, 1e-6f);
 }
 
+// Greys pass Lightroom's mixer unchanged on the GPU too, 0.4 among them,
+// whose ProPhoto channels part in their last bits.
+TEST(GpuRender, TheLightroomMixerLeavesGreysAlone) {
+    GpuEditor& e = editor();
+    LinearImage grey = LinearImage::zeros(37, 9);
+    for (std::uint32_t y = 0; y < grey.height; ++y)
+        for (std::uint32_t x = 0; x < grey.width; ++x) {
+            float* px = grey.pixels.data() + 4 * (std::size_t{y} * grey.width + x);
+            px[0] = px[1] = px[2] =
+                x == 0 ? 0.4f : 0.01f + 0.05f * static_cast<float>(x) * (y + 1) / 9;
+            px[3] = 1;
+        }
+    ASSERT_TRUE(e.set_image(grey));
+    EditParams plain;
+    plain.lightroom_mixer = 1;
+    EditParams mixed = plain;
+    for (ColorBand* b : {&mixed.red, &mixed.orange, &mixed.yellow, &mixed.green, &mixed.aqua,
+                         &mixed.blue, &mixed.purple, &mixed.magenta})
+        *b = {25, 0.6f, -0.4f, 0.2f};
+    auto a = e.render_image(plain), b = e.render_image(mixed);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->pixels, b->pixels);
+}
+
 TEST(GpuRender, MatchesTheCpuOnA2048PixelPhoto) {
     GpuEditor& e = editor();
     const LinearImage source = palette(2048, 1365);

@@ -198,11 +198,21 @@ TEST(LightroomMixer, SaturationAndLuminance) {
     }
     EXPECT_GT(lightroom_mixer::lighten({0.5f, 0.1f, 0.02f}, 1)[0], 0.5f);
     EXPECT_LT(lightroom_mixer::lighten({0.5f, 0.1f, 0.02f}, -1)[0], 0.5f);
+}
+
+TEST(LightroomMixer, GreysPassBitForBit) {
+    // Every band moved every way: a grey still has no hue to move.
     EditParams p;
-    p.red.luminance = 1;
+    for (ColorBand* b :
+         {&p.red, &p.orange, &p.yellow, &p.green, &p.aqua, &p.blue, &p.purple, &p.magenta})
+        *b = {25, 0.6f, -0.4f, 0.2f};
     const auto bands = pipeline::bands_of(p);
-    for (const Rgb& c : {Rgb{0.3f, 0.3f, 0.3f}, Rgb{0, 0, 0}})
-        EXPECT_TRUE(same_bits(lightroom_mixer::lightroom_mixer(c, bands), c));
+    // 0.4 leaves the ProPhoto matrix as three values apart in their last bits.
+    for (const float v : {0.4f, 0.3f, 0.18f, 0.05f, 0.7f, 1.0f, 2.5f, 1e-4f, 0.0f})
+        EXPECT_TRUE(same_bits(lightroom_mixer::lightroom_mixer({v, v, v}, bands), {v, v, v})) << v;
+    // A colour next to the grey is still mixed.
+    const Rgb near{0.4f, 0.4f, 0.38f};
+    EXPECT_FALSE(same_bits(lightroom_mixer::lightroom_mixer(near, bands), near));
 }
 
 // ---- vibrance, LUT, split toning ----
