@@ -71,13 +71,20 @@ std::optional<float> either(const LightroomSettings& s, const std::string& first
     return s.finite_number(second);
 }
 
-void white_balance(const LightroomSettings& s, EditParams& edit) {
+void white_balance(const LightroomSettings& s, EditParams& edit,
+                   std::vector<std::string>& not_carried) {
     const bool custom = custom_white_balance(s);
     if (const auto v = s.finite_number("IncrementalTemperature")) {
         edit.temperature = knots(kTemperatureKnots, *v / 50.0f + 2.0f);
-    } else if (const auto k = s.finite_number("Temperature"); custom && k && *k > 0) {
-        // 181.81818 is 1 000 000 / 5500: 5500 K is neutral.
-        edit.temperature = (181.81818f - 1'000'000.0f / *k) / 49.0f;
+    } else if (const auto k = s.finite_number("Temperature"); custom && k) {
+        // Outside Lightroom's range the value is no temperature (a preset
+        // holding "+8" meant a step): it would give a black picture.
+        if (usable_kelvin(*k))
+            // 181.81818 is 1 000 000 / 5500: 5500 K is neutral.
+            edit.temperature = (181.81818f - 1'000'000.0f / *k) / 49.0f;
+        else
+            push_note_once(not_carried,
+                           fmt::format("Temperature: {} K (outside 2000–50000 K)", *k));
     }
     std::optional<float> x;
     if (const auto v = s.finite_number("IncrementalTint"))
@@ -102,6 +109,8 @@ void point_colour(const LightroomSettings& s, EditParams& edit, std::vector<std:
 }
 
 }  // namespace
+
+bool usable_kelvin(float kelvin) { return kelvin >= 2000 && kelvin <= 50000; }
 
 bool custom_white_balance(const LightroomSettings& settings) {
     const auto wb = settings.text("WhiteBalance");
@@ -164,7 +173,7 @@ void convert_colour(const LightroomSettings& s, EditParams& edit, std::vector<st
     for (std::size_t b = 0; b < kBands.size(); ++b)
         if (const auto v = s.finite_number(band_keys(kBandNames[b])[3])) edit.*kBands[b].gray = *v / 100.0f;
 
-    white_balance(s, edit);
+    white_balance(s, edit, not_carried);
 
     bool mixer = false;
     for (std::size_t b = 0; b < kBands.size(); ++b) {

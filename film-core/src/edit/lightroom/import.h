@@ -54,6 +54,9 @@ void convert_effects(const LightroomSettings& settings, EditParams& edit);
 // The white balance counts as custom (so the absolute Temperature and Tint
 // are read) when WhiteBalance has no text or its text is "Custom".
 bool custom_white_balance(const LightroomSettings& settings);
+// An absolute Temperature Lightroom accepts: 2000 to 50000 K. Outside it
+// the value is not carried.
+bool usable_kelvin(float kelvin);
 
 // ---- the look block ----
 struct TakenLook {

@@ -77,7 +77,7 @@ bool absolute_white_balance(const LightroomSettings& s, std::string_view increme
     if (s.finite_number(incremental) || !custom_white_balance(s)) return false;
     if (incremental == "IncrementalTemperature") {
         const auto k = s.finite_number("Temperature");
-        return k && *k > 0;
+        return k && usable_kelvin(*k);
     }
     if (incremental == "IncrementalTint") return s.finite_number("Tint").has_value();
     return false;

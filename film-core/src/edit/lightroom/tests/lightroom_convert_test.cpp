@@ -151,6 +151,29 @@ TEST(LightroomColour, AbsoluteWhiteBalance) {
         EXPECT_NEAR(e.temperature, c.temperature, 1e-4) << c.keys[0].second << " " << c.keys.size();
         EXPECT_NEAR(e.tint, c.tint, 1e-5) << c.keys[0].second << " " << c.keys.size();
     }
+    // Outside 2000–50000 K an absolute temperature is not carried, and says so.
+    struct Kelvin {
+        const char* k;
+        float temperature;
+        const char* note;  // nullptr: none
+    };
+    const Kelvin kelvin[] = {
+        {"2000", -6.4935f, nullptr},
+        {"50000", 3.3023f, nullptr},
+        {"+8", 0, "Temperature: 8 K (outside 2000–50000 K)"},
+        {"1999.5", 0, "Temperature: 1999.5 K (outside 2000–50000 K)"},
+        {"50001", 0, "Temperature: 50001 K (outside 2000–50000 K)"},
+        {"0", 0, "Temperature: 0 K (outside 2000–50000 K)"},
+        {"-300", 0, "Temperature: -300 K (outside 2000–50000 K)"},
+    };
+    for (const Kelvin& c : kelvin) {
+        const Converted got = colour({{"Temperature", c.k}, {"Tint", "15"}});
+        EXPECT_NEAR(got.edit.temperature, c.temperature, 1e-4) << c.k;
+        EXPECT_GT(got.edit.tint, 0) << c.k;  // the tint is still taken
+        EXPECT_EQ(got.notes, c.note ? Notes{c.note} : Notes{}) << c.k;
+    }
+    EXPECT_TRUE(colour({{"Temperature", "8"}, {"WhiteBalance", "As Shot"}}).notes.empty());
+    EXPECT_TRUE(colour({{"Temperature", "8"}, {"IncrementalTemperature", "10"}}).notes.empty());
     LightroomSettings empty_list;
     empty_list.insert("WhiteBalance", LightroomList{});
     empty_list.insert("Temperature", std::string("6500"));

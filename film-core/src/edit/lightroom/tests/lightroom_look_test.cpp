@@ -160,6 +160,7 @@ TEST(LightroomMerge, WhiteBalanceOfThePresetIsKept) {
         {{{"Temperature", "6500"}, {"WhiteBalance", "As Shot"}}, 1, "20", {}},
         {{{"Temperature", "6500"}, {"IncrementalTemperature", "5"}}, 1, "25", {}},
         {{{"Temperature", "0"}}, 1, "20", {}},
+        {{{"Temperature", "+8"}}, 1, "20", {}},  // no temperature Lightroom accepts
         {{}, 1, "20", {}},
     };
     for (const Case& c : cases) {
