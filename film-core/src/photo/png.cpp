@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -74,8 +75,15 @@ std::expected<Decoded, std::string> decode_png(std::span<const std::uint8_t> byt
     if (!r->info) return std::unexpected(std::string("could not start the PNG decoder"));
     if (setjmp(png_jmpbuf(r->png))) return std::unexpected(std::move(r->message));
     png_set_read_fn(r->png, r.get(), on_read);
-    // The limits checked here are ours; libpng's own user limits stay wide.
+    // The picture's limits checked here are ours; libpng's own user limits
+    // stay wide. libpng allocates a chunk's data by the length the chunk
+    // claims (only warning when it exceeds the chunk limit), so a few bytes
+    // claiming a 2 GB text cost 2 GB: every ancillary chunk is skipped
+    // unread (none is used; the EXIF block is found by png_exif), and what
+    // libpng still allocates for a chunk is bounded by the file's size.
     png_set_user_limits(r->png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_set_keep_unknown_chunks(r->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(r->png, std::max<std::size_t>(bytes.size(), 1));
     png_read_info(r->png, r->info);
     const png_uint_32 w = png_get_image_width(r->png, r->info);
     const png_uint_32 h = png_get_image_height(r->png, r->info);

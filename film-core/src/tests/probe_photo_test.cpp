@@ -232,6 +232,16 @@ std::vector<std::uint8_t> png_claiming(std::uint32_t w, std::uint32_t h) {
     return b;
 }
 
+// 52 bytes: a PNG's signature and header, then a text chunk that claims
+// 0x7FFFFF00 bytes and holds eleven.
+std::vector<std::uint8_t> text_claiming_2_gb() {
+    std::vector<std::uint8_t> b = png_claiming(4, 3);
+    b.resize(33);
+    b.insert(b.end(), {0x7F, 0xFF, 0xFF, 0x00, 't', 'E', 'X', 't'});
+    b.resize(52, 'x');
+    return b;
+}
+
 // A 16 × 12 RGB TIFF of 16-bit samples in one tile claimed 16 × 50 000 000.
 std::vector<std::uint8_t> tiff_with_a_tall_tile() {
     std::vector<std::uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
@@ -296,6 +306,7 @@ TEST_F(ProbePhoto, HeaderBombsFailFastInLittleMemoryOnEveryRoad) {
     };
     const Bomb bombs[] = {
         {"bomb.png", png_claiming(20000, 20000), "image decode error: "},
+        {"text.png", text_claiming_2_gb(), "image decode error: "},
         {"bomb.jpg", jpeg, "image decode error: "},
         {"bomb.tif", tiff_with_a_tall_tile(), "image decode error: invalid TIFF tile size"},
         {"bomb.webp", webp, "image decode error: "},

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
+#include "color.h"
 #include "photo/photo.h"
 #include "support/memory_budget.h"
 #include "support/whole_file.h"
@@ -169,6 +171,38 @@ TEST_F(PhotoDamage, TiffTextIsTheErrorThatEndedTheDecode) {
     EXPECT_EQ(text.rfind("image decode error: ", 0), 0u) << text;
     EXPECT_NE(text.find("strip"), std::string::npos) << text;
     EXPECT_EQ(text.find("Tag 65000"), std::string::npos) << text;
+}
+
+// A chunk's length claims 2 GB in a file of a few bytes: refused as the file
+// ends, with nothing allocated for the claim (the ancillary chunks are not
+// read), wherever the chunk sits; a file with ancillary chunks of its own
+// still opens.
+TEST_F(PhotoDamage, PngChunksThatClaimMoreThanTheFileCostNothing) {
+    const std::vector<std::uint8_t> png =
+        read_bytes(make_image("src.png", 4, 3, "rgb", 8, std::vector<std::uint8_t>(4 * 3 * 3, 90)));
+    ASSERT_GT(png.size(), 33u);
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "eXIf", "iCCP", "sPLT"}) {
+        // 0x7FFFFF00 bytes claimed, eleven there: 52 bytes in all.
+        std::vector<std::uint8_t> claim = {0x7F, 0xFF, 0xFF, 0x00};
+        for (const char c : std::string(type) + "Comment one")
+            claim.push_back(static_cast<std::uint8_t>(c));
+        std::vector<std::uint8_t> small(png.begin(), png.begin() + 33);  // signature and IHDR
+        small.insert(small.end(), claim.begin(), claim.end());
+        ASSERT_EQ(small.size(), 52u);
+        // The same chunk between the header and the picture of a whole file.
+        std::vector<std::uint8_t> whole = png;
+        whole.insert(whole.begin() + 33, claim.begin(), claim.end());
+        for (const auto& bytes : {small, whole}) {
+            const std::string text = open_error("claim.png", bytes);
+            EXPECT_EQ(text, "image decode error: premature end of PNG file") << type;
+        }
+    }
+    // ImageMagick writes gAMA, cHRM, bKGD and tEXt chunks: skipped, the
+    // picture is the same.
+    write_bytes(path("plain.png"), png);
+    const auto plain = load_photo(path("plain.png"));
+    ASSERT_TRUE(plain);
+    EXPECT_FLOAT_EQ(plain->pixels[0], color::srgb_decode(90 / 255.0f));
 }
 
 TEST(WholeFile, ReadsToTheEndAndRefusesWhatNoPhotoReaches) {
