@@ -135,11 +135,22 @@ std::vector<fs::path> list_from_text(std::string_view text) {
     return out;
 }
 
+std::vector<fs::path> listable_entries(std::span<const fs::path> entries) {
+    std::vector<fs::path> out;
+    for (const fs::path& e : entries) {
+        const std::string text = path_text(e);
+        if (text.find('\n') == std::string::npos && !text.ends_with('\r')) out.push_back(e);
+    }
+    while (!out.empty() && path_text(out.back()).empty()) out.pop_back();
+    return out;
+}
+
 std::string list_text(std::span<const fs::path> entries) {
     std::string out;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::vector<fs::path> kept = listable_entries(entries);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
         if (i) out += '\n';
-        out += path_text(entries[i]);
+        out += path_text(kept[i]);
     }
     return out;
 }
@@ -155,7 +166,7 @@ Saved save_list(const fs::path& file, std::span<const fs::path> entries) {
 }
 
 ListChange change_list(const fs::path& file, std::vector<fs::path> entries) {
-    ListChange change{std::move(entries), {}};
+    ListChange change{listable_entries(entries), {}};
     change.saved = save_list(file, change.entries);
     return change;
 }

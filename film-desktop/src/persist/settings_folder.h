@@ -110,12 +110,21 @@ Saved save_record(const fs::path& file, const R& record) {
 // ---- List files ----
 
 std::vector<fs::path> list_from_text(std::string_view text);
+// What a list file of `entries` holds: the entries that read back as they
+// were written, in order. Left out are an entry whose display text holds a
+// line feed or ends in a carriage return (which the reader drops before a
+// line feed), and empty entries after the last other one (the reader gives
+// no entry after a final line feed).
+std::vector<fs::path> listable_entries(std::span<const fs::path> entries);
+// The display texts of the listable entries joined by line feeds: an entry
+// the reader could not give back is left out, never written changed.
 std::string list_text(std::span<const fs::path> entries);
 // The list in `file`; empty when the file is missing or does not read.
 std::vector<fs::path> read_list(const fs::path& file);
 Saved save_list(const fs::path& file, std::span<const fs::path> entries);
 
-// What a change of a list file gives: the new list, and how its save went.
+// What a change of a list file gives: the new list (its listable entries,
+// as the file now holds them), and how its save went.
 struct ListChange {
     std::vector<fs::path> entries;
     Saved saved;

@@ -123,8 +123,42 @@ TEST(ListFile, WrittenJoinedByLineFeedsWithNoneAfterTheLast) {
     const std::vector<fs::path> entries = settings::list_from_text("/a\r\n/b\n");
     EXPECT_EQ(settings::list_text(entries), "/a\n/b");
     EXPECT_EQ(settings::list_text(std::vector<fs::path>{}), "");
-    const std::vector<fs::path> odd = {"/x/\xff", ""};
-    EXPECT_EQ(settings::list_text(odd), "/x/\xEF\xBF\xBD\n");
+    const std::vector<fs::path> odd = {"/x/\xff", "/y"};
+    EXPECT_EQ(settings::list_text(odd), "/x/\xEF\xBF\xBD\n/y");
+}
+
+// What the reader cannot give back (a line feed inside, a carriage return
+// before the next line feed, empty last lines) is never written, so a
+// written list reads back as the list it was written from.
+TEST(ListFile, AWrittenListReadsBackEqual) {
+    const struct {
+        std::vector<fs::path> entries;
+        std::vector<std::string> written;
+    } cases[] = {
+        {{"/a\r", "/b"}, {"/b"}},
+        {{"/b", "/a\r"}, {"/b"}},
+        {{"/a\nb", "/c"}, {"/c"}},
+        {{"/a", "", ""}, {"/a"}},
+        {{"", "/a"}, {"", "/a"}},
+        {{"/a", "", "/b"}, {"/a", "", "/b"}},
+        {{""}, {}},
+        {{"/a\rb", " /c ", "/d\t"}, {"/a\rb", " /c ", "/d\t"}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = settings::list_text(c.entries);
+        EXPECT_EQ(texts(settings::list_from_text(text)), c.written) << text;
+        EXPECT_EQ(texts(settings::listable_entries(c.entries)), c.written) << text;
+    }
+}
+
+TEST(ListFile, AChangeGivesTheEntriesTheFileHolds) {
+    const fs::path dir = fs::temp_directory_path() / ("orvan-list-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto change = settings::change_list(dir / "recent.txt", {"/a\r", "/b", "/c\nd", "", ""});
+    ASSERT_TRUE(change.saved);
+    EXPECT_EQ(texts(change.entries), std::vector<std::string>{"/b"});
+    EXPECT_EQ(texts(settings::read_list(dir / "recent.txt")), texts(change.entries));
+    fs::remove_all(dir);
 }
 
 TEST(ListFile, PutFirstAndWithout) {
