@@ -24,6 +24,7 @@
 #include "answer.h"
 #include "raw_file.h"
 #include "support/memory_budget.h"
+#include "support/sanitizers.h"
 #include "support/whole_file.h"
 
 namespace {
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     const bool regular = S_ISREG(st.st_mode);
     const auto length = regular ? static_cast<std::size_t>(st.st_size) : 0;
     if (length > files::kMaxWholeFile) return 1;
-#ifndef __SANITIZE_ADDRESS__
+#if !ORVAN_ADDRESS_SANITIZER
     // The budget holds for everything LibRaw allocates here too. (Not under
     // AddressSanitizer, whose shadow memory takes terabytes of addresses.)
     const rlimit space{budget + files::kMaxWholeFile + kOwnAddressSpace,

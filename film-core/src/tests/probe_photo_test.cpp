@@ -11,6 +11,7 @@
 
 #include "photo/photo.h"
 #include "photo_tools.h"
+#include "support/sanitizers.h"
 
 extern char** environ;
 
@@ -269,7 +270,7 @@ std::vector<std::uint8_t> tiff_with_a_tall_tile() {
 // Instrumented builds keep loops the optimiser otherwise removes (among them
 // the no-op default-initialisation of a large unset picture), so there the
 // probe's CPU time says nothing about the decoders; its memory still does.
-#ifdef __SANITIZE_ADDRESS__
+#if ORVAN_ADDRESS_SANITIZER
 constexpr double kBombCpuSeconds = 10.0;
 #else
 constexpr double kBombCpuSeconds = 1.0;
