@@ -54,11 +54,23 @@ enum class Samples : std::uint8_t { u16, f32 };
 // top to bottom, R, G, B interleaved, little-endian (16-bit sRGB codes or
 // 32-bit floats). With capture information its EXIF tags join IFD0 and the
 // Exif and GPS directories follow it. Fails with "the pixels don't match
-// the size" or "too big for a TIFF" before writing anything, or with the
-// sink's error.
+// the size", or "too big for a TIFF" when the whole file would pass the
+// 4,294,967,295 bytes its 32-bit offsets reach, before writing anything, or
+// with the sink's error.
 std::expected<void, std::string> write_tiff(const Sink& sink, const PhotoInfo* info,
-                                            std::uint32_t width, std::uint32_t height,
-                                            Samples kind, std::span<const std::uint8_t> samples);
+                                            std::uint32_t width, std::uint32_t height, Samples kind,
+                                            std::span<const std::uint8_t> samples);
+
+// Fills `out` (width × 3 floats) with row y's linear R, G, B.
+using FloatRows = std::function<void(std::uint32_t y, std::span<float> out)>;
+
+// A 32-bit float RGB TIFF of rows produced one at a time, top to bottom, so
+// a picture is never held twice; written atomically. A picture that does
+// not fit a TIFF is refused before any file is created.
+std::expected<void, std::string> write_float_tiff_rows(std::uint32_t width, std::uint32_t height,
+                                                       const FloatRows& row,
+                                                       const std::filesystem::path& path,
+                                                       const PhotoInfo* info = nullptr);
 
 // The picture's linear R, G, B as a 32-bit float TIFF (merge results), alpha
 // dropped, written atomically.
