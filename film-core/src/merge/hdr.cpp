@@ -1,0 +1,339 @@
+#include "merge/hdr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "parallel.h"
+#include "support/sort.h"
+
+namespace orvan::hdr {
+namespace {
+
+using merge::MergeError;
+
+constexpr const char* kNotSameScene = "the photos don't show the same scene";
+constexpr const char* kTooFarApart =
+    "two of the exposures are too far apart to match: add one between them";
+constexpr std::size_t kAlignLevels = 7;
+constexpr std::int64_t kSmallestSide = 16;
+constexpr std::size_t kLeastPoints = 200;
+constexpr std::size_t kBlock = 8;
+
+// The largest of R, G, B; a NaN channel is ignored.
+float largest(const float* p) noexcept { return std::fmax(std::fmax(p[0], p[1]), p[2]); }
+
+float smoothstep(float t) noexcept {
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+float tolerance_of(std::uint8_t ghosts) noexcept {
+    switch (ghosts) {
+        case 1:
+            return 1.0f;
+        case 2:
+            return 0.6f;
+        case 3:
+            return 0.35f;
+        default:
+            return 0.0f;
+    }
+}
+
+// The value at ⌊k / 2⌋ of a list in ascending total order (the upper middle
+// one for an even count). The list is reordered.
+float median(std::vector<float>& values) {
+    const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end(), sort::float_total_less);
+    return *mid;
+}
+
+float brightness_key(std::span<const float> luma) {
+    std::vector<float> sample;
+    sample.reserve(luma.size() / 7 + 1);
+    for (std::size_t i = 0; i < luma.size(); i += 7) sample.push_back(luma[i]);
+    return median(sample);
+}
+
+// Where the merged picture lies in every photo: merged pixel (x, y) is
+// photo i's pixel (left + x − dx_i, top + y − dy_i).
+struct Area {
+    std::size_t width = 0, height = 0;  // of the photos
+    std::int64_t left = 0, top = 0;
+    std::size_t common_width = 0, common_height = 0;
+    std::span<const align::Offset> offsets;
+
+    std::size_t index(std::size_t photo, std::size_t x, std::size_t y) const {
+        const auto px = static_cast<std::size_t>(left - offsets[photo].dx) + x;
+        const auto py = static_cast<std::size_t>(top - offsets[photo].dy) + y;
+        return py * width + px;
+    }
+};
+
+// The area every photo covers, in signed 64-bit so that large offsets
+// cannot wrap past the size check.
+std::expected<Area, MergeError> common_area(std::size_t width, std::size_t height,
+                                            std::span<const align::Offset> offsets) {
+    std::int64_t max_dx = 0, max_dy = 0, min_dx = 0, min_dy = 0;
+    for (const align::Offset& o : offsets) {
+        max_dx = std::max(max_dx, o.dx), max_dy = std::max(max_dy, o.dy);
+        min_dx = std::min(min_dx, o.dx), min_dy = std::min(min_dy, o.dy);
+    }
+    const auto w = static_cast<std::int64_t>(width), h = static_cast<std::int64_t>(height);
+    const std::int64_t left = max_dx, top = max_dy;
+    const std::int64_t right = w + min_dx, bottom = h + min_dy;
+    if (right - left < kSmallestSide || bottom - top < kSmallestSide)
+        return std::unexpected(MergeError{MergeError::Failed{kNotSameScene}});
+    return Area{width,
+                height,
+                left,
+                top,
+                static_cast<std::size_t>(right - left),
+                static_cast<std::size_t>(bottom - top),
+                offsets};
+}
+
+// Stops of b over a from the pixels both show well, on a grid of about
+// 300,000 points.
+std::expected<float, MergeError> exposure_step(const Area& area,
+                                               std::span<const LinearImage> photos,
+                                               std::span<const std::vector<float>> luma,
+                                               std::size_t a, std::size_t b) {
+    const std::uint64_t pixels = std::uint64_t{area.common_width} * area.common_height;
+    const auto step = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::sqrt(static_cast<float>(pixels) / 300'000.0f)));
+    std::vector<float> steps;
+    const float* pa = photos[a].pixels.data();
+    const float* pb = photos[b].pixels.data();
+    const auto usable = [](float m) { return m >= 0.02f && m < 0.8f; };
+    for (std::size_t y = 0; y < area.common_height; y += step)
+        for (std::size_t x = 0; x < area.common_width; x += step) {
+            const std::size_t ia = area.index(a, x, y), ib = area.index(b, x, y);
+            if (!usable(largest(pa + ia * 4)) || !usable(largest(pb + ib * 4))) continue;
+            steps.push_back(std::log2(luma[b][ib] / std::fmax(luma[a][ia], 1e-6f)));
+        }
+    if (steps.size() < kLeastPoints)
+        return std::unexpected(MergeError{MergeError::Failed{kTooFarApart}});
+    return median(steps);
+}
+
+// Which photos each 8 × 8 block of the common area keeps: one byte per
+// photo and block, photo-major.
+struct Blocks {
+    std::size_t across = 0, down = 0;
+    std::vector<std::uint8_t> keep;
+
+    std::size_t count() const { return across * down; }
+    bool keeps(std::size_t photo, std::size_t block) const {
+        return keep[photo * count() + block] != 0;
+    }
+};
+
+Blocks moving_things(const Area& area, std::span<const LinearImage> photos,
+                     std::span<const std::vector<float>> luma, std::span<const float> gains,
+                     std::span<const std::size_t> order, std::size_t reference_position,
+                     float tolerance) {
+    const std::size_t n = photos.size();
+    Blocks blocks;
+    blocks.across = (area.common_width + kBlock - 1) / kBlock;
+    blocks.down = (area.common_height + kBlock - 1) / kBlock;
+    const std::size_t count = blocks.count();
+
+    // The block's brightness on the reference's scale and its share of
+    // well-exposed pixels, as each photo sees it.
+    std::vector<double> brightness(n * count), weight(n * count);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = photos[i].pixels.data();
+        parallel::each(count, [&](std::size_t block) {
+            const std::size_t bx = block % blocks.across, by = block / blocks.across;
+            const std::size_t x0 = bx * kBlock, x1 = std::min(x0 + kBlock, area.common_width);
+            const std::size_t y0 = by * kBlock, y1 = std::min(y0 + kBlock, area.common_height);
+            double light = 0, well = 0;
+            for (std::size_t y = y0; y < y1; ++y)
+                for (std::size_t x = x0; x < x1; ++x) {
+                    const std::size_t at = area.index(i, x, y);
+                    light += static_cast<double>(gains[i] * luma[i][at]);
+                    well += static_cast<double>(well_exposed(largest(p + at * 4)));
+                }
+            const auto m = static_cast<double>((x1 - x0) * (y1 - y0));
+            brightness[i * count + block] = light / m;
+            weight[i * count + block] = well / m;
+        });
+    }
+
+    // The reference first, then outwards, the darker neighbour first.
+    std::vector<std::size_t> by_distance(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) by_distance[k] = k;
+    sort::by_key(std::span(by_distance), [&](std::size_t k) {
+        return static_cast<std::uint64_t>(k > reference_position ? k - reference_position
+                                                                 : reference_position - k);
+    });
+    for (std::size_t& k : by_distance) k = order[k];
+
+    std::vector<std::uint8_t> kept(n * count, 1);
+    parallel::each(count, [&](std::size_t block) {
+        std::size_t anchor = n;
+        for (std::size_t i : by_distance)
+            if (weight[i * count + block] > 0.3) {
+                anchor = i;
+                break;
+            }
+        if (anchor == n) return;
+        const double base = std::max(brightness[anchor * count + block], 1e-6);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == anchor || weight[i * count + block] <= 0.05) continue;
+            const double apart = std::log2(std::max(brightness[i * count + block], 1e-6) / base);
+            if (std::fabs(apart) > static_cast<double>(tolerance)) kept[i * count + block] = 0;
+        }
+    });
+
+    // A drop widens to the eight neighbouring blocks.
+    blocks.keep.assign(n * count, 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* k = &kept[i * count];
+        parallel::each(count, [&](std::size_t block) {
+            const auto bx = static_cast<std::int64_t>(block % blocks.across);
+            const auto by = static_cast<std::int64_t>(block / blocks.across);
+            std::uint8_t all = 1;
+            for (std::int64_t y = by - 1; y <= by + 1; ++y)
+                for (std::int64_t x = bx - 1; x <= bx + 1; ++x)
+                    if (x >= 0 && y >= 0 && x < static_cast<std::int64_t>(blocks.across) &&
+                        y < static_cast<std::int64_t>(blocks.down))
+                        all &= k[static_cast<std::size_t>(y) * blocks.across +
+                                 static_cast<std::size_t>(x)];
+            blocks.keep[i * count + block] = all;
+        });
+    }
+    return blocks;
+}
+
+LinearImage blend(const Area& area, std::span<const LinearImage> photos,
+                  std::span<const float> gains, std::span<const std::size_t> order,
+                  const Blocks* blocks) {
+    const std::size_t n = photos.size();
+    LinearImage out = LinearImage::uninitialised(static_cast<std::uint32_t>(area.common_width),
+                                                 static_cast<std::uint32_t>(area.common_height));
+    parallel::rows(area.common_height, [&](std::size_t y) {
+        float* row = out.pixels.data() + y * area.common_width * 4;
+        for (std::size_t x = 0; x < area.common_width; ++x) {
+            const std::size_t block = blocks ? (y / kBlock) * blocks->across + x / kBlock : 0;
+            double sum[3] = {0, 0, 0}, total = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (blocks && !blocks->keeps(i, block)) continue;
+                const float* v = photos[i].pixels.data() + area.index(i, x, y) * 4;
+                const double gain = gains[i];
+                const double a = static_cast<double>(well_exposed(largest(v))) / gain;
+                if (!(a > 0)) continue;
+                for (int c = 0; c < 3; ++c) sum[c] += a * gain * static_cast<double>(v[c]);
+                total += a;
+            }
+            float* o = row + x * 4;
+            if (total > 0) {
+                for (int c = 0; c < 3; ++c) o[c] = static_cast<float>(sum[c] / total);
+            } else {
+                // Clipped in the darkest exposure too: take it; dark in it:
+                // take the brightest.
+                std::size_t pick = order.front();
+                if (!(largest(photos[pick].pixels.data() + area.index(pick, x, y) * 4) >= 0.5f))
+                    pick = order.back();
+                const float* v = photos[pick].pixels.data() + area.index(pick, x, y) * 4;
+                for (int c = 0; c < 3; ++c) o[c] = gains[pick] * v[c];
+            }
+            o[3] = 1.0f;
+        }
+    });
+    return out;
+}
+
+std::expected<HdrResult, MergeError> merge_photos(std::span<const LinearImage> photos,
+                                                  const HdrOptions& options,
+                                                  const merge::StopCheck& stop) {
+    const std::size_t n = photos.size();
+    if (n < 2) return std::unexpected(MergeError{MergeError::TooFew{}});
+    const std::uint32_t width = photos[0].width, height = photos[0].height;
+    if (std::any_of(photos.begin(), photos.end(),
+                    [&](const LinearImage& p) { return p.width != width || p.height != height; })) {
+        MergeError::SizesDiffer sizes;
+        for (const LinearImage& p : photos) sizes.sizes.emplace_back(p.width, p.height);
+        return std::unexpected(MergeError{std::move(sizes)});
+    }
+    const auto stopped = [] { return std::unexpected(MergeError{MergeError::Stopped{}}); };
+
+    std::vector<std::vector<float>> luma;
+    std::vector<float> keys;
+    for (const LinearImage& p : photos) {
+        luma.push_back(merge::luma_map(p));
+        keys.push_back(brightness_key(luma.back()));
+    }
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    sort::by_key(std::span(order), [&](std::size_t i) { return keys[i]; });
+    const std::size_t reference_position = n / 2;
+
+    HdrResult result;
+    result.reference = order[reference_position];
+    result.offsets.assign(n, {});
+    if (options.line_up) {
+        const align::LumaView ref{luma[result.reference], width, height};
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == result.reference) continue;
+            if (stop()) return stopped();
+            result.offsets[i] = align::offset(ref, {luma[i], width, height}, kAlignLevels);
+        }
+    }
+    const auto area = common_area(width, height, result.offsets);
+    if (!area) return std::unexpected(area.error());
+
+    result.stops.assign(n, 0.0f);
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        if (stop()) return stopped();
+        const auto step = exposure_step(*area, photos, luma, order[k], order[k + 1]);
+        if (!step) return std::unexpected(step.error());
+        result.stops[order[k + 1]] = result.stops[order[k]] + *step;
+    }
+    const float reference_stops = result.stops[result.reference];
+    std::vector<float> gains(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        result.stops[i] -= reference_stops;
+        gains[i] = std::exp2(-result.stops[i]);
+    }
+
+    result.dropped_blocks.assign(n, 0);
+    Blocks blocks;
+    const float tolerance = tolerance_of(options.ghosts);
+    if (tolerance > 0) {
+        if (stop()) return stopped();
+        blocks = moving_things(*area, photos, luma, gains, order, reference_position, tolerance);
+        for (std::size_t b = 0; b < blocks.count(); ++b) {
+            bool any = false;
+            for (std::size_t i = 0; i < n; ++i)
+                if (!blocks.keeps(i, b)) ++result.dropped_blocks[i], any = true;
+            result.ghost_blocks += any;
+        }
+    }
+    luma = {};
+
+    if (stop()) return stopped();
+    result.image = blend(*area, photos, gains, order, tolerance > 0 ? &blocks : nullptr);
+    return result;
+}
+
+}  // namespace
+
+float well_exposed(float m) noexcept {
+    return smoothstep(m / 0.06f) * (1.0f - smoothstep((m - 0.7f) / (0.92f - 0.7f)));
+}
+
+std::expected<HdrResult, merge::MergeError> merge(std::span<const LinearImage> photos,
+                                                  const HdrOptions& options,
+                                                  const merge::StopCheck& stop) {
+    try {
+        return merge_photos(photos, options, stop);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(
+            MergeError{MergeError::Failed{"not enough memory to merge these photos"}});
+    }
+}
+
+}  // namespace orvan::hdr

@@ -1,0 +1,281 @@
+// The HDR merge against a known scene: frames of a radiance map at 2^k,
+// clipped and quantised, must merge to a picture proportional to the
+// radiance with steps close to k, shifted frames must line up, a thing
+// pasted into one frame must go as a ghost; and the merge's errors, stop
+// points and fallbacks.
+
+#include "merge/hdr.h"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "merge/tests/bracket.h"
+#include "support/sort.h"
+
+namespace orvan {
+namespace {
+
+using hdr::HdrOptions;
+using merge::MergeError;
+using testing_bracket::frame;
+using testing_bracket::radiance;
+
+// Where the frames' pixel (0, 0) lies in the scene: a stretch with mid-tones
+// in every frame and highlights that clip in the brightest.
+constexpr std::int64_t kLeft = 360, kTop = 40;
+
+std::vector<LinearImage> bracket(std::uint32_t w, std::uint32_t h, std::vector<float> stops,
+                                 int bits, std::vector<align::Offset> shifts = {}) {
+    std::vector<LinearImage> frames;
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        const align::Offset s = i < shifts.size() ? shifts[i] : align::Offset{};
+        frames.push_back(frame(w, h, stops[i], bits, kLeft + s.dx, kTop + s.dy));
+    }
+    return frames;
+}
+
+// Ratios of the merged red channel to the scene's radiance at the photo of
+// `reference_stops`, over merged pixel (x, y) = scene (x + left, y + top).
+std::vector<float> ratios(const LinearImage& merged, float reference_stops, std::int64_t left,
+                          std::int64_t top) {
+    std::vector<float> out;
+    for (std::size_t y = 0; y < merged.height; ++y)
+        for (std::size_t x = 0; x < merged.width; ++x) {
+            const float r = radiance(std::int64_t(x) + left, std::int64_t(y) + top)[0];
+            out.push_back(merged.pixels[(y * merged.width + x) * 4] /
+                          (r * std::exp2(reference_stops)));
+        }
+    std::sort(out.begin(), out.end(), sort::float_total_less);
+    return out;
+}
+
+float at_fraction(const std::vector<float>& sorted, double q) {
+    return sorted[static_cast<std::size_t>(q * double(sorted.size() - 1))];
+}
+
+TEST(HdrMerge, MergeIsProportionalToTheRadiance) {
+    struct Case {
+        int bits;
+        double spread;  // of the ratio, between its 1st and 99th percentile
+    };
+    for (const Case c : {Case{8, 0.06}, Case{16, 0.004}}) {
+        const auto frames = bracket(400, 300, {-2, 0, 2}, c.bits);
+        const auto merged =
+            hdr::merge(frames, {.line_up = false, .ghosts = 0}, merge::never_stop());
+        ASSERT_TRUE(merged) << merged.error().text();
+        EXPECT_EQ(merged->reference, 1u);
+        ASSERT_EQ(merged->stops.size(), 3u);
+        EXPECT_NEAR(merged->stops[0], -2, 0.02) << c.bits;
+        EXPECT_EQ(merged->stops[1], 0);
+        EXPECT_NEAR(merged->stops[2], 2, 0.02);
+        ASSERT_EQ(merged->image.width, 400u);
+        ASSERT_EQ(merged->image.height, 300u);
+        const std::vector<float> r = ratios(merged->image, 0, kLeft, kTop);
+        EXPECT_NEAR(at_fraction(r, 0.5), 1, 0.01) << c.bits;
+        EXPECT_LT(at_fraction(r, 0.99) - at_fraction(r, 0.01), c.spread) << c.bits;
+        for (std::size_t i = 3; i < merged->image.pixels.size(); i += 4)
+            ASSERT_EQ(merged->image.pixels[i], 1.0f);
+        // The merge holds what no single frame holds: over six stops.
+        float lo = 1e9f, hi = 0;
+        for (std::size_t i = 0; i < merged->image.pixels.size(); i += 4)
+            lo = std::min(lo, merged->image.pixels[i]), hi = std::max(hi, merged->image.pixels[i]);
+        EXPECT_GT(std::log2(hi / lo), 6);
+    }
+}
+
+TEST(HdrMerge, OrderComesFromTheKeysAndResultsStayInInputOrder) {
+    // Brightest first, five frames, one of them 1.5 stops.
+    const auto frames = bracket(320, 240, {2, -1.5f, 0, -3, 1}, 16);
+    const auto merged = hdr::merge(frames, {.line_up = false}, merge::never_stop());
+    ASSERT_TRUE(merged) << merged.error().text();
+    EXPECT_EQ(merged->reference, 2u);
+    const float want[] = {2, -1.5f, 0, -3, 1};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(merged->stops[i], want[i], 0.02) << i;
+    EXPECT_EQ(merged->offsets, std::vector<align::Offset>(5));
+}
+
+TEST(HdrMerge, TwoExposuresTakeTheBrighterAsReference) {
+    const auto frames = bracket(200, 150, {0, -2}, 16);
+    const auto merged = hdr::merge(frames, {}, merge::never_stop());
+    ASSERT_TRUE(merged) << merged.error().text();
+    EXPECT_EQ(merged->reference, 0u);
+    EXPECT_NEAR(merged->stops[1], -2, 0.02);
+}
+
+TEST(HdrMerge, HandheldFramesLineUpToTheirExactOffsets) {
+    // Frame i shows the scene moved by its shift: the reference is the
+    // middle exposure, whose shift the others are measured against.
+    const auto frames = bracket(640, 480, {-2, 0, 2}, 16, {{5, -3}, {0, 0}, {-7, 4}});
+    const auto merged = hdr::merge(frames, {.line_up = true}, merge::never_stop());
+    ASSERT_TRUE(merged) << merged.error().text();
+    EXPECT_EQ(merged->offsets, (std::vector<align::Offset>{{5, -3}, {0, 0}, {-7, 4}}));
+    // Common area: left 5, top 4, right 640 − 7, bottom 480 − 3.
+    EXPECT_EQ(merged->image.width, 640u - 7 - 5);
+    EXPECT_EQ(merged->image.height, 480u - 3 - 4);
+    const std::vector<float> r = ratios(merged->image, 0, kLeft + 5, kTop + 4);
+    EXPECT_NEAR(at_fraction(r, 0.5), 1, 0.01);
+    EXPECT_LT(at_fraction(r, 0.99) - at_fraction(r, 0.01), 0.004);
+}
+
+TEST(HdrMerge, APastedThingIsRemovedAsAGhost) {
+    auto frames = bracket(320, 240, {-2, 0, 2}, 16);
+    // A thing three stops darker than the scene walks into the bright frame,
+    // covering blocks 10..14 across and 10..14 down.
+    for (std::size_t y = 80; y < 120; ++y)
+        for (std::size_t x = 80; x < 120; ++x)
+            for (int c = 0; c < 3; ++c) frames[2].pixels[(y * 320 + x) * 4 + c] *= 0.125f;
+    // Low strength: a clean bracket loses no block.
+    const auto clean = hdr::merge(bracket(320, 240, {-2, 0, 2}, 16),
+                                  {.line_up = false, .ghosts = 1}, merge::never_stop());
+    ASSERT_TRUE(clean);
+    EXPECT_EQ(clean->ghost_blocks, 0u);
+    const auto kept = hdr::merge(frames, {.line_up = false, .ghosts = 0}, merge::never_stop());
+    const auto cleaned = hdr::merge(frames, {.line_up = false, .ghosts = 1}, merge::never_stop());
+    ASSERT_TRUE(kept && cleaned);
+    // The five by five blocks, widened by one on every side.
+    EXPECT_EQ(cleaned->dropped_blocks, (std::vector<std::uint64_t>{0, 0, 49}));
+    EXPECT_EQ(cleaned->ghost_blocks, 49u);
+    EXPECT_EQ(kept->ghost_blocks, 0u);
+    double worst_kept = 0, worst_cleaned = 0;
+    for (std::size_t y = 80; y < 120; ++y)
+        for (std::size_t x = 80; x < 120; ++x) {
+            const float want = radiance(std::int64_t(x) + kLeft, std::int64_t(y) + kTop)[0];
+            const std::size_t i = (y * 320 + x) * 4;
+            worst_kept =
+                std::max(worst_kept, double(std::fabs(std::log2(kept->image.pixels[i] / want))));
+            worst_cleaned = std::max(worst_cleaned,
+                                     double(std::fabs(std::log2(cleaned->image.pixels[i] / want))));
+        }
+    EXPECT_GT(worst_kept, 0.5);
+    EXPECT_LT(worst_cleaned, 0.01);
+    // Off for any strength but 1, 2 and 3.
+    const auto seven = hdr::merge(frames, {.line_up = false, .ghosts = 7}, merge::never_stop());
+    ASSERT_TRUE(seven);
+    EXPECT_EQ(seven->image, kept->image);
+    EXPECT_EQ(seven->ghost_blocks, 0u);
+}
+
+TEST(HdrMerge, IdenticalPhotosMergeToThemselves) {
+    const LinearImage photo = frame(64, 48, 0, 8);
+    const std::vector<LinearImage> frames = {photo, photo};
+    for (std::uint8_t ghosts : {0, 3}) {
+        const auto merged =
+            hdr::merge(frames, {.line_up = true, .ghosts = ghosts}, merge::never_stop());
+        ASSERT_TRUE(merged) << merged.error().text();
+        EXPECT_EQ(merged->reference, 1u);
+        EXPECT_EQ(merged->stops, (std::vector<float>{0, 0}));
+        EXPECT_EQ(merged->offsets, std::vector<align::Offset>(2));
+        EXPECT_EQ(merged->image, photo);
+    }
+}
+
+// Two 64 × 64 frames one stop apart whose only usable points are `usable`
+// mid-tone pixels; the rest are clipped in both.
+std::vector<LinearImage> few_points(std::size_t usable) {
+    std::vector<LinearImage> frames = {LinearImage::zeros(64, 64), LinearImage::zeros(64, 64)};
+    for (std::size_t i = 0; i < 64 * 64; ++i)
+        for (int c = 0; c < 4; ++c) {
+            frames[0].pixels[i * 4 + c] = i < usable ? 0.2f : 0.9f;
+            frames[1].pixels[i * 4 + c] = i < usable ? 0.4f : 0.95f;
+        }
+    return frames;
+}
+
+TEST(HdrMerge, ExposureStepsNeedTwoHundredPoints) {
+    const auto enough = hdr::merge(few_points(200), {.line_up = false}, merge::never_stop());
+    ASSERT_TRUE(enough) << enough.error().text();
+    EXPECT_FLOAT_EQ(enough->stops[0], -1);
+    const auto short_by_one = hdr::merge(few_points(199), {.line_up = false}, merge::never_stop());
+    ASSERT_FALSE(short_by_one);
+    EXPECT_EQ(short_by_one.error().text(),
+              "two of the exposures are too far apart to match: add one between them");
+}
+
+TEST(HdrMerge, ClippedEverywhereTakesTheDarkestAndBlackTheBrightest) {
+    auto frames = bracket(64, 64, {-1, 1}, 0);
+    for (int c = 0; c < 3; ++c) {
+        // Pixel 0 above 0.92 in both frames, pixel 1 black in both.
+        frames[0].pixels[c] = 0.95f, frames[1].pixels[c] = 1.0f;
+        frames[0].pixels[4 + c] = 0.0f, frames[1].pixels[4 + c] = 0.0f;
+        // Pixel 2 black in the darker frame and clipped in the brighter.
+        frames[0].pixels[8 + c] = 0.0f, frames[1].pixels[8 + c] = 0.95f;
+    }
+    const auto merged = hdr::merge(frames, {.line_up = false}, merge::never_stop());
+    ASSERT_TRUE(merged) << merged.error().text();
+    ASSERT_EQ(merged->reference, 1u);
+    const float gain = std::exp2(-merged->stops[0]);
+    EXPECT_FLOAT_EQ(merged->image.pixels[0], gain * 0.95f);
+    EXPECT_EQ(merged->image.pixels[4], 0.0f);
+    EXPECT_EQ(merged->image.pixels[8], 0.95f);  // the brightest, the reference
+    EXPECT_EQ(merged->image.pixels[3], 1.0f);
+}
+
+TEST(HdrMerge, RefusesTooFewPhotosAndMixedSizes) {
+    const std::vector<LinearImage> one = {frame(32, 32, 0, 8)};
+    EXPECT_EQ(hdr::merge(one, {}, merge::never_stop()).error(), MergeError{MergeError::TooFew{}});
+    const std::vector<LinearImage> mixed = {frame(60, 40, 0, 8), frame(60, 40, 1, 8),
+                                            frame(40, 60, 2, 8)};
+    const auto e = hdr::merge(mixed, {}, merge::never_stop());
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error().text(), "the photos aren't the same size (60×40, 60×40, 40×60)");
+}
+
+TEST(HdrMerge, OffsetsPastTheEdgeLeaveNoCommonScene) {
+    // Frames of 20 pixels a side shifted by 6 line up and overlap by 14:
+    // under 16.
+    std::vector<LinearImage> narrow = {frame(20, 20, 0, 16, 40, 40), frame(20, 20, 0, 16, 46, 40)};
+    const auto e = hdr::merge(narrow, {.line_up = true}, merge::never_stop());
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error().text(), "the photos don't show the same scene");
+}
+
+TEST(HdrMerge, EveryStopPointEndsTheMerge) {
+    const auto frames = bracket(128, 96, {-2, 0, 2}, 8);
+    const HdrOptions all{.line_up = true, .ghosts = 1};
+    // Two alignments, two exposure steps, the block statistics, the blend.
+    int polls = 0;
+    const auto whole = hdr::merge(frames, all, [&] { return ++polls > 99; });
+    ASSERT_TRUE(whole) << whole.error().text();
+    EXPECT_EQ(polls, 6);
+    for (int at = 1; at <= 6; ++at) {
+        int calls = 0;
+        const auto e = hdr::merge(frames, all, [&] { return ++calls == at; });
+        ASSERT_FALSE(e) << at;
+        EXPECT_EQ(e.error().text(), "stopped");
+        EXPECT_EQ(calls, at);
+    }
+    polls = 0;
+    ASSERT_TRUE(hdr::merge(frames, {.line_up = false, .ghosts = 0}, [&] { return ++polls > 99; }));
+    EXPECT_EQ(polls, 3);
+}
+
+TEST(HdrMerge, SameResultOnOneThreadAndOnAll) {
+    const auto frames = bracket(300, 200, {-2, 0, 2}, 8, {{3, 1}, {}, {-2, 2}});
+    const HdrOptions all{.line_up = true, .ghosts = 3};
+    const auto wide = hdr::merge(frames, all, merge::never_stop());
+    std::expected<hdr::HdrResult, MergeError> single = std::unexpected(MergeError{});
+    {
+        tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+        single = hdr::merge(frames, all, merge::never_stop());
+    }
+    ASSERT_TRUE(wide && single);
+    EXPECT_EQ(wide->image, single->image);
+    EXPECT_EQ(wide->stops, single->stops);
+    EXPECT_EQ(wide->offsets, single->offsets);
+    EXPECT_EQ(wide->dropped_blocks, single->dropped_blocks);
+}
+
+TEST(HdrMerge, WellExposedWeight) {
+    struct Case {
+        float m, want;
+    };
+    for (const Case c : {Case{0, 0}, Case{0.03f, 0.5f}, Case{0.06f, 1}, Case{0.4f, 1},
+                         Case{0.7f, 1}, Case{0.81f, 0.5f}, Case{0.92f, 0}, Case{5, 0}, Case{-1, 0}})
+        EXPECT_NEAR(hdr::well_exposed(c.m), c.want, 1e-6) << c.m;
+}
+
+}  // namespace
+}  // namespace orvan
