@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
         "       orvan-probe settings read session|slots|marks|edit|list FILE | settings key PATH\n"
         "       orvan-probe render PHOTO LOOK OUT.{png,pfm} [--size N] [--stocks DIR] [--luts "
         "DIR]\n"
-        "                          [--lensfun DIR] [--threads N] [--gpu] [--compare]\n";
+        "                          [--lensfun DIR] [--threads N] [--gpu] [--compare]\n"
+        "       orvan-probe hdr OUT.tif PHOTO PHOTO [PHOTO ...] [--no-line-up] [--ghosts 0..3]\n";
     if (args.empty()) {
         std::fputs(usage, stderr);
         return 2;
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     if (command == "export") return orvan::probe::export_photo(rest);
     if (command == "settings") return orvan::probe::settings_files(rest);
     if (command == "render") return orvan::probe::render(rest);
+    if (command == "hdr") return orvan::probe::hdr_merge(rest);
     std::fputs(usage, stderr);
     return 2;
 }

@@ -19,5 +19,6 @@ int lrimport(std::span<const std::string_view> args);
 int export_photo(std::span<const std::string_view> args);
 int settings_files(std::span<const std::string_view> args);
 int render(std::span<const std::string_view> args);
+int hdr_merge(std::span<const std::string_view> args);
 
 }  // namespace orvan::probe
