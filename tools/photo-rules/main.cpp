@@ -17,17 +17,30 @@
 //    (out0 = e1 + 0.06·clamp(L − base p90, −3.5, 1), out1 = 1.08·e2).
 // 3. Each block's means and scales are the means and standard deviations
 //    (at least 0.05) of its raw inputs; each ensemble is fitted (fit.cpp).
-// 4. The four linear rules that mix two moved sliders: the target rule's
-//    Shadows and Highlights curves cover the two halves of a photo's range
-//    and add up to the curve a photographer expects when both move, so the
-//    rules are fitted to no correction (all weights 0); their means and
-//    scales are those of their 14 inputs on the photos with the fitted
-//    blocks.
+// 4. The four linear rules that mix two moved sliders are left at no
+//    correction (all 180 weights 0), because no fit helps: the target rule
+//    has no interaction of two sliders (its Shadows and Highlights curves
+//    cover the two halves of a photo's range and add up to the curve a
+//    photographer expects when both move), so what the correction could
+//    take away is only the fitted curves' own error. --report measures it:
+//    for every rule, on the held-out photos, the rms error of the sum of the
+//    two fitted base curves against the target's sum, before and after the
+//    best correction of the reader's form (shares of the two curves moved to
+//    their references, and a shift) chosen for each photo alone, which
+//    bounds what any linear rule over the photo's inputs could reach. That
+//    bound takes about a hundredth of a stop off (0.055 to 0.044 stops for
+//    both raised, 0.042 to 0.032 for the least) of curves 0.3 to 0.5 stops
+//    in size, below what a print shows; a rule fitted across photos gets
+//    less, and would fit the blocks' noise. The rules'
+//    means and scales are those of their 14 inputs on the photos with the
+//    fitted blocks, so a rule fitted later (to a target that has such an
+//    interaction) reads normalised inputs.
 //
 // usage: photo-rules MODEL.bin [--report]
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -173,11 +186,75 @@ std::vector<float> stream_of(const std::array<Block, 3>& blocks,
     return out.values;
 }
 
+// The target's base curve of pair q at base level c: its share of the
+// direction's stops, weighted for pairs 0 and 3 as the rule curves are.
+double wanted_base(const pr::PhotoStats& s, std::size_t q, double c) {
+    double weight = 1;
+    const double ds = std::clamp((c + 11.0) * 0.25, 0.0, 1.0);
+    const double dh = std::clamp((c + 2.5) / 2.5, 0.0, 1.0);
+    if (q == 0) weight = 0.65 + 0.35 * (3 - 2 * ds) * ds * ds;
+    if (q == 3) weight = 1 - 0.2 * (3 - 2 * dh) * dh * dh;
+    return weight * BASE_SHARE * tone_rule(s, c)[q];
+}
+
+// Both sliders at full strength through rule m: the squared error of the
+// sum of the two base curves against the target's sum over the 48 levels,
+// before and after the best correction of the reader's form for this photo
+// (least squares over its three amounts, unclamped).
+std::array<double, 2> mix_errors(const pr::PhotoStats& s, const pr::RuleCurves& r, std::size_t m) {
+    constexpr std::size_t pairs[4][2] = {{0, 3}, {2, 1}, {0, 1}, {2, 3}};
+    const std::size_t a = pairs[m][0], b = pairs[m][1];
+    const pr::Curve& p = r.pairs[a].base;
+    const pr::Curve& q = r.pairs[b].base;
+    const std::size_t n = s.sorted_bases.size();
+    const float p1 = s.sorted_bases[std::min<std::size_t>(0.01 * (n - 1), n - 1)];
+    const float p99 = s.sorted_bases[std::min<std::size_t>(0.99 * (n - 1), n - 1)];
+    const double sref = p.at(p1), href = q.at(p99);
+    std::array<double, pr::LEVELS> resid{};
+    std::array<std::array<double, 3>, pr::LEVELS> f{};
+    double before = 0;
+    for (std::size_t k = 0; k < pr::LEVELS; ++k) {
+        const double c = pr::level_centre({p.lo, p.hi}, k);
+        resid[k] = wanted_base(s, a, c) + wanted_base(s, b, c) - (p.values[k] + q.values[k]);
+        f[k] = {sref - p.values[k], href - q.values[k], 1.0};
+        before += resid[k] * resid[k];
+    }
+    // Normal equations of the three amounts, solved by Cramer's rule.
+    std::array<std::array<double, 3>, 3> g{};
+    std::array<double, 3> h{};
+    for (std::size_t k = 0; k < pr::LEVELS; ++k)
+        for (std::size_t i = 0; i < 3; ++i) {
+            h[i] += f[k][i] * resid[k];
+            for (std::size_t j = 0; j < 3; ++j) g[i][j] += f[k][i] * f[k][j];
+        }
+    for (std::size_t i = 0; i < 3; ++i) g[i][i] += 1e-9;
+    const auto det = [](const std::array<std::array<double, 3>, 3>& x) {
+        return x[0][0] * (x[1][1] * x[2][2] - x[1][2] * x[2][1]) -
+               x[0][1] * (x[1][0] * x[2][2] - x[1][2] * x[2][0]) +
+               x[0][2] * (x[1][0] * x[2][1] - x[1][1] * x[2][0]);
+    };
+    const double d = det(g);
+    std::array<double, 3> amount{};
+    for (std::size_t i = 0; i < 3 && d != 0; ++i) {
+        auto gi = g;
+        for (std::size_t j = 0; j < 3; ++j) gi[j][i] = h[j];
+        amount[i] = det(gi) / d;
+    }
+    double after = 0;
+    for (std::size_t k = 0; k < pr::LEVELS; ++k) {
+        double e = resid[k];
+        for (std::size_t i = 0; i < 3; ++i) e -= amount[i] * f[k][i];
+        after += e * e;
+    }
+    return {before, after};
+}
+
 // On the held-out photos, how far the finished rule curves (weighted and
 // made monotone as at render time) lie from the target rule, as root mean
-// squares in stops over the 48 levels.
+// squares in stops over the 48 levels; and what the mix rules could mend.
 void check_curves(const orvan::PhotoRules& model) {
     std::array<double, 4> base_err{}, tone_err{}, base_size{};
+    std::array<std::array<double, 2>, 4> mix_err{};
     double c0_err = 0, c1_err = 0, c1_size = 0, count = 0, clarity_count = 0;
     for (std::uint32_t i = 4; i < kPhotos; i += 5) {
         const Planes p = planes_of(i);
@@ -190,18 +267,18 @@ void check_curves(const orvan::PhotoRules& model) {
                 const pr::Curve& tone = r.pairs[q].tone;
                 const float cb = pr::level_centre({base.lo, base.hi}, k);
                 const float ct = pr::level_centre({tone.lo, tone.hi}, k);
-                double weight = 1;
-                const double ds = std::clamp((cb + 11.0) * 0.25, 0.0, 1.0);
-                const double dh = std::clamp((cb + 2.5) / 2.5, 0.0, 1.0);
-                if (q == 0) weight = 0.65 + 0.35 * (3 - 2 * ds) * ds * ds;
-                if (q == 3) weight = 1 - 0.2 * (3 - 2 * dh) * dh * dh;
-                const double want_b = weight * BASE_SHARE * tone_rule(s, cb)[q];
+                const double want_b = wanted_base(s, q, cb);
                 const double want_t = (1 - BASE_SHARE) * tone_rule(s, ct)[q];
                 base_err[q] += std::pow(base.values[k] - want_b, 2);
                 tone_err[q] += std::pow(tone.values[k] - want_t, 2);
                 base_size[q] += want_b * want_b;
             }
             count += 1;
+        }
+        for (std::size_t m = 0; m < 4; ++m) {
+            const auto e = mix_errors(s, r, m);
+            mix_err[m][0] += e[0];
+            mix_err[m][1] += e[1];
         }
         const std::vector<float> clarity_base =
             pm::smooth_tones(p.plane.tones, w, h, pm::clarity_map_levels(w, h), true);
@@ -222,6 +299,14 @@ void check_curves(const orvan::PhotoRules& model) {
         std::printf("%s: base curve rms error %.4f of %.4f, tone curve %.4f\n", names[q],
                     std::sqrt(base_err[q] / count), std::sqrt(base_size[q] / count),
                     std::sqrt(tone_err[q] / count));
+    const char* mixes[4] = {
+        "shadows raised, highlights raised", "shadows lowered, highlights lowered",
+        "shadows raised, highlights lowered", "shadows lowered, highlights raised"};
+    for (std::size_t m = 0; m < 4; ++m)
+        std::printf(
+            "mix rule %zu (%s): summed base curves rms error %.4f, %.4f after the best "
+            "correction of each photo\n",
+            m, mixes[m], std::sqrt(mix_err[m][0] / count), std::sqrt(mix_err[m][1] / count));
     std::printf("clarity: c0 rms error %.4f, c1 %.4f of %.4f\n", std::sqrt(c0_err / clarity_count),
                 std::sqrt(c1_err / clarity_count), std::sqrt(c1_size / clarity_count));
 }
