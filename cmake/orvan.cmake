@@ -7,7 +7,10 @@ function(orvan_add_tests dir)
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXCLUDE" "")
-  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${dir}/*/tests/*_test.cpp" "${dir}/tests/*_test.cpp")
+  # A glob's `*` stops at a slash, so every `*_test.cpp` below DIR is found
+  # and those in a `tests/` folder, however deep, are kept.
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+  list(FILTER test_sources INCLUDE REGEX "/tests/[^/]*_test\\.cpp$")
   if(arg_EXCLUDE)
     list(FILTER test_sources EXCLUDE REGEX "${arg_EXCLUDE}")
   endif()
