@@ -1,8 +1,10 @@
-#include "edit/pipeline/noise.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include "edit/pipeline/noise.h"
 
 namespace orvan::pipeline {
 namespace {
@@ -74,6 +76,61 @@ TEST(LightLeak, WarmFringeAndCore) {
         for (float y : {1.0f, 1999.0f})
             brightest = std::max(brightest, light_leak(static_cast<float>(x), y, kWide, 1, 11)[0]);
     EXPECT_GT(brightest, 0.1f);
+}
+
+// The leak of the given seed worked out from the stage's own description,
+// every placement constant written as a number: where each of the three
+// patches sits (edge, place along it), its sizes and strength.
+Rgb leak_by_hand(float x, float y, const Frame& f, float amount, std::int32_t seed) {
+    const float u = x / f.height, v = y / f.height, aspect = f.width / f.height;
+    Rgb sum{0, 0, 0};
+    for (std::int32_t k = 0; k < 3; ++k) {
+        const std::int32_t row =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(seed) * 3u + k);
+        auto r = [row](std::int32_t n) { return hash2(row, n) * 0.5f + 0.5f; };
+        const float along = 0.1f + 0.8f * r(1);
+        const float across_size = 0.12f + 0.2f * r(2), along_size = 0.25f + 0.45f * r(3);
+        const float strength = 0.35f + 0.65f * r(4);
+        float across = 0, offset = 0;
+        switch (static_cast<int>(r(0) * 4.0f)) {
+            case 0:
+                across = u + 0.05f, offset = v - along;
+                break;  // left
+            case 1:
+                across = aspect + 0.05f - u, offset = v - along;
+                break;  // right
+            case 2:
+                across = v + 0.05f, offset = u - along * aspect;
+                break;  // top
+            default:
+                across = 1.05f - v, offset = u - along * aspect;
+                break;  // bottom
+        }
+        const float a = across / across_size, b = offset / along_size;
+        const float fall = std::exp(-(a * a + b * b)) * strength;
+        const float t = std::clamp(fall, 0.0f, 1.0f);
+        const Rgb fringe{1, 0.25f, 0.04f}, core{1, 0.75f, 0.35f};
+        for (int c = 0; c < 3; ++c) sum[c] += (fringe[c] + (core[c] - fringe[c]) * t) * fall;
+    }
+    for (float& c : sum) c *= amount * 1.44f;
+    return sum;
+}
+
+TEST(LightLeak, PatchesSitWhereTheirSeedPlacesThem) {
+    EXPECT_EQ(LEAK_PATCHES, 3u);
+    EXPECT_FLOAT_EQ(LEAK_INTENSITY, 1.44f);
+    const Frame tall = Frame::of(1200, 1800);
+    for (const Frame& f : {kWide, tall})
+        for (const std::int32_t seed : {0, 1, 7, 11, -5, 123456})
+            for (int i = 0; i <= 20; ++i)
+                for (int j = 0; j <= 20; ++j) {
+                    const float x = f.width * i / 20.0f, y = f.height * j / 20.0f;
+                    const Rgb want = leak_by_hand(x, y, f, 0.8f, seed);
+                    const Rgb got = light_leak(x, y, f, 0.8f, static_cast<float>(seed));
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_NEAR(got[c], want[c], 1e-6f + 1e-5f * std::fabs(want[c]))
+                            << "seed " << seed << " at " << x << ", " << y;
+                }
 }
 
 }  // namespace
