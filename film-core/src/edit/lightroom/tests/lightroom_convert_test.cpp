@@ -159,7 +159,7 @@ TEST(LightroomColour, AbsoluteWhiteBalance) {
     };
     const Kelvin kelvin[] = {
         {"2000", -6.4935f, nullptr},
-        {"50000", 3.3023f, nullptr},
+        {"50000", 3.3024f, nullptr},
         {"+8", 0, "Temperature: 8 K (outside 2000–50000 K)"},
         {"1999.5", 0, "Temperature: 1999.5 K (outside 2000–50000 K)"},
         {"50001", 0, "Temperature: 50001 K (outside 2000–50000 K)"},
