@@ -75,7 +75,14 @@ TEST(Drawing, EdgesWeighLittleButCount) {
 }
 
 TEST(Drawing, ReducedPhotoAndTheSameWithOneThreadAndAll) {
-    const LinearImage full = merge_test::procedural_scene(400, 300);
+    // Smooth light, so that the full photo's samples, four times finer than
+    // the canvas, do not alias.
+    LinearImage full = LinearImage::zeros(400, 300);
+    for (std::uint32_t y = 0; y < 300; ++y)
+        for (std::uint32_t x = 0; x < 400; ++x) {
+            float* p = full.pixels.data() + (std::size_t{y} * 400 + x) * 4;
+            p[0] = 0.1f + 0.6f * x / 400, p[1] = 0.2f + 0.5f * y / 300, p[2] = 0.3f, p[3] = 1;
+        }
     const LinearImage reduced = full.downscale(100);  // by 4
     const geometry::Pose pose{200, 150, merge_test::camera_rotation(0.1, 0.05, 0.02)};
     CanvasFrame canvas{Projection::Cylindrical, -0.5, -0.4, 125, 130, 100};
@@ -104,7 +111,7 @@ TEST(Drawing, ReducedPhotoAndTheSameWithOneThreadAndAll) {
         if (from_full.pixels[i + 3] > 0 && from_reduced.pixels[i + 3] > 0)
             diff += std::fabs(from_full.pixels[i] - from_reduced.pixels[i]),
                 sum += from_full.pixels[i];
-    EXPECT_LT(diff / sum, 0.1);
+    EXPECT_LT(diff / sum, 0.01);
 }
 
 TEST(CanvasBox, ClampsToTheCanvas) {
