@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "edit/analysis/measures.h"
@@ -61,16 +62,51 @@ TEST(DetailStage, OnePixelWideHasNoSideSlope) {
     EXPECT_EQ(detail::edge_slope(column.data(), 4, 5, 1), 3.5f);
 }
 
-TEST(DetailStage, ClarityLiftsLocalContrastWithTheFilm) {
-    EditParams p;
-    p.film_amount = 1;
-    p.clarity = 1;
+// Mean distance of each pixel's luminance (in stops) from the mean of its
+// 5 × 5 neighbourhood: what Clarity raises and lowers.
+double local_contrast(const LinearImage& img) {
+    const auto stops = [&](std::size_t x, std::size_t y) {
+        const float* p = img.pixels.data() + 4 * (y * img.width + x);
+        return std::log2(std::max(0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2], 1e-6));
+    };
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t y = 2; y + 2 < img.height; ++y)
+        for (std::size_t x = 2; x + 2 < img.width; ++x) {
+            double mean = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) mean += stops(x + dx, y + dy);
+            sum += std::fabs(stops(x, y) - mean / 25);
+            ++n;
+        }
+    return sum / static_cast<double>(n);
+}
+
+// The mean share of each pixel's brightest channel that its darkest one
+// reaches: haze greys colours (a veil of the same light over all of them),
+// so it lifts this share; dehaze lowers it.
+double veil(const LinearImage& img) {
+    double sum = 0;
+    for (std::size_t i = 0; i < img.pixel_count(); ++i) {
+        const float* p = img.pixels.data() + 4 * i;
+        sum += std::min({p[0], p[1], p[2]}) / std::max({p[0], p[1], p[2], 1e-6f});
+    }
+    return sum / static_cast<double>(img.pixel_count());
+}
+
+TEST(DetailStage, ClarityRaisesLocalContrastAndNegativeClarityLowersIt) {
     const LinearImage src = scene(64, 48);
-    const LinearImage out = detailed(p, src);
-    EXPECT_FALSE(same_bits(out, src));
-    p.film_amount = 0;
-    p.clarity = -1;  // Lightroom's, on scene light
-    EXPECT_FALSE(same_bits(detailed(p, src), src));
+    const double before = local_contrast(src);
+    for (const float film : {1.0f, 0.0f}) {  // the film's clarity, and Lightroom's on scene light
+        EditParams p;
+        p.film_amount = film;
+        p.clarity = 1;
+        const double up = local_contrast(detailed(p, src));
+        p.clarity = -1;
+        const double down = local_contrast(detailed(p, src));
+        EXPECT_GT(up, before * 1.02) << "film " << film;
+        EXPECT_LT(down, before * 0.98) << "film " << film;
+    }
 }
 
 TEST(DetailStage, LightroomShadowsAndDehazeWorkThroughThePhotoMap) {
@@ -80,9 +116,17 @@ TEST(DetailStage, LightroomShadowsAndDehazeWorkThroughThePhotoMap) {
     const LinearImage lifted = detailed(p, src);
     // The darkest corner (top left) comes up.
     EXPECT_GT(lifted.pixels[1], src.pixels[1]);
-    EditParams haze;
-    haze.dehaze = 0.6f;
-    EXPECT_FALSE(same_bits(detailed(haze, src), src));
+    // Dehaze takes the veil away, more with more dehaze; a negative dehaze
+    // adds one.
+    const auto dehazed = [&](float amount) {
+        EditParams haze;
+        haze.dehaze = amount;
+        return veil(detailed(haze, src));
+    };
+    const double none = veil(src), some = dehazed(0.3f), more = dehazed(0.8f);
+    EXPECT_LT(some, none);
+    EXPECT_LT(more, some);
+    EXPECT_GT(dehazed(-0.6f), none);
 }
 
 }  // namespace
