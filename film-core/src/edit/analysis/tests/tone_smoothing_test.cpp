@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace orvan::photo_map {
@@ -111,12 +112,24 @@ std::vector<float> step_with_texture(std::size_t w, std::size_t h) {
     return t;
 }
 
-TEST(ToneSmoothing, NonFiniteTonesLeaveTheSamplesToTheFiniteRange) {
-    std::vector<float> t = {-3, -1, INFINITY, -2, std::nanf(""), -4};
-    const std::vector<float> s = smooth_tones(t, 3, 2, 1, false);
-    ASSERT_EQ(s.size(), 6u);
-    const std::vector<float> flat = {-2, -2, -INFINITY, -2, -2, -2};
-    EXPECT_EQ(smooth_tones(flat, 3, 2, 1, false).size(), 6u);
+// Bit patterns, so that NaN compares equal to itself.
+std::vector<std::uint32_t> bits(const std::vector<float>& v) {
+    std::vector<std::uint32_t> out(v.size());
+    std::memcpy(out.data(), v.data(), v.size() * sizeof(float));
+    return out;
+}
+
+TEST(ToneSmoothing, NonFiniteTonesDoNotCountTowardsTheToneRange) {
+    // Finite tones all equal: nothing to sample, the plane comes back as it
+    // was, its infinities and NaN included.
+    for (const std::vector<float>& flat :
+         {std::vector<float>{-2, -2, -INFINITY, -2, -2, -2},
+          std::vector<float>{-2, std::nanf(""), -2, INFINITY, -2, -2}})
+        EXPECT_EQ(bits(smooth_tones(flat, 3, 2, 1, false)), bits(flat));
+    // Otherwise the samples span the finite tones only (an infinity would
+    // ask for endless samples): the call ends with a plane of the same size.
+    const std::vector<float> t = {-3, -1, INFINITY, -2, std::nanf(""), -4};
+    EXPECT_EQ(smooth_tones(t, 3, 2, 1, false).size(), 6u);
 }
 
 TEST(ToneSmoothing, RemovesSmallDetailAndKeepsLargeSteps) {

@@ -412,7 +412,19 @@ TEST(ColourGrading, Cases) {
     const Rgb w = grading::colour_grade(white, wheel(240, 1, 0));
     for (float v : w) EXPECT_NEAR(v, 1.2f, 1e-5f);
 
-    EXPECT_NEAR(std::exp2(1.47f), 2.7702f, 1e-4f);
+    // Balance 1 narrows the shadows and widens the highlights by 1.47 stops
+    // (2^1.47 = 2.7702): each range reads the level scaled by it.
+    for (const float l : {0.05f, 0.1f, 0.2f, 0.3f}) {
+        const auto one = grading::grade_weights(l, 0.5f, 1);
+        EXPECT_NEAR(one.shadows, grading::grade_weights(l * 2.7702f, 0.5f, 0).shadows, 1e-4f) << l;
+        const float h = 1 - l;
+        EXPECT_NEAR(grading::grade_weights(h, 0.5f, 1).highlights,
+                    grading::grade_weights(1 - l / 2.7702f, 0.5f, 0).highlights, 1e-4f)
+            << h;
+        EXPECT_NEAR(grading::grade_weights(l, 0.5f, -1).shadows,
+                    grading::grade_weights(l / 2.7702f, 0.5f, 0).shadows, 1e-4f)
+            << l;
+    }
     const auto up = grading::grade_weights(0.3f, 0.5f, 1), down = grading::grade_weights(0.3f, 0.5f, -1);
     EXPECT_LT(up.shadows, down.shadows);
     EXPECT_GT(up.highlights, down.highlights);
