@@ -60,7 +60,7 @@ int border(std::span<const std::string_view> args) {
     if (!number_text::equals_lower(out_path.extension().string(), ".png"))
         return fail("unsupported output: " + out_path.string());
     const auto image = load_photo(std::string(args[0]));
-    if (!image) return fail(image.error().text());
+    if (!image) return fail(of_file(image.error().text(), std::string(args[0])));
     const LinearImage preview = image->downscale(2048);
     const LinearImage out = Border::apply(b, preview);
     if (const auto written = write_png(out_path, out); !written)

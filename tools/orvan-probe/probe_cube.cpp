@@ -29,7 +29,7 @@ int cube(std::span<const std::string_view> args) {
         colour = c;
     }
     const auto lut = Lut3d::load(std::string(args[0]));
-    if (!lut) return fail(lut.error().text());
+    if (!lut) return fail(of_file(lut.error().text(), std::string(args[0])));
     nlohmann::ordered_json j = {{"size", lut->size()},
                                 {"title", lut->title() ? nlohmann::ordered_json(*lut->title()) : nullptr},
                                 {"domain_min", lut->domain_min()},

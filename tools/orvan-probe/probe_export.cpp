@@ -1,6 +1,7 @@
 // `orvan-probe export PHOTO LOOK OUT.{jpg,png,tif} [--quality Q]
 // [--long-edge N | --times F] [--stocks DIR] [--luts DIR] [--lensfun DIR]`:
-// opens the photo at full size,
+// opens the photo at full size (N held to 320..20000 and F to 1..4, as the
+// program's export settings are),
 // renders it under the look, resizes it to the chosen output size and
 // exports it with its capture information and, in a JPEG, the look's recipe
 // code (with the film stock the look names, from DIR or the built-in
@@ -15,6 +16,7 @@
 #include "edit/pipeline/render.h"
 #include "interchange/export.h"
 #include "interchange/recipe.h"
+#include "persist/session.h"
 #include "photo/exif.h"
 #include "photo/photo.h"
 #include "probe.h"
@@ -36,15 +38,17 @@ int export_photo(std::span<const std::string_view> args) {
         if (key == "--quality") {
             ok = read_number(value, quality) && quality <= 100;
         } else if (key == "--long-edge") {
-            std::uint32_t n = 0;
-            ok = read_number(value, n);
-            size = photo_export::LongEdge{n};
+            // Within the bounds the export settings are applied with, as the
+            // program exports: 0 is no 16 × 12 picture.
+            ExportSettings e;
+            ok = read_number(value, e.long_edge);
+            size = photo_export::LongEdge{e.clamped().long_edge};
         } else if (key == "--times") {
-            float f = 0;
+            ExportSettings e;
             // The size rule passes a NaN factor over in favour of its caps: a
             // typed "nan" would export the largest picture allowed.
-            ok = read_number(value, f) && std::isfinite(f);
-            size = photo_export::Times{f};
+            ok = read_number(value, e.times) && std::isfinite(e.times);
+            size = photo_export::Times{e.clamped().times};
         } else if (!folder_option(key, value, folders)) {
             std::fputs(usage, stderr);
             return 2;
@@ -55,7 +59,7 @@ int export_photo(std::span<const std::string_view> args) {
     const auto in = render_inputs(std::string(args[1]), photo_path, folders);
     if (!in) return fail(in.error());
     auto photo = load_photo(photo_path);
-    if (!photo) return fail(photo.error().text());
+    if (!photo) return fail(of_file(photo.error().text(), photo_path));
     LinearImage picture = std::move(*photo);
     const auto done = pipeline::apply_without_locals(picture, in->params, in->lut ? &*in->lut : nullptr,
                                                      in->stock ? &*in->stock : nullptr, in->lens);

@@ -1,5 +1,6 @@
 #include "probe_output.h"
 
+#include <fmt/format.h>
 #include <png.h>
 
 #include <cstdio>
@@ -54,14 +55,22 @@ std::expected<void, std::string> write_png(const std::filesystem::path& path,
     return files::write_atomic(path, std::as_bytes(std::span(*png)));
 }
 
+std::string of_file(std::string_view error, const std::filesystem::path& path) {
+    return fmt::format("{}: {}", error, path.string());
+}
+
 std::expected<std::optional<FilmStock>, std::string> look_film(const Look& look,
                                                                const std::filesystem::path& stocks) {
     const LookFile file = look.stock_path(stocks);
     if (file.kind == LookFile::Kind::refused)
         return std::unexpected(std::string("the stock name leaves its folder"));
     if (file.kind != LookFile::Kind::file) return std::nullopt;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file.path, ec))
+        return std::unexpected(
+            fmt::format("stock not found: {} in {}", *look.stock, stocks.string()));
     auto film = stock::load_stock(file.path);
-    if (!film) return std::unexpected(std::move(film.error()));
+    if (!film) return std::unexpected(of_file(film.error(), file.path));
     return std::move(*film);
 }
 

@@ -20,6 +20,8 @@ namespace orvan::probe {
 int emit(const nlohmann::ordered_json& j, int code);
 // {"error": message} with exit code 1.
 int fail(const std::string& message);
+// A file's error with the file named after it: "{error}: {path}".
+std::string of_file(std::string_view error, const std::filesystem::path& path);
 
 // A whole text read as a number of type T.
 template <class T>
@@ -34,8 +36,9 @@ std::expected<void, std::string> write_png(const std::filesystem::path& path,
                                           const LinearImage& image);
 
 // The film stock a look names, read from the stocks folder: none for a look
-// without one or naming the built-in stock; the stock file's error, or a
-// refusal of a name that leaves the folder.
+// without one or naming the built-in stock; "stock not found: {name} in
+// {folder}", the stock file's error with its path, or a refusal of a name
+// that leaves the folder.
 std::expected<std::optional<FilmStock>, std::string> look_film(const Look& look,
                                                                const std::filesystem::path& stocks);
 

@@ -85,7 +85,7 @@ int photo(std::span<const std::string_view> args) {
     const std::filesystem::path& file = *given;
     const auto image =
         thumbnail ? load_thumbnail(file, size.value_or(recent::THUMBNAIL_SIDE)) : load_photo(file);
-    if (!image) return fail(image.error().text());
+    if (!image) return fail(of_file(image.error().text(), file));
     if (preview || thumbnail) {
         const auto written =
             thumbnail ? write_png(*thumbnail, *image) : write_png(*preview, image->downscale(2048));

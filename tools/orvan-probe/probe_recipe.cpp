@@ -13,6 +13,7 @@
 #include "interchange/recipe.h"
 #include "probe.h"
 #include "probe_output.h"
+#include "probe_render.h"
 #include "support/whole_file.h"
 
 namespace orvan::probe {
@@ -24,10 +25,12 @@ int encode(std::span<const std::string_view> args) {
         return 2;
     }
     auto look = Look::load(std::string(args[0]));
-    if (!look) return fail(look.error());
+    if (!look) return fail(of_file(look.error(), std::string(args[0])));
     RecipeContent content{*look, std::nullopt};
-    if (args.size() == 3) {
-        auto film = look_film(*look, std::string(args[2]));
+    {
+        // The built-in stocks unless --stocks names a folder, as render does.
+        auto film = look_film(*look, args.size() == 3 ? std::filesystem::path(std::string(args[2]))
+                                                      : builtin_stocks());
         if (!film) return fail(film.error());
         content.film = std::move(*film);
     }

@@ -36,7 +36,7 @@ std::expected<RenderInputs, std::string> render_inputs(const std::filesystem::pa
                                                        const std::filesystem::path& photo,
                                                        const RenderFolders& folders) {
     auto look = Look::load(look_path);
-    if (!look) return std::unexpected(look.error());
+    if (!look) return std::unexpected(of_file(look.error(), look_path));
     RenderInputs in{*look, look->camera ? look->camera->apply(look->params) : look->params, {}, {}, {}};
     auto stock = look_film(*look, folders.stocks);
     if (!stock) return std::unexpected(stock.error());
@@ -47,8 +47,12 @@ std::expected<RenderInputs, std::string> render_inputs(const std::filesystem::pa
         if (file.kind == LookFile::Kind::refused)
             return std::unexpected(std::string("the LUT name leaves its folder"));
         if (file.kind == LookFile::Kind::file) {
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(file.path, ec))
+                return std::unexpected(
+                    fmt::format("LUT not found: {} in {}", *look->lut, folders.luts->string()));
             auto lut = Lut3d::load(file.path);
-            if (!lut) return std::unexpected(lut.error().text());
+            if (!lut) return std::unexpected(of_file(lut.error().text(), file.path));
             in.lut = std::move(*lut);
         }
     }
@@ -128,7 +132,7 @@ int render(std::span<const std::string_view> all) {
     const auto in = render_inputs(std::string(args[1]), photo_path, folders);
     if (!in) return fail(in.error());
     auto photo = load_photo(photo_path);
-    if (!photo) return fail(photo.error().text());
+    if (!photo) return fail(of_file(photo.error().text(), photo_path));
     LinearImage picture = size > 0 ? photo->downscale(size) : std::move(*photo);
     double gpu_ms = 0;
     std::optional<LinearImage> on_gpu;

@@ -83,9 +83,12 @@ TEST_F(ProbeInterchange, CubeSizeTitleDomainAndSample) {
     EXPECT_EQ(j["title"], "half");
     EXPECT_EQ(j["domain_max"], json({1.0, 1.0, 1.0}));
     EXPECT_EQ(j["sample"], json({0.5, 0.25, 0.0}));
-    const auto bad = probe("cube " + quoted(text_file("bad.cube", "LUT_3D_SIZE 1\n")));
+    const fs::path bad_cube = text_file("bad.cube", "LUT_3D_SIZE 1\n");
+    const auto bad = probe("cube " + quoted(bad_cube));
     EXPECT_EQ(bad.code, 1);
-    EXPECT_EQ(json::parse(bad.out)["error"], "line 1: LUT_3D_SIZE 1 out of range 2..=256");
+    // The error names its file.
+    EXPECT_EQ(json::parse(bad.out)["error"],
+              "line 1: LUT_3D_SIZE 1 out of range 2..=256: " + bad_cube.string());
 }
 
 TEST_F(ProbeInterchange, ExportSizesTheJpegAndCarriesTheCode) {
@@ -95,14 +98,16 @@ TEST_F(ProbeInterchange, ExportSizesTheJpegAndCarriesTheCode) {
     const fs::path look = text_file("look.toml", "format = 2\nexposure_ev = 0.5\n");
     const fs::path out = path("out.jpg");
     const auto r = probe("export " + quoted(photo) + " " + quoted(look) + " " + quoted(out) +
-                         " --long-edge 100 --quality 80");
+                         " --long-edge 250 --quality 80");
     ASSERT_EQ(r.code, 0) << r.out;
     const json j = json::parse(r.out);
-    EXPECT_EQ(j["width"], 100);
-    EXPECT_EQ(j["height"], 67);
+    // A long edge below 320 is held to it, as the program's export settings
+    // are; 320 is above the photo's 300, which is kept.
+    EXPECT_EQ(j["width"], 300);
+    EXPECT_EQ(j["height"], 200);
     const json tags = testing_tools::exiftool_json(out);
     EXPECT_EQ(tags["IFD0:Make"], "Phone");
-    EXPECT_EQ(tags["File:ImageWidth"], 100);
+    EXPECT_EQ(tags["File:ImageWidth"], 300);
     const auto dec = probe("recipe decode " + quoted(out));
     ASSERT_EQ(dec.code, 0) << dec.out;
     EXPECT_EQ(json::parse(dec.out)["code"], tags["XMP-orvan:Recipe"]);

@@ -353,12 +353,15 @@ TEST_F(ProbePhoto, ErrorsAreTheLoadErrorTexts) {
         }
         const auto r = probe(quoted(path(c.name)));
         EXPECT_EQ(r.code, 1) << c.name;
-        EXPECT_EQ(r.json, nlohmann::json({{"error", c.error}})) << c.name;
+        // The error names its file.
+        EXPECT_EQ(r.json,
+                  nlohmann::json({{"error", std::string(c.error) + ": " + path(c.name).string()}}))
+            << c.name;
     }
     // An empty name is a file like any other: it has no extension.
     const auto empty = probe("''");
     EXPECT_EQ(empty.code, 1);
-    EXPECT_EQ(empty.json, nlohmann::json({{"error", "unsupported file extension: "}}));
+    EXPECT_EQ(empty.json, nlohmann::json({{"error", "unsupported file extension: : "}}));
     // No file, two files, or --preview without its file: usage.
     for (const std::string args : {"", "a.jpg b.jpg", "a.jpg --preview", "--size a.jpg"})
         EXPECT_EQ(probe(args).code, 2) << args;
@@ -371,7 +374,8 @@ TEST_F(ProbePhoto, ErrorsAreTheLoadErrorTexts) {
         const auto r = probe(quoted(file));
         EXPECT_EQ(r.code, 1) << e;
         EXPECT_EQ(r.json,
-                  nlohmann::json({{"error", "RAW decode error: not a RAW file Orvan can read"}}))
+                  nlohmann::json({{"error", "RAW decode error: not a RAW file Orvan can read: " +
+                                                file.string()}}))
             << e;
     }
 }

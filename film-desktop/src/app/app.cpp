@@ -48,12 +48,7 @@ std::set<std::filesystem::path> mark_edited_paths(std::span<const std::filesyste
     return out;
 }
 
-ExportSettings clamped_export(ExportSettings e) {
-    e.long_edge = std::clamp<std::uint32_t>(e.long_edge, 320, 20000);
-    e.times = std::isfinite(e.times) ? std::clamp(e.times, 1.0f, 4.0f) : 2.0f;
-    e.quality = std::clamp<std::uint8_t>(e.quality, 50, 100);
-    return e;
-}
+ExportSettings clamped_export(ExportSettings e) { return e.clamped(); }
 
 std::string backend_indicator(std::string_view label) {
     const auto cut = label.find_first_of(": ");

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "glue/names.h"
 #include "persist/edit_toml.h"
 #include "persist/record_toml.h"
@@ -172,6 +175,14 @@ std::optional<Session> Session::load_file(const std::filesystem::path& file) {
 
 settings::Saved Session::save(const std::filesystem::path& folder) const {
     return settings::save_record(folder / "session.toml", *this);
+}
+
+ExportSettings ExportSettings::clamped() const {
+    ExportSettings e = *this;
+    e.long_edge = std::clamp<std::uint32_t>(e.long_edge, 320, 20000);
+    e.times = std::isfinite(e.times) ? std::clamp(e.times, 1.0f, 4.0f) : 2.0f;
+    e.quality = std::clamp<std::uint8_t>(e.quality, 50, 100);
+    return e;
 }
 
 }  // namespace orvan

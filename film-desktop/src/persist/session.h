@@ -38,6 +38,10 @@ struct ExportSettings {
     float times = 2.0f;              // for "bigger"; bounded to 1..4 where applied
 
     bool operator==(const ExportSettings&) const = default;
+
+    // The settings within the bounds they are applied with: the long edge
+    // 320..20000, the factor 1..4 (2 when not a number), the quality 50..100.
+    ExportSettings clamped() const;
 };
 
 struct Session {
