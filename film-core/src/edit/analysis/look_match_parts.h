@@ -1,0 +1,28 @@
+#pragma once
+// What the look-match sources share beyond their header.
+
+#include <span>
+#include <stop_token>
+
+#include "edit/analysis/look_match.h"
+#include "edit/analysis/trials.h"
+
+namespace orvan::look_match {
+
+// The renderer of a match's trials: no LUT, the stock as given, ended by a
+// stop with STOPPED.
+inline trials::Renderer match_renderer(const LinearImage& picture, const FilmStock* stock,
+                                       std::stop_token stop) {
+    return trials::Renderer(picture, nullptr, stock, std::move(stop), STOPPED);
+}
+
+// The cost's terms beyond the colours: 1000 × the squared distance outside
+// LOOK_BOUNDS, and `pull` × the squared move from the start in units of
+// four steps, summed over the 13 values.
+double bounds_and_pull(const LookVector& v, const LookVector& start, double pull);
+
+// The mean difference of one trial render to the reference colours.
+Difference difference_to(const trials::Renderer& renderer,
+                         std::span<const std::optional<Lab>> reference, const EditParams& trial);
+
+}  // namespace orvan::look_match
