@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
         "       orvan-probe render PHOTO LOOK OUT.{png,pfm} [--size N] [--stocks DIR] [--luts "
         "DIR]\n"
         "                          [--lensfun DIR] [--threads N] [--gpu] [--compare]\n"
-        "       orvan-probe hdr OUT.tif PHOTO PHOTO [PHOTO ...] [--no-line-up] [--ghosts 0..3]\n";
+        "       orvan-probe hdr OUT.tif PHOTO PHOTO [PHOTO ...] [--no-line-up] [--ghosts 0..3]\n"
+        "       orvan-probe auto PHOTO [LOOK] [--stocks DIR] [--luts DIR]\n"
+        "       orvan-probe match PHOTO REFERENCE [LOOK] [--different] [--lut OUT.cube] "
+        "[--stocks DIR]\n";
     if (args.empty()) {
         std::fputs(usage, stderr);
         return 2;
@@ -42,6 +45,8 @@ int main(int argc, char** argv) {
     if (command == "settings") return orvan::probe::settings_files(rest);
     if (command == "render") return orvan::probe::render(rest);
     if (command == "hdr") return orvan::probe::hdr_merge(rest);
+    if (command == "auto") return orvan::probe::auto_look(rest);
+    if (command == "match") return orvan::probe::match(rest);
     std::fputs(usage, stderr);
     return 2;
 }

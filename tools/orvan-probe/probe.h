@@ -20,5 +20,8 @@ int export_photo(std::span<const std::string_view> args);
 int settings_files(std::span<const std::string_view> args);
 int render(std::span<const std::string_view> args);
 int hdr_merge(std::span<const std::string_view> args);
+// `auto` is a keyword.
+int auto_look(std::span<const std::string_view> args);
+int match(std::span<const std::string_view> args);
 
 }  // namespace orvan::probe
