@@ -33,12 +33,14 @@ std::pair<float, float> tone_pair(float hue, float strength) {
     return {strength * std::cos(radians), strength * std::sin(radians)};
 }
 
-// A tone pair's hue in 0..360 and strength at most 1 (+0 for a pair at 0).
+// A tone pair's hue in 0..360 and strength at most 1. Adding +0 turns a
+// −0 into +0, so that a pair at the origin (a tone of strength 0, whatever
+// its hue) comes back as hue 0, not atan2(−0, −0) = −180°.
 std::pair<float, float> hue_strength(double x, double y) {
-    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const float fx = static_cast<float>(x) + 0.0f, fy = static_cast<float>(y) + 0.0f;
     float hue = std::fmod(std::atan2(fy, fx) * kDegrees, 360.0f);
     if (hue < 0) hue += 360.0f;
-    return {hue + 0.0f, std::min(std::hypot(fx, fy), 1.0f)};
+    return {hue, std::min(std::hypot(fx, fy), 1.0f)};
 }
 
 }  // namespace

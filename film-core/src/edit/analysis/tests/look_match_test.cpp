@@ -60,6 +60,25 @@ LinearImage ramps(std::uint32_t w, std::uint32_t h) {
     return img;
 }
 
+// A photo of every hue across, light from deep shadow to near white down,
+// colourful on the left half and pale on the right.
+LinearImage chart(std::uint32_t w, std::uint32_t h) {
+    LinearImage img = LinearImage::zeros(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
+            const float light = std::exp2(-7.0f + 6.8f * v);
+            const float chroma = u < 0.5f ? 0.8f : 0.3f;
+            const float hue = std::fmod(2 * u, 1.0f) * 6.2831853f;
+            Rgb c;
+            for (int k = 0; k < 3; ++k)
+                c[k] = light * (1 + chroma * std::cos(hue - 2.0943951f * static_cast<float>(k)));
+            set_pixel(img, std::size_t{y} * w + x, c);
+            img.pixels[4 * (std::size_t{y} * w + x) + 3] = 1;
+        }
+    return img;
+}
+
 // ---- Colours ----
 
 TEST(Lab, AgreesWithThePublishedValuesOfTheSrgbPrimaries) {
@@ -233,28 +252,31 @@ TEST(MeanDifference, ComparesOnlyPixelsUnclippedInBoth) {
 
 EditParams known_look() {
     EditParams v;
+    v.film_amount = 0.8f;
     v.exposure_ev = 0.35f;
     v.contrast = 1.2f;
     v.saturation = 0.75f;
     v.temperature = 0.2f;
     v.tint = -0.1f;
-    v.fade = 0.1f;
     return v;
 }
 
+// Through a film: the film-off render (film amount exactly 0) differs from
+// the slightest film, a step the fit can cross but not follow.
 TEST(MatchEdited, RecoversTheSettingsAReferenceWasRenderedWith) {
-    const LinearImage photo = ramps(96, 64);
+    const LinearImage photo = chart(96, 64);
     const EditParams want = known_look();
     EditParams start;
+    start.film_amount = 0.8f;
     start.grain_amount = 0.2f;
     start.sharpen_amount = 0.4f;
     const auto m = match_edited(photo, rendered(photo, want), start, CameraControls{}, nullptr);
     ASSERT_TRUE(m) << m.error();
     EXPECT_GT(m->before, 3.0f);
     EXPECT_LT(m->after, 0.1f * m->before);
-    EXPECT_NEAR(m->settings.exposure_ev, want.exposure_ev, 0.15f);
-    EXPECT_NEAR(m->settings.temperature, want.temperature, 0.05f);
-    EXPECT_NEAR(m->settings.saturation, want.saturation, 0.1f);
+    const LookVector got = to_vector(m->settings), wanted = to_vector(want);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], wanted[i], LOOK_BOUNDS[i].step / 4) << "value " << i;
     EXPECT_EQ(m->settings.grain_amount, 0.2f) << "grain and sharpening are the input's";
     EXPECT_EQ(m->settings.sharpen_amount, 0.4f);
 }
