@@ -23,7 +23,7 @@
 
 #include "edit/analysis/auto.h"
 #include "edit/analysis/look_match.h"
-#include "photo.h"
+#include "photo/photo.h"
 #include "probe.h"
 #include "probe_output.h"
 #include "probe_render.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 
 namespace orvan {
 

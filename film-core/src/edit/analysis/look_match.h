@@ -29,9 +29,9 @@
 #include <string_view>
 #include <vector>
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 #include "film/fit.h"
-#include "lut.h"
+#include "interchange/lut.h"
 
 namespace orvan {
 

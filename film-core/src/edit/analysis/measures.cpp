@@ -33,14 +33,37 @@ std::shared_ptr<const PhotoMap> make_photo_map(const LinearImage& image, const E
     return std::make_shared<const PhotoMap>(std::move(light), w, h, settings.metered_ev);
 }
 
+MapKey MapKey::of(const EditParams& s, const LensCorrection& lens) {
+    return {
+        s.metered_ev,
+        {s.lens_profile, s.lens_distortion, s.lens_vignetting, s.lens_ca, s.lens_manual_distortion},
+        lens};
+}
+
+std::shared_ptr<const PhotoMap> MapReuse::map_for(const LinearImage& image,
+                                                  const EditParams& settings,
+                                                  const LensCorrection& lens) {
+    const MapKey key = MapKey::of(settings, lens);
+    if (!map_ || key != key_ || image.width != width_ || image.height != height_) {
+        map_ = make_photo_map(image, settings, lens);
+        key_ = key;
+        width_ = image.width;
+        height_ = image.height;
+        ++made_;
+    }
+    return map_;
+}
+
 PhotoMeasures measure_photo(const LinearImage& image, const EditParams& settings,
-                            const LensCorrection& lens) {
+                            const LensCorrection& lens, MapReuse* reuse) {
     PhotoMeasures m;
     m.needs = measure_needs(settings);
     if (m.needs.tone_ranges) m.tone_ranges = tone_ranges::measure(image);
     if (m.needs.air == AirLight::lightroom) m.air = presence::lightroom_haze_light(image);
     if (m.needs.air == AirLight::ordinary) m.air = presence::haze_light(image);
-    if (m.needs.map) m.map = make_photo_map(image, settings, lens);
+    if (m.needs.map)
+        m.map =
+            reuse ? reuse->map_for(image, settings, lens) : make_photo_map(image, settings, lens);
     return m;
 }
 

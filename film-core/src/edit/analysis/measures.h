@@ -3,10 +3,12 @@
 // tone-range numbers, the air light for Dehaze and, when a film-off tone
 // tool needs the whole photo, the photo map.
 
+#include <array>
 #include <memory>
 
 #include "edit/analysis/map.h"
 #include "edit/stages/tone_ranges.h"
+#include "lens/correction.h"
 
 namespace orvan {
 
@@ -44,11 +46,42 @@ struct PhotoMeasures {
     bool serves(const EditParams& settings) const { return needs == measure_needs(settings); }
 };
 
+// What a photo map depends on beyond its picture: the metering, the lens
+// settings and the lens correction of the render.
+struct MapKey {
+    float metered = 0;
+    // lens_profile, lens_distortion, lens_vignetting, lens_ca, lens_manual_distortion
+    std::array<float, 5> lens{};
+    LensCorrection correction;
+    bool operator==(const MapKey&) const = default;
+
+    static MapKey of(const EditParams& settings, const LensCorrection& lens);
+};
+
+// The photo map of one picture kept between renders of copies of it that
+// differ only in settings the map does not depend on: a search that renders
+// the same small copy again and again makes the map once. It is made anew
+// when the key or the picture's size changes; the caller promises the same
+// picture otherwise. One render at a time.
+class MapReuse {
+  public:
+    std::shared_ptr<const PhotoMap> map_for(const LinearImage& image, const EditParams& settings,
+                                            const LensCorrection& lens);
+    // How many maps it has made.
+    std::size_t made() const { return made_; }
+
+  private:
+    std::shared_ptr<const PhotoMap> map_;
+    MapKey key_;
+    std::uint32_t width_ = 0, height_ = 0;
+    std::size_t made_ = 0;
+};
+
 // The measurements of the working image for the effective settings, the
-// map's copy corrected with the photo's lens correction. Never fails; an
-// empty image gives no map.
+// map's copy corrected with the photo's lens correction (or the map `reuse`
+// keeps). Never fails; an empty image gives no map.
 PhotoMeasures measure_photo(const LinearImage& image, const EditParams& settings,
-                            const LensCorrection& lens);
+                            const LensCorrection& lens, MapReuse* reuse = nullptr);
 
 // The map alone (none for an empty image): the copy of map_size, lens
 // corrected, in the photo's light, with the given metering.

@@ -16,7 +16,8 @@ Renderer::Renderer(const LinearImage& picture, const Lut3d* lut, const FilmStock
 LinearImage Renderer::render(const EditParams& settings) const {
     if (stop_.stop_requested()) throw Ended{std::string(stopped_text_)};
     LinearImage copy = picture_;
-    const auto done = pipeline::apply(copy, settings, lut_, stock_, LensCorrection{}, nullptr);
+    const auto done =
+        pipeline::apply(copy, settings, lut_, stock_, LensCorrection{}, nullptr, &reuse_);
     if (!done) throw Ended{done.error()};
     return copy;
 }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "edit/analysis/measures.h"
 #include "linear_image.h"
 
 namespace orvan {
@@ -39,7 +40,9 @@ class Renderer {
     Renderer(const LinearImage& picture, const Lut3d* lut, const FilmStock* stock,
              std::stop_token stop = {}, std::string_view stopped_text = {});
 
-    // A copy of the picture rendered with the settings.
+    // A copy of the picture rendered with the settings. The photo map, which
+    // depends only on the picture, the metering and the lens settings, is
+    // made once for all the renders that share them.
     LinearImage render(const EditParams& settings) const;
 
     const LinearImage& picture() const { return picture_; }
@@ -50,6 +53,7 @@ class Renderer {
     const FilmStock* stock_;
     std::stop_token stop_;
     std::string_view stopped_text_;
+    mutable pipeline::MapReuse reuse_;
 };
 
 // The search's result, or the text of what ended it (a failed render, a

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "edit/analysis/map.h"
+#include "edit/analysis/measures.h"
 #include "edit/geometry/lens.h"
 #include "edit/gpu/editor.h"
 #include "edit/gpu/programs.h"
@@ -56,14 +57,7 @@ struct GpuEditor::State {
     std::vector<std::array<float, 4>> curves_held;
     Texture curves;
 
-    // What a photo map was built from: the metering, the lens settings and
-    // the lens correction of the render.
-    struct MapKey {
-        float metered = 0;
-        std::array<float, 5> lens{};
-        LensCorrection correction;
-        bool operator==(const MapKey&) const = default;
-    };
+    using MapKey = pipeline::MapKey;
 
     struct Photo {
         std::uint32_t width = 0, height = 0;

@@ -324,10 +324,7 @@ std::expected<void, GpuError> GpuEditor::State::record(const EditParams& params,
     // photo; made from the small copy, lens corrected, as the CPU makes it.
     const bool tones = settings.highlights != 0.0f || settings.shadows != 0.0f;
     if (!film_on && (tones || settings.clarity > 0.0f || settings.dehaze > 0.0f)) {
-        const MapKey key{settings.metered_ev,
-                         {settings.lens_profile, settings.lens_distortion, settings.lens_vignetting, settings.lens_ca,
-                          settings.lens_manual_distortion},
-                         lens};
+        const MapKey key = MapKey::of(settings, lens);
         if (!photo->map || photo->map_key != key) {
             photo->map = pipeline::make_photo_map(photo->small, settings, lens);
             photo->map_key = key;

@@ -192,7 +192,8 @@ bool is_identity(const Mat3& m) {
 }
 
 void render(LinearImage& image, const EditParams& params, const Lut3d* lut,
-            const FilmStock* given, const LensCorrection& lens, const LocalMaps* locals) {
+            const FilmStock* given, const LensCorrection& lens, const LocalMaps* locals,
+            MapReuse* reuse) {
     clean_non_finite(image);
     const std::optional<EditParams> lit = lit_for_film(params, given);
     const EditParams& settings = lit ? *lit : params;
@@ -206,7 +207,7 @@ void render(LinearImage& image, const EditParams& params, const Lut3d* lut,
     const bool film_on = settings.film_amount != 0.0f;
 
     {
-        const PhotoMeasures measures = measure_photo(image, settings, lens);
+        const PhotoMeasures measures = measure_photo(image, settings, lens, reuse);
         lens::correct(image, settings, lens);
         if (locals) {
             spots::apply(image, locals->spots);
@@ -253,9 +254,10 @@ void render(LinearImage& image, const EditParams& params, const Lut3d* lut,
 }  // namespace
 
 Rendered apply(LinearImage& image, const EditParams& params, const Lut3d* lut,
-               const FilmStock* stock, const LensCorrection& lens, const LocalMaps* locals) {
+               const FilmStock* stock, const LensCorrection& lens, const LocalMaps* locals,
+               MapReuse* reuse) {
     try {
-        render(image, params, lut, stock, lens, locals);
+        render(image, params, lut, stock, lens, locals, reuse);
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string(NOT_ENOUGH_MEMORY));
     }

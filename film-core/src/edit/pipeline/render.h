@@ -31,6 +31,8 @@ class Lut3d;
 
 namespace pipeline {
 
+class MapReuse;
+
 using orvan::Frame;
 
 // The render's only failure: a working buffer that could not be had. The
@@ -43,8 +45,11 @@ using Rendered = std::expected<void, std::string>;
 // no LUT, the built-in slide), the lens correction and the local maps of
 // masks and dust spots (absent: none). Pixels that are not finite numbers
 // count as 0, so one bad pixel cannot spread through the maps.
+// With `reuse`, the photo map it keeps for copies of this picture serves the
+// render (analysis/measures.h), bit for bit the map the render would make.
 Rendered apply(LinearImage& image, const EditParams& params, const Lut3d* lut,
-               const FilmStock* stock, const LensCorrection& lens, const LocalMaps* locals);
+               const FilmStock* stock, const LensCorrection& lens, const LocalMaps* locals,
+               MapReuse* reuse = nullptr);
 // Without local maps.
 Rendered apply_without_locals(LinearImage& image, const EditParams& params, const Lut3d* lut,
                               const FilmStock* stock, const LensCorrection& lens);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "edit/pipeline/render.h"
-#include "edit/tests/render_testing.h"
+#include "edit/pipeline/tests/render_testing.h"
+#include "interchange/lut.h"
 #include "lens/correction.h"
 #include "linear_image.h"
-#include "lut.h"
 
 namespace orvan {
 namespace {

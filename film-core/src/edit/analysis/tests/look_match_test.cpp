@@ -15,7 +15,7 @@
 #include "controls.h"
 #include "edit/analysis/look_match_parts.h"
 #include "edit/pipeline/render.h"
-#include "edit/tests/render_testing.h"
+#include "edit/pipeline/tests/render_testing.h"
 #include "lens/correction.h"
 #include "linear_image.h"
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "edit/analysis/measures.h"
 #include "edit/lightroom/profile.h"
 #include "edit/pipeline/bake.h"
 #include "edit/pipeline/halation_maps.h"
@@ -320,6 +321,40 @@ TEST(Render, SameBitsOnOneThreadAndOnAll) {
         LinearImage a = rendered(scene(97, 150), params, s);
         tbb::global_control only(tbb::global_control::max_allowed_parallelism, 1);
         EXPECT_TRUE(same_bits(a, rendered(scene(97, 150), params, s)));
+    }
+}
+
+// Renders of copies of one picture through a kept photo map: the bits of a
+// render that makes its own, the map made again only when the metering or
+// a lens setting changes.
+TEST(Render, AKeptPhotoMapServesEveryRenderItWasMadeFor) {
+    struct Step {
+        const char* change;
+        void (*apply)(EditParams&);
+        std::size_t maps;  // made so far
+    };
+    const Step steps[] = {
+        {"film off, every map tool",
+         [](EditParams& p) {
+             p.highlights = -0.4f, p.shadows = 0.3f, p.clarity = 0.2f, p.dehaze = 0.3f;
+         },
+         1},
+        {"exposure", [](EditParams& p) { p.exposure_ev = 0.6f; }, 1},
+        {"shadows", [](EditParams& p) { p.shadows = -0.5f; }, 1},
+        {"film on: no map", [](EditParams& p) { p.film_amount = 0.5f; }, 1},
+        {"film off again", [](EditParams& p) { p.film_amount = 0; }, 1},
+        {"metering", [](EditParams& p) { p.metered_ev = 0.7f; }, 2},
+        {"a lens setting", [](EditParams& p) { p.lens_manual_distortion = 0.3f; }, 3},
+    };
+    const LinearImage picture = scene(64, 48);
+    pipeline::MapReuse reuse;
+    EditParams p;
+    for (const Step& step : steps) {
+        step.apply(p);
+        LinearImage kept = picture;
+        ASSERT_TRUE(pipeline::apply(kept, p, nullptr, nullptr, LensCorrection{}, nullptr, &reuse));
+        EXPECT_TRUE(same_bits(kept, rendered(picture, p, nullptr))) << step.change;
+        EXPECT_EQ(reuse.made(), step.maps) << step.change;
     }
 }
 
