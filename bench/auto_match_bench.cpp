@@ -3,8 +3,9 @@
 // (the reference of a same-photo match at the 2048 pixels the desktop keeps),
 // each beside its yardstick from the same run: one render of the 240-pixel
 // copy Auto measures (`x_render` is a search's time over it). Two looks:
-// film off with Highlights and Shadows (every render reads the photo map),
-// and a negative printed on its paper.
+// film off with Highlights, Shadows and Clarity (every render reads the
+// photo map, which the searches make once), and a negative printed on its
+// paper.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
@@ -13,6 +14,7 @@
 #include "controls.h"
 #include "edit/analysis/auto.h"
 #include "edit/analysis/look_match.h"
+#include "edit/analysis/measures.h"
 #include "edit/pipeline/render.h"
 #include "edit/pipeline/tests/render_testing.h"
 #include "edit/settings/params.h"
@@ -25,25 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-LinearImage scene(std::uint32_t w, std::uint32_t h) {
-    LinearImage img = LinearImage::uninitialised(w, h);
-    parallel::rows(h, [&](std::size_t y) {
-        for (std::uint32_t x = 0; x < w; ++x) {
-            float* p = img.pixels.data() + 4 * (y * w + x);
-            const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
-            p[0] = 0.02f + 0.9f * u * u;
-            p[1] = 0.05f + 0.5f * v;
-            p[2] = 0.03f + 0.4f * (1 - u) * v;
-            if ((x / 9 + y / 13) % 4 == 0) p[1] *= 1.6f;
-            if (v < 0.2f) p[0] = p[1] = p[2] = 1.5f;  // a blown sky
-            p[3] = 1;
-        }
-    });
-    return img;
-}
-
 const LinearImage& photo() {
-    static const LinearImage p = scene(6000, 4000);
+    // Gradients, texture and a clipped patch.
+    static const LinearImage p = render_testing::scene(6000, 4000);
     return p;
 }
 
@@ -158,6 +144,27 @@ void looks_and_one_thread(benchmark::internal::Benchmark* b) {
     for (int film : {0, 1}) b->Args({film, 1});
 }
 
+// One trial render of each size the searches use (96, 128 and 240 pixels)
+// on 1, 2, 4 and all threads, the photo map kept as the searches keep it.
+void BM_TrialRender(benchmark::State& state) {
+    const LookCase c = look(state.range(0));
+    const LinearImage small = photo().downscale(std::uint32_t(state.range(1)));
+    tbb::task_arena arena(state.range(2) > 0 ? int(state.range(2)) : tbb::task_arena::automatic);
+    pipeline::MapReuse reuse;
+    arena.execute([&] {
+        for (auto _ : state) {
+            LinearImage copy = small;
+            (void)pipeline::apply(copy, c.settings, nullptr, c.stock ? &*c.stock : nullptr,
+                                  LensCorrection{}, nullptr, &reuse);
+        }
+    });
+}
+
+BENCHMARK(BM_TrialRender)
+    ->ArgsProduct({{0, 1}, {96, 128, 240}, {1, 2, 4, 0}})
+    ->ArgNames({"film", "size", "threads"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_AutoSettings)->Apply(looks_and_one_thread)->Iterations(3);
 BENCHMARK(BM_WhiteBalancePick)->Apply(looks)->Iterations(10);
 BENCHMARK(BM_MatchEdited)->Apply(looks)->Iterations(1);

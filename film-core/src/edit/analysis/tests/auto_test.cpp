@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "edit/analysis/tests/pictures.h"
 #include "edit/pipeline/render.h"
 #include "edit/pipeline/tests/render_testing.h"
 #include "interchange/lut.h"
@@ -20,15 +21,7 @@ namespace {
 
 using automatic::bisect;
 using automatic::quantise;
-
-LinearImage uniform(std::uint32_t w, std::uint32_t h, Rgb c) {
-    LinearImage img = LinearImage::zeros(w, h);
-    for (std::size_t i = 0; i < img.pixel_count(); ++i) {
-        for (int k = 0; k < 3; ++k) img.pixels[4 * i + k] = c[k];
-        img.pixels[4 * i + 3] = 1;
-    }
-    return img;
-}
+using pictures::uniform;
 
 // ---- Bisection ----
 

@@ -24,9 +24,9 @@ TEST(Histogram, Bins) {
     struct Case {
         float v;
         std::size_t bin;
-    } cases[] = {{0, 0}, {-3, 0}, {NAN, 0}, {1, 127}, {7, 127},
-                 {0.18f, 59},  // encoded 0.4614
-                 {0.0031308f, 5}};  // encoded 0.0404
+    } cases[] = {{0, 0},         {-3, 0},  {NAN, 0},
+                 {1, 127},       {7, 127}, {0.18f, 59},  // encoded 0.4614
+                 {0.0031308f, 5}};                       // encoded 0.0404
     for (const Case& c : cases) EXPECT_EQ(bin(c.v), c.bin) << c.v;
 }
 
@@ -68,8 +68,8 @@ TEST(Histogram, SameWithOneThread) {
 }
 
 TEST(MarkClipping, PaintsOnlyClippedPixels) {
-    const LinearImage image = pixels(3, 1, {{1, 0.5f, 0.2f, 0.3f}, {0.0003f, 0.0001f, 0, 0.4f},
-                                            {0.0004f, 0, 0, 0.5f}});
+    const LinearImage image =
+        pixels(3, 1, {{1, 0.5f, 0.2f, 0.3f}, {0.0003f, 0.0001f, 0, 0.4f}, {0.0004f, 0, 0, 0.5f}});
     const LinearImage out = mark_clipping(image);
     const std::vector<float> got(out.pixels.begin(), out.pixels.end());
     EXPECT_EQ(got, (std::vector<float>{1, 0, 0, 0.3f, 0, 0.1f, 1, 0.4f, 0.0004f, 0, 0, 0.5f}));

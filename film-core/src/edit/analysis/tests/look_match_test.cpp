@@ -14,6 +14,7 @@
 #include "color.h"
 #include "controls.h"
 #include "edit/analysis/look_match_parts.h"
+#include "edit/analysis/tests/pictures.h"
 #include "edit/pipeline/render.h"
 #include "edit/pipeline/tests/render_testing.h"
 #include "lens/correction.h"
@@ -23,22 +24,12 @@ namespace orvan {
 namespace {
 
 using namespace look_match;
-
-LinearImage uniform(std::uint32_t w, std::uint32_t h, Rgb c) {
-    LinearImage img = LinearImage::zeros(w, h);
-    for (std::size_t i = 0; i < img.pixel_count(); ++i) {
-        for (int k = 0; k < 3; ++k) img.pixels[4 * i + k] = c[k];
-        img.pixels[4 * i + 3] = 1;
-    }
-    return img;
-}
+using pictures::painted;
+using pictures::set_pixel;
+using pictures::uniform;
 
 Rgb pixel(const LinearImage& img, std::size_t i) {
     return {img.pixels[4 * i], img.pixels[4 * i + 1], img.pixels[4 * i + 2]};
-}
-
-void set_pixel(LinearImage& img, std::size_t i, Rgb c) {
-    for (int k = 0; k < 3; ++k) img.pixels[4 * i + k] = c[k];
 }
 
 LinearImage rendered(LinearImage img, const EditParams& p, const FilmStock* stock = nullptr) {
@@ -48,35 +39,24 @@ LinearImage rendered(LinearImage img, const EditParams& p, const FilmStock* stoc
 
 // A photo of smooth colour ramps: flat at the LUT fit's scale, every hue.
 LinearImage ramps(std::uint32_t w, std::uint32_t h) {
-    LinearImage img = LinearImage::zeros(w, h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
-            const Rgb c{0.02f + 0.7f * u * v, 0.03f + 0.6f * (1 - u) * v,
-                        0.02f + 0.5f * (1 - v) * (0.3f + u)};
-            set_pixel(img, std::size_t{y} * w + x, c);
-            img.pixels[4 * (std::size_t{y} * w + x) + 3] = 1;
-        }
-    return img;
+    return painted(w, h, [](float u, float v) {
+        return Rgb{0.02f + 0.7f * u * v, 0.03f + 0.6f * (1 - u) * v,
+                   0.02f + 0.5f * (1 - v) * (0.3f + u)};
+    });
 }
 
 // A photo of every hue across, light from deep shadow to near white down,
 // colourful on the left half and pale on the right.
 LinearImage chart(std::uint32_t w, std::uint32_t h) {
-    LinearImage img = LinearImage::zeros(w, h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
-            const float light = std::exp2(-7.0f + 6.8f * v);
-            const float chroma = u < 0.5f ? 0.8f : 0.3f;
-            const float hue = std::fmod(2 * u, 1.0f) * 6.2831853f;
-            Rgb c;
-            for (int k = 0; k < 3; ++k)
-                c[k] = light * (1 + chroma * std::cos(hue - 2.0943951f * static_cast<float>(k)));
-            set_pixel(img, std::size_t{y} * w + x, c);
-            img.pixels[4 * (std::size_t{y} * w + x) + 3] = 1;
-        }
-    return img;
+    return painted(w, h, [](float u, float v) {
+        const float light = std::exp2(-7.0f + 6.8f * v);
+        const float chroma = u < 0.5f ? 0.8f : 0.3f;
+        const float hue = std::fmod(2 * u, 1.0f) * 6.2831853f;
+        Rgb c;
+        for (int k = 0; k < 3; ++k)
+            c[k] = light * (1 + chroma * std::cos(hue - 2.0943951f * static_cast<float>(k)));
+        return c;
+    });
 }
 
 // ---- Colours ----
@@ -419,12 +399,11 @@ TEST(LutSamples, ClippedOrTexturedBlocksAreDropped) {
 // A 64 × 64 photo textured everywhere but `fitting` flat blocks on the
 // fitting tiles and one on a held-out tile.
 LinearImage mostly_texture(std::size_t fitting) {
-    LinearImage img = LinearImage::zeros(64, 64);
-    for (std::size_t i = 0; i < img.pixel_count(); ++i) {
-        const float v = (i % 64 + i / 64) % 2 ? 0.5f : 0.02f;
-        set_pixel(img, i, {v, v, v});
-        img.pixels[4 * i + 3] = 1;
-    }
+    // A checkerboard of single pixels, 0.02 and 0.5.
+    LinearImage img = painted(64, 64, [](float u, float v) {
+        const float g = (static_cast<int>(u * 64) + static_cast<int>(v * 64)) % 2 ? 0.5f : 0.02f;
+        return Rgb{g, g, g};
+    });
     const auto flatten = [&](std::size_t bx, std::size_t by, float v) {
         for (std::size_t k = 0; k < 4; ++k)
             set_pixel(img, (2 * by + k / 2) * 64 + 2 * bx + k % 2, {v, v * 0.9f, v * 0.8f});

@@ -1,10 +1,9 @@
-#include "edit/analysis/light.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "color.h"
+#include "edit/analysis/light.h"
 #include "edit/analysis/rules.h"
 
 namespace orvan::photo_map {

@@ -1,11 +1,10 @@
-#include "edit/analysis/map.h"
-
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
 #include <cmath>
 #include <thread>
 
+#include "edit/analysis/map.h"
 #include "edit/analysis/measures.h"
 #include "edit/analysis/tests/tool_settings.h"
 #include "edit/analysis/tone_smoothing.h"

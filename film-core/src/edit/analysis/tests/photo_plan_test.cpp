@@ -1,10 +1,9 @@
-#include "edit/analysis/plan.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "edit/analysis/measures.h"
+#include "edit/analysis/plan.h"
 #include "edit/analysis/tests/tool_settings.h"
 #include "edit/settings/params.h"
 #include "lens/correction.h"

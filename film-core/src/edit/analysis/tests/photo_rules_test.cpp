@@ -1,5 +1,3 @@
-#include "edit/analysis/rules.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "edit/analysis/clarity_rule.h"
+#include "edit/analysis/rules.h"
 #include "edit/analysis/stats.h"
 #include "edit/analysis/tests/rules_fixture.h"
 #include "edit/analysis/tests/tone_planes.h"

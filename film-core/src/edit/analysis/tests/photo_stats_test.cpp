@@ -1,5 +1,3 @@
-#include "edit/analysis/stats.h"
-
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
@@ -7,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "edit/analysis/stats.h"
 #include "edit/analysis/tests/rules_fixture.h"
 #include "edit/analysis/tests/tone_planes.h"
 

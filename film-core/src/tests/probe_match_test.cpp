@@ -1,0 +1,98 @@
+// The probe's `auto` and `match` commands, run as built on photos made with
+// ImageMagick: Auto's look read back by Python's tomllib, the same photo
+// edited elsewhere matched with a LUT, a turned photo matched as another.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "interchange/lut.h"
+#include "tests/photo_tools.h"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing_tools::quoted;
+
+class ProbeMatch : public testing_tools::ProbeTest {
+  protected:
+    fs::path made(const std::string& name, const std::string& convert_args) {
+        const auto r = testing_tools::run("convert " + convert_args + " " + quoted(path(name)));
+        EXPECT_EQ(r.code, 0) << convert_args;
+        return path(name);
+    }
+    // Small, to keep the fits short; the LUT needs 200 flat 2 × 2 blocks.
+    fs::path photo(const char* size = "48x32") {
+        return made("photo.png", std::string("-size ") + size +
+                                     " gradient:'rgb(10,30,60)'-'rgb(120,90,40)' -swirl 90");
+    }
+    // A TOML value as Python's tomllib reads it.
+    std::string toml_value(const fs::path& file, const std::string& key) {
+        const auto r = testing_tools::run(
+            "python3 -c \"import tomllib,sys; print(tomllib.load(open(sys.argv[1],'rb'))"
+            "[sys.argv[2]])\" " +
+            quoted(file) + " " + key);
+        EXPECT_EQ(r.code, 0) << file;
+        return r.out.substr(0, r.out.find('\n'));
+    }
+};
+
+TEST_F(ProbeMatch, AutoPrintsTheLookWithItsChanges) {
+    const fs::path src = photo();
+    std::ofstream(path("look.toml"))
+        << "format = 2\nstock = \"caravan_400\"\nfilm_amount = 1.0\ngrain_amount = 0.3\n";
+    const auto r = probe("auto " + quoted(src) + " " + quoted(path("look.toml")));
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::ofstream(path("auto.toml")) << r.out;
+    EXPECT_GT(std::stod(toml_value(path("auto.toml"), "exposure_ev")), 0.0)
+        << "a dark photo is brightened";
+    EXPECT_EQ(toml_value(path("auto.toml"), "stock"), "caravan_400");
+    EXPECT_EQ(toml_value(path("auto.toml"), "grain_amount"), "0.3");
+
+    const auto plain = probe("auto " + quoted(src));
+    ASSERT_EQ(plain.code, 0) << plain.out;
+    const auto missing = probe("auto " + quoted(path("none.png")));
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(json::parse(missing.out).contains("error"));
+}
+
+TEST_F(ProbeMatch, TheSamePhotoEditedGivesSettingsAndALut) {
+    const fs::path src = photo("72x48");
+    const fs::path edited = made("edited.png", quoted(src) + " -modulate 115,70,100 -level 5%,95%");
+    const fs::path cube = path("matched.cube");
+    const auto r = probe("match " + quoted(src) + " " + quoted(edited) + " --lut " + quoted(cube));
+    ASSERT_EQ(r.code, 0) << r.out;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["mode"], "same photo, edited");
+    EXPECT_LT(j["after"].get<double>(), j["before"].get<double>());
+    EXPECT_FALSE(j["changes"].empty());
+    EXPECT_NE(j["look"].get<std::string>().find("format = 2"), std::string::npos);
+    ASSERT_TRUE(j.contains("lut")) << r.out;
+    EXPECT_LT(j["lut"]["after"].get<double>(), j["lut"]["before"].get<double>());
+    const auto lut = Lut3d::load(cube);
+    ASSERT_TRUE(lut) << lut.error().text();
+    EXPECT_EQ(lut->size(), 33u);
+    EXPECT_EQ(lut->title(), "matched to edited.png");
+    EXPECT_NE(j["lut"]["look"].get<std::string>().find("lut = \"matched.cube\""),
+              std::string::npos);
+}
+
+TEST_F(ProbeMatch, ATurnedPhotoIsMatchedAsAnotherPhotoWithoutALut) {
+    const fs::path src = photo();
+    const fs::path turned = made("turned.png", quoted(src) + " -rotate 90 -modulate 100,140,100");
+    const auto r =
+        probe("match " + quoted(src) + " " + quoted(turned) + " --lut " + quoted(path("x.cube")));
+    ASSERT_EQ(r.code, 0) << r.out;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["mode"], "different photo");
+    EXPECT_EQ(j["lut_error"], "not the same framing: a LUT needs the same photo, edited");
+    EXPECT_FALSE(fs::exists(path("x.cube")));
+}
+
+}  // namespace
+}  // namespace orvan
