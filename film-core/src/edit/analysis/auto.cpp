@@ -184,7 +184,8 @@ namespace {
 LinearImage probe_of(const Rgb& picked) {
     LinearImage probe = LinearImage::zeros(4, 4);
     for (std::size_t i = 0; i < 16; ++i) {
-        for (std::size_t c = 0; c < 3; ++c) probe.pixels[4 * i + c] = std::max(picked[c], 0.00001f);
+        for (std::size_t c = 0; c < 3; ++c)
+            probe.pixels[4 * i + c] = std::max(0.00001f, picked[c]);  // NaN as the floor
         probe.pixels[4 * i + 3] = 1;
     }
     return probe;
@@ -195,7 +196,7 @@ Rgb rendered_pick(const trials::Renderer& renderer, const EditParams& settings) 
     p.grain_amount = 0;
     const LinearImage out = renderer.render(p);
     const float* px = out.pixels.data() + 4 * 5;  // column 1, row 1
-    return {std::max(px[0], 0.000001f), std::max(px[1], 0.000001f), std::max(px[2], 0.000001f)};
+    return {std::max(0.000001f, px[0]), std::max(0.000001f, px[1]), std::max(0.000001f, px[2])};
 }
 
 // The temperature at which the pick's blue meets its red at tint k.
