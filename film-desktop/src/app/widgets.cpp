@@ -28,15 +28,18 @@ void text_turned(ImDrawList* painter, ImFont* font, float size, float centre_x, 
                  ImU32 colour, std::string_view text) {
     const ImVec2 extent =
         font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
-    const int first = painter->VtxBuffer.Size;
-    // Laid out upright with its left end at the origin, then turned about it.
-    painter->AddText(font, size, ImVec2(0, 0), colour, text.data(), text.data() + text.size());
     const float ox = centre_x + extent.y / 2, oy = top;
+    const int first = painter->VtxBuffer.Size;
+    // Laid out upright from the turning point, then turned about it; the
+    // upright line may run past the window, so nothing clips it meanwhile.
+    painter->PushClipRect(ImVec2(-1e6f, -1e6f), ImVec2(1e6f, 1e6f), false);
+    painter->AddText(font, size, ImVec2(ox, oy), colour, text.data(), text.data() + text.size());
+    painter->PopClipRect();
     for (int i = first; i < painter->VtxBuffer.Size; ++i) {
         ImDrawVert& v = painter->VtxBuffer[i];
-        // Clockwise quarter turn: (x, y) → (−y, x).
-        const float x = v.pos.x, y = v.pos.y;
-        v.pos = ImVec2(ox - y, oy + x);
+        // Clockwise quarter turn about (ox, oy): (dx, dy) → (−dy, dx).
+        const float dx = v.pos.x - ox, dy = v.pos.y - oy;
+        v.pos = ImVec2(ox - dy, oy + dx);
     }
 }
 

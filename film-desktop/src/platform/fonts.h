@@ -41,6 +41,8 @@ std::span<const char32_t> symbols();
 // the caller. Calling it again does nothing.
 void install();
 bool installed();
+// Forgets the baked fonts (their context is being destroyed).
+void forget();
 
 // The family at the baked size nearest `size`; the context's default font
 // when the fonts are not installed (the phone configuration).

@@ -22,6 +22,7 @@ HeadlessGui::HeadlessGui(float width, float height, bool fonts) {
 
 HeadlessGui::~HeadlessGui() {
     ui_memory::forget(context_);
+    if (fonts::installed()) fonts::forget();
     ImGui::DestroyContext(context_);
     ImGui::SetCurrentContext(previous_ == context_ ? nullptr : previous_);
 }
