@@ -7,12 +7,12 @@
 // the preview's float buffer as the yardstick of the same run.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
-#include <unistd.h>
 
 #include "app/app.h"
 #include "platform/headless.h"
@@ -40,10 +40,12 @@ LinearImage scene() {
 
 struct Bench {
     Bench() {
-        const fs::path root = fs::temp_directory_path() / ("orvan-app-bench-" + std::to_string(::getpid()));
+        const fs::path root =
+            fs::temp_directory_path() / ("orvan-app-bench-" + std::to_string(::getpid()));
         fs::create_directories(root);
         ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-        app = std::make_unique<App>(std::nullopt, platform::headless_services(), render::cpu_engine("bench"));
+        app = std::make_unique<App>(std::nullopt, platform::headless_services(),
+                                    render::cpu_engine("bench"));
         PhotoLoaded::Loaded loaded;
         loaded.preview = scene();
         loaded.size = {6000, 4000};

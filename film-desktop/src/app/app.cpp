@@ -104,11 +104,7 @@ void App::restore_session(const Session& s) {
 }
 
 void App::on_exit() {
-    if (parked_edit) {
-        EditState parked = std::move(*parked_edit);
-        parked_edit.reset();
-        restore_edit_state(parked);
-    }
+    put_back_parked();
     if (live_view) return;
     save_photo_edit_if_changed();
     (void)session_record().save();

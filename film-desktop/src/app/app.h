@@ -403,6 +403,8 @@ class App final {
     // Edit states (records.cpp).
     EditState edit_state() const;
     void restore_edit_state(const EditState& state);
+    // Gives a parked edit back; false when none was parked.
+    bool put_back_parked();
     void apply_look(const looks::LoadedLook& loaded, std::string name);
     bool apply_look_text(std::string_view text, std::string name);
     void undo();
@@ -457,6 +459,10 @@ std::set<std::filesystem::path> mark_edited_paths(std::span<const std::filesyste
 
 // The session's export settings with the clamps of a restore.
 ExportSettings clamped_export(ExportSettings e);
+
+// The main menu's theme list: the three themes as selectable entries; a
+// change applies the theme and writes theme.txt.
+void theme_choices(App& app);
 
 // The backend indicator: the label cut before its first ':' or space.
 std::string backend_indicator(std::string_view label);

@@ -101,12 +101,7 @@ void App::open_photo(const std::filesystem::path& path) {
 }
 
 void App::take_opened_photo(std::filesystem::path path, PhotoLoaded::Loaded loaded) {
-    if (parked_edit) {
-        EditState parked = std::move(*parked_edit);
-        parked_edit.reset();
-        restore_edit_state(parked);
-        hold_latch = true;
-    }
+    if (put_back_parked()) hold_latch = true;
     show_reference = false;
     if (photo) {
         save_photo_edit_if_changed();

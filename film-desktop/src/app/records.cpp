@@ -56,6 +56,14 @@ void App::restore_edit_state(const EditState& s) {
     needs_render = true;
 }
 
+bool App::put_back_parked() {
+    if (!parked_edit) return false;
+    EditState parked = std::move(*parked_edit);
+    parked_edit.reset();
+    restore_edit_state(parked);
+    return true;
+}
+
 void App::apply_look(const looks::LoadedLook& loaded, std::string name) {
     settings = loaded.look.params;
     look_stock = loaded.stock;
@@ -78,11 +86,7 @@ bool App::apply_look_text(std::string_view text, std::string name) {
 }
 
 void App::undo() {
-    if (parked_edit) {
-        EditState parked = std::move(*parked_edit);
-        parked_edit.reset();
-        restore_edit_state(parked);
-    }
+    put_back_parked();
     if (auto s = history.undo()) {
         restore_edit_state(*s);
         status = "Undone";
@@ -92,11 +96,7 @@ void App::undo() {
 }
 
 void App::redo() {
-    if (parked_edit) {
-        EditState parked = std::move(*parked_edit);
-        parked_edit.reset();
-        restore_edit_state(parked);
-    }
+    put_back_parked();
     if (auto s = history.redo()) {
         restore_edit_state(*s);
         status = "Redone";
@@ -249,11 +249,7 @@ void App::look_before_keys(const platform::Frame& frame) {
     const bool held = ImGui::IsKeyDown(SDL_SCANCODE_SPACE);
     if (typing() || !held) {
         hold_latch = false;
-        if (parked_edit) {
-            EditState parked = std::move(*parked_edit);
-            parked_edit.reset();
-            restore_edit_state(parked);
-        }
+        put_back_parked();
         return;
     }
     if (parked_edit || hold_latch) return;

@@ -31,4 +31,14 @@ void App::status_bar() {
     ImGui::Dummy(ImVec2(0, 0));
 }
 
+void theme_choices(App& app) {
+    std::uint8_t chosen = app.theme;
+    for (std::uint8_t i = 0; i < theme::LABELS.size(); ++i)
+        if (ImGui::Selectable(std::string(theme::LABELS[i]).c_str(), chosen == i)) chosen = i;
+    if (chosen == app.theme) return;
+    app.theme = chosen;
+    theme::apply(chosen);
+    theme::save_choice(chosen);
+}
+
 }  // namespace orvan

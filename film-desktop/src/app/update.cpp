@@ -18,6 +18,9 @@
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "edit/pipeline/render.h"
+#include "interchange/export.h"
+#include "persist/folders.h"
+#include "persist/shared_stock.h"
 #include "photo/photo.h"
 #include "platform/fonts.h"
 #include "rows/row_memory.h"
@@ -83,8 +86,12 @@ void App::update(platform::Frame& frame) {
             phone->camera->stop();
             live_view = false;
             snap_asked = false;
-            // The snap is written through the export writer (interchange).
-            status = "Could not keep the snap: the snap writer is not built yet";
+            const auto folder = folders::writable_dir(folders::entry("snaps"));
+            const auto path = shared_stock::unique_path(folder / "snap.png");
+            if (auto written = photo_export::write_photo_default(*shot, path); !written)
+                status = fmt::format("Could not keep the snap: {}", written.error());
+            else
+                open_photo(path);
         } else if (shot) {
             preview = std::move(*shot);
             ++generation;
@@ -232,6 +239,8 @@ void App::develop_page(platform::Frame& frame) {
     panels::Layout layout;
     const std::uint8_t t = theme::current_index();
     if (phone) {
+        // The phone's text sizes (body 16 points) over the toolkit's own font.
+        ImGui::GetIO().FontGlobalScale = 16.0f / fonts::BODY;
         layout.top("top_panel", [&] { theme::wordmark(); });
         layout.bottom("status_panel", [&] { status_bar(); });
         layout.right("phone_inspector", std::max(layout.free().w / 2, 200.0f), [] {});

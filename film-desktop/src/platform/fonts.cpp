@@ -90,7 +90,10 @@ std::span<const std::uint8_t> data(std::string_view name) {
 
 std::span<const char32_t> symbols() { return SYMBOLS; }
 
-bool installed() { return baked_atlas != nullptr && ImGui::GetCurrentContext() && baked_atlas == ImGui::GetIO().Fonts; }
+bool installed() {
+    return baked_atlas != nullptr && ImGui::GetCurrentContext() &&
+           baked_atlas == ImGui::GetIO().Fonts;
+}
 
 void forget() {
     baked_atlas = nullptr;

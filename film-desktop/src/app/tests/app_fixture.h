@@ -65,10 +65,19 @@ class AppTest : public ::testing::Test {
         gui_.reset();
     }
 
-    App& make(render::Engine engine = render::cpu_engine("for the tests")) {
+    App& make(render::Engine engine = render::cpu_engine("for the tests"),
+              std::optional<PhoneStart> phone = {}) {
         services_ = platform::headless_services();
-        app_ = std::make_unique<App>(std::nullopt, services_, std::move(engine));
+        app_ = std::make_unique<App>(std::move(phone), services_, std::move(engine));
         return *app_;
+    }
+    // Phone mode with a demo camera and no system folders.
+    App& make_phone() {
+        PhoneStart start;
+        start.export_folder = scratch_ / "Orvan";
+        start.photo_access = std::make_unique<PhotoAccess>();
+        start.camera = std::make_unique<DemoCamera>();
+        return make(render::cpu_engine("for the tests"), std::move(start));
     }
 
     // One frame of the application.

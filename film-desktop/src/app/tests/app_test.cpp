@@ -3,6 +3,8 @@
 // undo step per drag, autosave at most once a second, saving only what was
 // written, and the exit hook.
 
+#include <SDL_keycode.h>
+#include <SDL_scancode.h>
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -257,6 +259,83 @@ TEST_F(AppTest, ThePreviewIsRenderedAsTheCpuPipelineRendersIt) {
     EXPECT_EQ(app.photo_texture->name(), "photo");
     EXPECT_EQ(app.photo_texture->width(), 120u);
     ASSERT_TRUE(app.histogram);
+}
+
+TEST_F(AppTest, HoldingSpaceShowsTheLookBeforeAndRecordsNothing) {
+    App& app = make();
+    frame();
+    ImGuiIO& io = gui_->io();
+    const platform::KeyEvent space{SDL_SCANCODE_SPACE, SDLK_SPACE, true, false, 0};
+    io.KeysDown[SDL_SCANCODE_SPACE] = true;
+    platform::Frame press;
+    press.events = {space};
+    frame(press);
+    EXPECT_EQ(app.status, "Hold Space to see the look before your last preset or slot: none yet");
+    io.KeysDown[SDL_SCANCODE_SPACE] = false;
+    frame();
+
+    app.look_before = app.edit_state();  // as a preset does before applying itself
+    app.settings.exposure_ev = 2;
+    app.framing.quarter_turns = 1;
+    frame();
+    const std::size_t steps = app.history.undo_count();
+    io.KeysDown[SDL_SCANCODE_SPACE] = true;
+    frame(press);
+    ASSERT_TRUE(app.parked_edit);
+    EXPECT_FLOAT_EQ(app.settings.exposure_ev, 0.0f);
+    EXPECT_EQ(app.framing.quarter_turns, 1);  // the current framing stays
+    frame();
+    EXPECT_EQ(app.history.undo_count(), steps);
+    io.KeysDown[SDL_SCANCODE_SPACE] = false;
+    frame();
+    EXPECT_FALSE(app.parked_edit);
+    EXPECT_FLOAT_EQ(app.settings.exposure_ev, 2.0f);
+    EXPECT_EQ(app.history.undo_count(), steps);
+}
+
+TEST_F(AppTest, ADroppedPhotoOpensAndAnythingElseSaysWhy) {
+    const fs::path photo = write_photo(scratch_, "dropped.png", 50, 40);
+    App& app = make();
+    platform::Frame f;
+    f.dropped = {scratch_ / "notes.doc", photo};
+    frame(f);
+    EXPECT_EQ(app.status, "Opening dropped.png…");
+    ASSERT_TRUE(frames_until([&] { return app.photo.has_value(); }));
+    platform::Frame g;
+    g.dropped = {scratch_ / "notes.doc"};
+    frame(g);
+    EXPECT_EQ(app.status, "Could not open notes.doc: unsupported file extension: doc");
+}
+
+TEST_F(AppTest, LiveViewRendersEachFrameAndASnapIsKeptUnderAFreeName) {
+    App& app = make_phone();
+    ASSERT_TRUE(app.phone->camera->start());
+    app.live_view = true;
+    platform::Frame f = frame();
+    ASSERT_TRUE(f.repaint);
+    EXPECT_EQ(*f.repaint, platform::REPAINT_NOW);
+    ASSERT_TRUE(app.preview);
+    EXPECT_EQ(app.preview->width, 360u);
+    const fs::path snaps = config_root() / "Orvan" / "snaps";
+    fs::create_directories(snaps);
+    write(snaps / "snap.png", "taken");
+    app.snap_asked = true;
+    frame();
+    EXPECT_FALSE(app.live_view);
+    EXPECT_FALSE(app.snap_asked);
+    ASSERT_TRUE(fs::exists(snaps / "snap_2.png"));
+    ASSERT_TRUE(app.pending_open);
+    EXPECT_EQ(app.pending_open->path, snaps / "snap_2.png");
+    ASSERT_TRUE(frames_until([&] { return app.photo.has_value(); }));
+    EXPECT_EQ(app.photo_size, (std::array<std::uint32_t, 2>{720, 1280}));
+}
+
+TEST_F(AppTest, NothingIsSavedWhileLiveViewRuns) {
+    App& app = make_phone();
+    ASSERT_TRUE(app.phone->camera->start());
+    app.live_view = true;
+    frame();
+    EXPECT_FALSE(fs::exists(settings_folder() / "session.toml"));
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 // thread to the CPU for good while one of the photo's lets the next photo
 // try the GPU again, and the label says which.
 
+#include "app/render_thread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-
-#include "app/render_thread.h"
 
 namespace orvan::render {
 namespace {
@@ -72,7 +72,9 @@ Engine fake_engine(const std::shared_ptr<Seen>& seen) {
     e.open_gpu = [seen]() -> std::expected<std::unique_ptr<GpuRoad>, std::string> {
         return std::make_unique<FakeRoad>(seen);
     };
-    e.cpu = [](const LinearImage& source, const RenderSettings&, const LensCorrection&) { return source; };
+    e.cpu = [](const LinearImage& source, const RenderSettings&, const LensCorrection&) {
+        return source;
+    };
     return e;
 }
 
@@ -84,13 +86,14 @@ RenderSettings exposure(float ev) {
 
 // Queues a preview whose frame lands in `out`.
 void preview(RenderHandle& h, float ev, channel::Sender<PreviewFrame> out) {
-    ASSERT_TRUE(h.queue_preview(exposure(ev), RenderKind::display, std::move(out), std::nullopt, {1, 1},
-                                nullptr, PreviewOptions{}));
+    ASSERT_TRUE(h.queue_preview(exposure(ev), RenderKind::display, std::move(out), std::nullopt,
+                                {1, 1}, nullptr, PreviewOptions{}));
 }
 
 TEST(RenderThread, TheLabelNamesTheRoad) {
     EXPECT_EQ(RenderHandle::start(fake_engine(std::make_shared<Seen>())).label(), "GPU: Fake GPU");
-    EXPECT_EQ(RenderHandle::start(cpu_engine("no GPU adapter: none")).label(), "CPU (no GPU adapter: none)");
+    EXPECT_EQ(RenderHandle::start(cpu_engine("no GPU adapter: none")).label(),
+              "CPU (no GPU adapter: none)");
     EXPECT_TRUE(software_adapter("llvmpipe (LLVM 15.0.6, 256 bits)"));
     EXPECT_FALSE(software_adapter("AMD Radeon RX 6600"));
 }
@@ -176,7 +179,8 @@ TEST(RenderThread, APhotoTooLargeForTheGpuLetsTheNextOneTryAgain) {
     ASSERT_TRUE(h.set_image(LinearImage::zeros(2, 2)));
     preview(h, 2, tx);
     ASSERT_EQ(rx.receive_for(f, 5s), channel::Got::value);
-    EXPECT_EQ(h.try_status(), "CPU (GPU error: 20000×100 is larger than this GPU's 16384px texture limit)");
+    EXPECT_EQ(h.try_status(),
+              "CPU (GPU error: 20000×100 is larger than this GPU's 16384px texture limit)");
     EXPECT_EQ(h.try_status(), "GPU: Fake GPU");
     std::lock_guard g(seen->lock);
     EXPECT_EQ(seen->shown, std::vector<float>{2});
@@ -219,7 +223,8 @@ TEST(PreviewPicture, AFloatImageGetsItsHistogramMarksAndBorder) {
         const std::uint8_t* p = &picture.pixels[(std::size_t{y} * picture.width + x) * 4];
         return std::array{p[0], p[1], p[2], p[3]};
     };
-    EXPECT_EQ(px(picture.width / 2, picture.height / 2), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(px(picture.width / 2, picture.height / 2),
+              (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
     const auto corner = px(0, 0);
     EXPECT_GT(corner[0], 230);  // the white border's paper
     EXPECT_GT(corner[2], 230);

@@ -19,8 +19,8 @@ TEST(ThemeChoice, TheKeyIsTheWholeTextTrimmed) {
         std::uint8_t theme;
     };
     for (const Case& c : {Case{"granite\n", theme::GRANITE}, Case{"  orvan_day \t", theme::DAY},
-                          Case{"Granite", theme::DUSK}, Case{"", theme::DUSK}, Case{"orvan_dusk", theme::DUSK},
-                          Case{"granite extra", theme::DUSK}}) {
+                          Case{"Granite", theme::DUSK}, Case{"", theme::DUSK},
+                          Case{"orvan_dusk", theme::DUSK}, Case{"granite extra", theme::DUSK}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(theme::choice_of_text(c.text), c.theme);
     }
@@ -81,8 +81,10 @@ TEST(StatusLine, TheIndicatorIsTheLabelUpToItsFirstColonOrSpace) {
 }
 
 TEST(LookSource, IdsNameTheFile) {
-    EXPECT_EQ(look_source_id({LookSource::Kind::preset, "/p/Warm_Day.toml"}), "preset:Warm_Day.toml");
-    EXPECT_EQ(look_source_id({LookSource::Kind::stock, "/s/caravan_400.toml"}), "stock:caravan_400.toml");
+    EXPECT_EQ(look_source_id({LookSource::Kind::preset, "/p/Warm_Day.toml"}),
+              "preset:Warm_Day.toml");
+    EXPECT_EQ(look_source_id({LookSource::Kind::stock, "/s/caravan_400.toml"}),
+              "stock:caravan_400.toml");
     EXPECT_EQ(look_source_id({LookSource::Kind::stock, std::nullopt}), "stock:builtin");
 }
 

@@ -2,11 +2,11 @@
 // LUT by its data alone, masks by content, floats by value; one step per
 // settled change, at most 200, and the redo list emptied by a new step.
 
+#include "history/history.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "history/history.h"
 
 namespace orvan {
 namespace {

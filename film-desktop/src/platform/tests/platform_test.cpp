@@ -46,7 +46,8 @@ TEST(Channel, AWaitEndsWithAValueTheTimeLimitOrTheLastSender) {
 TEST(Fonts, EverySymbolThePagesDrawHasAGlyphInEveryFamily) {
     HeadlessGui gui(800, 600, true);
     ASSERT_TRUE(fonts::installed());
-    for (auto family : {fonts::Family::proportional, fonts::Family::semibold, fonts::Family::monospace}) {
+    for (auto family :
+         {fonts::Family::proportional, fonts::Family::semibold, fonts::Family::monospace}) {
         for (float size : fonts::sizes(family)) {
             ImFont* f = fonts::get(family, size);
             ASSERT_NE(f, nullptr);
@@ -67,7 +68,8 @@ TEST(Fonts, TheEmbeddedFilesAreThePackagesFonts) {
         const auto bytes = fonts::data(name);
         ASSERT_GT(bytes.size(), 10000u) << name;
         // TrueType or OpenType (CFF) outlines.
-        const std::uint32_t tag = (std::uint32_t{bytes[0]} << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
+        const std::uint32_t tag =
+            (std::uint32_t{bytes[0]} << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
         EXPECT_TRUE(tag == 0x00010000u || tag == 0x4F54544Fu) << name;
     }
     EXPECT_TRUE(fonts::data("space_grotesk").empty());

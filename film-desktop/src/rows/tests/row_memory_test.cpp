@@ -3,11 +3,12 @@
 // Escape drops it unless a text field has the keyboard; a hidden row keeps
 // the focus with no target.
 
+#include "rows/row_memory.h"
+
 #include <gtest/gtest.h>
 
 #include "edit/params.h"
 #include "platform/headless.h"
-#include "rows/row_memory.h"
 
 namespace orvan::row_memory {
 namespace {
@@ -16,10 +17,11 @@ class RowMemoryTest : public ::testing::Test {
   protected:
     // One frame that registers `rows` (ids 1..n, setting targets of slots
     // 10, 11, …) after `begin_frame` with the keys given.
-    void frame(std::vector<std::uint64_t> rows, bool up = false, bool down = false, bool escape = false,
-               bool typing = false) {
+    void frame(std::vector<std::uint64_t> rows, bool up = false, bool down = false,
+               bool escape = false, bool typing = false) {
         begin_frame(&settings, up, down, escape, typing);
-        for (std::uint64_t r : rows) register_row(r, SettingTarget{{}, static_cast<std::uint32_t>(9 + r)});
+        for (std::uint64_t r : rows)
+            register_row(r, SettingTarget{{}, static_cast<std::uint32_t>(9 + r)});
     }
     platform::HeadlessGui gui{100, 100};
     EditParams settings;
