@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "edit/params.h"
+#include "edit/settings/params.h"
 #include "platform/headless.h"
 
 namespace orvan::row_memory {
