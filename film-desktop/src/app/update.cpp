@@ -241,6 +241,12 @@ void App::develop_page(platform::Frame& frame) {
     if (phone) {
         // The phone's text sizes (body 16 points) over the toolkit's own font.
         ImGui::GetIO().FontGlobalScale = 16.0f / fonts::BODY;
+        if (phone_library) {
+            // The phone library page fills the window; it records no step,
+            // saves nothing and asks for no render.
+            layout.central("phone_library", theme::page_colour(t).u32(), [] {});
+            return;
+        }
         layout.top("top_panel", [&] { theme::wordmark(); });
         layout.bottom("status_panel", [&] { status_bar(); });
         layout.right("phone_inspector", std::max(layout.free().w / 2, 200.0f), [] {});

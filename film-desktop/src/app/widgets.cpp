@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/theme.h"
+#include "color.h"
 #include "platform/fonts.h"
 #include "rows/row_memory.h"
 
@@ -61,6 +62,11 @@ bool fold_header(std::string_view id, ImVec2 size, std::string_view label,
                 colour, label);
     if (hovered) ImGui::SetTooltip("Unfold (Tab)");
     return clicked;
+}
+
+ImU32 color32_from_linear(float r, float g, float b) {
+    return IM_COL32(color::linear_to_srgb8(r), color::linear_to_srgb8(g), color::linear_to_srgb8(b),
+                    255);
 }
 
 bool clickable_row(std::string_view text) {

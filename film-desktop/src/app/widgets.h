@@ -23,6 +23,10 @@ bool fold_header(std::string_view id, ImVec2 size, std::string_view label, std::
 // A small button, drawn only in the phone layout.
 bool clickable_row(std::string_view text);
 
+// The opaque screen colour of a linear colour (each channel through the
+// 8-bit sRGB table).
+ImU32 color32_from_linear(float r, float g, float b);
+
 // Text drawn turned a quarter turn clockwise, reading top to bottom, its
 // first character at `top`, centred on `centre_x`. Dear ImGui 1.86 draws
 // text upright only: the glyph quads are turned after they are added.

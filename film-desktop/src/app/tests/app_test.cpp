@@ -293,6 +293,40 @@ TEST_F(AppTest, HoldingSpaceShowsTheLookBeforeAndRecordsNothing) {
     EXPECT_EQ(app.history.undo_count(), steps);
 }
 
+// A GPU that throws on every render: the render thread answers on the CPU
+// and the status line's label says why.
+class ThrowingRoad final : public render::GpuRoad {
+  public:
+    std::string adapter() const override { return "Flaky GPU"; }
+    std::expected<void, gpu::GpuError> set_image(const LinearImage&) override { return {}; }
+    void set_lens(const LensCorrection&) override {}
+    void set_masks(const LocalMaps*) override {}
+    std::expected<LinearImage, gpu::GpuError> render_image(const render::RenderSettings&) override {
+        throw std::runtime_error("lost");
+    }
+    std::expected<gpu::ShownImage, gpu::GpuError> show(const render::RenderSettings&,
+                                                       bool) override {
+        throw std::runtime_error("lost");
+    }
+};
+
+TEST_F(AppTest, AFailingGpuIsNamedInTheLabelAndThePreviewStillComes) {
+    render::Engine engine = render::cpu_engine("");
+    engine.open_gpu = []() -> std::expected<std::unique_ptr<render::GpuRoad>, std::string> {
+        return std::make_unique<ThrowingRoad>();
+    };
+    App& app = make(std::move(engine));
+    EXPECT_EQ(app.backend_label, "GPU: Flaky GPU");
+    PhotoLoaded::Loaded loaded;
+    loaded.preview = LinearImage::zeros(16, 16);
+    loaded.size = {16, 16};
+    app.take_opened_photo(scratch_ / "f.png", std::move(loaded));
+    ASSERT_TRUE(frames_until(
+        [&] { return app.photo_texture != nullptr && app.backend_label.starts_with("CPU"); }));
+    EXPECT_EQ(app.backend_label, "CPU (GPU error: it stopped, maybe out of graphics memory)");
+    EXPECT_EQ(backend_indicator(app.backend_label), "CPU");
+}
+
 TEST_F(AppTest, ADroppedPhotoOpensAndAnythingElseSaysWhy) {
     const fs::path photo = write_photo(scratch_, "dropped.png", 50, 40);
     App& app = make();
