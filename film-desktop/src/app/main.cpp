@@ -23,8 +23,12 @@ class Program final : public orvan::platform::Application {
     Program(std::optional<orvan::PhoneStart> phone, orvan::platform::Services services)
         : app_(std::make_unique<orvan::App>(std::move(phone), std::move(services))) {}
     bool before_frame() override {
-        if (app_->phone || orvan::fonts::installed()) return false;
-        orvan::fonts::install();
+        if (fonts_built_) return false;
+        fonts_built_ = true;
+        if (app_->phone)
+            orvan::fonts::install_default(16);  // the phone's body size
+        else
+            orvan::fonts::install();
         return true;
     }
     void update(orvan::platform::Frame& frame) override { app_->update(frame); }
@@ -32,6 +36,7 @@ class Program final : public orvan::platform::Application {
 
   private:
     std::unique_ptr<orvan::App> app_;
+    bool fonts_built_ = false;
 };
 
 }  // namespace

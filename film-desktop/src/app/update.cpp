@@ -239,8 +239,6 @@ void App::develop_page(platform::Frame& frame) {
     panels::Layout layout;
     const std::uint8_t t = theme::current_index();
     if (phone) {
-        // The phone's text sizes (body 16 points) over the toolkit's own font.
-        ImGui::GetIO().FontGlobalScale = 16.0f / fonts::BODY;
         if (phone_library) {
             // The phone library page fills the window; it records no step,
             // saves nothing and asks for no render.

@@ -116,6 +116,22 @@ void install() {
     baked_atlas = atlas;
 }
 
+void install_default(float size) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();
+    forget();
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    const auto dejavu = data("dejavu_sans");
+    atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(dejavu.data()),
+                                static_cast<int>(dejavu.size()), size, &config, TEXT_RANGES);
+    ImFontConfig merge = config;
+    merge.MergeMode = true;
+    atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(dejavu.data()),
+                                static_cast<int>(dejavu.size()), size, &merge, SYMBOL_RANGES);
+    atlas->Build();
+}
+
 ImFont* get(Family family, float size) {
     if (!installed())
         return ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];

@@ -41,6 +41,10 @@ std::span<const char32_t> symbols();
 // the caller. Calling it again does nothing.
 void install();
 bool installed();
+// The phone configuration's fonts: none of the program's own typefaces, but
+// a default font that covers the texts (Dear ImGui's built-in one is ASCII
+// only): DejaVu Sans at `size`. Outside a frame, like `install`.
+void install_default(float size);
 // Forgets the baked fonts (their context is being destroyed).
 void forget();
 
