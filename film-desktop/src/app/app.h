@@ -440,6 +440,10 @@ class App final {
     void report_save(const settings::Saved& saved, std::string_view what);
 };
 
+// How many photo loaders have begun decoding in this process: a loader
+// whose open was replaced while it waited for its turn never does.
+std::size_t loader_decodes();
+
 // The file name of a path as lossy text, or the whole path when it has none.
 std::string file_name_text(const std::filesystem::path& path);
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -57,8 +58,11 @@ Turns& turns() {
     return t;
 }
 
+std::atomic<std::size_t> decodes{0};
+
 void photo_loader_thread(std::filesystem::path path, channel::Sender<PhotoLoaded> sender) {
     if (!turns().take(sender)) return;
+    decodes.fetch_add(1);
     PhotoLoaded message;
     try {
         auto full = load_photo(path);
@@ -82,6 +86,8 @@ void photo_loader_thread(std::filesystem::path path, channel::Sender<PhotoLoaded
 }
 
 }  // namespace
+
+std::size_t loader_decodes() { return decodes.load(); }
 
 void App::open_photo(const std::filesystem::path& path) {
     if (live_view) {

@@ -161,6 +161,20 @@ TEST_F(AppTest, OnlyTheNewestOpenArrives) {
     EXPECT_EQ(app.status, "b.png — 40×30");
 }
 
+TEST_F(AppTest, OpeningPhotosInQuickSuccessionDecodesFewOfThem) {
+    std::vector<fs::path> photos;
+    for (int i = 0; i < 6; ++i)
+        photos.push_back(write_photo(scratch_, fmt::format("p{}.png", i), 900, 600));
+    App& app = make();
+    const std::size_t before = loader_decodes();
+    for (const auto& p : photos) app.open_photo(p);
+    ASSERT_TRUE(frames_until([&] { return app.photo.has_value(); }));
+    EXPECT_EQ(*app.photo, photos.back());
+    // At most two decode at once; the ones replaced while waiting give up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(loader_decodes() - before, 3u);
+}
+
 TEST_F(AppTest, AFileThatIsNoPhotoSaysWhy) {
     write(scratch_ / "notes.txt", "hello");
     App& app = make();
