@@ -1,0 +1,16 @@
+#pragma once
+// The AVX lanes of vector_math, in a source of their own built for AVX;
+// called only where the processor has it. Eight floats in, eight out.
+
+namespace orvan::vector_math::avx {
+
+void exp(const float* x, float* out);
+void exp2(const float* x, float* out);
+void exp10(const float* x, float* out);
+void log(const float* x, float* out);
+void log2(const float* x, float* out);
+void log10(const float* x, float* out);
+void log1p(const float* x, float* out);
+void pow(const float* x, const float* y, float* out);
+
+}  // namespace orvan::vector_math::avx
