@@ -1,13 +1,17 @@
 #pragma once
 // The program's side of the RAW helper: each call of the RAW reader runs in
-// a fresh helper process (posix_spawn), given the file's bytes (the opened
-// file itself, or a memfd) and answering through shared memory (a memfd,
-// answer.h).
+// a helper process of its own, which does that one call and ends. The
+// helper is started ahead (posix_spawn) and waits on a socket; the call
+// sends it the file's bytes (the opened file itself, or a memfd), the
+// shared memory of the answer (a memfd, answer.h) and the memory budget
+// (request.h), then starts the spare for the next call while this one
+// works.
 //
 // The helper reads the file in place and writes the sensor's 16-bit samples
-// straight into shared memory; the program makes the picture's floats from
-// that mapping with the reader's own normalisation, which is the one copy
-// on the way.
+// straight into shared memory, says it has answered and ends. The program
+// seals that memory against any change, checks it and makes the picture's
+// floats from it with the reader's own normalisation (the one copy on the
+// way) while the helper's process is torn down, then reaps it.
 //
 // A fault inside LibRaw cannot be contained inside the process that meets
 // it; here it ends the helper, and the call fails with a RAW decode error
@@ -25,6 +29,9 @@
 // The helper takes the program's memory budget and holds to it. Each call
 // reaps its own helper: a program must not reap children it did not start
 // (a SIGCHLD handler that waits for any child would take the helper's end).
+// The one spare waiting between calls ends with the program.
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -63,6 +70,12 @@ std::optional<RawMetadata> metadata(std::span<const std::uint8_t> bytes,
 
 // The helper the calls start when Options names none.
 std::filesystem::path default_executable();
+
+// Starts the spare helper now, so that even the first call finds one
+// waiting (a program may call it once it has started).
+void start_ahead(const Options& options = {});
+// The process of the spare waiting for the next call; 0 when there is none.
+pid_t waiting_helper();
 
 // The RAW reader through the helper (what the program installs), and the
 // same reader inside this process (for tests and benchmarks that compare).

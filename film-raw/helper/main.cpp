@@ -1,28 +1,27 @@
-// orvan-raw-helper MODE --budget BYTES: one call of the RAW reader, run in
-// a process of its own so that a fault inside LibRaw ends this process and
-// not the program. The program starts one per call (see
-// client/helper_client.h).
-//
-// File descriptor 3 holds the RAW file's bytes, descriptor 4 receives the
-// answer (answer.h). MODE is decode, preview or metadata. The exit code is
-// 0 whenever an answer was written, the reader's own failures included;
-// anything else means the helper failed.
+// orvan-raw-helper --wait: one call of the RAW reader, run in a process of
+// its own so that a fault inside LibRaw ends this process and not the
+// program. The program starts one ahead of each call (see
+// client/helper_client.h); it waits on its socket, descriptor 3, for the
+// request (request.h): what to do, the memory budget, the RAW file's bytes
+// and the shared memory of the answer (answer.h). Once the answer is
+// written, the reader's own failures included, it says so and ends at
+// once; any other end means the helper failed.
 
 #include <fcntl.h>
-#include <signal.h>
+#include <poll.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <thread>
 
 #include "answer.h"
 #include "raw_file.h"
+#include "request.h"
 #include "support/memory_budget.h"
 #include "support/sanitizers.h"
 #include "support/whole_file.h"
@@ -31,8 +30,11 @@ namespace {
 
 using namespace orvan;
 
-constexpr int kInput = 3;
-constexpr int kOutput = 4;
+using raw_request::Mode;
+
+// The request's descriptors.
+int kInput = -1;
+int kOutput = -1;
 
 // Beyond the budget, the address space the helper itself takes: code,
 // thread stacks, allocator arenas.
@@ -78,33 +80,52 @@ bool decode(RawFile& file) {
     return copied || answer(raw_answer::failed(copied.error()));
 }
 
-int run(std::string_view mode, std::span<const std::uint8_t> bytes) {
+bool run(Mode mode, std::span<const std::uint8_t> bytes) {
     auto file = RawFile::open_borrowed(bytes);
-    if (mode == "decode") {
-        if (!file) return answer(raw_answer::failed(file.error())) ? 0 : 1;
-        return decode(*file) ? 0 : 1;
+    switch (mode) {
+        case Mode::decode:
+            if (!file) return answer(raw_answer::failed(file.error()));
+            return decode(*file);
+        case Mode::preview: {
+            auto preview = file ? file->preview() : std::nullopt;
+            return answer(preview ? raw_answer::preview(*preview) : raw_answer::nothing());
+        }
+        case Mode::metadata:
+            break;
     }
-    if (mode == "preview") {
-        auto preview = file ? file->preview() : std::nullopt;
-        return answer(preview ? raw_answer::preview(*preview) : raw_answer::nothing()) ? 0 : 1;
-    }
-    if (mode == "metadata") {
-        return answer(file ? raw_answer::metadata(file->metadata()) : raw_answer::nothing()) ? 0
-                                                                                             : 1;
-    }
-    return 2;
+    return answer(file ? raw_answer::metadata(file->metadata()) : raw_answer::nothing());
+}
+
+// A helper outlives no program: the program never writes again after its
+// request, so anything the socket then shows is its end closing.
+void end_with_the_program() {
+    std::thread([] {
+        pollfd p{raw_request::kSocket, POLLIN | POLLRDHUP, 0};
+        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+        }
+        ::_exit(1);
+    }).detach();
+}
+
+// The answer written: the word to the program, then the end without
+// freeing anything, which the system does faster.
+[[noreturn]] void answered() {
+    ::_exit(raw_request::send_word(raw_request::kSocket, raw_request::Word::answered) ? 0 : 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A helper outlives no program: when the program goes, so does it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (argc != 4 || std::string_view(argv[2]) != "--budget") return 2;
-    std::uint64_t budget = 0;
-    const std::string_view given(argv[3]);
-    if (std::from_chars(given.data(), given.data() + given.size(), budget).ec != std::errc{})
+    if (argc != 2 || std::string_view(argv[1]) != "--wait") return 2;
+    // Waiting costs nothing; a program that ends before it asks closes the
+    // socket, which ends the wait.
+    const auto request = raw_request::receive(raw_request::kSocket);
+    if (!request || !raw_request::send_word(raw_request::kSocket, raw_request::Word::taken))
         return 2;
+    end_with_the_program();
+    kInput = request->input;
+    kOutput = request->output;
+    const std::uint64_t budget = request->budget;
     memory::set_budget(budget);
 
     struct stat st {};
@@ -136,9 +157,14 @@ int main(int argc, char** argv) {
             read = std::move(*whole);
             bytes = read;
         }
-        return run(argv[1], bytes);
+        if (run(request->mode, bytes)) answered();
+        return 1;
     } catch (const std::bad_alloc&) {
-        if (std::string_view(argv[1]) != "decode") return answer(raw_answer::nothing()) ? 0 : 1;
-        return answer(raw_answer::failed("not enough memory for the RAW picture")) ? 0 : 1;
+        const bool written =
+            request->mode == Mode::decode
+                ? answer(raw_answer::failed("not enough memory for the RAW picture"))
+                : answer(raw_answer::nothing());
+        if (written) answered();
+        return 1;
     }
 }

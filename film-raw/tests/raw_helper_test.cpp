@@ -4,12 +4,14 @@
 // The failures come from a stand-in helper that misbehaves on request.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "answer.h"
@@ -58,11 +60,32 @@ files::OpenedFile opened(const std::string& name, std::span<const std::uint8_t> 
     return std::move(*files::open_whole(path));
 }
 
-// No child of this process is left, reaped or not.
+// The processes whose parent is this one, from /proc.
+std::vector<pid_t> children() {
+    std::vector<pid_t> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: the name may hold spaces and brackets.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid()) out.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return out;
+}
+
+// No child of this process is left, reaped or not, but the spare helper
+// waiting for the next call.
 void expect_no_children() {
-    errno = 0;
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+    const pid_t spare = raw_helper::waiting_helper();
+    for (pid_t child : children()) EXPECT_EQ(child, spare) << "a helper was left behind";
 }
 
 void expect_same(const RawData& there, const RawData& here) {
@@ -153,21 +176,24 @@ TEST_P(Failing, HelpersGiveTheirErrorAndThisProcessGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     StandIn, Failing,
-    ::testing::Values(Misbehaviour{"crash", "the RAW decoder stopped unexpectedly"},
-                      Misbehaviour{"exit", "the RAW decoder stopped unexpectedly"},
-                      Misbehaviour{"dies_mid_answer", "the RAW decoder stopped unexpectedly"},
-                      Misbehaviour{"hang", "the RAW decoder took too long and was stopped"},
-                      Misbehaviour{"silent", "the RAW decoder gave a damaged answer"},
-                      Misbehaviour{"garbage", "the RAW decoder gave a damaged answer"},
-                      Misbehaviour{"short_picture", "the RAW decoder gave a damaged answer"},
-                      Misbehaviour{"long_picture", "the RAW decoder gave a damaged answer"},
-                      Misbehaviour{"levels_of_another_width",
-                                   "the RAW decoder gave a damaged answer"},
-                      Misbehaviour{"bad_text", "the RAW decoder gave a damaged answer"},
-                      Misbehaviour{"text_then_more", "the RAW decoder gave a damaged answer"},
-                      Misbehaviour{"preview_turned_nine", "the RAW decoder gave a damaged answer"},
-                      // The reader's own failure passes through as its text.
-                      Misbehaviour{"text", "a text of the reader"}),
+    ::testing::Values(
+        Misbehaviour{"crash", "the RAW decoder stopped unexpectedly"},
+        Misbehaviour{"exit", "the RAW decoder stopped unexpectedly"},
+        Misbehaviour{"dies_mid_answer", "the RAW decoder stopped unexpectedly"},
+        Misbehaviour{"hang", "the RAW decoder took too long and was stopped"},
+        Misbehaviour{"silent", "the RAW decoder gave a damaged answer"},
+        Misbehaviour{"garbage", "the RAW decoder gave a damaged answer"},
+        Misbehaviour{"short_picture", "the RAW decoder gave a damaged answer"},
+        Misbehaviour{"long_picture", "the RAW decoder gave a damaged answer"},
+        Misbehaviour{"levels_of_another_width", "the RAW decoder gave a damaged answer"},
+        Misbehaviour{"bad_text", "the RAW decoder gave a damaged answer"},
+        Misbehaviour{"text_then_more", "the RAW decoder gave a damaged answer"},
+        Misbehaviour{"preview_turned_nine", "the RAW decoder gave a damaged answer"},
+        // Said it answered, then could still change the answer, or left none.
+        Misbehaviour{"answered_still_writing", "the RAW decoder gave a damaged answer"},
+        Misbehaviour{"answered_without_answer", "the RAW decoder gave a damaged answer"},
+        // The reader's own failure passes through as its text.
+        Misbehaviour{"text", "a text of the reader"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RawHelper, AFileThatCrashesLibRawIsARawErrorAndThisProcessGoesOn) {
@@ -179,10 +205,42 @@ TEST(RawHelper, AFileThatCrashesLibRawIsARawErrorAndThisProcessGoesOn) {
 }
 
 TEST(RawHelper, AWellFormedAnswerOfTheStandInIsTaken) {
-    const auto decoded = raw_helper::decode(text_bytes("picture"), stand_in());
+    // Read after the helper ended, read as soon as it said so, and read from
+    // a helper that lingers after its word (then ended by the call).
+    for (const char* word : {"picture", "answered_picture", "answered_then_hang"}) {
+        const auto decoded = raw_helper::decode(text_bytes(word), stand_in());
+        ASSERT_TRUE(decoded.has_value()) << word << ": " << decoded.error();
+        EXPECT_TRUE(std::holds_alternative<SensorLayout::Mono>(decoded->layout.kind));
+        EXPECT_EQ(decoded->samples, (big::Vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
+        expect_no_children();
+    }
+}
+
+TEST(RawHelper, ACallTakesTheSpareAndLeavesTheNextOneWaiting) {
+    const auto bytes = testing::dng_bytes(bayer(64, 48));
+    raw_helper::start_ahead();
+    const pid_t first = raw_helper::waiting_helper();
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(raw_helper::decode(bytes).has_value());
+    const pid_t second = raw_helper::waiting_helper();
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first);
+    // The spare did the call and was reaped: no such process is left.
+    EXPECT_EQ(::kill(first, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    expect_no_children();
+}
+
+TEST(RawHelper, ASpareThatDiedWhileItWaitedIsReplaced) {
+    const auto bytes = testing::dng_bytes(bayer(64, 48));
+    raw_helper::start_ahead();
+    const pid_t spare = raw_helper::waiting_helper();
+    ASSERT_GT(spare, 0);
+    ASSERT_EQ(::kill(spare, SIGKILL), 0);
+    const auto decoded = raw_helper::decode(bytes);
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
-    EXPECT_TRUE(std::holds_alternative<SensorLayout::Mono>(decoded->layout.kind));
-    EXPECT_EQ(decoded->samples, (big::Vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
+    EXPECT_EQ(decoded->samples, decode_here(bytes)->samples);
+    expect_no_children();
 }
 
 TEST(RawHelper, AHelperKilledAtTheTimeLimitMidDecodeGivesTheError) {
