@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "film/curve_lanes.h"
 #include "support/numeric.h"
 
 namespace orvan {
@@ -29,33 +30,17 @@ ChannelCurve ChannelCurve::dye_scaled(float k) const {
 
 namespace curve {
 
-float softplus(float x, float s) {
-    if (x / s > 20.0f) return x;
-    return s * std::log1p(std::exp(x / s));
-}
+float softplus(float x, float s) { return film::lanes::softplus(x, s); }
 
-float dye_amount(float log_h, const ChannelCurve& c) {
-    const float range = c.dmax - c.dmin;
-    const float line = range * 0.5f + c.gamma * (log_h - c.midpoint);
-    const float above_low_end = softplus(line, c.shadow_softness);
-    return range - softplus(range - above_low_end, c.highlight_softness);
-}
+float dye_amount(float log_h, const ChannelCurve& c) { return film::lanes::dye_amount(log_h, c); }
 
-// A curve broken by a singular re-balance (dmax below dmin, or not a number)
-// yields its dmin rather than an undefined clamp.
-static bool usable(const ChannelCurve& c) { return c.dmin <= c.dmax; }
-
-float film_curve(float log_h, const ChannelCurve& c) {
-    if (!usable(c)) return c.dmin;
-    return clampf(c.dmax - dye_amount(log_h, c), c.dmin, c.dmax);
-}
+float film_curve(float log_h, const ChannelCurve& c) { return film::lanes::film_curve(log_h, c); }
 
 float negative_curve(float log_h, const ChannelCurve& c) {
-    if (!usable(c)) return c.dmin;
-    return clampf(c.dmin + dye_amount(log_h, c), c.dmin, c.dmax);
+    return film::lanes::negative_curve(log_h, c);
 }
 
-float density_to_light(float density) { return std::pow(10.0f, -density); }
+float density_to_light(float density) { return film::lanes::density_to_light(density); }
 
 }  // namespace curve
 }  // namespace orvan

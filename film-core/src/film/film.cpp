@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "film/film_lanes.h"
 #include "support/numeric.h"
 
 namespace orvan {
@@ -61,18 +62,7 @@ Film Film::controlled(const PrintControls& controls) const {
 
 namespace film {
 
-float grain_shape(float above) {
-    const float t = std::max(above / GRAIN_REFERENCE_DENSITY, 0.0f);
-    return t * std::exp(1 - t);
-}
-
-static float grain_factor(const FilmStock& stock, std::size_t layer, float above) {
-    if (!stock.grain_curve) return grain_shape(above);
-    const auto& row = (*stock.grain_curve)[layer];
-    const float t = clampf(above / GRAIN_CURVE_STEP, 0, 7);
-    const std::size_t i = numeric::index_in(t, 6);
-    return row[i] + (t - static_cast<float>(i)) * (row[i + 1] - row[i]);
-}
+float grain_shape(float above) { return lanes::grain_shape(above); }
 
 Vec3 film_stage_among(const Vec3& light, const Film& film, const Vec4& grain,
                       const std::optional<Vec3>& around) {
@@ -81,32 +71,13 @@ Vec3 film_stage_among(const Vec3& light, const Film& film, const Vec4& grain,
 
 Vec3 film_stage_developed(const Vec3& own, const Film& film, const Vec4& grain,
                           const std::optional<Vec3>& around) {
-    const FilmStock& stock = film.stock;
-    Vec3 d = stock.mix_layers_among(own, around ? *around : own);
-    if (grain[0] != 0 || grain[1] != 0 || grain[2] != 0) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            const ChannelCurve& c = stock.layer(k);
-            const float above = d[k] - c.dmin;
-            const float sigma = stock.grain_sigma(k, above);
-            float even = grain[k] * sigma;
-            const float spread = grain[3] * sigma;
-            if (spread > 0)
-                even = even + (even * even - spread * spread) / (6 * std::max(above, spread));
-            d[k] = clampf(d[k] + even, c.dmin, c.dmax);
-        }
-    }
-    d = Silver::in_film(film.silver.film_strength, d, stock);
-    if (!film.print)
-        return {curve::density_to_light(d[0] - stock.red.dmin),
-                curve::density_to_light(d[1] - stock.green.dmin),
-                curve::density_to_light(d[2] - stock.blue.dmin)};
-    return Silver::in_print(film.silver.print_strength, film.print->print(d));
+    return lanes::film_stage_developed(own, film, grain, around ? *around : own);
 }
 
 }  // namespace film
 
 float FilmStock::grain_sigma(std::size_t layer, float above) const {
-    return film::grain_factor(*this, layer, above) * grain;
+    return film::lanes::grain_sigma(*this, layer, above);
 }
 
 }  // namespace orvan

@@ -8,6 +8,7 @@
 
 #include "support/check.h"
 #include "support/numeric.h"
+#include "support/vector_math.h"
 
 // The stored tables, embedded by the build (film-core/data.cmake).
 extern "C" const std::uint8_t orvan_print_tables[];
@@ -89,6 +90,12 @@ Vec3 PrintTable::slice_at(const std::array<std::size_t, 3>& cells, const Vec3& f
 }
 
 Vec3 PrintTable::light(const Vec3& at) const {
+    const Vec3 v = linear(at);
+    return {vector_math::pow(v[0], PRINT_TABLE_GAMMA), vector_math::pow(v[1], PRINT_TABLE_GAMMA),
+            vector_math::pow(v[2], PRINT_TABLE_GAMMA)};
+}
+
+Vec3 PrintTable::linear(const Vec3& at) const {
     std::array<std::size_t, 3> cells;
     Vec3 fractions;
     for (std::size_t c = 0; c < 3; ++c) {
@@ -98,9 +105,7 @@ Vec3 PrintTable::light(const Vec3& at) const {
         cells[c] = numeric::index_in(p, PRINT_TABLE_SIZE - 2);
         fractions[c] = p - static_cast<float>(cells[c]);
     }
-    const Vec3 v = lerp(slice_at(cells, fractions, 0), slice_at(cells, fractions, 1), fractions[2]);
-    return {std::pow(v[0], PRINT_TABLE_GAMMA), std::pow(v[1], PRINT_TABLE_GAMMA),
-            std::pow(v[2], PRINT_TABLE_GAMMA)};
+    return lerp(slice_at(cells, fractions, 0), slice_at(cells, fractions, 1), fractions[2]);
 }
 
 std::size_t table_number(MeasuredPrint stock, std::uint8_t variant) {

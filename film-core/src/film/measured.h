@@ -67,6 +67,8 @@ struct PrintTable {
     // Linear print light for relative densities `at`. Positions are clamped
     // to the grid; a density that is not a number reads as `low`.
     Vec3 light(const Vec3& at) const;
+    // The table's value there, before its gamma: light is linear^gamma.
+    Vec3 linear(const Vec3& at) const;
     // Bilinear value inside blue step cells[2] + blue_offset.
     Vec3 slice_at(const std::array<std::size_t, 3>& cells, const Vec3& fractions,
                   std::size_t blue_offset) const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "film/film_lanes.h"
 #include "film/measured.h"
 #include "support/numeric.h"
 
@@ -39,10 +40,7 @@ void Print::set_paper(const Paper& paper) {
     for (std::size_t l = 0; l < 3; ++l) grey_[l] = print::grey_exposure(paper_.layer(l));
 }
 
-float Print::flashed(float exposure) const {
-    if (flash == 0) return exposure;
-    return std::log10(std::pow(10.0f, exposure) * (1 - flash) + flash);
-}
+float Print::flashed(float exposure) const { return film::lanes::flashed(flash, exposure); }
 
 Print Print::for_negative(const FilmStock& stock, const Paper& paper) {
     const Vec3 g = film::grey_densities(stock);
@@ -143,33 +141,6 @@ Print Print::controlled(const FilmStock& stock, const GreyResponse& grey,
     return out;
 }
 
-Vec3 Print::print(const Vec3& d) const {
-    Vec3 e{};
-    for (std::size_t l = 0; l < 3; ++l) e[l] = lights[l] - contrast * d[l];
-    if (measured) {
-        for (float& v : e) v = flashed(v);
-        return measured::print_table(measured->stock, measured->variant)
-            .light({-e[0], -e[1], -e[2]});
-    }
-    if (without_print)
-        return {curve::density_to_light(d[0]), curve::density_to_light(d[1]),
-                curve::density_to_light(d[2])};
-    if (colours) {
-        Vec3 t{};
-        for (std::size_t l = 0; l < 3; ++l) t[l] = (e[l] - grey_[l]) * paper_.layer(l).gamma;
-        for (std::size_t l = 0; l < 3; ++l) {
-            const auto& row = (*colours)[l];
-            const float u = row[0] * t[0] + row[1] * t[1] + row[2] * t[2];
-            e[l] = e[l] + (u - t[l]) / paper_.layer(l).gamma;
-        }
-    }
-    Vec3 out{};
-    for (std::size_t l = 0; l < 3; ++l) {
-        const ChannelCurve& curve = paper_.layer(l);
-        if (flash != 0) e[l] = grey_[l] + flashed(e[l] - grey_[l]);
-        out[l] = curve::density_to_light(curve::negative_curve(e[l], curve) - curve.dmin);
-    }
-    return out;
-}
+Vec3 Print::print(const Vec3& d) const { return film::lanes::print(*this, d); }
 
 }  // namespace orvan

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "film/film_lanes.h"
 #include "support/numeric.h"
 
 namespace orvan {
@@ -31,12 +32,7 @@ float CurveFix::density(std::size_t layer, const ChannelCurve& c, float log_h) c
 }
 
 float FilmStock::layer_density(std::size_t l, float log_h) const {
-    const ChannelCurve& c = layer(l);
-    const float d =
-        kind == FilmKind::negative ? curve::negative_curve(log_h, c) : curve::film_curve(log_h, c);
-    if (!curve_fix) return d;
-    if (!(c.dmin <= c.dmax)) return c.dmin;
-    return clampf(d + curve_fix->density(l, c, log_h), c.dmin, c.dmax);
+    return film::lanes::layer_density(*this, l, log_h);
 }
 
 bool FilmStock::mixes_layers() const {
@@ -47,18 +43,7 @@ bool FilmStock::mixes_layers() const {
 }
 
 Vec3 FilmStock::mix_layers_among(const Vec3& own, const Vec3& around) const {
-    if (!mixes_layers()) return own;
-    Vec3 out{};
-    for (std::size_t r = 0; r < 3; ++r) {
-        float sum = 0;
-        for (std::size_t c = 0; c < 3; ++c) {
-            const float above = (c == r ? own[c] : around[c]) - layer(c).dmin;
-            sum += interlayer[r][c] * above;
-        }
-        const ChannelCurve& cr = layer(r);
-        out[r] = (cr.dmin <= cr.dmax) ? clampf(cr.dmin + sum, cr.dmin, cr.dmax) : cr.dmin;
-    }
-    return out;
+    return film::lanes::mix_layers_among(*this, own, around);
 }
 
 // Lower-cases a UTF-8 name as far as the category tests can tell: ASCII

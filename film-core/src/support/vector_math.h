@@ -11,13 +11,162 @@
 // library's in the last bit at most: each is within 1 ULP of the exact
 // value where it is a normal float.
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 namespace orvan::vector_math {
 
 inline constexpr std::size_t LANES = 8;
-using Lanes = std::array<float, LANES>;
+
+// Eight floats side by side: the pixels of a row taken eight at a time,
+// one channel to a Lanes. Every operation works lane by lane, in plain
+// loops of eight that the compiler turns into vector instructions, and
+// gives each lane exactly what the same operation gives one float (no
+// contraction, no reordering), so code written once for `float` and for
+// Lanes (see select, max, min, clamp) computes the same bits either way.
+struct Lanes {
+    std::array<float, LANES> v{};
+
+    static Lanes all(float x) {
+        Lanes out;
+        out.v.fill(x);
+        return out;
+    }
+    float& operator[](std::size_t i) { return v[i]; }
+    const float& operator[](std::size_t i) const { return v[i]; }
+    float* data() { return v.data(); }
+    const float* data() const { return v.data(); }
+    auto begin() { return v.begin(); }
+    auto end() { return v.end(); }
+    auto begin() const { return v.begin(); }
+    auto end() const { return v.end(); }
+    void fill(float x) { v.fill(x); }
+    static constexpr std::size_t size() { return LANES; }
+};
+
+// The lanes where a comparison holds (all bits set) or not (none).
+struct Mask {
+    std::array<std::uint32_t, LANES> m{};
+};
+
+#define ORVAN_LANES_OP(op)                                                   \
+    inline Lanes operator op(const Lanes& a, const Lanes& b) {               \
+        Lanes out;                                                           \
+        for (std::size_t i = 0; i < LANES; ++i) out.v[i] = a.v[i] op b.v[i]; \
+        return out;                                                          \
+    }                                                                        \
+    inline Lanes operator op(const Lanes& a, float b) {                      \
+        Lanes out;                                                           \
+        for (std::size_t i = 0; i < LANES; ++i) out.v[i] = a.v[i] op b;      \
+        return out;                                                          \
+    }                                                                        \
+    inline Lanes operator op(float a, const Lanes& b) {                      \
+        Lanes out;                                                           \
+        for (std::size_t i = 0; i < LANES; ++i) out.v[i] = a op b.v[i];      \
+        return out;                                                          \
+    }
+ORVAN_LANES_OP(+)
+ORVAN_LANES_OP(-)
+ORVAN_LANES_OP(*)
+ORVAN_LANES_OP(/)
+#undef ORVAN_LANES_OP
+
+inline Lanes operator-(const Lanes& a) {
+    Lanes out;
+    for (std::size_t i = 0; i < LANES; ++i) out.v[i] = -a.v[i];
+    return out;
+}
+
+#define ORVAN_LANES_CMP(op)                                                             \
+    inline Mask operator op(const Lanes& a, const Lanes& b) {                           \
+        Mask out;                                                                       \
+        for (std::size_t i = 0; i < LANES; ++i) out.m[i] = a.v[i] op b.v[i] ? ~0u : 0u; \
+        return out;                                                                     \
+    }                                                                                   \
+    inline Mask operator op(const Lanes& a, float b) {                                  \
+        Mask out;                                                                       \
+        for (std::size_t i = 0; i < LANES; ++i) out.m[i] = a.v[i] op b ? ~0u : 0u;      \
+        return out;                                                                     \
+    }                                                                                   \
+    inline Mask operator op(float a, const Lanes& b) {                                  \
+        Mask out;                                                                       \
+        for (std::size_t i = 0; i < LANES; ++i) out.m[i] = a op b.v[i] ? ~0u : 0u;      \
+        return out;                                                                     \
+    }
+ORVAN_LANES_CMP(<)
+ORVAN_LANES_CMP(>)
+ORVAN_LANES_CMP(<=)
+ORVAN_LANES_CMP(>=)
+ORVAN_LANES_CMP(==)
+ORVAN_LANES_CMP(!=)
+#undef ORVAN_LANES_CMP
+
+inline Mask operator&(const Mask& a, const Mask& b) {
+    Mask out;
+    for (std::size_t i = 0; i < LANES; ++i) out.m[i] = a.m[i] & b.m[i];
+    return out;
+}
+inline Mask operator|(const Mask& a, const Mask& b) {
+    Mask out;
+    for (std::size_t i = 0; i < LANES; ++i) out.m[i] = a.m[i] | b.m[i];
+    return out;
+}
+inline Mask operator!(const Mask& a) {
+    Mask out;
+    for (std::size_t i = 0; i < LANES; ++i) out.m[i] = ~a.m[i];
+    return out;
+}
+inline bool any(bool a) { return a; }
+inline bool any(const Mask& a) {
+    std::uint32_t u = 0;
+    for (std::uint32_t m : a.m) u |= m;
+    return u != 0;
+}
+
+// x in every lane, or x.
+template <class V>
+V splat(float x);
+template <>
+inline float splat<float>(float x) {
+    return x;
+}
+template <>
+inline Lanes splat<Lanes>(float x) {
+    return Lanes::all(x);
+}
+
+// `yes` where `m` holds, `no` elsewhere; the one-float forms take a bool.
+inline Lanes select(const Mask& m, const Lanes& yes, const Lanes& no) {
+    Lanes out;
+    // By the bits, so that the loop has no branch to keep it scalar.
+    for (std::size_t i = 0; i < LANES; ++i)
+        out.v[i] = std::bit_cast<float>((std::bit_cast<std::uint32_t>(yes.v[i]) & m.m[i]) |
+                                        (std::bit_cast<std::uint32_t>(no.v[i]) & ~m.m[i]));
+    return out;
+}
+inline Lanes select(const Mask& m, float yes, const Lanes& no) {
+    return select(m, Lanes::all(yes), no);
+}
+inline Lanes select(const Mask& m, const Lanes& yes, float no) {
+    return select(m, yes, Lanes::all(no));
+}
+inline float select(bool m, float yes, float no) { return m ? yes : no; }
+
+// std::max, std::min and numeric::clampf lane by lane, NaN handling
+// included: max(a, b) is b where a < b, else a.
+inline Lanes max(const Lanes& a, const Lanes& b) { return select(a < b, b, a); }
+inline Lanes max(const Lanes& a, float b) { return select(a < b, b, a); }
+inline Lanes min(const Lanes& a, const Lanes& b) { return select(b < a, b, a); }
+inline Lanes min(const Lanes& a, float b) { return select(b < a, b, a); }
+inline Lanes clamp(const Lanes& v, float lo, float hi) {
+    return select(v < lo, lo, select(v > hi, hi, v));
+}
+inline float max(float a, float b) { return std::max(a, b); }
+inline float min(float a, float b) { return std::min(a, b); }
+inline float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Which code runs the lanes: the widest the processor has by default; the
 // narrower ones stay callable so that tests can hold them to each other.
@@ -43,6 +192,8 @@ Lanes log2(const Lanes& x);
 Lanes log10(const Lanes& x);
 Lanes log1p(const Lanes& x);
 Lanes pow(const Lanes& x, const Lanes& y);
+inline Lanes pow(const Lanes& x, float y) { return pow(x, Lanes::all(y)); }
+inline Lanes pow(float x, const Lanes& y) { return pow(Lanes::all(x), y); }
 
 // The functions by name, for tables of tests and benchmarks.
 enum class Function { exp, exp2, exp10, log, log2, log10, log1p };
