@@ -42,10 +42,6 @@ Rgb light_on_film_from(const Rgb& scene, float x, float y, const StageContext& c
     return light;
 }
 
-namespace {
-
-// The film grain of one pixel: noise per layer and its spread, scaled by
-// twice the grain amount; all 0 unless the grain is on.
 Vec4 film_grain(float x, float y, const Frame& frame, const EditParams& params, const Film& film) {
     Vec4 grain{0, 0, 0, 0};
     if (params.grain_amount == 0.0f) return grain;
@@ -55,7 +51,8 @@ Vec4 film_grain(float x, float y, const Frame& frame, const EditParams& params, 
         grain = film::grain::Grain::counted(x, y, frame.grain_scale, cloud, params.grain_size,
                                             params.grain_roughness, colour);
     } else {
-        const Rgb n = film_grain_noise(x, y, frame, params.grain_size, params.grain_roughness, colour);
+        const Rgb n =
+            film_grain_noise(x, y, frame, params.grain_size, params.grain_roughness, colour);
         grain = {n[0], n[1], n[2], 0.0f};
     }
     const float k = 2.0f * params.grain_amount;
@@ -63,18 +60,24 @@ Vec4 film_grain(float x, float y, const Frame& frame, const EditParams& params, 
     return grain;
 }
 
+Rgb after_developed(const Rgb& light, const Rgb& developed, float x, float y,
+                    const StageContext& ctx) {
+    const float a = ctx.params->film_amount;
+    Rgb mixed;
+    for (int c = 0; c < 3; ++c) mixed[c] = light[c] * (1.0f - a) + developed[c] * a;
+    return colour_and_tone(mixed, x, y, ctx);
+}
+
+namespace {
+
 // The film stage mixed in by the film amount, then the colour and tone
 // stages; `stage(grain)` is the film stage of the pixel.
 template <class Stage>
-Rgb after_film(Rgb light, float x, float y, const StageContext& ctx, const Film& film,
+Rgb after_film(const Rgb& light, float x, float y, const StageContext& ctx, const Film& film,
                Stage&& stage) {
     const EditParams& params = *ctx.params;
-    if (params.film_amount != 0.0f) {
-        const Rgb developed = stage(film_grain(x, y, ctx.frame, params, film));
-        const float a = params.film_amount;
-        for (int c = 0; c < 3; ++c) light[c] = light[c] * (1.0f - a) + developed[c] * a;
-    }
-    return colour_and_tone(light, x, y, ctx);
+    if (params.film_amount == 0.0f) return colour_and_tone(light, x, y, ctx);
+    return after_developed(light, stage(film_grain(x, y, ctx.frame, params, film)), x, y, ctx);
 }
 
 }  // namespace

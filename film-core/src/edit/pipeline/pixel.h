@@ -16,8 +16,10 @@
 
 namespace orvan {
 
+struct EditParams;
 struct Film;
 using Rgb = std::array<float, 3>;
+using Vec4 = std::array<float, 4>;
 
 namespace pipeline {
 
@@ -65,6 +67,14 @@ struct Developed {
 };
 Rgb process_developed(Rgb light, const Developed& layers, float x, float y, const StageContext& ctx,
                       const Film& film);
+
+// The film grain of one pixel: noise per layer and its spread, scaled by
+// twice the grain amount; all 0 unless the grain is on.
+Vec4 film_grain(float x, float y, const Frame& frame, const EditParams& params, const Film& film);
+// process_light once the film stage has given `developed` (the film on):
+// the film amount's mix of the two, then the colour and tone stages.
+Rgb after_developed(const Rgb& light, const Rgb& developed, float x, float y,
+                    const StageContext& ctx);
 
 // The whole per-pixel edit of one pixel: light_on_film, then process_light.
 Rgb process_pixel(const Rgb& input, float x, float y, const StageContext& ctx, const Film& film,

@@ -13,9 +13,11 @@
 #include "edit/local/spots.h"
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/halation_maps.h"
+#include "edit/pipeline/kept.h"
 #include "edit/pipeline/pixel.h"
 #include "edit/settings/params.h"
 #include "edit/stages/curve_table.h"
+#include "film/film_lanes.h"
 #include "film/halation.h"
 #include "film/layers.h"
 #include "film/print.h"
@@ -26,6 +28,7 @@
 #include "parallel.h"
 #include "support/big_buffer.h"
 #include "support/numeric.h"
+#include "support/vector_math.h"
 
 namespace orvan::pipeline {
 
@@ -60,7 +63,8 @@ scan::ScanPlan scan_plan(const EditParams& p, const Frame& frame, const FilmStoc
     }
     // The paper rounded as the film rounds it, but without its fall-back to
     // 0: papers 3 (scan) and 4 (the negative itself) have no enlarger.
-    const std::int32_t paper = numeric::saturate<std::int32_t>(numeric::round_half_away(p.print_paper));
+    const std::int32_t paper =
+        numeric::saturate<std::int32_t>(numeric::round_half_away(p.print_paper));
     if (stock.kind == FilmKind::negative && paper != 3 && paper != 4)
         plan.mist_share = numeric::clampf(p.print_diffusion, 0.0f, 1.0f) * 0.3f;
     if (plan.mist_share > 0.0f) plan.mist_radius = 25.0f / frame.grain_scale;
@@ -77,20 +81,21 @@ void clean_non_finite(LinearImage& image) {
 
 namespace {
 
-// Everything the per-pixel stage reads, made once per render.
+// Everything the per-pixel stage reads, made once per render or kept by a
+// session (the maps and layers are held where they were made).
 struct Prepared {
     Prepared(StageContext s, const Film& f) : stage(std::move(s)), film(f) {}
 
     // The settings, frame, colour filter, curve table, LUT and its profile.
     StageContext stage;
     const Film& film;
-    std::optional<halation::HaloMap> halo;
-    std::optional<big::Vector<float>> glow;
-    std::optional<big::Vector<float>> diffusion;
+    const halation::HaloMap* halo = nullptr;
+    const big::Vector<float>* glow = nullptr;
+    const big::Vector<float>* diffusion = nullptr;
     // With the layers spread: each pixel's own layer densities, and the
     // spread densities around it.
-    std::optional<big::Vector<Rgb>> own;
-    std::optional<big::Vector<Rgb>> layers;
+    const big::Vector<Rgb>* own = nullptr;
+    const big::Vector<Rgb>* layers = nullptr;
     Rgb colour{0, 0, 0};
     Rgb part{0, 0, 0};
 };
@@ -103,8 +108,9 @@ HaloChange halo_change(const Prepared& r, std::size_t i, const Rgb& rgb, const R
         const Rgb back = r.halo->at(x, y);
         const Rgb full = halo_light_of(rgb, shown, *r.stage.params);
         for (int c = 0; c < 3; ++c)
-            change[c] = (back[c] - std::min(std::max(back[c], shown[c]), std::max(full[c], shown[c]))) *
-                        r.part[c];
+            change[c] =
+                (back[c] - std::min(std::max(back[c], shown[c]), std::max(full[c], shown[c]))) *
+                r.part[c];
     } else if (r.glow) {
         const float g = (*r.glow)[i];
         for (int c = 0; c < 3; ++c) change[c] = g * r.colour[c];
@@ -125,43 +131,107 @@ Rgb pixel_light(const Prepared& r, std::size_t i, const Rgb& rgb, float x, float
     return light_on_film_from(shown, x, y, r.stage, change);
 }
 
-// The film layers' densities of every pixel, before their spread. Each
-// pixel's light on the film is left in its place in the picture,
-// where the per-pixel stage takes it up again with its densities instead of
-// working them out twice.
-void develop_layers(LinearImage& image, const Prepared& r, big::Vector<Rgb>& densities) {
-    const std::size_t w = image.width, h = image.height;
-    float* px = image.pixels.data();
+using vector_math::LANES;
+using Lanes = vector_math::Lanes;
+using Trio = film::lanes::Trio<Lanes>;
+
+// Lane k of a trio as one colour, and a colour into lane k.
+Rgb lane(const Trio& t, std::size_t k) { return {t[0][k], t[1][k], t[2][k]}; }
+void put(Trio& t, std::size_t k, const Rgb& c) {
+    for (std::size_t ch = 0; ch < 3; ++ch) t[ch][k] = c[ch];
+}
+
+// The film layers' densities of every pixel of `in`, before their spread,
+// eight pixels of a row at a time. Each pixel's light on the film goes to
+// its place in `out` (which may be `in`), where the per-pixel stage takes
+// it up again with its densities instead of working them out twice; alpha
+// is carried over. A row's last lanes past its end repeat its last pixel.
+void develop_layers(const LinearImage& in, LinearImage& out, const Prepared& r,
+                    big::Vector<Rgb>& densities) {
+    const std::size_t w = in.width, h = in.height;
+    const float* src = in.pixels.data();
+    float* dst = out.pixels.data();
     parallel::rows(h, [&](std::size_t y) {
         const float yc = static_cast<float>(y) + 0.5f;
-        for (std::size_t x = 0; x < w; ++x) {
-            const std::size_t i = y * w + x;
-            float* p = px + 4 * i;
-            const Rgb light = pixel_light(r, i, {p[0], p[1], p[2]}, static_cast<float>(x) + 0.5f, yc);
-            densities[i] = film::developed_layers(light, r.film.stock);
-            p[0] = light[0];
-            p[1] = light[1];
-            p[2] = light[2];
+        for (std::size_t x0 = 0; x0 < w; x0 += LANES) {
+            const std::size_t n = std::min(LANES, w - x0);
+            Trio light;
+            for (std::size_t k = 0; k < LANES; ++k) {
+                if (k >= n) {
+                    put(light, k, lane(light, n - 1));
+                    continue;
+                }
+                const std::size_t i = y * w + x0 + k;
+                const float* s = src + 4 * i;
+                put(light, k,
+                    pixel_light(r, i, {s[0], s[1], s[2]}, static_cast<float>(x0 + k) + 0.5f, yc));
+            }
+            const Trio d = film::lanes::developed_layers(light, r.film.stock);
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t i = y * w + x0 + k;
+                densities[i] = lane(d, k);
+                float* p = dst + 4 * i;
+                p[3] = src[4 * i + 3];
+                p[0] = light[0][k];
+                p[1] = light[1][k];
+                p[2] = light[2][k];
+            }
         }
     });
 }
 
-// One row of the per-pixel stage. With a layer map the row already holds
-// the light on the film, and its own densities are kept beside the map.
-void process_row(float* row, std::size_t y, std::size_t w, const Prepared& r) {
+// One row of the per-pixel stage, from `in` into `out` (the same row, or
+// another picture's; alpha is carried over). With a layer map the row
+// already holds the light on the film, and its own densities are kept
+// beside the map. With the film on, the film stage takes eight pixels at a
+// time; the stages before and after it take them one by one.
+void process_row(const float* in, float* out, std::size_t y, std::size_t w, const Prepared& r) {
     const float yc = static_cast<float>(y) + 0.5f;
-    for (std::size_t x = 0; x < w; ++x) {
-        float* p = row + 4 * x;
-        const std::size_t i = y * w + x;
-        const float xc = static_cast<float>(x) + 0.5f;
-        const Rgb rgb{p[0], p[1], p[2]};
-        const Rgb out = r.layers ? process_developed(rgb, {(*r.own)[i], (*r.layers)[i]}, xc, yc,
-                                                     r.stage, r.film)
-                                 : process_light(pixel_light(r, i, rgb, xc, yc), xc, yc, r.stage,
-                                                 r.film, std::nullopt);
-        p[0] = out[0];
-        p[1] = out[1];
-        p[2] = out[2];
+    const EditParams& params = *r.stage.params;
+    if (params.film_amount == 0.0f) {
+        for (std::size_t x = 0; x < w; ++x) {
+            const float* p = in + 4 * x;
+            float* q = out + 4 * x;
+            const float xc = static_cast<float>(x) + 0.5f;
+            const Rgb result = process_light(pixel_light(r, y * w + x, {p[0], p[1], p[2]}, xc, yc),
+                                             xc, yc, r.stage, r.film, std::nullopt);
+            q[3] = p[3];
+            q[0] = result[0];
+            q[1] = result[1];
+            q[2] = result[2];
+        }
+        return;
+    }
+    for (std::size_t x0 = 0; x0 < w; x0 += LANES) {
+        const std::size_t n = std::min(LANES, w - x0);
+        Trio light, own, around;
+        std::array<Lanes, 4> grain;
+        for (std::size_t k = 0; k < LANES; ++k) {
+            const std::size_t x = x0 + std::min(k, n - 1), i = y * w + x;
+            const float xc = static_cast<float>(x) + 0.5f;
+            const float* p = in + 4 * x;
+            if (r.layers) {
+                put(light, k, {p[0], p[1], p[2]});
+                put(own, k, (*r.own)[i]);
+                put(around, k, (*r.layers)[i]);
+            } else {
+                put(light, k,
+                    k < n ? pixel_light(r, i, {p[0], p[1], p[2]}, xc, yc) : lane(light, n - 1));
+            }
+            const Vec4 g = film_grain(xc, yc, r.stage.frame, params, r.film);
+            for (std::size_t c = 0; c < 4; ++c) grain[c][k] = g[c];
+        }
+        if (!r.layers) around = own = film::lanes::developed_layers(light, r.film.stock);
+        const Trio developed = film::lanes::film_stage_developed(own, r.film, grain, around);
+        for (std::size_t k = 0; k < n; ++k) {
+            const float xc = static_cast<float>(x0 + k) + 0.5f;
+            const Rgb result = after_developed(lane(light, k), lane(developed, k), xc, yc, r.stage);
+            float* q = out + 4 * (x0 + k);
+            q[3] = in[4 * (x0 + k) + 3];
+            q[0] = result[0];
+            q[1] = result[1];
+            q[2] = result[2];
+        }
     }
 }
 
@@ -170,12 +240,14 @@ void soften(LinearImage& image, const EditParams& p, const FilmStock& stock) {
     const std::size_t w = image.width, h = image.height;
     const float side = static_cast<float>(std::max(w, h));
     const float k = p.film_softness;
-    const auto kernel =
-        spread::scatter_kernel(stock.scatter[0] * k, stock.scatter[1] * k, stock.scatter[2] * k, side);
+    const auto kernel = spread::scatter_kernel(stock.scatter[0] * k, stock.scatter[1] * k,
+                                               stock.scatter[2] * k, side);
     if (!kernel) return;
     auto rgb = big::uninitialised<Rgb>(w * h);
     float* px = image.pixels.data();
-    parallel::each(w * h, [&](std::size_t i) { rgb[i] = {px[4 * i], px[4 * i + 1], px[4 * i + 2]}; });
+    parallel::each(w * h, [&](std::size_t i) {
+        rgb[i] = {px[4 * i], px[4 * i + 1], px[4 * i + 2]};
+    });
     spread::blur_layers(rgb, w, *kernel);
     parallel::each(w * h, [&](std::size_t i) {
         px[4 * i] = rgb[i][0];
@@ -191,10 +263,27 @@ bool is_identity(const Mat3& m) {
     return true;
 }
 
-void render(LinearImage& image, const EditParams& params, const Lut3d* lut,
-            const FilmStock* given, const LensCorrection& lens, const LocalMaps* locals,
-            MapReuse* reuse) {
-    clean_non_finite(image);
+// `from`'s pixels into `to`, which takes its size when it has another.
+void copy_into(const LinearImage& from, LinearImage& to) {
+    if (to.width != from.width || to.height != from.height)
+        to = LinearImage::uninitialised(from.width, from.height);
+    const std::size_t row = 4 * std::size_t{from.width};
+    parallel::rows(from.height, [&](std::size_t y) {
+        std::copy_n(from.pixels.data() + y * row, row, to.pixels.data() + y * row);
+    });
+}
+
+// A picture of w × h, its pixels left as they are when it has that size.
+void sized(LinearImage& image, std::uint32_t w, std::uint32_t h) {
+    if (image.width != w || image.height != h) image = LinearImage::uninitialised(w, h);
+}
+
+// The render, in `image` in place (no `kept`), or, with a session's `kept`,
+// of `photo` into `image`, each stage taken from `kept` while its key holds
+// and left there when made. `reuse` as pipeline::apply takes it.
+void render(const LinearImage* photo, LinearImage& image, const EditParams& params,
+            const Lut3d* lut, const FilmStock* given, const LensCorrection& lens,
+            const LocalMaps* locals, MapReuse* reuse, Kept* kept) {
     const std::optional<EditParams> lit = lit_for_film(params, given);
     const EditParams& settings = lit ? *lit : params;
     std::optional<FilmStock> built_in;
@@ -202,47 +291,112 @@ void render(LinearImage& image, const EditParams& params, const Lut3d* lut,
     const FilmStock& stock = given ? *given : *built_in;
     const Film prepared = film(settings, stock);
     const FilmStock& developed = prepared.stock;
-    const std::size_t w = image.width, h = image.height;
-    const Frame frame = Frame::of(image.width, image.height);
+    const LinearImage& source = photo ? *photo : image;
+    const std::uint32_t w = source.width, h = source.height;
+    const Frame frame = Frame::of(w, h);
     const bool film_on = settings.film_amount != 0.0f;
 
-    {
-        const PhotoMeasures measures = measure_photo(image, settings, lens, reuse);
-        lens::correct(image, settings, lens);
-        if (locals) {
-            spots::apply(image, locals->spots);
-            if (locals->light) masks::lit(image, *locals);
+    // A stage of a session is taken when its key holds; the first one made
+    // again drops everything after it.
+    const auto take = [&](Stage stage) {
+        if (!kept) return false;
+        Key key = key_of(stage, kept->photo, settings, stock, prepared, lut, lens, locals);
+        auto& held = kept->keys[static_cast<std::size_t>(stage)];
+        if (held == key) return true;
+        kept->drop_from(stage);
+        kept->started = std::min(kept->started, stage);
+        held = std::move(key);
+        return false;
+    };
+    if (kept) kept->started = Stage::output;
+
+    // The picture: in place, or made in `image` from the photo and kept.
+    if (!take(Stage::picture)) {
+        if (photo) copy_into(*photo, image);
+        clean_non_finite(image);
+        {
+            const PhotoMeasures measures = measure_photo(image, settings, lens, reuse);
+            lens::correct(image, settings, lens);
+            if (locals) {
+                spots::apply(image, locals->spots);
+                if (locals->light) masks::lit(image, *locals);
+            }
+            detail::apply(image, settings, frame, measures);
         }
-        detail::apply(image, settings, frame, measures);
+        if (film_on && settings.film_softness > 0.0f) soften(image, settings, developed);
+        if (kept) copy_into(image, kept->picture);
     }
-    if (film_on && settings.film_softness > 0.0f) soften(image, settings, developed);
+    const LinearImage& picture = kept ? kept->picture : image;
 
     // The per-render tables (colour filter, curve table, the profile's
     // Ready) are pure functions of the settings: made once here, they serve
     // the maps' scene light as well as the per-pixel stage.
     Prepared r(StageContext::prepare(settings, frame, lut), prepared);
-    if (developed.base > 0.0f && halates(settings))
-        r.halo = halo_map(image, r.stage, developed);
-    else
-        r.glow = halation_glow_map(image, r.stage);
-    r.diffusion = diffusion_map(image, r.stage);
+    std::optional<halation::HaloMap> halo;
+    std::optional<big::Vector<float>> glow, diffusion;
+    if (!take(Stage::maps)) {
+        if (developed.base > 0.0f && halates(settings))
+            halo = halo_map(picture, r.stage, developed);
+        else
+            glow = halation_glow_map(picture, r.stage);
+        diffusion = diffusion_map(picture, r.stage);
+        if (kept) {
+            kept->halo = std::move(halo);
+            kept->glow = std::move(glow);
+            kept->diffusion = std::move(diffusion);
+        }
+    }
+    const auto& halo_held = kept ? kept->halo : halo;
+    const auto& glow_held = kept ? kept->glow : glow;
+    const auto& diffusion_held = kept ? kept->diffusion : diffusion;
+    r.halo = halo_held ? &*halo_held : nullptr;
+    r.glow = glow_held ? &*glow_held : nullptr;
+    r.diffusion = diffusion_held ? &*diffusion_held : nullptr;
     r.colour = halation_colour(settings, developed);
     r.part = halo_part(r.colour);
 
+    // The layers: the light on the film replaces the picture (in place, or
+    // in the session's copy) and its densities are spread.
+    const LinearImage* lit_picture = &picture;
+    std::optional<big::Vector<Rgb>> own, layers;
     if (film_on && !is_identity(developed.interlayer)) {
         const float spot = on_frame(spread::SPOT_SPREAD_UM, settings);
         const auto kernels = spread::layer_kernels(developed.interlayer_spread, spot,
                                                    static_cast<float>(std::max(w, h)));
         if (kernels) {
-            r.own = big::uninitialised<Rgb>(w * h);
-            develop_layers(image, r, *r.own);
-            r.layers = parallel::big_map(w * h, [&](std::size_t i) { return (*r.own)[i]; });
-            spread::around_map(*r.layers, w, *kernels);
+            if (!take(Stage::layers)) {
+                LinearImage& light = kept ? kept->light : image;
+                if (kept) sized(light, w, h);
+                own = big::uninitialised<Rgb>(std::size_t{w} * h);
+                develop_layers(picture, light, r, *own);
+                layers =
+                    parallel::big_map(std::size_t{w} * h, [&](std::size_t i) { return (*own)[i]; });
+                spread::around_map(*layers, w, *kernels);
+                if (kept) {
+                    kept->own = std::move(own);
+                    kept->layers = std::move(layers);
+                }
+            }
+            const auto& own_held = kept ? kept->own : own;
+            const auto& layers_held = kept ? kept->layers : layers;
+            r.own = &*own_held;
+            r.layers = &*layers_held;
+            lit_picture = kept ? &kept->light : &image;
         }
     }
 
-    float* px = image.pixels.data();
-    parallel::rows(h, [&](std::size_t y) { process_row(px + 4 * w * y, y, w, r); });
+    // The per-pixel stage into `image`, or the session's pixels.
+    if (take(Stage::pixels)) {
+        copy_into(kept->pixels, image);
+    } else {
+        sized(image, w, h);
+        const float* in = lit_picture->pixels.data();
+        float* out = image.pixels.data();
+        parallel::rows(h, [&](std::size_t y) {
+            process_row(in + 4 * std::size_t{w} * y, out + 4 * std::size_t{w} * y, y, w, r);
+        });
+        if (kept) copy_into(image, kept->pixels);
+    }
 
     if (locals && locals->print_a && locals->print_b) masks::printed(image, *locals);
     if (film_on) {
@@ -253,11 +407,17 @@ void render(LinearImage& image, const EditParams& params, const Lut3d* lut,
 
 }  // namespace
 
+void render_kept(const LinearImage& photo, LinearImage& out, const EditParams& params,
+                 const Lut3d* lut, const FilmStock* stock, const LensCorrection& lens,
+                 const LocalMaps* locals, Kept& kept) {
+    render(&photo, out, params, lut, stock, lens, locals, &kept.maps, &kept);
+}
+
 Rendered apply(LinearImage& image, const EditParams& params, const Lut3d* lut,
                const FilmStock* stock, const LensCorrection& lens, const LocalMaps* locals,
                MapReuse* reuse) {
     try {
-        render(image, params, lut, stock, lens, locals, reuse);
+        render(nullptr, image, params, lut, stock, lens, locals, reuse, nullptr);
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string(NOT_ENOUGH_MEMORY));
     }

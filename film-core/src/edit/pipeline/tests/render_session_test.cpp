@@ -1,0 +1,216 @@
+// The render session: after any change of one setting, of the stock, the
+// LUT, the lens correction or the local maps, its render equals a full
+// render bit for bit, and it starts from the stage the change touches.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "edit/lightroom/profile.h"
+#include "edit/local/masks.h"
+#include "edit/pipeline/render.h"
+#include "edit/pipeline/session.h"
+#include "edit/pipeline/tests/render_testing.h"
+#include "edit/settings/params.h"
+#include "interchange/lut.h"
+#include "lens/correction.h"
+
+namespace orvan::pipeline {
+namespace {
+
+using render_testing::busy_film;
+using render_testing::rich_negative;
+using render_testing::same_bits;
+using render_testing::scene;
+
+struct Look {
+    const char* name;
+    EditParams params;
+    FilmStock stock;
+    const Lut3d* lut;
+};
+
+LinearImage full(const LinearImage& photo, const Look& look, const LensCorrection& lens = {},
+                 const LocalMaps* locals = nullptr) {
+    LinearImage img = photo;
+    EXPECT_TRUE(apply(img, look.params, look.lut, &look.stock, lens, locals));
+    return img;
+}
+
+LinearImage through(Session& session, const Look& look, const LensCorrection& lens = {},
+                    const LocalMaps* locals = nullptr) {
+    LinearImage out;
+    EXPECT_TRUE(session.render(out, look.params, look.lut, &look.stock, lens, locals));
+    return out;
+}
+
+const Lut3d& profile_lut() {
+    static const Lut3d lut = [] {
+        const CurvePoint pts[] = {{0, 0}, {0.5f, 0.62f}, {1, 1}};
+        auto made = profile::Profile::from_tables(std::nullopt, std::nullopt, pts);
+        return Lut3d::from_profile(std::make_shared<const profile::Profile>(std::move(*made)),
+                                   "lift");
+    }();
+    return lut;
+}
+
+// The rich negative with a reach its layers show across on these small
+// pictures.
+FilmStock spreading() {
+    FilmStock s = rich_negative();
+    s.interlayer_spread = 600;
+    return s;
+}
+
+// The film on with every map; the film off with Lightroom's tools, which
+// measure the photo; the film on through a profile carried by a LUT.
+std::vector<Look> looks() {
+    EditParams off = busy_film();
+    off.film_amount = 0;
+    off.highlights = -0.4f;
+    off.shadows = 0.3f;
+    off.clarity = 0.3f;
+    off.dehaze = 0.2f;
+    off.grain_amount = 0.3f;
+    EditParams lifted = busy_film();
+    lifted.exposure_ev = 0.4f;
+    lifted.clarity = 0;
+    return {{"film", busy_film(), spreading(), nullptr},
+            {"film_off", off, spreading(), nullptr},
+            {"profile", lifted, spreading(), &profile_lut()}};
+}
+
+TEST(Session, EveryChangeOfOneSettingRendersAsTheFullRender) {
+    // Each float of the settings moved two ways from each look, rendered
+    // after the look, then the look again: always the full render's bits.
+    const auto photo = std::make_shared<const LinearImage>(scene(32, 24));
+    for (const Look& look : looks()) {
+        Session session;
+        session.set_photo(photo);
+        const LinearImage base = full(*photo, look);
+        ASSERT_TRUE(same_bits(through(session, look), base)) << look.name;
+        const auto floats = look.params.as_floats();
+        for (std::size_t i = 0; i < floats.size(); ++i) {
+            for (float step : {0.61f, -1.0f}) {
+                auto moved = floats;
+                moved[i] = floats[i] + step;
+                Look changed = look;
+                changed.params = EditParams::from_floats(moved);
+                ASSERT_TRUE(same_bits(through(session, changed), full(*photo, changed)))
+                    << look.name << ": float " << i << " moved by " << step;
+            }
+            ASSERT_TRUE(same_bits(through(session, look), base))
+                << look.name << ": back from float " << i;
+        }
+    }
+}
+
+TEST(Session, ChangesBeyondTheSettingsRenderAsTheFullRender) {
+    const auto photo = std::make_shared<const LinearImage>(scene(40, 30));
+    Look look = looks()[0];
+    Session session;
+    session.set_photo(photo);
+    through(session, look);
+
+    // Another stock, with its development and halo.
+    Look other = look;
+    other.stock.base = 60;
+    other.stock.red.gamma *= 1.1f;
+    EXPECT_TRUE(same_bits(through(session, other), full(*photo, other)));
+    through(session, look);
+    // A LUT, then another.
+    const Lut3d warm = Lut3d::identity(5);
+    Look tabled = look;
+    tabled.lut = &warm;
+    EXPECT_TRUE(same_bits(through(session, tabled), full(*photo, tabled)));
+    EXPECT_EQ(session.last_start(), Stage::pixels);
+    tabled.lut = &profile_lut();
+    EXPECT_TRUE(same_bits(through(session, tabled), full(*photo, tabled)));
+    EXPECT_EQ(session.last_start(), Stage::layers);
+    // A lens correction placed for a crop.
+    LensCorrection moved;
+    moved.centre = {0.4f, 0.55f};
+    moved.scale = 1.1f;
+    Look distorted = look;
+    distorted.params.lens_manual_distortion = 0.3f;
+    EXPECT_TRUE(same_bits(through(session, distorted, moved), full(*photo, distorted, moved)));
+    EXPECT_EQ(session.last_start(), Stage::picture);
+    // Masks on the light and on the print.
+    Mask mask;
+    mask.shape.form = Shape::Radial{{0.5f, 0.5f}, {0.3f, 0.2f}, 0, 0.5f};
+    mask.settings.exposure = 0.7f;
+    mask.settings.contrast = 0.4f;
+    const auto maps = LocalMaps::masks_only(std::span(&mask, 1), {}, {}, 40, 30);
+    ASSERT_TRUE(maps.has_value());
+    EXPECT_TRUE(same_bits(through(session, look, {}, &*maps), full(*photo, look, {}, &*maps)));
+    EXPECT_EQ(session.last_start(), Stage::picture);
+    EXPECT_TRUE(same_bits(through(session, look, {}, &*maps), full(*photo, look, {}, &*maps)));
+    EXPECT_EQ(session.last_start(), Stage::output);
+}
+
+TEST(Session, StartsFromTheFirstStageAChangeTouches) {
+    const auto photo = std::make_shared<const LinearImage>(scene(48, 32));
+    // Without Clarity and Texture, whose midtones follow the exposure.
+    Look look = looks()[0];
+    look.params.clarity = look.params.texture = 0;
+    Session session;
+    session.set_photo(photo);
+    through(session, look);
+    EXPECT_EQ(session.last_start(), Stage::picture);
+    struct Case {
+        const char* name;
+        void (*change)(EditParams&);
+        Stage start;
+    };
+    const Case cases[] = {
+        {"nothing", [](EditParams&) {}, Stage::output},
+        {"grain", [](EditParams& p) { p.grain_amount = 0.7f; }, Stage::pixels},
+        {"vignette", [](EditParams& p) { p.vignette_amount = 0.5f; }, Stage::pixels},
+        {"print exposure", [](EditParams& p) { p.print_exposure = 0.3f; }, Stage::pixels},
+        {"contrast", [](EditParams& p) { p.contrast = 1.2f; }, Stage::pixels},
+        {"film amount", [](EditParams& p) { p.film_amount = 0.8f; }, Stage::pixels},
+        {"scan sharpness", [](EditParams& p) { p.scan_sharpness = -0.2f; }, Stage::output},
+        {"push", [](EditParams& p) { p.push_pull_stops = 1; }, Stage::layers},
+        {"colour chrome", [](EditParams& p) { p.color_chrome = 0.4f; }, Stage::layers},
+        {"exposure", [](EditParams& p) { p.exposure_ev = 0.3f; }, Stage::maps},
+        {"temperature", [](EditParams& p) { p.temperature = 0.2f; }, Stage::maps},
+        {"halation", [](EditParams& p) { p.halation_amount = 0.5f; }, Stage::maps},
+        {"dehaze", [](EditParams& p) { p.dehaze = 0.5f; }, Stage::picture},
+        {"sharpening", [](EditParams& p) { p.sharpen_amount = 0.2f; }, Stage::picture},
+        {"clarity", [](EditParams& p) { p.clarity = 0.1f; }, Stage::picture},
+        {"exposure with Texture",
+         [](EditParams& p) {
+             p.exposure_ev = 0.3f;
+             p.texture = 0.2f;
+         },
+         Stage::picture},
+    };
+    for (const Case& c : cases) {
+        Look changed = look;
+        c.change(changed.params);
+        EXPECT_TRUE(same_bits(through(session, changed), full(*photo, changed))) << c.name;
+        EXPECT_EQ(session.last_start(), c.start) << c.name;
+        through(session, look);
+    }
+}
+
+TEST(Session, ANewPhotoStartsAgainAndNoPhotoRendersNothing) {
+    Session session;
+    const Look look = looks()[0];
+    LinearImage out;
+    ASSERT_TRUE(session.render(out, look.params, nullptr, &look.stock, {}, nullptr));
+    EXPECT_EQ(out.width, 0u);
+    const auto first = std::make_shared<const LinearImage>(scene(40, 30));
+    const auto second = std::make_shared<const LinearImage>(scene(30, 40));
+    session.set_photo(first);
+    through(session, look);
+    session.set_photo(second);
+    EXPECT_TRUE(same_bits(through(session, look), full(*second, look)));
+    EXPECT_EQ(session.last_start(), Stage::picture);
+    session.forget();
+    EXPECT_TRUE(same_bits(through(session, look), full(*second, look)));
+    EXPECT_EQ(session.last_start(), Stage::picture);
+}
+
+}  // namespace
+}  // namespace orvan::pipeline
