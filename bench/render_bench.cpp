@@ -2,17 +2,21 @@
 // memcpy of the same picture. A 2048 × 1365 preview and a 24-megapixel photo
 // render with a negative printed on its paper, halation, grain, detail and
 // dehaze on, on all threads and on one; the per-pixel stage alone runs on
-// the same film. Each reports
-// its milliseconds and the counter `x_memcpy`, its time over the memcpy's.
+// the same film; a render session renders the preview again after one
+// slider moved (each iteration moves it back or forth), for sliders that
+// touch the pixels, the maps and the picture. Each reports its milliseconds
+// and the counter `x_memcpy`, its time over the memcpy's.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "edit/pipeline/pixel.h"
 #include "edit/pipeline/render.h"
+#include "edit/pipeline/session.h"
 #include "edit/pipeline/tests/render_testing.h"
 #include "edit/settings/params.h"
 #include "film/stock.h"
@@ -95,6 +99,52 @@ BENCHMARK(BM_Render)
     ->Args({2048, 1365, 1})
     ->Args({6000, 4000, 0})
     ->Args({6000, 4000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The sliders a session re-renders after: grain and print exposure (the
+// per-pixel stage on), exposure (the maps on), dehaze (everything).
+struct Slider {
+    float EditParams::*field;
+    float step;
+};
+constexpr Slider kSliders[] = {{&EditParams::grain_amount, 0.1f},
+                               {&EditParams::print_exposure, 0.2f},
+                               {&EditParams::exposure_ev, 0.3f},
+                               {&EditParams::dehaze, 0.1f}};
+
+// Slider (index into kSliders), and 1 for one thread (0: all of them).
+void BM_SessionAfterOneSlider(benchmark::State& state) {
+    std::optional<tbb::global_control> one;
+    if (state.range(1) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    const Slider slider = kSliders[state.range(0)];
+    const FilmStock stock = render_testing::rich_negative();
+    const EditParams base = busy();
+    const LinearImage photo = scene(2048, 1365);
+    pipeline::Session session;
+    session.set_photo(std::make_shared<const LinearImage>(photo));
+    LinearImage out, copy = photo;
+    benchmark::DoNotOptimize(session.render(out, base, nullptr, &stock, {}, nullptr));
+    double copies = 0, runs = 0;
+    bool moved = false;
+    for (auto _ : state) {
+        copies += memcpy_seconds(photo, copy);
+        EditParams p = base;
+        moved = !moved;
+        if (moved) p.*slider.field += slider.step;
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(session.render(out, p, nullptr, &stock, {}, nullptr));
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        runs += s;
+        state.SetIterationTime(s);
+    }
+    state.counters["ms"] = runs * 1e3 / static_cast<double>(state.iterations());
+    state.counters["memcpy_ms"] = copies * 1e3 / static_cast<double>(state.iterations());
+    state.counters["x_memcpy"] = runs / copies;
+    state.counters["started_at"] = static_cast<double>(session.last_start());
+}
+BENCHMARK(BM_SessionAfterOneSlider)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
