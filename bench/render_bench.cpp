@@ -20,6 +20,7 @@
 #include "edit/pipeline/tests/render_testing.h"
 #include "edit/settings/params.h"
 #include "film/stock.h"
+#include "lens/correction.h"
 #include "linear_image.h"
 #include "parallel.h"
 

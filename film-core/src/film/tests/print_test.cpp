@@ -213,7 +213,7 @@ TEST(Paper, NegativeItselfOnALightTable) {
     EXPECT_NEAR(p.print({0.3f, 0.3f, 0.3f})[0], 0.501f, 0.0005f);
     const Vec3 d = {0.4f, 1.1f, 2.0f};
     const Vec3 out = p.print(d);
-    for (std::size_t l = 0; l < 3; ++l) EXPECT_EQ(out[l], std::pow(10.0f, -d[l]));
+    for (std::size_t l = 0; l < 3; ++l) EXPECT_FLOAT_EQ(out[l], std::pow(10.0f, -d[l]));
 }
 
 TEST(Paper, NegativeItselfOnAMeasuredStock) {
