@@ -86,7 +86,8 @@ void timed(benchmark::State& state, std::uint32_t w, std::uint32_t h, Body&& bod
 
 // Width, height, and 1 for one thread (0: all of them).
 void BM_Render(benchmark::State& state) {
-    const auto w = static_cast<std::uint32_t>(state.range(0)), h = static_cast<std::uint32_t>(state.range(1));
+    const auto w = static_cast<std::uint32_t>(state.range(0)),
+               h = static_cast<std::uint32_t>(state.range(1));
     std::optional<tbb::global_control> one;
     if (state.range(2) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
     const FilmStock stock = render_testing::rich_negative();
@@ -121,27 +122,17 @@ void BM_SessionAfterOneSlider(benchmark::State& state) {
     const Slider slider = kSliders[state.range(0)];
     const FilmStock stock = render_testing::rich_negative();
     const EditParams base = busy();
-    const LinearImage photo = scene(2048, 1365);
     pipeline::Session session;
-    session.set_photo(std::make_shared<const LinearImage>(photo));
-    LinearImage out, copy = photo;
+    session.set_photo(std::make_shared<const LinearImage>(scene(2048, 1365)));
+    LinearImage out;
     benchmark::DoNotOptimize(session.render(out, base, nullptr, &stock, {}, nullptr));
-    double copies = 0, runs = 0;
     bool moved = false;
-    for (auto _ : state) {
-        copies += memcpy_seconds(photo, copy);
+    timed(state, 2048, 1365, [&](LinearImage&) {
         EditParams p = base;
         moved = !moved;
         if (moved) p.*slider.field += slider.step;
-        const auto t0 = Clock::now();
         benchmark::DoNotOptimize(session.render(out, p, nullptr, &stock, {}, nullptr));
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        runs += s;
-        state.SetIterationTime(s);
-    }
-    state.counters["ms"] = runs * 1e3 / static_cast<double>(state.iterations());
-    state.counters["memcpy_ms"] = copies * 1e3 / static_cast<double>(state.iterations());
-    state.counters["x_memcpy"] = runs / copies;
+    });
     state.counters["started_at"] = static_cast<double>(session.last_start());
 }
 BENCHMARK(BM_SessionAfterOneSlider)
@@ -164,8 +155,8 @@ void BM_PerPixel(benchmark::State& state) {
             float* row = img.pixels.data() + 4 * y * img.width;
             for (std::uint32_t x = 0; x < img.width; ++x) {
                 float* px = row + 4 * x;
-                const Rgb out = pipeline::process_pixel({px[0], px[1], px[2]}, x + 0.5f, y + 0.5f, stage,
-                                                        film, {0, 0, 0, 0}, std::nullopt);
+                const Rgb out = pipeline::process_pixel({px[0], px[1], px[2]}, x + 0.5f, y + 0.5f,
+                                                        stage, film, {0, 0, 0, 0}, std::nullopt);
                 px[0] = out[0];
                 px[1] = out[1];
                 px[2] = out[2];

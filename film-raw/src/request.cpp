@@ -17,17 +17,29 @@ struct Body {
     std::uint64_t budget;
 };
 
+// A message of the body with room for two descriptors.
+struct Message {
+    Body body{};
+    iovec part{&body, sizeof body};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr header{};
+
+    Message() {
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    Message(const Message&) = delete;
+};
+
 }  // namespace
 
 bool send(int socket, Mode mode, std::uint64_t budget, int input, int output) {
-    Body body{kMagic, static_cast<std::uint32_t>(mode), budget};
-    iovec part{&body, sizeof body};
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    Message m;
+    m.body = {kMagic, static_cast<std::uint32_t>(mode), budget};
+    const Body& body = m.body;
+    msghdr& message = m.header;
     cmsghdr* rights = CMSG_FIRSTHDR(&message);
     rights->cmsg_level = SOL_SOCKET;
     rights->cmsg_type = SCM_RIGHTS;
@@ -44,14 +56,9 @@ bool send(int socket, Mode mode, std::uint64_t budget, int input, int output) {
 }
 
 std::optional<Request> receive(int socket) {
-    Body body{};
-    iovec part{&body, sizeof body};
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    Message m;
+    const Body& body = m.body;
+    msghdr& message = m.header;
     ssize_t n;
     do {
         n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
