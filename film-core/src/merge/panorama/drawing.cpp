@@ -34,12 +34,12 @@ PixelBox canvas_box(const Box& box, const CanvasFrame& canvas) noexcept {
 }
 
 void draw_row(std::span<float> row, std::size_t y, std::uint32_t x0, std::uint32_t x1,
-              const CanvasFrame& canvas, const DrawnPhoto& photo) noexcept {
+              const CanvasDirections& directions, const DrawnPhoto& photo) noexcept {
     const LinearImage& image = *photo.image;
     const double w = image.width, h = image.height;
     const geometry::Mat3& r = photo.pose.rotation;
     for (std::uint32_t x = x0; x < x1; ++x) {
-        const geometry::Vec3 c = geometry::times(r, canvas.direction(x, y));
+        const geometry::Vec3 c = geometry::times(r, directions.at(x, y));
         if (!(c[2] > 1e-9)) continue;
         const double px = photo.factor * (photo.pose.cx + photo.f * c[0] / c[2]);
         const double py = photo.factor * (photo.pose.cy + photo.f * c[1] / c[2]);
@@ -57,10 +57,12 @@ void draw(LinearImage& canvas_image, const CanvasFrame& canvas, const DrawnPhoto
           const Box& box) {
     const PixelBox b = canvas_box(box, canvas);
     if (b.empty()) return;
+    const CanvasDirections directions(canvas);
     const std::size_t floats = std::size_t{canvas_image.width} * 4;
     parallel::rows(b.y1 - b.y0, [&](std::size_t r) {
         const std::size_t y = b.y0 + r;
-        draw_row({canvas_image.pixels.data() + y * floats, floats}, y, b.x0, b.x1, canvas, photo);
+        draw_row({canvas_image.pixels.data() + y * floats, floats}, y, b.x0, b.x1, directions,
+                 photo);
     });
 }
 

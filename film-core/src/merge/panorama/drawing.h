@@ -41,7 +41,7 @@ PixelBox canvas_box(const Box& box, const CanvasFrame& canvas) noexcept;
 // Adds the photo to columns [x0, x1) of canvas row y (`row` holds the
 // whole row, four floats a pixel).
 void draw_row(std::span<float> row, std::size_t y, std::uint32_t x0, std::uint32_t x1,
-              const CanvasFrame& canvas, const DrawnPhoto& photo) noexcept;
+              const CanvasDirections& directions, const DrawnPhoto& photo) noexcept;
 
 // Adds the photo to every row of its box.
 void draw(LinearImage& canvas_image, const CanvasFrame& canvas, const DrawnPhoto& photo,

@@ -48,6 +48,34 @@ Vec3 unproject(Projection kind, Point uv) noexcept {
     return {0, 0, 1};
 }
 
+CanvasDirections::CanvasDirections(const CanvasFrame& canvas) : kind_(canvas.kind) {
+    for (std::size_t x = 0; x < canvas.width; ++x) {
+        const double u = canvas.at(x, 0)[0];
+        u_.push_back(u);
+        sin_u_.push_back(std::sin(u));
+        cos_u_.push_back(std::cos(u));
+    }
+    for (std::size_t y = 0; y < canvas.height; ++y) {
+        const double v = canvas.at(0, y)[1];
+        v_.push_back(v);
+        sin_v_.push_back(std::sin(v));
+        cos_v_.push_back(std::cos(v));
+    }
+}
+
+Vec3 CanvasDirections::at(std::size_t x, std::size_t y) const noexcept {
+    // As `unproject`, term for term.
+    switch (kind_) {
+        case Projection::Cylindrical:
+            return geometry::normalised({sin_u_[x], v_[y], cos_u_[x]});
+        case Projection::Spherical:
+            return {sin_u_[x] * cos_v_[y], sin_v_[y], cos_u_[x] * cos_v_[y]};
+        case Projection::Perspective:
+            return geometry::normalised({u_[x], v_[y], 1.0});
+    }
+    return {0, 0, 1};
+}
+
 Outline outline(const geometry::Pose& pose, double f, std::uint32_t width, std::uint32_t height,
                 Projection kind) {
     const double w = width, h = height;

@@ -75,4 +75,17 @@ struct CanvasFrame {
     }
 };
 
+// The directions of a canvas's pixels, the sines and cosines taken once per
+// column and row: the very values `CanvasFrame::direction` gives.
+class CanvasDirections {
+  public:
+    explicit CanvasDirections(const CanvasFrame& canvas);
+    geometry::Vec3 at(std::size_t x, std::size_t y) const noexcept;
+
+  private:
+    Projection kind_;
+    std::vector<double> u_, sin_u_, cos_u_;  // per column
+    std::vector<double> v_, sin_v_, cos_v_;  // per row
+};
+
 }  // namespace orvan::panorama

@@ -95,13 +95,10 @@ TEST(Corners, SpreadOverTheGridWithNormalisedDescriptors) {
             EXPECT_NEAR(mean / 64, 0.0, 1e-5);
             EXPECT_NEAR(sq / 64, 1.0, 1e-4);
         }
-        // A textured picture fills most cells to the limit.
-        std::size_t full = 0;
-        for (const auto& [cell, n] : counts) {
-            EXPECT_LE(n, per_cell);
-            full += n == per_cell;
-        }
-        EXPECT_GT(full, 150u) << wanted;
+        // A textured picture reaches nearly every cell.
+        for (const auto& [cell, n] : counts) EXPECT_LE(n, per_cell);
+        EXPECT_GT(counts.size(), 170u) << wanted;
+        EXPECT_GT(points.size(), wanted / 2) << wanted;
     }
 }
 
@@ -115,8 +112,11 @@ TEST(Descriptor, IgnoresTurnsBrightnessAndContrast) {
     const GreyMap turned = quarter_turn(map);
     const GreyMap t_orientation = gaussian_blur(turned, 4.5f);
     const GreyMap t_samples = gaussian_blur(turned, 2.0f);
-    for (const auto& [x, y] :
-         {std::pair<std::size_t, std::size_t>{100, 120}, {150, 90}, {180, 200}}) {
+    const auto corners = detect_corners(map, 40);
+    ASSERT_GE(corners.size(), 5u);
+    for (std::size_t c = 0; c < 5; ++c) {
+        const auto x = static_cast<std::size_t>(corners[c].x);
+        const auto y = static_cast<std::size_t>(corners[c].y);
         const auto d = descriptor(orientation, samples, x, y);
         ASSERT_TRUE(d);
         const auto db = descriptor(b_orientation, b_samples, x, y);

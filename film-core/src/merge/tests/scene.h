@@ -12,6 +12,7 @@
 #include "edit/geometry/framing.h"
 #include "linear_image.h"
 #include "merge/geometry.h"
+#include "parallel.h"
 
 namespace orvan::merge_test {
 
@@ -42,12 +43,13 @@ inline LinearImage procedural_scene(std::uint32_t w, std::uint32_t h, std::uint6
         bool disc;
         float c[3];
     };
-    std::vector<Shape> shapes(static_cast<std::size_t>(static_cast<double>(w) * h / 300));
+    // Enough shapes to cover the picture about three times over.
+    std::vector<Shape> shapes(static_cast<std::size_t>(static_cast<double>(w) * h / 1800));
     for (Shape& sh : shapes) {
-        // Sizes spread evenly in scale, from a few pixels to a tenth of the
-        // picture; the largest are drawn first, so small ones lie on top
-        // and texture reaches everywhere.
-        sh.size = std::max(w, h) * 0.003 * std::pow(2.0, 5 * uniform(s));
+        // Half-sizes spread evenly in scale from 3 to 96 pixels; the largest
+        // are drawn first, so small ones lie on top and texture reaches
+        // everywhere.
+        sh.size = 3 * std::pow(2.0, 5 * uniform(s));
         sh.cx = uniform(s) * w, sh.cy = uniform(s) * h;
         sh.aspect = 0.4 + 1.2 * uniform(s);
         sh.disc = uniform(s) < 0.4;
@@ -93,7 +95,7 @@ inline LinearImage render_view(const LinearImage& source, double source_f, const
                                std::uint32_t w, std::uint32_t h, double f, float exposure = 1) {
     LinearImage out = LinearImage::zeros(w, h);
     const double scx = source.width / 2.0, scy = source.height / 2.0;
-    for (std::uint32_t y = 0; y < h; ++y)
+    parallel::rows(h, [&](std::size_t y) {
         for (std::uint32_t x = 0; x < w; ++x) {
             const geometry::Vec3 d =
                 geometry::times_transposed(r, {x + 0.5 - w / 2.0, y + 0.5 - h / 2.0, f});
@@ -105,6 +107,7 @@ inline LinearImage render_view(const LinearImage& source, double source_f, const
             const auto s = framing::sample(source, static_cast<float>(sx), static_cast<float>(sy));
             for (int k = 0; k < 3; ++k) p[k] = s[k] * exposure;
         }
+    });
     return out;
 }
 

@@ -46,6 +46,18 @@ TEST(Projection, ForwardThenBackwardGivesTheDirection) {
     EXPECT_TRUE(project(Projection::Spherical, {0, -1, 0}));
 }
 
+TEST(CanvasDirections, SameBitsAsUnprojecting) {
+    for (Projection kind :
+         {Projection::Cylindrical, Projection::Spherical, Projection::Perspective}) {
+        const CanvasFrame canvas{kind, -1.3, -0.6, 37.5, 97, 45};
+        const CanvasDirections table(canvas);
+        for (std::uint32_t y = 0; y < canvas.height; ++y)
+            for (std::uint32_t x = 0; x < canvas.width; ++x)
+                ASSERT_EQ(table.at(x, y), canvas.direction(x, y))
+                    << int(kind) << " " << x << " " << y;
+    }
+}
+
 TEST(Outline, LosesOnlyWhatTheProjectionCannotShow) {
     // Tilted up until the middle of its top edge looks straight up: the
     // cylinder loses that one point (it has no angle about the vertical),
