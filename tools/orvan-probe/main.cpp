@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
         "       orvan-probe hdr OUT.tif PHOTO PHOTO [PHOTO ...] [--no-line-up] [--ghosts 0..3]\n"
         "       orvan-probe auto PHOTO [LOOK] [--stocks DIR] [--luts DIR]\n"
         "       orvan-probe match PHOTO REFERENCE [LOOK] [--different] [--lut OUT.cube] "
-        "[--stocks DIR]\n";
+        "[--stocks DIR]\n"
+        "       orvan-probe panorama OUT.tif PHOTO PHOTO [PHOTO ...] [--projection KIND]\n"
+        "                            [--no-cut] [--pixels N]\n";
     if (args.empty()) {
         std::fputs(usage, stderr);
         return 2;
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
     if (command == "hdr") return orvan::probe::hdr_merge(rest);
     if (command == "auto") return orvan::probe::auto_look(rest);
     if (command == "match") return orvan::probe::match(rest);
+    if (command == "panorama") return orvan::probe::panorama_photos(rest);
     std::fputs(usage, stderr);
     return 2;
 }
