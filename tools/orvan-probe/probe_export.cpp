@@ -1,11 +1,12 @@
-// `orvan-probe export PHOTO LOOK OUT.{jpg,png,tif} [--quality Q]
-// [--long-edge N | --times F] [--stocks DIR] [--luts DIR] [--lensfun DIR]`:
-// opens the photo at full size (N held to 320..20000 and F to 1..4, as the
-// program's export settings are),
-// renders it under the look, resizes it to the chosen output size and
-// exports it with its capture information and, in a JPEG, the look's recipe
-// code (with the film stock the look names, from DIR or the built-in
-// stocks); prints
+// `orvan-probe export PHOTO LOOK|- OUT.{jpg,png,tif} [--quality Q]
+// [--long-edge N | --times F] [--edit EDIT.toml] [--stocks DIR] [--luts DIR]
+// [--lensfun DIR]`: opens the photo at full size, frames it and renders it
+// under the look with the edit file's masks and spots, resizes it to the
+// chosen output size (N held to 320..20000 and F to 1..4, as the program's
+// export settings are), draws the edit's border and exports it with its
+// capture information and, in a JPEG, the look's recipe code (with the film
+// stock the look names, from DIR or the built-in stocks), as the program's
+// export does; prints
 // {"path", "width", "height"} or {"error": "<text>"} with exit code 1.
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "edit/geometry/border.h"
 #include "edit/pipeline/render.h"
 #include "interchange/export.h"
 #include "interchange/recipe.h"
@@ -27,11 +29,13 @@ namespace orvan::probe {
 int export_photo(std::span<const std::string_view> args) {
     static constexpr const char* usage =
         "usage: orvan-probe export PHOTO LOOK OUT.{jpg,png,tif} [--quality Q] "
-        "[--long-edge N | --times F] [--stocks DIR] [--luts DIR] [--lensfun DIR]\n";
+        "[--long-edge N | --times F] [--edit EDIT.toml] [--stocks DIR] [--luts DIR] [--lensfun "
+        "DIR]\n";
     if (!photo_look_out(args, usage)) return 2;
     unsigned quality = 95;
     photo_export::OutputSize size = photo_export::Full{};
-    RenderFolders folders{builtin_stocks(), {}, {}};
+    RenderFolders folders;
+    folders.stocks = builtin_stocks();
     for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
         const std::string_view key = args[i], value = args[i + 1];
         bool ok = true;
@@ -53,19 +57,25 @@ int export_photo(std::span<const std::string_view> args) {
             std::fputs(usage, stderr);
             return 2;
         }
-        if (!ok) return fail("not a usable number for " + std::string(key) + ": " + std::string(value));
+        if (!ok)
+            return fail("not a usable number for " + std::string(key) + ": " + std::string(value));
     }
     const std::filesystem::path photo_path{std::string(args[0])}, out{std::string(args[2])};
     const auto in = render_inputs(std::string(args[1]), photo_path, folders);
     if (!in) return fail(in.error());
     auto photo = load_photo(photo_path);
     if (!photo) return fail(of_file(photo.error().text(), photo_path));
-    LinearImage picture = std::move(*photo);
-    const auto done = pipeline::apply_without_locals(picture, in->params, in->lut ? &*in->lut : nullptr,
-                                                     in->stock ? &*in->stock : nullptr, in->lens);
+    FramedPhoto framed = frame_photo(std::move(*photo), *in);
+    LinearImage& picture = framed.picture;
+    const auto done = pipeline::apply(picture, in->params, in->lut ? &*in->lut : nullptr,
+                                      in->stock ? &*in->stock : nullptr, framed.lens,
+                                      framed.locals ? &*framed.locals : nullptr);
     if (!done) return fail(done.error());
-    const auto [w, h] = photo_export::output_size(size, Border{}, picture.width, picture.height);
+    // Resized before the border, so the border is drawn at the output size.
+    const Border& border = in->edit.border;
+    const auto [w, h] = photo_export::output_size(size, border, picture.width, picture.height);
     if (w != picture.width || h != picture.height) picture = picture.resized(w, h);
+    picture = Border::apply(border, picture);
     const auto code = recipe::encode({in->look, in->stock});
     if (!code) return fail(code.error());
     const auto info = PhotoInfo::read(photo_path);

@@ -49,7 +49,7 @@ std::expected<LinearImage, std::string> preview_of(const std::filesystem::path& 
 
 struct Arguments {
     std::vector<std::filesystem::path> files;
-    RenderFolders folders{builtin_stocks(), {}, {}};
+    RenderFolders folders{builtin_stocks(), {}, {}, {}};
     std::optional<std::filesystem::path> lut;
     bool different = false;
 };

@@ -2,12 +2,17 @@
 // opens a photo as the program does and prints its size (upright) and
 // capture information as one JSON object, or {"error": "<text>"} with exit
 // code 1. With --preview it also writes the photo box-downscaled to a long
-// edge of at most 2048 as an 8-bit sRGB PNG. With --thumbnail it opens the
+// edge of at most 2048 in the format its name says (.png an 8-bit sRGB PNG,
+// .jpg or .jpeg a JPEG, .tif or .tiff a 16-bit TIFF) and adds its size as
+// "preview": {"width", "height"}. With --thumbnail it opens the
 // photo's thumbnail instead (load_thumbnail: a RAW file's embedded preview
 // when it has a usable one, else the whole photo reduced) fitting N × N
 // (default 160, the recent list's), prints its size and writes it as an
 // 8-bit sRGB PNG.
 
+#include <fmt/format.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "interchange/export.h"
 #include "persist/recent.h"
 #include "photo/exif.h"
 #include "photo/photo.h"
@@ -52,6 +58,12 @@ ordered_json info_json(const PhotoInfo& info) {
     return j;
 }
 
+std::string lower_extension(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
 }  // namespace
 
 int photo(std::span<const std::string_view> args) {
@@ -78,7 +90,8 @@ int photo(std::span<const std::string_view> args) {
     // The thumbnail is a road of its own, not beside the whole photo's.
     if (usage || !given || (preview && thumbnail) || (size && !thumbnail)) {
         std::fputs(
-            "usage: orvan-probe photo FILE [--preview OUT.png | --thumbnail OUT.png [--size N]]\n",
+            "usage: orvan-probe photo FILE [--preview OUT.{png,jpg,tif} | --thumbnail OUT.png "
+            "[--size N]]\n",
             stderr);
         return 2;
     }
@@ -86,12 +99,21 @@ int photo(std::span<const std::string_view> args) {
     const auto image =
         thumbnail ? load_thumbnail(file, size.value_or(recent::THUMBNAIL_SIDE)) : load_photo(file);
     if (!image) return fail(of_file(image.error().text(), file));
-    if (preview || thumbnail) {
-        const auto written =
-            thumbnail ? write_png(*thumbnail, *image) : write_png(*preview, image->downscale(2048));
-        if (!written) return fail(written.error());
-    }
     ordered_json j = {{"width", image->width}, {"height", image->height}};
+    if (thumbnail) {
+        if (const auto written = write_png(*thumbnail, *image); !written)
+            return fail(written.error());
+    } else if (preview) {
+        const LinearImage shrunk = image->downscale(2048);
+        const std::string ext = lower_extension(*preview);
+        const auto written = ext == ".png" ? write_png(*preview, shrunk)
+                             : ext == ".jpg" || ext == ".jpeg" || ext == ".tif" || ext == ".tiff"
+                                 ? photo_export::write_photo_default(shrunk, *preview)
+                                 : std::expected<void, std::string>(std::unexpected(fmt::format(
+                                       "unsupported preview format: {}", preview->string())));
+        if (!written) return fail(written.error());
+        j["preview"] = {{"width", shrunk.width}, {"height", shrunk.height}};
+    }
     const auto info = PhotoInfo::read(file);
     j["info"] = info ? info_json(*info) : ordered_json::object();
     return emit(j, 0);

@@ -1,5 +1,7 @@
 #include "probe_render_gpu.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,22 +12,31 @@
 
 namespace orvan::probe {
 
-std::expected<LinearImage, std::string> render_on_gpu(const LinearImage& photo, const RenderInputs& in,
-                                                      double& ms) {
+std::expected<LinearImage, std::string> render_on_gpu(const LinearImage& photo,
+                                                      const RenderInputs& in,
+                                                      const LensCorrection& lens,
+                                                      const LocalMaps* locals, double& ms) {
     auto editor = gpu::GpuEditor::create();
     if (!editor) return std::unexpected(editor.error().message());
     const auto start = std::chrono::steady_clock::now();
     if (auto set = editor->set_image(photo); !set) return std::unexpected(set.error().message());
-    editor->set_lens(in.lens);
-    auto picture = editor->render_image(in.params, in.lut ? &*in.lut : nullptr, in.stock ? &*in.stock : nullptr);
-    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    editor->set_lens(lens);
+    editor->set_masks(locals);
+    auto picture = editor->render_image(in.params, in.lut ? &*in.lut : nullptr,
+                                        in.stock ? &*in.stock : nullptr);
+    ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!picture) return std::unexpected(picture.error().message());
     return std::move(*picture);
 }
 
-RenderDifference compare_renders(const LinearImage& a, const LinearImage& b) {
+std::expected<RenderDifference, std::string> compare_renders(const LinearImage& a,
+                                                             const LinearImage& b) {
+    if (a.width != b.width || a.height != b.height)
+        return std::unexpected(fmt::format("the two renders differ in size: {} × {} and {} × {}",
+                                           a.width, a.height, b.width, b.height));
     RenderDifference d;
-    const std::size_t n = std::min(a.pixel_count(), b.pixel_count());
+    const std::size_t n = a.pixel_count();
     double sum = 0;
     std::size_t off = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -36,7 +47,8 @@ RenderDifference compare_renders(const LinearImage& a, const LinearImage& b) {
             // NaN on one side only is as far as can be.
             if (!(e <= d.largest)) d.largest = std::isnan(e) ? INFINITY : e;
             sum += std::isnan(e) ? 0.0 : e;
-            far = far || std::abs(int(color::linear_to_srgb8(x)) - int(color::linear_to_srgb8(y))) > 1;
+            far = far ||
+                  std::abs(int(color::linear_to_srgb8(x)) - int(color::linear_to_srgb8(y))) > 1;
         }
         off += far ? 1 : 0;
     }

@@ -10,11 +10,13 @@
 
 namespace orvan::probe {
 
-// Opens a GPU edit context, uploads the photo with the render's lens
-// correction and reads the render back in linear light; `ms` gets the time
-// of the upload and the render (not the context's opening).
-std::expected<LinearImage, std::string> render_on_gpu(const LinearImage& photo, const RenderInputs& in,
-                                                      double& ms);
+// Opens a GPU edit context, uploads the (framed) photo with the lens
+// correction and local maps and reads the render back in linear light; `ms`
+// gets the time of the upload and the render (not the context's opening).
+std::expected<LinearImage, std::string> render_on_gpu(const LinearImage& photo,
+                                                      const RenderInputs& in,
+                                                      const LensCorrection& lens,
+                                                      const LocalMaps* locals, double& ms);
 
 // How far two renders of the same size are apart: the largest and mean
 // absolute difference of red, green and blue in linear light, and the share
@@ -24,6 +26,9 @@ struct RenderDifference {
     double mean = 0;
     double share_8bit = 0;
 };
-RenderDifference compare_renders(const LinearImage& a, const LinearImage& b);
+// Renders of different sizes are not compared: "the two renders differ in
+// size: …".
+std::expected<RenderDifference, std::string> compare_renders(const LinearImage& a,
+                                                             const LinearImage& b);
 
 }  // namespace orvan::probe

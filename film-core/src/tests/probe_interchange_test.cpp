@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "film/stock_file.h"
@@ -33,14 +34,16 @@ class ProbeInterchange : public testing_tools::ToolTest {
 
 TEST_F(ProbeInterchange, RecipeEncodeThenDecodeFromAnywhere) {
     ASSERT_TRUE(fs::exists(PROBE)) << PROBE;
-    const fs::path look = text_file("look.toml", "format = 2\ndescription = \"x\"\nexposure_ev = 0.5\n");
+    const fs::path look =
+        text_file("look.toml", "format = 2\ndescription = \"x\"\nexposure_ev = 0.5\n");
     const auto enc = probe("recipe encode " + quoted(look));
     ASSERT_EQ(enc.code, 0) << enc.out;
     const std::string code = enc.out.substr(0, enc.out.size() - 1);
     ASSERT_TRUE(recipe::decode(code)) << code;
 
-    const std::string args[] = {"'" + code + "'", "'Here: " + code + ". Enjoy'",
-                                testing_tools::quoted(text_file("pasted.txt", "mail\n> " + code + "\n"))};
+    const std::string args[] = {
+        "'" + code + "'", "'Here: " + code + ". Enjoy'",
+        testing_tools::quoted(text_file("pasted.txt", "mail\n> " + code + "\n"))};
     for (const std::string& arg : args) {
         const auto dec = probe("recipe decode " + arg);
         ASSERT_EQ(dec.code, 0) << dec.out;
@@ -67,15 +70,17 @@ TEST_F(ProbeInterchange, RecipeCarriesTheFilmTheLookNames) {
     EXPECT_EQ(content->film, film);
 
     const fs::path away = text_file("away.toml", "format = 2\nstock = \"../Chrome\"\n");
-    const auto refused = probe("recipe encode " + quoted(away) + " --stocks " + quoted(path("stocks")));
+    const auto refused =
+        probe("recipe encode " + quoted(away) + " --stocks " + quoted(path("stocks")));
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(json::parse(refused.out)["error"], "the stock name leaves its folder");
 }
 
 TEST_F(ProbeInterchange, CubeSizeTitleDomainAndSample) {
-    const fs::path cube = text_file("half.cube",
-                                    "TITLE \"half\"\nLUT_3D_SIZE 2\n0 0 0\n0.5 0 0\n0 0.5 0\n0.5 0.5 0\n"
-                                    "0 0 0.5\n0.5 0 0.5\n0 0.5 0.5\n0.5 0.5 0.5\n");
+    const fs::path cube =
+        text_file("half.cube",
+                  "TITLE \"half\"\nLUT_3D_SIZE 2\n0 0 0\n0.5 0 0\n0 0.5 0\n0.5 0.5 0\n"
+                  "0 0 0.5\n0.5 0 0.5\n0 0.5 0.5\n0.5 0.5 0.5\n");
     const auto r = probe("cube " + quoted(cube) + " 1 0.5 0");
     ASSERT_EQ(r.code, 0) << r.out;
     const json j = json::parse(r.out);
@@ -112,20 +117,47 @@ TEST_F(ProbeInterchange, ExportSizesTheJpegAndCarriesTheCode) {
     ASSERT_EQ(dec.code, 0) << dec.out;
     EXPECT_EQ(json::parse(dec.out)["code"], tags["XMP-orvan:Recipe"]);
 
-    const auto tif = probe("export " + quoted(photo) + " " + quoted(look) + " " + quoted(path("big.tif")) +
-                           " --times 2");
+    const auto tif = probe("export " + quoted(photo) + " " + quoted(look) + " " +
+                           quoted(path("big.tif")) + " --times 2");
     ASSERT_EQ(tif.code, 0) << tif.out;
     EXPECT_EQ(json::parse(tif.out)["width"], 600);
     for (const char* factor : {"nan", "inf"}) {
-        const auto odd = probe("export " + quoted(photo) + " " + quoted(look) + " " + quoted(path("odd.jpg")) +
-                               " --times " + factor);
+        const auto odd = probe("export " + quoted(photo) + " " + quoted(look) + " " +
+                               quoted(path("odd.jpg")) + " --times " + factor);
         EXPECT_EQ(odd.code, 1) << odd.out;
-        EXPECT_EQ(json::parse(odd.out)["error"], std::string("not a usable number for --times: ") + factor);
+        EXPECT_EQ(json::parse(odd.out)["error"],
+                  std::string("not a usable number for --times: ") + factor);
         EXPECT_FALSE(fs::exists(path("odd.jpg")));
     }
-    const auto bad = probe("export " + quoted(photo) + " " + quoted(look) + " " + quoted(path("x.gif")));
+    const auto bad =
+        probe("export " + quoted(photo) + " " + quoted(look) + " " + quoted(path("x.gif")));
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(json::parse(bad.out)["error"], "unsupported export format: gif");
+}
+
+TEST_F(ProbeInterchange, ExportWithAnEditFrameResizesThenBorders) {
+    std::vector<std::uint8_t> rgb(800 * 400 * 3, 90);
+    const fs::path photo = make_image("in.jpg", 800, 400, "rgb", 8, rgb);
+    // The left half cropped, 400 × 400, resized so that with the border
+    // drawn around it the long edge is 320.
+    const fs::path edit = text_file(
+        "edit.toml", "[framing.crop]\nright = 0.5\n[border]\nstyle = \"Black\"\nsize = 0.1\n");
+    const fs::path out = path("out.jpg");
+    const auto r = probe("export " + quoted(photo) + " - " + quoted(out) +
+                         " --long-edge 320 --edit " + quoted(edit));
+    ASSERT_EQ(r.code, 0) << r.out;
+    const json tags = testing_tools::exiftool_json(out);
+    EXPECT_EQ(tags["File:ImageWidth"], 320);
+    EXPECT_EQ(tags["File:ImageHeight"], 320);
+    EXPECT_EQ(json::parse(r.out)["width"], 320);
+    // The border is black, the photo inside it is not.
+    const auto corner = testing_tools::run("convert " + quoted(out) +
+                                           " -format '%[fx:p{1,1}.r] %[fx:p{160,160}.r]' info:");
+    std::istringstream in(corner.out);
+    double edge = 1, inside = 0;
+    in >> edge >> inside;
+    EXPECT_LT(edge, 0.05);
+    EXPECT_GT(inside, 0.1);
 }
 
 }  // namespace

@@ -140,6 +140,24 @@ TEST_F(ProbePhoto, PreviewIsAn8BitPngOfAtMost2048) {
     EXPECT_EQ(files, 2u);  // wide.png and preview.png
 }
 
+TEST_F(ProbePhoto, PreviewIsWrittenInTheFormatItsNameSays) {
+    const auto src = path("wide.png");
+    ASSERT_EQ(run("convert -size 3000x1000 xc:'rgb(255,128,0)' PNG24:" + quoted(src)).code, 0);
+    for (const auto& [name, format] :
+         {std::pair{"p.jpg", "JPEG"}, {"p.JPEG", "JPEG"}, {"p.tif", "TIFF"}}) {
+        const auto r = probe(quoted(src) + " --preview " + quoted(path(name)));
+        ASSERT_EQ(r.code, 0) << r.json;
+        EXPECT_EQ(r.json["preview"]["width"], 1500) << name;
+        EXPECT_EQ(r.json["preview"]["height"], 500) << name;
+        const auto id = run("identify -format '%m %wx%h' " + quoted(path(name)));
+        EXPECT_EQ(id.out, std::string(format) + " 1500x500") << name;
+    }
+    const auto r = probe(quoted(src) + " --preview " + quoted(path("p.bmp")));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.json["error"], "unsupported preview format: " + path("p.bmp").string());
+    EXPECT_FALSE(fs::exists(path("p.bmp")));
+}
+
 TEST_F(ProbePhoto, ThumbnailIsAn8BitPngOfTheThumbnailRoad) {
     const auto out = path("thumb.png");
     const auto src = path("wide.jpg");
