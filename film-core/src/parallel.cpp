@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "support/sort.h"
+
 namespace orvan::parallel {
 namespace {
 
@@ -68,8 +70,9 @@ std::vector<float> transpose_cells(std::span<const float> grid, std::size_t widt
 
 void box_mean_grid(std::span<float> grid, std::size_t width, std::size_t height,
                    std::size_t radius) {
-    separable(grid, width, height, 1,
-              [radius](std::span<float> line, std::vector<float>&) { box_mean_line(line, radius); });
+    separable(grid, width, height, 1, [radius](std::span<float> line, std::vector<float>&) {
+        box_mean_line(line, radius);
+    });
 }
 
 void min_filter_grid(std::span<float> grid, std::size_t width, std::size_t height,
@@ -147,6 +150,59 @@ bool any_non_finite(std::initializer_list<std::span<const float>> lists) {
         for (float v : list)
             if (!std::isfinite(v)) return true;
     return false;
+}
+
+namespace {
+
+// Counts of 16 bits of the keys, of the values whose upper 16 bits are
+// `upper` (or of all values), added up over work items in a fixed order.
+std::vector<std::size_t> key_counts(std::span<const float> values, bool lower,
+                                    std::uint32_t upper) {
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    constexpr std::size_t kBins = 1 << 16;
+    const std::size_t items = values.size() / kChunk + 1;
+    std::vector<std::size_t> counts(items * kBins, 0);
+    chunks(values.size(), kChunk, [&](std::size_t b, std::size_t e) {
+        std::size_t* c = &counts[b / kChunk * kBins];
+        for (std::size_t i = b; i < e; ++i) {
+            const std::uint32_t key = sort::total_key(values[i]);
+            if (!lower)
+                ++c[key >> 16];
+            else if ((key >> 16) == upper)
+                ++c[key & 0xFFFF];
+        }
+    });
+    for (std::size_t item = 1; item < items; ++item)
+        for (std::size_t bin = 0; bin < kBins; ++bin) counts[bin] += counts[item * kBins + bin];
+    counts.resize(kBins);
+    return counts;
+}
+
+// The bin holding position `rank` of the counted values; `rank` becomes the
+// position within that bin.
+std::uint32_t bin_of(std::span<const std::size_t> counts, std::size_t& rank) {
+    std::uint32_t bin = 0;
+    while (rank >= counts[bin]) rank -= counts[bin++];
+    return bin;
+}
+
+}  // namespace
+
+float select(std::span<const float> values, std::size_t rank) {
+    check(rank < values.size(), "rank must lie below the count");
+    if (values.size() < (std::size_t{1} << 16)) {
+        // Fewer values than bins: a copy is cheaper than counting.
+        std::vector<float> copy(values.begin(), values.end());
+        std::nth_element(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(rank), copy.end(),
+                         sort::float_total_less);
+        return copy[rank];
+    }
+    const std::uint32_t upper = bin_of(key_counts(values, false, 0), rank);
+    const std::uint32_t lower = bin_of(key_counts(values, true, upper), rank);
+    const std::uint32_t key = upper << 16 | lower;
+    // The inverse of sort::total_key.
+    const std::uint32_t bits = (key & 0x80000000u) ? (key & 0x7FFFFFFFu) : ~key;
+    return std::bit_cast<float>(bits);
 }
 
 }  // namespace orvan::parallel

@@ -209,5 +209,12 @@ std::vector<std::uint8_t> flags_apart(std::span<const float> x, float reference)
 // Whether any float of the lists is NaN or infinite.
 bool any_non_finite(std::initializer_list<std::span<const float>> lists);
 
+// The value at position `rank` (below the count) of the values in ascending
+// IEEE total order, as std::nth_element would place it, without reordering
+// or copying them: two counting passes over the values' total-order keys,
+// by their upper and then their lower 16 bits, in parallel. For the
+// percentiles of whole pictures.
+float select(std::span<const float> values, std::size_t rank);
+
 }  // namespace parallel
 }  // namespace orvan

@@ -1,8 +1,9 @@
 #include "merge/align.h"
 
+#include <tbb/parallel_sort.h>
+
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -27,7 +28,7 @@ std::vector<float> sorted_sample(std::span<const float> map) {
     std::vector<float> sample;
     sample.reserve(map.size() / 13 + 1);
     for (std::size_t i = 0; i < map.size(); i += 13) sample.push_back(map[i]);
-    std::sort(sample.begin(), sample.end(), sort::float_total_less);
+    tbb::parallel_sort(sample.begin(), sample.end(), sort::float_total_less);
     return sample;
 }
 
@@ -59,10 +60,7 @@ struct Bitmaps {
 // dark frame, whose threshold is near it, with hardly a pixel below the
 // threshold that counts, and its shift undecided.)
 Bitmaps bitmaps_of(std::span<const float> values, std::size_t width, std::size_t height, float p) {
-    std::vector<float> order(values.begin(), values.end());
-    const auto nth = order.begin() + static_cast<std::ptrdiff_t>(rank_of(p, order.size()));
-    std::nth_element(order.begin(), nth, order.end(), sort::float_total_less);
-    const float t = *nth;
+    const float t = parallel::select(values, rank_of(p, values.size()));
     const float apart = 0.05f * std::fabs(t);
     Bitmaps out{width, height, parallel::flags_above(values, t), {}};
     out.valid = parallel::map(values.size(), [&](std::size_t i) {
@@ -120,11 +118,12 @@ Counts count_row(const std::uint8_t* bits_a, const std::uint8_t* valid_a,
         std::memcpy(&w, p, 8);
         return w;
     };
+    // The sum of eight bytes of 0 or 1 is in the top byte of this product.
+    const auto ones = [](std::uint64_t w) { return (w * 0x0101010101010101ull) >> 56; };
     for (; x + 8 <= n; x += 8) {
         const std::uint64_t v = word(valid_a + x) & word(valid_b + x);
-        c.compared += static_cast<std::uint64_t>(std::popcount(v));
-        c.differing +=
-            static_cast<std::uint64_t>(std::popcount((word(bits_a + x) ^ word(bits_b + x)) & v));
+        c.compared += ones(v);
+        c.differing += ones((word(bits_a + x) ^ word(bits_b + x)) & v);
     }
     for (; x < n; ++x) {
         const unsigned v = valid_a[x] & valid_b[x];

@@ -42,12 +42,8 @@ float tolerance_of(std::uint8_t ghosts) noexcept {
 }
 
 // The value at ⌊k / 2⌋ of a list in ascending total order (the upper middle
-// one for an even count). The list is reordered.
-float median(std::vector<float>& values) {
-    const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), mid, values.end(), sort::float_total_less);
-    return *mid;
-}
+// one for an even count).
+float median(std::span<const float> values) { return parallel::select(values, values.size() / 2); }
 
 float brightness_key(std::span<const float> luma) {
     std::vector<float> sample;

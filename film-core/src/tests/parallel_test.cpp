@@ -4,9 +4,14 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <utility>
+
+#include "support/sort.h"
 
 namespace orvan {
 namespace {
@@ -126,6 +131,44 @@ TEST(Rows, VisitsEveryRowOnce) {
     std::vector<int> visits(517, 0);
     parallel::rows(visits.size(), [&](std::size_t y) { ++visits[y]; });
     EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), 517);
+}
+
+// Selection agrees with std::nth_element under the total order, on lists
+// that count (many values) and lists that copy (few), with negative zero,
+// NaNs, infinities and runs of equal values among them.
+TEST(Select, AgreesWithNthElement) {
+    std::uint32_t state = 12345;
+    const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (const std::size_t n :
+         {std::size_t{1}, std::size_t{7}, std::size_t{70'000}, std::size_t{2'500'000}}) {
+        std::vector<float> values(n);
+        for (float& v : values) {
+            const std::uint32_t r = next();
+            switch (r % 8) {
+                case 0:
+                    v = -0.0f;
+                    break;
+                case 1:
+                    v = 0.0f;
+                    break;
+                case 2:
+                    v = 0.5f;
+                    break;
+                case 3:
+                    v = (r & 256) ? -std::numeric_limits<float>::infinity() : std::nanf("");
+                    break;
+                default:
+                    v = static_cast<float>(static_cast<std::int32_t>(next())) * 1e-6f;
+            }
+        }
+        std::vector<float> sorted = values;
+        std::sort(sorted.begin(), sorted.end(), sort::float_total_less);
+        for (const std::size_t rank : {std::size_t{0}, n / 3, n / 2, n - 1}) {
+            const float got = parallel::select(values, rank);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(sorted[rank]))
+                << n << " " << rank;
+        }
+    }
 }
 
 }  // namespace
