@@ -255,6 +255,10 @@ std::expected<HdrResult, MergeError> merge_photos(std::span<const LinearImage> p
         return std::unexpected(MergeError{std::move(sizes)});
     }
     const auto stopped = [] { return std::unexpected(MergeError{MergeError::Stopped{}}); };
+    // No common area can reach the smallest side (empty photos have no
+    // brightness to order them by).
+    if (width < kSmallestSide || height < kSmallestSide)
+        return std::unexpected(MergeError{MergeError::Failed{kNotSameScene}});
 
     std::vector<std::vector<float>> luma;
     std::vector<float> keys;

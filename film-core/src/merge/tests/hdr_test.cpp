@@ -230,6 +230,14 @@ TEST(HdrMerge, OffsetsPastTheEdgeLeaveNoCommonScene) {
     const auto e = hdr::merge(narrow, {.line_up = true}, merge::never_stop());
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().text(), "the photos don't show the same scene");
+    // Photos smaller than that, or empty, have no common scene either.
+    for (std::uint32_t side : {0u, 15u}) {
+        const std::vector<LinearImage> small = {LinearImage::zeros(side, 40),
+                                                LinearImage::zeros(side, 40)};
+        const auto s = hdr::merge(small, {.line_up = true}, merge::never_stop());
+        ASSERT_FALSE(s) << side;
+        EXPECT_EQ(s.error().text(), "the photos don't show the same scene");
+    }
 }
 
 TEST(HdrMerge, EveryStopPointEndsTheMerge) {
