@@ -55,7 +55,7 @@ int hdr_merge(std::span<const std::string_view> args) {
     std::vector<LinearImage> frames;
     for (const auto& p : photos) {
         auto frame = load_photo(p);
-        if (!frame) return fail(frame.error().text());
+        if (!frame) return fail(of_file(frame.error().text(), p));
         frames.push_back(std::move(*frame));
     }
     const auto loaded = std::chrono::steady_clock::now();
