@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
         "       orvan-probe match PHOTO REFERENCE [LOOK] [--different] [--lut OUT.cube] "
         "[--stocks DIR]\n"
         "       orvan-probe panorama OUT.tif PHOTO PHOTO [PHOTO ...] [--projection KIND]\n"
-        "                            [--no-cut] [--pixels N]\n";
+        "                            [--no-cut] [--pixels N]\n"
+        "       orvan-probe stock-check [--stocks DIR] [--grain] [--fixtures DIR]\n"
+        "                          [PHOTO...]\n";
     if (args.empty()) {
         std::fputs(usage, stderr);
         return 2;
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
     if (command == "auto") return orvan::probe::auto_look(rest);
     if (command == "match") return orvan::probe::match(rest);
     if (command == "panorama") return orvan::probe::panorama_photos(rest);
+    if (command == "stock-check") return orvan::probe::stock_check(rest);
     std::fputs(usage, stderr);
     return 2;
 }

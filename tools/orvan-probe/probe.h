@@ -24,5 +24,6 @@ int hdr_merge(std::span<const std::string_view> args);
 int auto_look(std::span<const std::string_view> args);
 int match(std::span<const std::string_view> args);
 int panorama_photos(std::span<const std::string_view> args);
+int stock_check(std::span<const std::string_view> args);
 
 }  // namespace orvan::probe
