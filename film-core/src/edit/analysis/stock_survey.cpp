@@ -323,15 +323,24 @@ GrainReading grain_reading(const FilmStock& stock, float grain_amount) {
     const LinearImage smooth_render = rendered(sky, p, &stock);
     p.grain_amount = grain_amount;
     const LinearImage grainy = rendered(sky, p, &stock);
-    std::vector<double> dl, da, db;
+    // Lightness in L*; colour as the part of each channel's change in log
+    // light (its change of density) that the three channels do not share.
+    std::vector<double> dl, shared, own;
     for (std::size_t i = 0; i < sky.pixel_count(); ++i) {
-        const lab::Lab a = lab::of(pixel(grainy, i)), b = lab::of(pixel(smooth_render, i));
-        dl.push_back(a.l - b.l);
-        da.push_back(a.a - b.a);
-        db.push_back(a.b - b.b);
+        const Rgb a = pixel(grainy, i), b = pixel(smooth_render, i);
+        dl.push_back(lab::of(a).l - lab::of(b).l);
+        double d[3], mean = 0;
+        for (int c = 0; c < 3; ++c) {
+            d[c] = std::log10(std::max(a[c], 1e-6f) / std::max(b[c], 1e-6f));
+            mean += d[c] / 3;
+        }
+        shared.push_back(mean);
+        for (double v : d) own.push_back(v - mean);
     }
-    const double vl = variance(dl), vc = variance(da) + variance(db);
-    return {std::sqrt(vl), vl + vc > 0 ? vc / (vl + vc) : 0};
+    // Per channel: the shared part's variance, and the mean variance of
+    // the channels' own parts.
+    const double vs = variance(shared), vo = variance(own);
+    return {std::sqrt(variance(dl)), vs + vo > 0 ? vo / (vs + vo) : 0};
 }
 
 HalationReading halation_reading(const FilmStock& stock, float amount, float spot) {

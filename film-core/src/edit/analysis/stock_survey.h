@@ -102,7 +102,10 @@ double clipped_share(const LinearImage& render);
 
 struct GrainReading {
     double lightness_deviation = 0;  // of L*, over the patch
-    double colour_share = 0;         // of the grain's CIELAB variance in a*, b*
+    // The share of the grain's variance in log light (density) that
+    // differs between the channels: 0 for grain the three share, 2/3 for
+    // three independent grains.
+    double colour_share = 0;
 };
 // The grain of a smooth sky (a light blue-grey) at the given grain amount,
 // in a crop of a frame with a 2048-pixel long side: each pixel against the
