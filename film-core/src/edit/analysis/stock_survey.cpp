@@ -188,7 +188,9 @@ float inside(float x, float y, float cx, float cy, float rx, float ry, float sof
 }
 
 template <class Shade>
-LinearImage painted(std::uint32_t w, std::uint32_t h, Shade&& shade, float ceiling) {
+// A picture painted pixel by pixel, each channel held to 0..1 as a photo
+// file holds it.
+LinearImage painted(std::uint32_t w, std::uint32_t h, Shade&& shade) {
     LinearImage image = LinearImage::zeros(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -196,7 +198,7 @@ LinearImage painted(std::uint32_t w, std::uint32_t h, Shade&& shade, float ceili
             const Rgb v = shade((static_cast<float>(x) + 0.5f) / static_cast<float>(h),
                                 (static_cast<float>(y) + 0.5f) / static_cast<float>(h));
             float* p = image.pixels.data() + 4 * (std::size_t{y} * w + x);
-            for (int c = 0; c < 3; ++c) p[c] = std::clamp(v[c], 0.0f, ceiling);
+            for (int c = 0; c < 3; ++c) p[c] = std::clamp(v[c], 0.0f, 1.0f);
             p[3] = 1;
         }
     return image;
@@ -205,89 +207,81 @@ LinearImage painted(std::uint32_t w, std::uint32_t h, Shade&& shade, float ceili
 // A phone's daylight picture: already toned for the display, its whites
 // just below 1 and its brightest cloud tops and fur at 1.
 LinearImage garden(std::uint32_t w, std::uint32_t h) {
-    return painted(
-        w, h,
-        [](float x, float y) {
-            // Sky, deeper at the top, with a few bright clouds.
-            Rgb v = mix({0.20f, 0.33f, 0.68f}, {0.52f, 0.63f, 0.80f}, smooth(0.0f, 0.40f, y));
-            const float cloud = smooth(0.35f, 1.1f, texture(x * 3, y * 6, 5, 1) - y * 2.0f + 0.4f);
-            v = mix(v, times({0.90f, 0.91f, 0.93f}, 0.9f + 0.14f * cloud), cloud);
-            // A far tree line, then sunlit grass.
-            const float trees = smooth(0.40f, 0.41f, y + 0.02f * texture(x * 8, 0, 3, 2));
-            v = mix(v, times({0.035f, 0.06f, 0.025f}, 1 + 0.4f * texture(x * 30, y * 30, 3, 3)),
-                    trees);
-            const float lawn = smooth(0.46f, 0.47f, y);
-            const float blades = 1 + 0.35f * texture(x * 60, y * 12, 4, 4);
-            v = mix(v, times({0.09f, 0.19f, 0.045f}, blades * (0.7f + 0.6f * y)), lawn);
-            // A table under a white cloth with red checks and soft folds.
-            if (x > 0.08f && x < 0.62f && y > 0.52f && y < 0.86f) {
-                const float folds =
-                    0.78f + 0.2f * std::sin(x * 55 + 2 * std::sin(y * 9)) * smooth(0.60f, 0.86f, y);
-                const bool check = (static_cast<int>(x * 14) + static_cast<int>(y * 14)) % 5 == 0;
-                const Rgb cloth = check ? Rgb{0.62f, 0.07f, 0.06f} : Rgb{0.86f, 0.84f, 0.80f};
-                v = times(cloth, folds * (1.0f + 0.05f * texture(x * 90, y * 90, 2, 5)) *
-                                     (y < 0.55f ? 1.18f : 1.0f));
-            }
-            // A white dog on the grass: lit from above left, its belly in shade.
-            const float body = inside(x, y, 1.05f, 0.74f, 0.22f, 0.12f, 0.1f);
-            const float head = inside(x, y, 1.25f, 0.58f, 0.085f, 0.09f, 0.15f);
-            const float dog = std::max(body, head);
-            if (dog > 0) {
-                const float fur = 1 + 0.18f * texture(x * 140, y * 40, 4, 6);
-                const float light = 1.12f - 0.9f * smooth(0.70f, 0.88f, y) * body;
-                v = mix(v, times({0.84f, 0.82f, 0.76f}, fur * light), dog);
-                // Eye and nose.
-                const float eye = inside(x, y, 1.27f, 0.56f, 0.010f, 0.010f, 0.3f);
-                const float nose = inside(x, y, 1.33f, 0.61f, 0.014f, 0.012f, 0.3f);
-                v = mix(v, {0.02f, 0.015f, 0.012f}, std::max(eye, nose));
-            }
-            // A red ball and a blue bucket.
-            v = mix(v, times({0.55f, 0.045f, 0.035f}, 1.1f - 0.6f * smooth(0.86f, 0.95f, y)),
-                    inside(x, y, 0.78f, 0.90f, 0.05f, 0.05f, 0.1f));
-            if (x > 1.36f && x < 1.46f && y > 0.80f && y < 0.95f)
-                v = times({0.05f, 0.14f, 0.52f}, 1.2f - (x - 1.36f) * 5);
-            return v;
-        },
-        1.0f);
+    return painted(w, h, [](float x, float y) {
+        // Sky, deeper at the top, with a few bright clouds.
+        Rgb v = mix({0.20f, 0.33f, 0.68f}, {0.52f, 0.63f, 0.80f}, smooth(0.0f, 0.40f, y));
+        const float cloud = smooth(0.35f, 1.1f, texture(x * 3, y * 6, 5, 1) - y * 2.0f + 0.4f);
+        v = mix(v, times({0.90f, 0.91f, 0.93f}, 0.9f + 0.14f * cloud), cloud);
+        // A far tree line, then sunlit grass.
+        const float trees = smooth(0.40f, 0.41f, y + 0.02f * texture(x * 8, 0, 3, 2));
+        v = mix(v, times({0.035f, 0.06f, 0.025f}, 1 + 0.4f * texture(x * 30, y * 30, 3, 3)), trees);
+        const float lawn = smooth(0.46f, 0.47f, y);
+        const float blades = 1 + 0.35f * texture(x * 60, y * 12, 4, 4);
+        v = mix(v, times({0.09f, 0.19f, 0.045f}, blades * (0.7f + 0.6f * y)), lawn);
+        // A table under a white cloth with red checks and soft folds.
+        if (x > 0.08f && x < 0.62f && y > 0.52f && y < 0.86f) {
+            const float folds =
+                0.78f + 0.2f * std::sin(x * 55 + 2 * std::sin(y * 9)) * smooth(0.60f, 0.86f, y);
+            const bool check = (static_cast<int>(x * 14) + static_cast<int>(y * 14)) % 5 == 0;
+            const Rgb cloth = check ? Rgb{0.62f, 0.07f, 0.06f} : Rgb{0.86f, 0.84f, 0.80f};
+            v = times(cloth, folds * (1.0f + 0.05f * texture(x * 90, y * 90, 2, 5)) *
+                                 (y < 0.55f ? 1.18f : 1.0f));
+        }
+        // A white dog on the grass: lit from above left, its belly in shade.
+        const float body = inside(x, y, 1.05f, 0.74f, 0.22f, 0.12f, 0.1f);
+        const float head = inside(x, y, 1.25f, 0.58f, 0.085f, 0.09f, 0.15f);
+        const float dog = std::max(body, head);
+        if (dog > 0) {
+            const float fur = 1 + 0.18f * texture(x * 140, y * 40, 4, 6);
+            const float light = 1.12f - 0.9f * smooth(0.70f, 0.88f, y) * body;
+            v = mix(v, times({0.84f, 0.82f, 0.76f}, fur * light), dog);
+            // Eye and nose.
+            const float eye = inside(x, y, 1.27f, 0.56f, 0.010f, 0.010f, 0.3f);
+            const float nose = inside(x, y, 1.33f, 0.61f, 0.014f, 0.012f, 0.3f);
+            v = mix(v, {0.02f, 0.015f, 0.012f}, std::max(eye, nose));
+        }
+        // A red ball and a blue bucket.
+        v = mix(v, times({0.55f, 0.045f, 0.035f}, 1.1f - 0.6f * smooth(0.86f, 0.95f, y)),
+                inside(x, y, 0.78f, 0.90f, 0.05f, 0.05f, 0.1f));
+        if (x > 1.36f && x < 1.46f && y > 0.80f && y < 0.95f)
+            v = times({0.05f, 0.14f, 0.52f}, 1.2f - (x - 1.36f) * 5);
+        return v;
+    });
 }
 
 // A RAW's forest: scene-linear, middle grey exposed at 0.12 of the sensor's
 // top, a dark wood with sunlit moss and a gap of bright sky near its top.
 LinearImage forest(std::uint32_t w, std::uint32_t h) {
-    return painted(
-        w, h,
-        [](float x, float y) {
-            // The wood's depths.
-            Rgb v = times({0.010f, 0.014f, 0.007f}, std::exp(0.6f * texture(x * 6, y * 6, 5, 11)));
-            // Sky through the canopy.
-            const float gap = inside(x, y, 0.85f, 0.12f, 0.35f, 0.16f, 0.5f) *
-                              smooth(-0.2f, 0.6f, texture(x * 20, y * 20, 4, 12));
-            v = mix(v, {1.30f, 1.40f, 1.55f}, gap);
-            // Trunks, their sunward edges lit.
-            for (int t = 0; t < 7; ++t) {
-                const float cx = 0.12f + 0.21f * t + 0.03f * std::sin(t * 2.3f);
-                const float half = 0.025f + 0.012f * (t % 3);
-                const float d = (x - cx - 0.01f * std::sin(y * 7 + t)) / half;
-                if (std::abs(d) < 1) {
-                    const float bark = 1 + 0.4f * texture(x * 200, y * 30, 3, 13 + t);
-                    v = times({0.030f, 0.024f, 0.018f}, bark * (1 + 3.5f * smooth(0.3f, 0.9f, -d)));
-                }
+    return painted(w, h, [](float x, float y) {
+        // The wood's depths.
+        Rgb v = times({0.010f, 0.014f, 0.007f}, std::exp(0.6f * texture(x * 6, y * 6, 5, 11)));
+        // Sky through the canopy.
+        const float gap = inside(x, y, 0.85f, 0.12f, 0.35f, 0.16f, 0.5f) *
+                          smooth(-0.2f, 0.6f, texture(x * 20, y * 20, 4, 12));
+        v = mix(v, {1.30f, 1.40f, 1.55f}, gap);
+        // Trunks, their sunward edges lit.
+        for (int t = 0; t < 7; ++t) {
+            const float cx = 0.12f + 0.21f * t + 0.03f * std::sin(t * 2.3f);
+            const float half = 0.025f + 0.012f * (t % 3);
+            const float d = (x - cx - 0.01f * std::sin(y * 7 + t)) / half;
+            if (std::abs(d) < 1) {
+                const float bark = 1 + 0.4f * texture(x * 200, y * 30, 3, 13 + t);
+                v = times({0.030f, 0.024f, 0.018f}, bark * (1 + 3.5f * smooth(0.3f, 0.9f, -d)));
             }
-            // The floor: ferns, a path and patches of sun on moss.
-            const float floor = smooth(0.62f, 0.70f, y + 0.03f * texture(x * 5, 0, 2, 14));
-            const Rgb ferns =
-                times({0.035f, 0.075f, 0.015f}, std::exp(0.5f * texture(x * 40, y * 40, 4, 15)));
-            v = mix(v, ferns, floor);
-            const float path =
-                smooth(0.06f, 0.0f, std::abs(x - 0.75f - (y - 0.7f) * 1.2f) - 0.05f * y) * floor;
-            v = mix(v, times({0.10f, 0.08f, 0.055f}, 1 + 0.2f * texture(x * 80, y * 80, 3, 16)),
-                    path);
-            const float sun = smooth(0.3f, 0.8f, texture(x * 4, y * 4, 3, 17)) * floor;
-            v = mix(v, times({0.22f, 0.34f, 0.07f}, 1.4f + 0.3f * texture(x * 50, y * 50, 3, 18)),
-                    sun * 0.9f);
-            return times(v, 0.12f / 0.18f);
-        },
-        1.0f);
+        }
+        // The floor: ferns, a path and patches of sun on moss.
+        const float floor = smooth(0.62f, 0.70f, y + 0.03f * texture(x * 5, 0, 2, 14));
+        const Rgb ferns =
+            times({0.035f, 0.075f, 0.015f}, std::exp(0.5f * texture(x * 40, y * 40, 4, 15)));
+        v = mix(v, ferns, floor);
+        const float path =
+            smooth(0.06f, 0.0f, std::abs(x - 0.75f - (y - 0.7f) * 1.2f) - 0.05f * y) * floor;
+        v = mix(v, times({0.10f, 0.08f, 0.055f}, 1 + 0.2f * texture(x * 80, y * 80, 3, 16)), path);
+        const float sun = smooth(0.3f, 0.8f, texture(x * 4, y * 4, 3, 17)) * floor;
+        v = mix(v, times({0.22f, 0.34f, 0.07f}, 1.4f + 0.3f * texture(x * 50, y * 50, 3, 18)),
+                sun * 0.9f);
+        return times(v, 0.12f / 0.18f);
+    });
 }
 
 }  // namespace
