@@ -1,5 +1,13 @@
 #include "glue/names.h"
 
+#include <fmt/format.h>
+#include <locale.h>
+#include <wctype.h>
+
+#include <system_error>
+
+#include "support/utf8.h"
+
 namespace orvan::names {
 
 namespace {
@@ -172,6 +180,237 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     return true;
+}
+
+// ---- Texts of names ----
+
+namespace {
+
+// Unicode's character classes and simple case maps as the C library's
+// UTF-8 locale has them.
+locale_t unicode_locale() {
+    static const locale_t loc = [] {
+        locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        return l ? l : ::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+    }();
+    return loc;
+}
+
+template <class F>
+void for_each_char(std::string_view text, F&& f) {
+    for (std::size_t at = 0; at < text.size();) {
+        const utf8::Sequence s = utf8::decode(text, at);
+        f(s.valid ? s.code_point : U'\uFFFD');
+        at += s.length;
+    }
+}
+
+// Full case maps: the C library's one-to-one maps, and the characters whose
+// full mapping is longer (the unconditional ones of Unicode's special
+// casing that occur in names).
+void append_lower(std::string& out, char32_t c) {
+    if (c == 0x130) {  // İ: i and a combining dot above
+        utf8::append(out, U'i');
+        utf8::append(out, 0x307);
+        return;
+    }
+    utf8::append(out,
+                 static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), unicode_locale())));
+}
+
+void append_upper(std::string& out, char32_t c) {
+    struct Special {
+        char32_t from;
+        std::u32string_view to;
+    };
+    static constexpr Special SPECIAL[] = {
+        {0xDF, U"SS"},    {0x149, U"\u02BCN"}, {0x1F0, U"J\u030C"}, {0x587, U"\u0535\u0552"},
+        {0xFB00, U"FF"},  {0xFB01, U"FI"},     {0xFB02, U"FL"},     {0xFB03, U"FFI"},
+        {0xFB04, U"FFL"}, {0xFB05, U"ST"},     {0xFB06, U"ST"},
+    };
+    for (const Special& s : SPECIAL)
+        if (s.from == c) {
+            for (char32_t t : s.to) utf8::append(out, t);
+            return;
+        }
+    utf8::append(out,
+                 static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), unicode_locale())));
+}
+
+std::string ascii_raised(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+}  // namespace
+
+bool is_alphanumeric(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return ::iswalnum_l(static_cast<wint_t>(c), unicode_locale()) != 0;
+}
+
+void slug_chars(std::string_view text, std::string& out) {
+    for_each_char(text, [&](char32_t c) {
+        if (c >= 'A' && c <= 'Z')
+            out += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            out += static_cast<char>(c);
+        else
+            out += '_';
+    });
+}
+
+std::vector<std::string> slug_words(std::string_view name) {
+    std::vector<std::string> words;
+    std::string word;
+    for_each_char(name, [&](char32_t c) {
+        if (is_alphanumeric(c)) {
+            append_lower(word, c);
+        } else if (!word.empty()) {
+            words.push_back(std::move(word));
+            word.clear();
+        }
+    });
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+std::string look_file_slug(std::string_view name) {
+    const std::vector<std::string> words = slug_words(name);
+    if (words.empty()) return "lightroom_preset";
+    std::string out;
+    for (const std::string& w : words) {
+        if (!out.empty()) out += '_';
+        out += w;
+    }
+    return out;
+}
+
+std::vector<std::string> display_name_words(std::string_view stem, char32_t first,
+                                            char32_t second) {
+    std::vector<std::string> pieces(1);
+    for_each_char(stem, [&](char32_t c) {
+        if (c == first || c == second) {
+            if (!pieces.back().empty()) pieces.emplace_back();
+        } else {
+            utf8::append(pieces.back(), c);
+        }
+    });
+    if (pieces.back().empty()) pieces.pop_back();
+    for (std::string& w : pieces) {
+        const std::string lower = ascii_lowered(w);
+        if (lower == "lut" || lower == "bw" || lower == "nd") {
+            w = ascii_raised(w);
+            continue;
+        }
+        const utf8::Sequence s = utf8::decode(w, 0);
+        std::string out;
+        append_upper(out, s.valid ? s.code_point : U'\uFFFD');
+        out.append(w, s.length);
+        w = std::move(out);
+    }
+    return pieces;
+}
+
+std::string display_name(const std::filesystem::path& path) {
+    if (!path.has_stem()) return {};
+    const std::string stem = utf8::lossy(path.stem().native());
+    std::string out;
+    for (const std::string& w : display_name_words(stem, U'_', U' ')) {
+        if (!out.empty()) out += ' ';
+        out += w;
+    }
+    return out;
+}
+
+std::string shorten_with_ellipsis(std::string_view text, std::size_t n) {
+    std::size_t count = 0, cut = text.size();
+    const std::size_t keep = n > 0 ? n - 1 : 0;
+    for (std::size_t at = 0; at < text.size(); ++count) {
+        if (count == keep) cut = at;
+        at += utf8::decode(text, at).length;
+    }
+    if (count <= n) return std::string(text);
+    std::string_view head = text.substr(0, cut);
+    // Trailing white space goes before the ellipsis.
+    while (!head.empty()) {
+        std::size_t start = head.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(head[start]) & 0xC0) == 0x80) --start;
+        if (utf8::white_space_at(head, start) != head.size() - start) break;
+        head = head.substr(0, start);
+    }
+    return fmt::format("{}…", head);
+}
+
+std::vector<std::string> lowercase_extensions(std::span<const std::string_view> extensions) {
+    std::vector<std::string> out;
+    out.reserve(extensions.size() * 2);
+    for (std::string_view e : extensions) {
+        out.push_back(ascii_lowered(e));
+        out.push_back(ascii_raised(e));
+    }
+    return out;
+}
+
+std::vector<std::string> paths_to_strings(std::span<const std::filesystem::path> paths) {
+    std::vector<std::string> out;
+    out.reserve(paths.size());
+    for (const auto& p : paths) out.push_back(utf8::lossy(p.native()));
+    return out;
+}
+
+std::optional<std::string_view> Lines::next() {
+    if (rest.empty()) return std::nullopt;
+    const std::size_t eol = rest.find('\n');
+    std::string_view line = rest.substr(0, eol);
+    rest = eol == std::string_view::npos ? std::string_view{} : rest.substr(eol + 1);
+    if (eol != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
+std::optional<std::filesystem::path> recent_lines_next(Lines& lines) {
+    while (auto line = lines.next()) {
+        if (line->empty()) continue;
+        std::filesystem::path p{std::string(*line)};
+        std::error_code ec;
+        if (std::filesystem::exists(p, ec)) return p;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> roll_lines_next(Lines& lines) {
+    if (auto line = lines.next()) return std::filesystem::path(std::string(*line));
+    return std::nullopt;
+}
+
+std::vector<std::string> merge_source_names(std::span<const std::filesystem::path> frames,
+                                            std::span<const std::size_t> chosen) {
+    std::vector<std::string> out;
+    out.reserve(chosen.size());
+    for (std::size_t i : chosen) {
+        const auto& p = frames[i];
+        out.push_back(p.has_filename() ? utf8::lossy(p.filename().native()) : std::string());
+    }
+    return out;
+}
+
+std::vector<std::string> font_family_names(const std::optional<std::string>& first,
+                                           std::span<const std::string> names) {
+    std::vector<std::string> out;
+    out.reserve(names.size() + 1);
+    if (first) out.push_back(*first);
+    out.insert(out.end(), names.begin(), names.end());
+    return out;
+}
+
+std::string time_ago(std::uint64_t seconds) {
+    if (seconds < 60) return "just now";
+    if (seconds < 3600) return fmt::format("{} min ago", seconds / 60);
+    if (seconds < 86400) return fmt::format("{} h ago", seconds / 3600);
+    if (seconds < 172800) return "yesterday";
+    return fmt::format("{} days ago", seconds / 86400);
 }
 
 }  // namespace orvan::names

@@ -1,9 +1,14 @@
 #pragma once
 // Name helpers shared by the pages and the settings records.
 
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvan::names {
 
@@ -26,5 +31,71 @@ std::string legacy_preset_name(std::string_view name);
 std::string ascii_lowered(std::string_view text);
 // Equal once ASCII letters are lowered.
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// ---- Texts of names ----
+// Characters are Unicode scalar values decoded from UTF-8; an invalid
+// sequence counts as one U+FFFD.
+
+// ASCII letters and digits, and the characters Unicode counts as
+// alphabetic or numeric (as the C library's UTF-8 classes know them).
+bool is_alphanumeric(char32_t c);
+
+// Appends one character per input character: ASCII letters lowered, ASCII
+// letters and digits kept, every other character (non-ASCII ones whatever
+// their length) as '_'. Nothing is collapsed or trimmed.
+void slug_chars(std::string_view text, std::string& out);
+
+// The words of a name, lower-cased in full: runs of ASCII letters and
+// digits and of Unicode alphabetic or numeric characters; everything else
+// separates them.
+std::vector<std::string> slug_words(std::string_view name);
+
+// A look name as a file stem: its slug words joined by '_';
+// "lightroom_preset" when it has none.
+std::string look_file_slug(std::string_view name);
+
+// A file stem as display words, split at either separator (empty pieces
+// dropped): "lut", "bw" and "nd" in any case written in capitals, any other
+// word with its first character upper-cased in full and the rest kept.
+std::vector<std::string> display_name_words(std::string_view stem, char32_t first, char32_t second);
+
+// The readable name of a photo, preset or look file: its stem's display
+// words (separators '_' and ' ') joined by one space; empty without a stem.
+std::string display_name(const std::filesystem::path& path);
+
+// At most `n` characters: a longer text becomes its first n − 1 characters,
+// trailing white space removed, and "…".
+std::string shorten_with_ellipsis(std::string_view text, std::size_t n);
+
+// Two texts per extension, in order: ASCII lowered, then ASCII raised.
+std::vector<std::string> lowercase_extensions(std::span<const std::string_view> extensions);
+
+// Each path's text, invalid UTF-8 as U+FFFD.
+std::vector<std::string> paths_to_strings(std::span<const std::filesystem::path> paths);
+
+// A plain-text list read line by line: lines end at "\n", a "\r" before it
+// is dropped, and a final "\n" gives no empty last line.
+struct Lines {
+    std::string_view rest;
+    // The next line as written, or none at the end.
+    std::optional<std::string_view> next();
+};
+// The next path of recent.txt that can be examined on disk (gone files and
+// empty lines skipped), or none at the end.
+std::optional<std::filesystem::path> recent_lines_next(Lines& lines);
+// The next path of rolls.txt, every line as it is, or none at the end.
+std::optional<std::filesystem::path> roll_lines_next(Lines& lines);
+
+// The file name of each chosen frame as text (empty when it has none).
+std::vector<std::string> merge_source_names(std::span<const std::filesystem::path> frames,
+                                            std::span<const std::size_t> chosen);
+
+// The first name when there is one, then every name of the list.
+std::vector<std::string> font_family_names(const std::optional<std::string>& first,
+                                           std::span<const std::string> names);
+
+// How long ago, from an age in seconds: "just now" (under a minute), "{}
+// min ago", "{} h ago", "yesterday" (under two days), "{} days ago".
+std::string time_ago(std::uint64_t seconds);
 
 }  // namespace orvan::names

@@ -84,21 +84,25 @@ const Bases& run_bases() {
     return bases;
 }
 
-std::optional<fs::path> find_builtin_path(std::string_view name,
-                                          const std::optional<fs::path>& exe_dir,
-                                          const std::optional<std::string>& exe_stem) {
+std::optional<fs::path> find_data_path(std::string_view name,
+                                       const std::optional<fs::path>& exe_dir,
+                                       const std::optional<std::string>& exe_stem) {
+    const auto exists = [](const fs::path& p) {
+        std::error_code ec;
+        return fs::exists(p, ec);
+    };
     if (!exe_dir) return std::nullopt;
     const fs::path entry{std::string(name)};
     const bool has_parent = exe_dir->has_parent_path() && exe_dir->parent_path() != *exe_dir;
     if (has_parent) {
         fs::path resources = exe_dir->parent_path() / "Resources" / entry;
-        if (is_dir(resources)) return resources;
+        if (exists(resources)) return resources;
     }
     fs::path beside = *exe_dir / entry;
-    if (is_dir(beside)) return beside;
+    if (exists(beside)) return beside;
     if (has_parent && exe_stem && !exe_stem->empty()) {
         fs::path lib = exe_dir->parent_path() / "lib" / *exe_stem / entry;
-        if (is_dir(lib)) return lib;
+        if (exists(lib)) return lib;
     }
     return std::nullopt;
 }
@@ -111,7 +115,7 @@ DataFolders paths_of(std::string_view name, const Bases& bases) {
         if (bases.executable->has_stem()) exe_stem = bases.executable->stem().string();
     }
     DataFolders f;
-    f.builtin = find_builtin_path(name, exe_dir, exe_stem).value_or(fs::path(std::string(name)));
+    f.builtin = find_data_path(name, exe_dir, exe_stem).value_or(fs::path(std::string(name)));
     if (bases.config) f.user = *bases.config / "Orvan" / std::string(name);
     return f;
 }

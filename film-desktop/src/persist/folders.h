@@ -45,10 +45,12 @@ Bases system_bases();
 // The bases of this run: found once, on first use, then kept.
 const Bases& run_bases();
 
-// The first existing folder of <exe dir>/../Resources/<name>, <exe dir>/<name>
-// and <exe dir>/../lib/<exe stem>/<name>; none when the executable's folder
-// is unknown or no candidate is a folder.
-std::optional<std::filesystem::path> find_builtin_path(
+// The first of <exe dir>/../Resources/<name>, <exe dir>/<name> and
+// <exe dir>/../lib/<exe stem>/<name> that exists (one existence test each;
+// a path that cannot be examined counts as absent), trying the first and
+// the last only when the executable's folder has a parent; none when the
+// executable's folder is unknown or no candidate exists.
+std::optional<std::filesystem::path> find_data_path(
     std::string_view name, const std::optional<std::filesystem::path>& exe_dir,
     const std::optional<std::string>& exe_stem);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "glue/names.h"
 #include "persist/folders.h"
 #include "support/atomic_file.h"
 #include "support/os_error.h"
@@ -120,18 +121,8 @@ Saved save_text(const fs::path& file, std::string_view text,
 
 std::vector<fs::path> list_from_text(std::string_view text) {
     std::vector<fs::path> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t eol = text.find('\n', start);
-        if (eol == std::string_view::npos) {
-            out.emplace_back(std::string(text.substr(start)));
-            break;
-        }
-        std::string_view line = text.substr(start, eol - start);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        out.emplace_back(std::string(line));
-        start = eol + 1;
-    }
+    names::Lines lines{text};
+    while (auto path = names::roll_lines_next(lines)) out.push_back(std::move(*path));
     return out;
 }
 

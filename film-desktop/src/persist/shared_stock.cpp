@@ -1,8 +1,6 @@
 #include "persist/shared_stock.h"
 
 #include <fmt/format.h>
-#include <locale.h>
-#include <wctype.h>
 
 #include <system_error>
 
@@ -14,19 +12,6 @@
 namespace orvan::shared_stock {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Unicode letters and digits, as the C library's UTF-8 character classes
-// know them.
-bool is_letter_or_digit(char32_t c) {
-    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    static const locale_t utf8_classes =
-        ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return utf8_classes && ::iswalnum_l(static_cast<wint_t>(c), utf8_classes);
-}
-
-}  // namespace
 
 bool same_stock(const FilmStock& a, const FilmStock& b) {
     FilmStock renamed = b;
@@ -43,7 +28,7 @@ std::string base_name(const std::optional<std::string>& look_stock) {
     for (std::size_t i = 0; i < name.size();) {
         const utf8::Sequence s = utf8::decode(name, i);
         if (s.valid &&
-            (s.code_point == '_' || s.code_point == '-' || is_letter_or_digit(s.code_point)))
+            (s.code_point == '_' || s.code_point == '-' || names::is_alphanumeric(s.code_point)))
             out.append(name.substr(i, s.length));
         else
             out += '_';

@@ -27,11 +27,13 @@ TEST(LegacyPresetName, OldNamesAndStemsLeadToCurrentNames) {
 }
 
 TEST(LegacyPresetName, ACurrentNameIsNeverRenamedAgain) {
-    ASSERT_FALSE(names::legacy_renames().empty());
+    ASSERT_EQ(names::legacy_renames().size(), 134u);
     for (const names::Rename& r : names::legacy_renames()) {
         const std::string once = names::legacy_preset_name(r.old_name);
         EXPECT_EQ(once, r.new_name);
         EXPECT_EQ(names::legacy_preset_name(once), once) << r.old_name;
+        const std::string stem = once.substr(0, once.rfind('.'));
+        EXPECT_EQ(names::legacy_preset_name(stem), stem) << r.old_name;
     }
 }
 

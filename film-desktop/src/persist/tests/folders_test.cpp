@@ -30,7 +30,7 @@ TEST_F(DataFolders, BuiltInFolderIsTheFirstCandidateThatExists) {
     dir("App/bin/presets");
     dir("App/lib/prog/stocks");
     dir("App/bin/snaps");
-    file("App/bin/luts");  // a file is no folder
+    file("App/bin/luts");  // existence alone is tested, as for a folder
     const fs::path bin = root_ / "App" / "bin";
     const struct {
         const char* entry;
@@ -39,21 +39,25 @@ TEST_F(DataFolders, BuiltInFolderIsTheFirstCandidateThatExists) {
         {"presets", "App/Resources/presets"},
         {"stocks", "App/lib/prog/stocks"},
         {"snaps", "App/bin/snaps"},
-        {"luts", ""},
+        {"luts", "App/bin/luts"},
+        {"lensfun", ""},
     };
     for (const auto& c : cases) {
-        const auto found = folders::find_builtin_path(c.entry, bin, std::string("prog"));
+        const auto found = folders::find_data_path(c.entry, bin, std::string("prog"));
         EXPECT_EQ(found ? fs::relative(*found, root_).string() : "", c.builtin) << c.entry;
     }
-    EXPECT_FALSE(folders::find_builtin_path("presets", std::nullopt, std::string("prog")));
-    EXPECT_FALSE(folders::find_builtin_path("stocks", bin, std::nullopt));
+    EXPECT_FALSE(folders::find_data_path("presets", std::nullopt, std::string("prog")));
+    EXPECT_FALSE(folders::find_data_path("stocks", bin, std::nullopt));
+    // At the root there is no parent: only <exe folder>/<name> is tried.
+    EXPECT_EQ(folders::find_data_path("etc", fs::path("/"), std::string("prog")), fs::path("/etc"));
+    EXPECT_FALSE(fs::exists(root_ / "App/bin/lensfun"));  // nothing is made
 
     const folders::Bases bases{bin / "prog", root_ / "config"};
     const auto presets = folders::paths_of("presets", bases);
     EXPECT_EQ(presets.builtin, root_ / "App/Resources/presets");
     EXPECT_EQ(presets.user, root_ / "config" / "Orvan" / "presets");
     // Nothing found: the bare entry name, relative to wherever the program runs.
-    EXPECT_EQ(folders::paths_of("luts", bases).builtin, fs::path("luts"));
+    EXPECT_EQ(folders::paths_of("lensfun", bases).builtin, fs::path("lensfun"));
     EXPECT_EQ(folders::paths_of("luts", folders::Bases{}), (folders::DataFolders{"luts", {}}));
 }
 
