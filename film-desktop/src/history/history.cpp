@@ -29,12 +29,12 @@ bool history_steps_equal(const EditState& a, const EditState& b) {
         if (x.has_value() != y.has_value()) return false;
         return !x || x->lut == y->lut;  // by its data alone, not its name
     };
-    return a.framing == b.framing && a.border == b.border && a.settings == b.settings &&
-           a.camera_controls == b.camera_controls && a.look_b == b.look_b && a.mix == b.mix &&
-           a.stock == b.stock && a.stock_name == b.stock_name && a.lut == b.lut &&
-           a.lut_name == b.lut_name && a.look_name == b.look_name &&
-           look_stock_eq(a.look_stock, b.look_stock) && look_lut_eq(a.look_lut, b.look_lut) &&
-           a.use_look_stock == b.use_look_stock && a.use_look_lut == b.use_look_lut &&
+    return a.framing == b.framing && a.border == b.border &&
+           a.camera_controls == b.camera_controls && a.mix == b.mix && a.stock == b.stock &&
+           a.stock_name == b.stock_name && a.lut == b.lut && a.lut_name == b.lut_name &&
+           a.look_name == b.look_name && look_stock_eq(a.look_stock, b.look_stock) &&
+           look_lut_eq(a.look_lut, b.look_lut) && a.use_look_stock == b.use_look_stock &&
+           a.use_look_lut == b.use_look_lut && a.look_b == b.look_b && a.settings == b.settings &&
            masks_eq(a.masks, b.masks) && spots_eq(a.spots, b.spots);
 }
 
@@ -65,6 +65,26 @@ std::optional<EditState> History::redo() {
     kept_ = std::move(redo_.back());
     redo_.pop_back();
     return kept_;
+}
+
+std::optional<EditState> History::jump_to(const EditState& state, std::size_t step) {
+    record(state, true);
+    const std::size_t u = undo_.size(), r = redo_.size();
+    if (step == u || step > u + r) return std::nullopt;
+    std::optional<EditState> taken;
+    while (step < undo_.size()) taken = undo();
+    while (undo_.size() < step) taken = redo();
+    return taken;
+}
+
+std::vector<const EditState*> History::entries() const {
+    std::vector<const EditState*> out;
+    if (!kept_) return out;
+    out.reserve(undo_.size() + 1 + redo_.size());
+    for (const EditState& s : undo_) out.push_back(&s);
+    out.push_back(&*kept_);
+    for (auto it = redo_.rbegin(); it != redo_.rend(); ++it) out.push_back(&*it);
+    return out;
 }
 
 }  // namespace orvan

@@ -47,6 +47,7 @@ struct LookB {
 };
 
 struct EditState {
+    std::string lut_label;  // the chosen LUT as the inspector shows it; never compared
     Framing framing;
     Border border;
     EditParams settings;
@@ -71,7 +72,8 @@ struct EditState {
 bool masks_eq(const MaskList& a, const MaskList& b);
 bool spots_eq(const SpotList& a, const SpotList& b);
 
-// Field by field in the record's order, stopping at the first difference.
+// Field by field, cheap fields first and the settings and lists last,
+// stopping at the first difference. The LUT label is not compared.
 bool history_steps_equal(const EditState& a, const EditState& b);
 
 // The undo list (at most 200 states), the redo list and the state kept as
@@ -90,6 +92,18 @@ class History {
     // when there is nothing to undo. `redo` is the mirror.
     std::optional<EditState> undo();
     std::optional<EditState> redo();
+
+    // The state of step `step` (numbered from 0, oldest first): `state` is
+    // recorded as settled first, so unsaved changes become a step; then
+    // undone or redone one step at a time up to it. None for the current
+    // step or a step past the last.
+    std::optional<EditState> jump_to(const EditState& state, std::size_t step);
+
+    // Every state in order: the undo list oldest first, the kept state, then
+    // the redo list from its next redo on. Empty before the first record.
+    std::vector<const EditState*> entries() const;
+    // The step the user is on: the length of the undo list.
+    std::size_t current_step() const { return undo_.size(); }
 
     const std::optional<EditState>& kept() const { return kept_; }
     std::size_t undo_count() const { return undo_.size(); }
