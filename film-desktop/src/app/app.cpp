@@ -83,7 +83,7 @@ void App::restore_session(const Session& s) {
     if (photo_there) open_photo(*s.photo);
     framing = s.framing;
     border = s.border;
-    if (auto look = Look::from_toml(s.look))
+    if (auto look = looks::look_from_text(s.look))
         apply_look(looks::LoadedLook::resolve(std::move(*look)), "");
     inspector_page = develop::page_named(s.page).value_or(develop::InspectorPage::LIGHT);
     strip_grid = s.strip_layout == "grid";

@@ -1,7 +1,9 @@
 #include "app/looks.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "app/app.h"
 #include "film/stock_file.h"
 #include "glue/names.h"
 #include "interchange/lut.h"
@@ -11,10 +13,14 @@ namespace orvan::looks {
 
 namespace {
 
+// A name that stays inside its folder: no separator, not "." or "..", no
+// root, not empty.
 bool plain_name(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
+    if (name.find('\0') != std::string::npos) return false;
     const std::filesystem::path p(name);
-    return !name.empty() && p.filename() == p && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
+    return !p.has_root_path() && p.filename() == p;
 }
 
 std::string with_extension(std::string name, std::string_view ext) {
@@ -25,41 +31,66 @@ std::string with_extension(std::string name, std::string_view ext) {
 }  // namespace
 
 LoadedLook LoadedLook::resolve(Look look) {
+    if (look.lut) look.lut = names::legacy_preset_name(*look.lut);
+    if (look.stock) look.stock = names::legacy_preset_name(*look.stock);
     LoadedLook out;
     if (look.stock) {
-        const std::string name = names::legacy_preset_name(*look.stock);
+        const std::string& name = *look.stock;
+        const std::string file = with_extension(name, ".toml");
         if (names::equal_ignoring_ascii_case(name, "builtin")) {
-            out.stock = NamedStock{name, nullptr};
+            out.stock = NamedStock{"builtin", nullptr};
         } else if (!plain_name(name)) {
-            out.errors.push_back(fmt::format("the stock name leaves its folder: {}", name));
+            out.errors.push_back(fmt::format("stock {}: not a plain file name", name));
         } else {
-            const std::string file = with_extension(name, ".toml");
             const auto path = folders::existing_copy(folders::entry("stocks"), file);
             auto stock = path ? stock::load_stock(*path) : std::unexpected(path.error());
             if (stock)
-                out.stock = NamedStock{file, std::make_shared<const FilmStock>(std::move(*stock))};
+                out.stock = NamedStock{name, std::make_shared<const FilmStock>(std::move(*stock))};
             else
-                out.errors.push_back(fmt::format("{}: {}", file, stock.error()));
+                out.errors.push_back(fmt::format("stock {}: {}", file, stock.error()));
         }
     }
     if (look.lut) {
-        const std::string name = names::legacy_preset_name(*look.lut);
+        const std::string& name = *look.lut;
+        const std::string file = with_extension(name, ".cube");
         if (!plain_name(name)) {
-            out.errors.push_back(fmt::format("the LUT name leaves its folder: {}", name));
+            out.errors.push_back(fmt::format("LUT {}: not a plain file name", name));
+        } else if (const auto path = folders::existing_copy(folders::entry("luts"), file); !path) {
+            out.errors.push_back(fmt::format("LUT {}: {}", file, path.error()));
+        } else if (auto lut = Lut3d::load(*path)) {
+            out.lut =
+                NamedLut{path->filename().string(), std::make_shared<const Lut3d>(std::move(*lut))};
         } else {
-            const std::string file = with_extension(name, ".cube");
-            const auto path = folders::existing_copy(folders::entry("luts"), file);
-            if (!path) {
-                out.errors.push_back(path.error());
-            } else if (auto lut = Lut3d::load(*path)) {
-                out.lut = NamedLut{file, std::make_shared<const Lut3d>(std::move(*lut))};
-            } else {
-                out.errors.push_back(fmt::format("{}: {}", file, lut.error().text()));
-            }
+            out.errors.push_back(
+                fmt::format("LUT {}: {}", path->filename().string(), lut.error().text()));
         }
     }
-    out.look = std::move(look);
+    out.params = look.params;
+    out.camera = look.camera;
     return out;
+}
+
+std::expected<LoadedLook, std::string> LoadedLook::parse(const std::filesystem::path& path) {
+    auto look = Look::load(path);
+    if (!look) return std::unexpected(std::move(look.error()));
+    return resolve(std::move(*look));
+}
+
+std::expected<Look, std::string> look_from_text(std::string_view text) {
+    if (text.empty()) return Look{};
+    return Look::from_toml(text);
+}
+
+std::optional<SheetEntry> load_stock_entry(const std::filesystem::path& path) {
+    auto stock = stock::load_stock(path);
+    if (!stock) return std::nullopt;
+    return SheetEntry{StockRef(std::make_shared<const FilmStock>(std::move(*stock))), path};
+}
+
+std::optional<SheetEntry> load_preset_entry(const std::filesystem::path& path) {
+    auto look = LoadedLook::parse(path);
+    if (!look) return std::nullopt;
+    return SheetEntry{std::make_shared<const LoadedLook>(std::move(*look)), path};
 }
 
 std::vector<std::filesystem::path> list_stock_files() {
@@ -68,6 +99,26 @@ std::vector<std::filesystem::path> list_stock_files() {
 
 std::vector<std::filesystem::path> list_preset_files() {
     return folders::list_files(folders::entry("presets"), "toml");
+}
+
+void list_preset_files(App& app, bool simple) {
+    app.simple = simple;
+    if (simple) app.presets = list_preset_files();
+}
+
+void reload_presets(App& app) {
+    app.presets = list_preset_files();
+    app.strip.sheet_kind.reset();
+}
+
+void list_stock_files(App& app) {
+    app.stocks = list_stock_files();
+    app.strip.sheet_kind.reset();
+}
+
+std::string loaded_status(const std::vector<std::string>& problems, std::string_view label) {
+    if (problems.empty()) return fmt::format("Loaded {}", label);
+    return fmt::format("Loaded {}, but could not load its {}", label, fmt::join(problems, "; "));
 }
 
 }  // namespace orvan::looks

@@ -15,6 +15,7 @@ namespace orvan {
 
 EditState App::edit_state() const {
     EditState s;
+    s.lut_label = lut_label;
     s.framing = framing;
     s.border = border;
     s.settings = settings;
@@ -36,6 +37,7 @@ EditState App::edit_state() const {
 }
 
 void App::restore_edit_state(const EditState& s) {
+    lut_label = s.lut_label;
     framing = s.framing;
     border = s.border;
     settings = s.settings;
@@ -64,29 +66,9 @@ bool App::put_back_parked() {
     return true;
 }
 
-void App::apply_look(const looks::LoadedLook& loaded, std::string name) {
-    settings = loaded.look.params;
-    look_stock = loaded.stock;
-    look_lut = loaded.lut;
-    if (loaded.look.camera) camera_controls = *loaded.look.camera;
-    look_name = std::move(name);
-    mix = 0;
-    needs_render = true;
-}
-
-bool App::apply_look_text(std::string_view text, std::string name) {
-    auto look = Look::from_toml(text);
-    if (!look) return false;
-    apply_look(looks::LoadedLook::resolve(std::move(*look)), std::move(name));
-    look_b.reset();
-    mix = 0;
-    use_look_stock = true;
-    use_look_lut = true;
-    return true;
-}
-
 void App::undo() {
-    put_back_parked();
+    if (put_back_parked()) hold_latch = true;
+    history.record(edit_state(), true);
     if (auto s = history.undo()) {
         restore_edit_state(*s);
         status = "Undone";
@@ -96,7 +78,8 @@ void App::undo() {
 }
 
 void App::redo() {
-    put_back_parked();
+    if (put_back_parked()) hold_latch = true;
+    history.record(edit_state(), true);
     if (auto s = history.redo()) {
         restore_edit_state(*s);
         status = "Redone";
@@ -202,10 +185,6 @@ void App::sync_edit_cache() {
         roll_state.frame_edits.erase(*photo);
     else if (edited_photos.contains(*photo))
         roll_state.frame_edits[*photo] = edit;
-}
-
-void App::zoom_full_size(bool) {
-    // The 100 % view's full-size render starts here on settled frames.
 }
 
 void App::record_and_autosave(platform::Frame& frame) {
