@@ -133,13 +133,16 @@ struct SpotTool {
     bool spot_view = false;
 };
 
-// The 100 % view: what it shows and the render it waits for.
+// The 100 % view: what it shows and the render it waits for. `anchor` is
+// the view's centre as fractions of the photo's width and height.
 struct ZoomState {
     bool shown = false;
     std::array<float, 2> anchor{0.5f, 0.5f};
     platform::TextureHandle texture;
     std::optional<EditState> rendered_for;
     std::shared_ptr<const LinearImage> full_size;
+    // The full-size render under way: the picture, or why it failed.
+    std::optional<channel::Receiver<std::variant<std::string, platform::Picture>>> pending;
 };
 
 // The strips and contact sheets (the test-strip feature's fields).
@@ -258,6 +261,7 @@ class App final {
     StockRef stock;
     std::optional<std::string> lut_name;
     LutRef lut;
+    std::string lut_label;  // the chosen LUT as the inspector shows it, "{} ({}³)"
     std::optional<NamedStock> look_stock;
     std::optional<NamedLut> look_lut;
     bool use_look_stock = true;
@@ -265,6 +269,8 @@ class App final {
     std::string look_name;
     std::optional<EditState> look_before;
     std::vector<std::string> favourites;
+    std::vector<std::string> look_errors;      // the applied look's files that did not load
+    std::optional<std::string> copied_recipe;  // the code "Copy recipe" copied last
 
     // ---- Edit bookkeeping ----
     std::optional<PhotoEdit> saved_edit;
@@ -409,6 +415,24 @@ class App final {
     bool apply_look_text(std::string_view text, std::string name);
     void undo();
     void redo();
+
+    // Snapshots (snapshots.cpp): the current look into slot 0..7, a version
+    // of a slot applied.
+    void save_snapshot(std::uint8_t slot);
+    void recall_snapshot(std::uint8_t slot, std::size_t version);
+
+    // Recipe codes (recipes.cpp).
+    std::optional<std::string> recipe_code();
+    void apply_recipe(std::string_view code, std::string label);
+    // A recipe code found in the text, or the text as a look; false when
+    // it is neither.
+    bool paste_look_text(std::string_view text);
+
+    // The photo view (photo_view.cpp).
+    void toggle_zoom(float fx, float fy);
+    std::optional<std::size_t> active_mask_index() const;
+    bool crop_overlay_showing() const;
+    bool zoom_allowed() const;
 
     // Records (records.cpp).
     Look current_look() const;

@@ -15,9 +15,12 @@
 
 #include "app/app.h"
 #include "app/panels.h"
+#include "app/photo_view.h"
+#include "app/tables.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "edit/pipeline/render.h"
+#include "history/panel.h"
 #include "interchange/export.h"
 #include "persist/folders.h"
 #include "persist/shared_stock.h"
@@ -35,10 +38,11 @@ constexpr std::string_view DROP_TEXT =
 
 std::string_view merge_word(MergeKind k) { return k == MergeKind::hdr ? "HDR" : "panorama"; }
 
-bool key_pressed(const platform::Frame& frame, int logical, std::uint8_t mods) {
+bool key_pressed(const platform::Frame& frame, int logical, std::uint8_t mods,
+                 bool repeats = true) {
     for (const auto& e : frame.events)
         if (const auto* k = std::get_if<platform::KeyEvent>(&e);
-            k && k->pressed && k->logical == logical &&
+            k && k->pressed && (repeats || !k->repeat) && k->logical == logical &&
             (k->mods & (platform::ctrl | platform::shift | platform::alt)) == mods)
             return true;
     return false;
@@ -218,10 +222,19 @@ void App::develop_page(platform::Frame& frame) {
                     services.dialogs->open_file("Open a photo", {{"Images", exts}}, std::nullopt))
                 open_photo(*picked);
         }
+        // The view's keys: Z the 100 % view, 1–8 call a snapshot back,
+        // Shift+1–8 save one.
+        if (key_pressed(frame, SDLK_z, 0, false)) toggle_zoom(0.5f, 0.5f);
+        for (const auto& key : tables::snapshot_key_presses(frame)) {
+            if (key.shift)
+                save_snapshot(key.slot);
+            else
+                recall_snapshot(key.slot, 0);
+        }
         const bool alt_or_shift = ImGui::GetIO().KeyAlt || ImGui::GetIO().KeyShift;
         for (const auto& e : frame.events)
             if (const auto* paste = std::get_if<platform::PasteEvent>(&e); paste && !alt_or_shift)
-                if (!apply_look_text(paste->text, look_name))
+                if (!paste_look_text(paste->text))
                     status = "The clipboard doesn't hold Orvan settings";
     }
     open_dropped(frame);
@@ -258,6 +271,8 @@ void App::develop_page(platform::Frame& frame) {
                     if (widgets::fold_header("unfold_library", ImGui::GetContentRegionAvail(),
                                              "LOOKS", "▸"))
                         camera_folded = false;
+                } else {
+                    history::history_panel(*this);
                 }
             });
         }
@@ -267,7 +282,12 @@ void App::develop_page(platform::Frame& frame) {
                                      simple ? "SIMPLE" : "EDIT", "◂"))
                 inspector_folded = false;
         });
-        if (!simple) layout.bottom("view_modes", [] {});
+        if (!simple)
+            layout.bottom("view_modes", [&] {
+                bool changed = false;
+                view::zoom_bar(*this, changed);
+                if (changed) needs_render = true;
+            });
     }
     common_tail(frame);
     layout.central("photo_view", theme::page_colour(t).u32(), [&] { photo_view(); });
@@ -277,28 +297,6 @@ void App::develop_page(platform::Frame& frame) {
 void App::common_tail(platform::Frame& frame) {
     record_and_autosave(frame);
     request_renders();
-}
-
-void App::photo_view() {
-    const ImVec2 min = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    ImDrawList* d = ImGui::GetWindowDrawList();
-    if (photo_texture && photo_texture->width() > 0 && photo_texture->height() > 0) {
-        const float margin = 16;
-        const float aw = std::max(1.0f, size.x - 2 * margin),
-                    ah = std::max(1.0f, size.y - 2 * margin);
-        const float iw = static_cast<float>(photo_texture->width()),
-                    ih = static_cast<float>(photo_texture->height());
-        const float scale = std::min(aw / iw, ah / ih);
-        const float w = iw * scale, h = ih * scale;
-        const ImVec2 at(min.x + (size.x - w) / 2, min.y + (size.y - h) / 2);
-        d->AddImage(photo_texture->id(), at, ImVec2(at.x + w, at.y + h));
-        return;
-    }
-    if (photo || pending_open) return;
-    const std::string_view hint = "Drop a photo here, or press Ctrl+O to open one";
-    const ImVec2 s = ImGui::CalcTextSize(hint.data(), hint.data() + hint.size());
-    d->AddText(ImVec2(min.x + (size.x - s.x) / 2, min.y + (size.y - s.y) / 2),
-               theme::current().weak_text.u32(), hint.data(), hint.data() + hint.size());
 }
 
 void App::drop_overlay(const platform::Frame& frame) {
