@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "interchange/export.h"
 #include "persist/settings_folder.h"
 #include "platform/headless.h"
 #include "platform/services.h"
@@ -48,8 +49,21 @@ inline void write(const fs::path& p, const std::string& text) {
 }
 
 // A small PNG photo of a warm gradient, written into the scratch folder.
-fs::path write_photo(const fs::path& folder, const std::string& name, std::uint32_t w,
-                     std::uint32_t h);
+inline fs::path write_photo(const fs::path& folder, const std::string& name, std::uint32_t w,
+                            std::uint32_t h) {
+    LinearImage im = LinearImage::zeros(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            float* p = &im.pixels[(std::size_t{y} * w + x) * 4];
+            p[0] = 0.05f + 0.8f * x / w;
+            p[1] = 0.05f + 0.5f * y / h;
+            p[2] = 0.1f;
+            p[3] = 1;
+        }
+    const fs::path path = folder / name;
+    EXPECT_TRUE(photo_export::write_photo_default(im, path));
+    return path;
+}
 
 class AppTest : public ::testing::Test {
   protected:

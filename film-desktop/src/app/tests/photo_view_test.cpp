@@ -12,22 +12,6 @@
 
 namespace orvan::testing_app {
 
-fs::path write_photo(const fs::path& folder, const std::string& name, std::uint32_t w,
-                     std::uint32_t h) {
-    LinearImage im = LinearImage::zeros(w, h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            float* p = &im.pixels[(std::size_t{y} * w + x) * 4];
-            p[0] = 0.05f + 0.8f * x / w;
-            p[1] = 0.05f + 0.5f * y / h;
-            p[2] = 0.1f;
-            p[3] = 1;
-        }
-    const fs::path path = folder / name;
-    EXPECT_TRUE(photo_export::write_photo_default(im, path));
-    return path;
-}
-
 namespace {
 
 TEST(ViewXform, PhotoPointsGoToTheScreenAndBack) {
