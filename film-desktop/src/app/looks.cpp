@@ -93,6 +93,29 @@ std::optional<SheetEntry> load_preset_entry(const std::filesystem::path& path) {
     return SheetEntry{std::make_shared<const LoadedLook>(std::move(*look)), path};
 }
 
+std::vector<SheetEntry> load_stock_entries(std::span<const std::filesystem::path> files) {
+    std::vector<SheetEntry> out;
+    for (const auto& f : files)
+        if (auto e = load_stock_entry(f)) out.push_back(std::move(*e));
+    return out;
+}
+
+PresetEntries load_preset_entries(std::span<const std::filesystem::path> files) {
+    PresetEntries out;
+    for (const auto& f : files) {
+        if (auto e = load_preset_entry(f))
+            out.entries.push_back(std::move(*e));
+        else
+            ++out.unread;
+    }
+    return out;
+}
+
+std::optional<std::string> unread_presets_status(std::size_t unread) {
+    if (unread == 0) return std::nullopt;
+    return fmt::format("{} preset file(s) could not be read; the strip leaves them out", unread);
+}
+
 std::vector<std::filesystem::path> list_stock_files() {
     return folders::list_files(folders::entry("stocks"), "toml");
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -63,6 +64,19 @@ struct SheetEntry {
 std::optional<SheetEntry> load_stock_entry(const std::filesystem::path& path);
 // A preset file as a sheet entry; none when it does not read.
 std::optional<SheetEntry> load_preset_entry(const std::filesystem::path& path);
+
+// The entries of the stock sheet: every stock file that loads, in order
+// (the others are left out without a word).
+std::vector<SheetEntry> load_stock_entries(std::span<const std::filesystem::path> files);
+// The entries of the preset sheet, and how many files gave none.
+struct PresetEntries {
+    std::vector<SheetEntry> entries;
+    std::size_t unread = 0;
+};
+PresetEntries load_preset_entries(std::span<const std::filesystem::path> files);
+// "{} preset file(s) could not be read; the strip leaves them out"; none
+// when every file was read.
+std::optional<std::string> unread_presets_status(std::size_t unread);
 
 // The stock files of the user's and built-in "stocks" folders.
 std::vector<std::filesystem::path> list_stock_files();

@@ -128,6 +128,19 @@ TEST_F(LoadedLookTest, ParseAndTheSheetLoaders) {
     ASSERT_TRUE(entry && entry->is_stock());
     EXPECT_EQ(std::get<StockRef>(entry->kind)->name, "Sheet 200");
     EXPECT_FALSE(looks::load_stock_entry(scratch_ / "good.toml"));
+    // Three presets, one damaged: two entries and the count; a damaged
+    // stock is left out of its sheet without a word.
+    write(scratch_ / "good2.toml", "format = 2\nexposure_ev = 1.0\n");
+    const fs::path presets[] = {scratch_ / "good.toml", scratch_ / "bad.toml",
+                                scratch_ / "good2.toml"};
+    const auto sheet = looks::load_preset_entries(presets);
+    EXPECT_EQ(sheet.entries.size(), 2u);
+    EXPECT_EQ(sheet.unread, 1u);
+    EXPECT_EQ(looks::unread_presets_status(sheet.unread),
+              "1 preset file(s) could not be read; the strip leaves them out");
+    EXPECT_FALSE(looks::unread_presets_status(0));
+    const fs::path stock_files[] = {scratch_ / "stock.toml", scratch_ / "bad.toml"};
+    EXPECT_EQ(looks::load_stock_entries(stock_files).size(), 1u);
     EXPECT_EQ(looks::loaded_status({}, "pasted recipe"), "Loaded pasted recipe");
     EXPECT_EQ(looks::loaded_status({"stock a.toml: x", "LUT b.cube: y"}, "preset p.toml"),
               "Loaded preset p.toml, but could not load its stock a.toml: x; LUT b.cube: y");
