@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/theme.h"
+#include "glue/names.h"
 #include "persist/recent.h"
 #include "persist/settings_folder.h"
 
@@ -90,7 +91,8 @@ void App::restore_session(const Session& s) {
     split = s.split;
     split_at = std::isnan(s.split_at) ? 0.5f : std::clamp(s.split_at, 0.0f, 1.0f);
     show_clipping = s.show_clipping;
-    favourites = s.favourites;
+    favourites.clear();
+    for (const std::string& id : s.favourites) favourites.push_back(names::legacy_look_id(id));
     camera_folded = s.camera_folded;
     inspector_folded = s.inspector_folded;
     no_update_checks = s.no_update_checks;

@@ -169,6 +169,13 @@ std::string legacy_preset_name(std::string_view name) {
     return std::string(name);
 }
 
+std::string legacy_look_id(std::string_view id) {
+    for (std::string_view kind : {std::string_view("preset:"), std::string_view("stock:")})
+        if (id.starts_with(kind))
+            return std::string(kind) + legacy_preset_name(id.substr(kind.size()));
+    return std::string(id);
+}
+
 std::string ascii_lowered(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = ascii_lower(c);

@@ -27,6 +27,10 @@ std::span<const Rename> legacy_renames();
 // Names compare byte for byte.
 std::string legacy_preset_name(std::string_view name);
 
+// A favourite's look id ("preset:{}", "stock:{}") with its file name
+// brought to the current name; other ids unchanged.
+std::string legacy_look_id(std::string_view id);
+
 // ASCII 'A'..'Z' lowered; every other byte unchanged.
 std::string ascii_lowered(std::string_view text);
 // Equal once ASCII letters are lowered.

@@ -274,6 +274,14 @@ TEST_F(AppTest, SnapshotsSaveRecallAndKeepTwentyVersions) {
     EXPECT_EQ(app.status, "Snapshot 1: warm sepia");
 }
 
+TEST_F(AppTest, OldNamesOfFavouritesAreReadAsTheCurrentOnes) {
+    write(settings_folder() / "session.toml",
+          "favourites = [\"preset:fuji_velvia.toml\", \"stock:builtin\", \"preset:mine.toml\"]\n");
+    App& app = make();
+    EXPECT_EQ(app.favourites, (std::vector<std::string>{"preset:vivid_landscape.toml",
+                                                        "stock:builtin", "preset:mine.toml"}));
+}
+
 TEST_F(AppTest, AnEmptyLookTextIsTheDefaultLook) {
     App& app = make();
     frame();

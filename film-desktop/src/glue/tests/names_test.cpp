@@ -26,6 +26,13 @@ TEST(LegacyPresetName, OldNamesAndStemsLeadToCurrentNames) {
     for (const auto& c : cases) EXPECT_EQ(names::legacy_preset_name(c.name), c.current) << c.name;
 }
 
+TEST(LegacyPresetName, FavouritesIdsLeadToCurrentNames) {
+    EXPECT_EQ(names::legacy_look_id("preset:fuji_velvia.toml"), "preset:vivid_landscape.toml");
+    EXPECT_EQ(names::legacy_look_id("stock:granite_400.toml"), "stock:ridge_400.toml");
+    EXPECT_EQ(names::legacy_look_id("stock:builtin"), "stock:builtin");
+    EXPECT_EQ(names::legacy_look_id("fuji_velvia.toml"), "fuji_velvia.toml");  // no kind
+}
+
 TEST(LegacyPresetName, ACurrentNameIsNeverRenamedAgain) {
     ASSERT_EQ(names::legacy_renames().size(), 134u);
     for (const names::Rename& r : names::legacy_renames()) {
