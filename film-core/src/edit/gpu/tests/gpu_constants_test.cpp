@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "edit/gpu/shader_text.h"
@@ -16,20 +17,47 @@ namespace orvan::gpu {
 namespace {
 
 // The numbers of the prelude's constant `name`: a float or int, a vector,
-// or an array; none when the prelude has no such constant.
+// or an array; none when the prelude has no such constant. Read by hand:
+// GCC's <regex> draws false uninitialised-use warnings under the sanitizers.
 std::vector<double> prelude_values(const std::string& name) {
-    const std::string text(shader_text::prelude);
-    const std::regex line("const (float|int|vec[234]) " + name + "(\\[\\d+\\])? = ([^;]*);");
-    std::smatch m;
-    if (!std::regex_search(text, m, line)) return {};
-    std::string body = m[3].str();
-    if (const auto open = body.find('('); open != std::string::npos) body = body.substr(open + 1);
-    std::vector<double> out;
-    const std::regex number("-?[0-9]+(\\.[0-9]+)?(e-?[0-9]+)?");
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), number); it != std::sregex_iterator();
-         ++it)
-        out.push_back(std::strtod(it->str().c_str(), nullptr));
-    return out;
+    const std::string_view text(shader_text::prelude);
+    for (std::string_view type : {"float ", "int ", "vec2 ", "vec3 ", "vec4 "}) {
+        const std::string head = "const " + std::string(type) + name;
+        for (std::size_t at = text.find(head); at != std::string_view::npos;
+             at = text.find(head, at + 1)) {
+            std::size_t p = at + head.size();
+            if (p < text.size() && text[p] == '[') {  // an array: skip its length
+                const auto close = text.find(']', p);
+                if (close == std::string_view::npos) continue;
+                p = close + 1;
+            }
+            if (text.substr(p, 3) != " = ") continue;  // a longer name with this prefix
+            p += 3;
+            const auto end = text.find(';', p);
+            if (end == std::string_view::npos) return {};
+            std::string_view body = text.substr(p, end - p);
+            if (const auto open = body.find('('); open != std::string_view::npos)
+                body = body.substr(open + 1);
+            std::vector<double> out;
+            const std::string numbers(body);
+            for (const char* c = numbers.c_str(); *c != '\0';) {
+                const bool starts = std::isdigit(static_cast<unsigned char>(*c)) ||
+                                    (*c == '-' && std::isdigit(static_cast<unsigned char>(c[1])));
+                // A digit inside a name (vec3, FOO_2) is not a number.
+                const bool in_name = c != numbers.c_str() &&
+                                     (std::isalnum(static_cast<unsigned char>(c[-1])) || c[-1] == '_');
+                if (!starts || in_name) {
+                    ++c;
+                    continue;
+                }
+                char* stop = nullptr;
+                out.push_back(std::strtod(c, &stop));
+                c = stop;
+            }
+            return out;
+        }
+    }
+    return {};
 }
 
 struct Constant {
