@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -98,8 +99,18 @@ struct ZoomJob {
     std::optional<Border> border;
 };
 
+// One full-size render at a time: each holds the whole photo in floats
+// twice over, so renders for states the user has already left wait their
+// turn and then give up instead of piling up in memory.
+std::mutex& zoom_turn() {
+    static std::mutex m;
+    return m;
+}
+
 void zoom_thread(ZoomJob job, channel::Sender<ZoomMessage> tx,
                  std::shared_ptr<platform::Waker> waker) {
+    std::lock_guard turn(zoom_turn());
+    if (!tx.wanted()) return;
     ZoomMessage message;
     try {
         auto full = load_photo(job.photo);
