@@ -45,11 +45,13 @@
 #include "persist/rolls.h"
 #include "persist/session.h"
 #include "persist/slots.h"
+#include "picker/library.h"
 #include "platform/channel.h"
 #include "platform/frame.h"
 #include "platform/services.h"
 #include "platform/textures.h"
 #include "sliders/spec.h"
+#include "update/checker.h"
 
 namespace orvan {
 
@@ -167,27 +169,8 @@ struct CopiedSettings {
     std::optional<std::filesystem::path> from;
 };
 
-// What the update check is doing.
-struct UpdateState {
-    enum class Kind : std::uint8_t {
-        idle,
-        checking,
-        downloading,
-        ready,
-        up_to_date,
-        failed,
-        disabled
-    };
-    Kind kind = Kind::idle;
-    std::string version;  // downloading, ready
-    std::string reason;   // failed
-};
-
-// The phone library page's state (its fields belong to the phone pages).
-struct PhoneLibrary {
-    std::uint8_t purpose = 0;
-    std::optional<std::filesystem::path> folder;
-};
+// The phone library page's state (picker/library.h).
+using PhoneLibrary = picker::PhoneLibrary;
 
 struct BatchStep {
     std::size_t index = 0, total = 0;
@@ -320,7 +303,7 @@ class App final {
         MergeKind kind = MergeKind::hdr;
     };
     std::optional<PendingMerge> merge;
-    UpdateState update_state;
+    update::UpdateChecker update_state;
 
     // ---- Lists ----
     std::vector<std::filesystem::path> stocks;

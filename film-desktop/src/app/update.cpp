@@ -178,8 +178,12 @@ void App::update(platform::Frame& frame) {
                                   std::move(std::get<PhotoLoaded::Loaded>(loaded.result)));
         }
     }
-    // 7. The update check and 8., 9. the export and copy-settings dialogs
-    // belong to their own modules; they hook in here.
+    // 7. The daily update check (desktop only).
+    if (!phone)
+        update::automatic_check(update_state, no_update_checks, last_update_check,
+                                update::unix_now(), update::update_variable_set(), services.waker);
+    // 8., 9. The export and copy-settings dialogs belong to their own
+    // modules; they hook in here.
     // 10. The page.
     if (!phone && roll_state.page == Page::Roll)
         roll_page(frame);
@@ -255,7 +259,19 @@ void App::develop_page(platform::Frame& frame) {
         if (phone_library) {
             // The phone library page fills the window; it records no step,
             // saves nothing and asks for no render.
-            layout.central("phone_library", theme::page_colour(t).u32(), [] {});
+            std::optional<picker::Result> picked;
+            layout.central("phone_library", theme::page_colour(t).u32(), [&] {
+                const std::uint8_t access =
+                    phone->platform_hook ? phone->platform_hook->access() : 2;
+                picker::phone_library_page(picked, *phone_library, phone->sources, access,
+                                           phone->photo_access.get());
+            });
+            if (picked) {
+                phone_library.reset();
+                if (picked->kind == picker::Result::Kind::chosen &&
+                    (picked->purpose == picker::PHOTO))
+                    open_photo(picked->path);
+            }
             return;
         }
         layout.top("top_panel", [&] { theme::wordmark(); });
