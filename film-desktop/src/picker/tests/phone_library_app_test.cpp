@@ -9,7 +9,7 @@ namespace {
 
 using PhoneLibraryInApp = AppTest;
 
-TEST_F(PhoneLibraryInApp, OpensThePickedPhotoThePickedPhotoAndRendersNothingMeanwhile) {
+TEST_F(PhoneLibraryInApp, OpensThePickedPhotoAndRendersNothingMeanwhile) {
     const auto pictures = scratch_ / "Pictures";
     fs::create_directories(pictures);
     const auto photo = write_photo(pictures, "harbour.png", 64, 48);
