@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/panels.h"
+#include "app/phone_inspector.h"
 #include "app/photo_view.h"
 #include "app/tables.h"
 #include "app/theme.h"
@@ -276,7 +277,8 @@ void App::develop_page(platform::Frame& frame) {
         }
         layout.top("top_panel", [&] { theme::wordmark(); });
         layout.bottom("status_panel", [&] { status_bar(); });
-        layout.right("phone_inspector", std::max(layout.free().w / 2, 200.0f), [] {});
+        layout.right("phone_inspector", std::max(layout.free().w / 2, 200.0f),
+                     [&] { phone::phone_inspector(*this); });
     } else {
         layout.top("top_panel", [&] { theme::wordmark(); });
         layout.bottom("status_panel", [&] { status_bar(); });
