@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/tests/app_fixture.h"
+#include "app/update_notice.h"
 #include "update/checker.h"
 
 namespace orvan::testing_app {
@@ -71,6 +72,43 @@ TEST_F(UpdateInApp, ADayAfterTheLastCheckTheFrameStartsOne) {
     app.last_update_check = update::unix_now().value() - 86'400;
     frame();
     EXPECT_TRUE(frames_until([&] { return made == 1 && !app.update_state.running(); }, 5));
+}
+
+TEST_F(UpdateInApp, TheRestartSavesFirstAndTellsWhyItCouldNotInstall) {
+    App& app = make();
+    arm(app);
+    app.last_update_check = update::unix_now().value();
+    frame();
+    auto ready = std::make_unique<update::ReadyUpdate>();
+    ready->version = "0.1.5";
+    ready->release.version = "v0.1.5";
+    ready->release.format = "deb";
+    app.update_state.state = update::state::Ready{std::move(ready)};
+    fs::remove(settings_folder() / "session.toml");
+    bool relaunched = false;
+    restart_into_update(app, [&](const fs::path&) {
+        relaunched = true;
+        return std::expected<void, std::string>{};
+    });
+    EXPECT_TRUE(fs::exists(settings_folder() / "session.toml"));
+    EXPECT_FALSE(relaunched);
+    EXPECT_EQ(app.status, "Couldn't update: offline");
+    EXPECT_EQ(update::failure_text(app.update_state), "offline");
+    // Nothing is left to restart into.
+    restart_into_update(app);
+    EXPECT_EQ(app.status, "Couldn't update: offline");
+}
+
+TEST(RestartHoverText, NotesFollowTheSentenceUnlessBlank) {
+    constexpr std::string_view BARE =
+        "Restart Orvan into the new version (your work is saved first)";
+    struct Case {
+        std::optional<std::string> notes;
+        std::string text;
+    } cases[] = {{std::nullopt, std::string(BARE)},
+                 {" \n\t", std::string(BARE)},
+                 {"Sharper grain", std::string(BARE) + ".\n\nSharper grain"}};
+    for (const auto& c : cases) EXPECT_EQ(restart_hover_text(c.notes), c.text);
 }
 
 }  // namespace
