@@ -1,10 +1,14 @@
-// The desktop program's frame costs, headless, with a 2048-pixel photo open:
-// one develop-page frame with nothing to render (the per-frame update's own
-// cost, far below a 60 Hz frame's 16.7 ms), and the road from a slider
-// change to the new preview on screen on the CPU road: the change, the
-// frame that queues the render, the render thread's pipeline run and the
-// frame that takes the picture in and uploads it. Beside them, a memcpy of
-// the preview's float buffer as the yardstick of the same run.
+// The desktop program's frame costs, headless, with a 2048-pixel photo open
+// under a negative printed on its paper with halation, grain, sharpening,
+// noise reduction and dehaze: one develop-page frame with nothing to render
+// (the per-frame update's own cost, far below a 60 Hz frame's 16.7 ms), and
+// the road from a slider change to the new preview on screen on the CPU
+// road: the change, the frame that queues the render, the render thread's
+// pipeline run (from the first stage the slider touches: grain and print
+// exposure the per-pixel stage, exposure the maps, dehaze the whole
+// picture) and the frame that takes the picture in and uploads it. Beside
+// them, a memcpy of the preview's float buffer as the yardstick of the same
+// run.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "edit/pipeline/tests/render_testing.h"
 #include "platform/headless.h"
 #include "platform/services.h"
 
@@ -38,6 +43,17 @@ LinearImage scene() {
     return im;
 }
 
+EditParams look() {
+    EditParams p;
+    p.film_amount = 1;
+    p.halation_amount = 1;
+    p.grain_amount = 0.4f;
+    p.sharpen_amount = 0.5f;
+    p.noise_chroma = 0.3f;
+    p.dehaze = 0.3f;
+    return p;
+}
+
 struct Bench {
     Bench() {
         const fs::path root =
@@ -46,6 +62,8 @@ struct Bench {
         ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
         app = std::make_unique<App>(std::nullopt, platform::headless_services(),
                                     render::cpu_engine("bench"));
+        app->settings = look();
+        app->stock = std::make_shared<const FilmStock>(render_testing::rich_negative());
         PhotoLoaded::Loaded loaded;
         loaded.preview = scene();
         loaded.size = {6000, 4000};
@@ -79,17 +97,35 @@ void BM_DevelopFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DevelopFrame)->Unit(benchmark::kMillisecond);
 
+// The sliders moved: grain, print exposure, exposure, dehaze.
+struct Slider {
+    float EditParams::*field;
+    float step;
+};
+constexpr Slider kSliders[] = {{&EditParams::grain_amount, 0.01f},
+                               {&EditParams::print_exposure, 0.02f},
+                               {&EditParams::exposure_ev, 0.02f},
+                               {&EditParams::dehaze, 0.01f}};
+
+// Slider (index into kSliders); each iteration moves it a step back or
+// forth, as a drag does.
 void BM_SliderToPreview(benchmark::State& state) {
     Bench& b = bench();
-    float ev = 0;
+    const Slider slider = kSliders[state.range(0)];
+    const EditParams base = look();
+    b.app->settings = base;
+    b.app->needs_render = true;
+    b.wait_for_preview();
+    bool moved = false;
     for (auto _ : state) {
-        ev = ev > 1 ? 0 : ev + 0.01f;
-        b.app->settings.exposure_ev = ev;
+        moved = !moved;
+        b.app->settings = base;
+        if (moved) b.app->settings.*slider.field += slider.step;
         b.app->needs_render = true;
         b.wait_for_preview();
     }
 }
-BENCHMARK(BM_SliderToPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SliderToPreview)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpyPreview(benchmark::State& state) {
     const LinearImage a = scene();

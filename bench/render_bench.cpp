@@ -104,6 +104,19 @@ BENCHMARK(BM_Render)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The small copies the searches render by trial (look matching's 128 pixels,
+// Auto's 240), through the same look; small pictures render on the calling
+// thread whatever the pool has, so the one-thread run is the yardstick.
+BENCHMARK(BM_Render)
+    ->Args({128, 85, 0})
+    ->Args({128, 85, 1})
+    ->Args({240, 160, 0})
+    ->Args({240, 160, 1})
+    ->Args({512, 341, 0})
+    ->Args({512, 341, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The sliders a session re-renders after: grain and print exposure (the
 // per-pixel stage on), exposure (the maps on), dehaze (everything).
 struct Slider {

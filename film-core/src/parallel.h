@@ -25,6 +25,28 @@ using Rgb = std::array<float, 3>;
 
 namespace parallel {
 
+// While an Inline lives on a thread, the loops of this header called on that
+// thread run their work items there, one after another in order, without
+// waking the pool: for work too small to pay for the fan-out (a search's
+// trial renders of a thumbnail-sized copy). The work items stay the same,
+// so the results do too. Scopes nest.
+class Inline {
+  public:
+    Inline() { ++depth(); }
+    ~Inline() { --depth(); }
+    Inline(const Inline&) = delete;
+    Inline& operator=(const Inline&) = delete;
+
+    // Whether one lives on this thread.
+    static bool here() { return depth() != 0; }
+
+  private:
+    static int& depth() {
+        static thread_local int d = 0;
+        return d;
+    }
+};
+
 // Calls body(begin, end) for the consecutive chunks [i × chunk, (i + 1) ×
 // chunk) covering [0, count) (the last one shorter), in parallel. The chunk
 // boundaries depend only on count and chunk. Returns when every chunk is done.
@@ -33,6 +55,10 @@ void chunks(std::size_t count, std::size_t chunk, Body&& body) {
     check(chunk != 0, "chunk_size must not be zero");
     if (count == 0) return;
     const std::size_t n = count / chunk + (count % chunk != 0);
+    if (n == 1 || Inline::here()) {
+        for (std::size_t i = 0; i < n; ++i) body(i * chunk, std::min(count, i * chunk + chunk));
+        return;
+    }
     tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) {
         const std::size_t begin = i * chunk;
         body(begin, std::min(count, begin + chunk));

@@ -14,7 +14,7 @@ namespace vm = vector_math;
 template <class V>
 V softplus(const V& x, float s) {
     const V t = x / s;
-    return vm::select(t > 20.0f, x, s * vm::log1p(vm::exp(t)));
+    return vm::select(t > 20.0f, x, s * vm::log1p_exp(t));
 }
 
 template <class V>

@@ -1,6 +1,9 @@
 #include "film/grain.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "support/numeric.h"
 
@@ -37,7 +40,8 @@ float pattern(const std::array<float, 5>& across, const std::array<float, 5>& do
     float total = 0.0f;
     for (int j = 0; j < 5; ++j)
         for (int i = 0; i < 5; ++i)
-            total += across[i] * down[j] * bell(hash_bits(wrap_add(ox, i - 2), wrap_add(oy, j - 2)));
+            total +=
+                across[i] * down[j] * bell(hash_bits(wrap_add(ox, i - 2), wrap_add(oy, j - 2)));
     return total / normaliser;
 }
 
@@ -56,11 +60,76 @@ float value_noise(float x, float y) {
     return lerp(top, bottom, fy);
 }
 
-float clumping(float gx, float gy, float k) {
-    if (!(k > 0.0f)) return 1.0f;
-    const float coarse = value_noise(gx * 0.5f + 4057.0f, gy * 0.5f + 2903.0f) / VALUE_NOISE_STD;
-    const float c = k * 1.0f;
-    return (1.0f + c * coarse) / std::sqrt(1.0f + c * c);
+namespace {
+
+// Four lanes as the compiler's vectors (twice for eight): the integer
+// hashing and the floor in vector instructions, each lane the scalar
+// operations' bits.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+using U4 = std::uint32_t __attribute__((vector_size(16)));
+
+F4 pick(I4 mask, F4 yes, F4 no) {
+    return std::bit_cast<F4>((std::bit_cast<I4>(yes) & mask) | (std::bit_cast<I4>(no) & ~mask));
+}
+
+// std::floor: below 2^23 through the truncated integer (one less where that
+// lies above), whole floats and NaN as they are, a zero with the sign of x.
+F4 floor4(F4 x) {
+    const I4 sign = I4{} + std::numeric_limits<std::int32_t>::min();
+    const F4 size = std::bit_cast<F4>(std::bit_cast<I4>(x) & ~sign);
+    const I4 small = size < 0x1p23f;
+    const F4 t = __builtin_convertvector(__builtin_convertvector(pick(small, x, F4{}), I4), F4);
+    const F4 down = t - std::bit_cast<F4>((t > x) & std::bit_cast<I4>(F4{} + 1.0f));
+    const F4 whole = pick(small, down, x);
+    return pick(whole == 0.0f, std::bit_cast<F4>(std::bit_cast<I4>(x) & sign), whole);
+}
+
+// numeric::saturate<std::int32_t>: NaN 0, the range's ends beyond it.
+I4 saturate4(F4 v) {
+    const I4 inside = (v > -0x1p31f) & (v < 0x1p31f);
+    const I4 cast = __builtin_convertvector(pick(inside, v, F4{}), I4);
+    const I4 top = I4{} + std::numeric_limits<std::int32_t>::max();
+    const I4 bottom = I4{} + std::numeric_limits<std::int32_t>::min();
+    return (cast & inside) | (top & (v >= 0x1p31f)) | (bottom & (v <= -0x1p31f));
+}
+
+F4 hash2_4(I4 ix, I4 iy) {
+    U4 h = (std::bit_cast<U4>(ix) * 0x8da6b343u) ^ (std::bit_cast<U4>(iy) * 0xd8163841u);
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return __builtin_convertvector(h, F4) * 0x1p-32f * 2.0f - 1.0f;
+}
+
+F4 lerp4(F4 a, F4 b, F4 t) { return a + (b - a) * t; }
+
+F4 value_noise4(F4 x, F4 y) {
+    const F4 x0 = floor4(x), y0 = floor4(y);
+    const F4 fx = x - x0, fy = y - y0;
+    const I4 ix = saturate4(x0), iy = saturate4(y0);
+    // Wrapping, as wrap_add does.
+    const I4 ix1 = std::bit_cast<I4>(std::bit_cast<U4>(ix) + 1u);
+    const I4 iy1 = std::bit_cast<I4>(std::bit_cast<U4>(iy) + 1u);
+    const F4 top = lerp4(hash2_4(ix, iy), hash2_4(ix1, iy), fx);
+    const F4 bottom = lerp4(hash2_4(ix, iy1), hash2_4(ix1, iy1), fx);
+    return lerp4(top, bottom, fy);
+}
+
+}  // namespace
+
+vector_math::Lanes value_noise(const vector_math::Lanes& x, const vector_math::Lanes& y) {
+    vector_math::Lanes out;
+    for (std::size_t h = 0; h < vector_math::LANES; h += 4) {
+        F4 a, b;
+        std::memcpy(&a, x.data() + h, sizeof a);
+        std::memcpy(&b, y.data() + h, sizeof b);
+        const F4 v = value_noise4(a, b);
+        std::memcpy(out.data() + h, &v, sizeof v);
+    }
+    return out;
 }
 
 Vec4 Grain::counted(float x, float y, float grain_scale, float cloud, float size, float roughness,

@@ -8,7 +8,10 @@
 // saturation, NaN giving 0. Everything here is pure and allocates nothing.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+
+#include "support/vector_math.h"
 
 namespace orvan {
 
@@ -48,13 +51,21 @@ float pattern(const std::array<float, 5>& across, const std::array<float, 5>& do
 // The hash of a cell as a number in −1..1.
 float hash2(std::int32_t ix, std::int32_t iy);
 
-// Bilinear value noise of the four cells around (x, y).
+// Bilinear value noise of the four cells around (x, y); over eight points
+// at once, each lane the bits of the one-point form.
 float value_noise(float x, float y);
+vector_math::Lanes value_noise(const vector_math::Lanes& x, const vector_math::Lanes& y);
 
 // 1 for k ≤ 0; else (1 + k · coarse) / √(1 + k²) with coarse the value noise
 // twice as coarse (at (0.5 gx + 4057, 0.5 gy + 2903)) over its deviation:
-// grain is stronger where the coarse noise is high.
-float clumping(float gx, float gy, float k);
+// grain is stronger where the coarse noise is high. V is float or Lanes.
+template <class V>
+V clumping(const V& gx, const V& gy, float k) {
+    if (!(k > 0.0f)) return vector_math::splat<V>(1.0f);
+    const V coarse = value_noise(gx * 0.5f + 4057.0f, gy * 0.5f + 2903.0f) / VALUE_NOISE_STD;
+    const float c = k * 1.0f;
+    return (1.0f + c * coarse) / std::sqrt(1.0f + c * c);
+}
 
 // Grain made of separate grains whose cloud (micrometres on the film)
 // follows the stock. `grain_scale` is 2048 over the picture's longer side;

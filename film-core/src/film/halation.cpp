@@ -1,7 +1,12 @@
 #include "film/halation.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 
 #include "film/lanes.h"
 #include "parallel.h"
@@ -51,9 +56,10 @@ void box_blur(std::span<float> map, std::size_t width, std::size_t height, float
     check(holds(map.size(), width, height), "buffer size must match dimensions");
     const std::size_t r = box_radius(sigma);
     if (r == 0) return;
-    parallel::separable(map, width, height, 1, [r](std::span<float> line, std::vector<float>& scratch) {
-        for (int pass = 0; pass < 3; ++pass) box_blur_line(line, r, scratch);
-    });
+    parallel::separable(map, width, height, 1,
+                        [r](std::span<float> line, std::vector<float>& scratch) {
+                            for (int pass = 0; pass < 3; ++pass) box_blur_line(line, r, scratch);
+                        });
 }
 
 std::vector<float> blurred_ones(std::size_t n, float sigma) {
@@ -66,7 +72,39 @@ std::vector<float> blurred_ones(std::size_t n, float sigma) {
     return ones;
 }
 
+namespace {
+
+Halo made(float radius_um, float side);
+
+}  // namespace
+
 Halo Halo::make(float radius_um, float side) {
+    // The weights cost more than a small picture's whole halo: the last few
+    // made are kept (the searches render one size again and again).
+    struct Entry {
+        std::uint32_t radius, side;
+        Halo halo;
+    };
+    static std::mutex lock;
+    static std::array<std::optional<Entry>, 4> kept;
+    static std::size_t next = 0;
+    const std::uint32_t r = std::bit_cast<std::uint32_t>(radius_um);
+    const std::uint32_t s = std::bit_cast<std::uint32_t>(side);
+    {
+        std::lock_guard guard(lock);
+        for (const auto& e : kept)
+            if (e && e->radius == r && e->side == s) return e->halo;
+    }
+    const Halo halo = made(radius_um, side);
+    std::lock_guard guard(lock);
+    kept[next] = Entry{r, s, halo};
+    next = (next + 1) % kept.size();
+    return halo;
+}
+
+namespace {
+
+Halo made(float radius_um, float side) {
     const float p = radius_um / FRAME_WIDTH_UM * side;
     const std::uint32_t factor =
         std::max<std::uint32_t>(1, numeric::saturate<std::uint32_t>(std::round(0.5f * p)));
@@ -120,6 +158,8 @@ Halo Halo::make(float radius_um, float side) {
         for (float& v : row) v /= total;
     return halo;
 }
+
+}  // namespace
 
 std::vector<Rgb> Halo::spread(std::span<const Rgb> cells, std::size_t columns,
                               std::size_t rows) const {

@@ -3,6 +3,8 @@
 #include <immintrin.h>
 #include <sleef.h>
 
+#include <algorithm>
+
 #include "support/vector_math_avx.h"
 
 namespace orvan::vector_math {
@@ -40,9 +42,7 @@ Forms forms(Function f) {
     return {Sleef_cinz_log1pf1_u10purec, Sleef_cinz_log1pf4_u10sse2, avx::log1p};
 }
 
-// SLEEF's log1p gives infinity above 1e38; there log(x) is log1p(x) to the
-// float, so those lanes take the log on the same path.
-constexpr float LOG1P_LIMIT = 1e38f;
+using avx::LOG1P_LIMIT;
 
 float log1p_one(float x) {
     return x > LOG1P_LIMIT ? Sleef_cinz_logf1_u10purec(x) : Sleef_cinz_log1pf1_u10purec(x);
@@ -81,30 +81,50 @@ Lanes on_path(const Forms& f, const Lanes& x, Path path) {
     return out;
 }
 
-// The widest lanes this processor has.
-#define ORVAN_BEST_LANES(name, wide, sse2)                                   \
-    Lanes best_##name(const Lanes& x) {                                      \
-        Lanes out;                                                           \
-        if (has_avx()) {                                                     \
-            wide(x.data(), out.data());                                      \
-        } else {                                                             \
-            _mm_storeu_ps(out.data(), sse2(_mm_loadu_ps(x.data())));         \
-            _mm_storeu_ps(out.data() + 4, sse2(_mm_loadu_ps(x.data() + 4))); \
-        }                                                                    \
-        return out;                                                          \
-    }
+// The SSE2 lanes: two halves of four.
+template <auto Sse>
+void halves(const float* x, float* out) {
+    _mm_storeu_ps(out, Sse(_mm_loadu_ps(x)));
+    _mm_storeu_ps(out + 4, Sse(_mm_loadu_ps(x + 4)));
+}
 
-ORVAN_BEST_LANES(exp, avx::exp, Sleef_cinz_expf4_u10sse2)
-ORVAN_BEST_LANES(exp2, avx::exp2, Sleef_cinz_exp2f4_u10sse2)
-ORVAN_BEST_LANES(exp10, avx::exp10, Sleef_cinz_exp10f4_u10sse2)
-ORVAN_BEST_LANES(log, avx::log, Sleef_cinz_logf4_u10sse2)
-ORVAN_BEST_LANES(log2, avx::log2, Sleef_cinz_log2f4_u10sse2)
-ORVAN_BEST_LANES(log10, avx::log10, Sleef_cinz_log10f4_u10sse2)
-ORVAN_BEST_LANES(log1p_below, avx::log1p, Sleef_cinz_log1pf4_u10sse2)
-
-#undef ORVAN_BEST_LANES
+Lanes best_log1p_below(const Lanes& x) {
+    Lanes out;
+    if (has_avx())
+        avx::log1p(x.data(), out.data());
+    else
+        halves<Sleef_cinz_log1pf4_u10sse2>(x.data(), out.data());
+    return out;
+}
 
 }  // namespace
+
+namespace detail {
+
+const bool AVX = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+void exp_sse2(const float* x, float* out) { halves<Sleef_cinz_expf4_u10sse2>(x, out); }
+void exp2_sse2(const float* x, float* out) { halves<Sleef_cinz_exp2f4_u10sse2>(x, out); }
+void exp10_sse2(const float* x, float* out) { halves<Sleef_cinz_exp10f4_u10sse2>(x, out); }
+void log_sse2(const float* x, float* out) { halves<Sleef_cinz_logf4_u10sse2>(x, out); }
+void log2_sse2(const float* x, float* out) { halves<Sleef_cinz_log2f4_u10sse2>(x, out); }
+void log10_sse2(const float* x, float* out) { halves<Sleef_cinz_log10f4_u10sse2>(x, out); }
+void log1p_exp_sse2(const float* x, float* out) {
+    Lanes e, l;
+    halves<Sleef_cinz_expf4_u10sse2>(x, e.data());
+    halves<Sleef_cinz_log1pf4_u10sse2>(e.data(), l.data());
+    const Lanes r = beyond_log1p(e, l, [](const Lanes& v) {
+        Lanes o;
+        halves<Sleef_cinz_logf4_u10sse2>(v.data(), o.data());
+        return o;
+    });
+    std::copy(r.begin(), r.end(), out);
+}
+
+}  // namespace detail
 
 Path best_path() { return has_avx() ? Path::avx : Path::sse2; }
 
@@ -119,15 +139,29 @@ float log10(float x) { return Sleef_cinz_log10f1_u10purec(x); }
 float log1p(float x) { return log1p_one(x); }
 float pow(float x, float y) { return Sleef_cinz_powf1_u10purec(x, y); }
 
-Lanes exp(const Lanes& x) { return best_exp(x); }
-Lanes exp2(const Lanes& x) { return best_exp2(x); }
-Lanes exp10(const Lanes& x) { return best_exp10(x); }
-Lanes log(const Lanes& x) { return best_log(x); }
-Lanes log2(const Lanes& x) { return best_log2(x); }
-Lanes log10(const Lanes& x) { return best_log10(x); }
-Lanes log1p(const Lanes& x) { return beyond_log1p(x, best_log1p_below(x), best_log); }
+Lanes log1p(const Lanes& x) {
+    return beyond_log1p(x, best_log1p_below(x), [](const Lanes& v) { return log(v); });
+}
 
 Lanes pow(const Lanes& x, const Lanes& y) { return pow(x, y, best_path()); }
+
+float log1p_exp(float x) { return log1p_one(Sleef_cinz_expf1_u10purec(x)); }
+
+Lanes log1p_exp(const Lanes& x, Path path) {
+    Lanes out;
+    switch (path) {
+        case Path::avx:
+            avx::log1p_exp(x.data(), out.data());
+            break;
+        case Path::sse2:
+            detail::log1p_exp_sse2(x.data(), out.data());
+            break;
+        case Path::scalar:
+            for (std::size_t i = 0; i < LANES; ++i) out[i] = log1p_exp(x[i]);
+            break;
+    }
+    return out;
+}
 
 float apply(Function f, float x) { return f == Function::log1p ? log1p_one(x) : forms(f).one(x); }
 

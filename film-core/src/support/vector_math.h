@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/vector_math_avx.h"
+
 namespace orvan::vector_math {
 
 inline constexpr std::size_t LANES = 8;
@@ -184,12 +186,44 @@ float log10(float x);
 float log1p(float x);
 float pow(float x, float y);
 
-Lanes exp(const Lanes& x);
-Lanes exp2(const Lanes& x);
-Lanes exp10(const Lanes& x);
-Lanes log(const Lanes& x);
-Lanes log2(const Lanes& x);
-Lanes log10(const Lanes& x);
+// log1p(exp(x)), the softplus's pair, bit for bit the two calls.
+float log1p_exp(float x);
+
+namespace detail {
+
+// Whether the processor has AVX, set at start-up. Every path gives the
+// same bits, so a read before that (false: SSE2) is only slower.
+extern const bool AVX;
+
+void exp_sse2(const float* x, float* out);
+void exp2_sse2(const float* x, float* out);
+void exp10_sse2(const float* x, float* out);
+void log_sse2(const float* x, float* out);
+void log2_sse2(const float* x, float* out);
+void log10_sse2(const float* x, float* out);
+void log1p_exp_sse2(const float* x, float* out);
+
+}  // namespace detail
+
+// The eight-lane forms on the widest path the processor has, chosen here
+// so that a call goes straight to its kernel.
+#define ORVAN_LANES_FORM(name)                         \
+    inline Lanes name(const Lanes& x) {                \
+        Lanes out;                                     \
+        if (detail::AVX)                               \
+            avx::name(x.data(), out.data());           \
+        else                                           \
+            detail::name##_sse2(x.data(), out.data()); \
+        return out;                                    \
+    }
+ORVAN_LANES_FORM(exp)
+ORVAN_LANES_FORM(exp2)
+ORVAN_LANES_FORM(exp10)
+ORVAN_LANES_FORM(log)
+ORVAN_LANES_FORM(log2)
+ORVAN_LANES_FORM(log10)
+ORVAN_LANES_FORM(log1p_exp)
+#undef ORVAN_LANES_FORM
 Lanes log1p(const Lanes& x);
 Lanes pow(const Lanes& x, const Lanes& y);
 inline Lanes pow(const Lanes& x, float y) { return pow(x, Lanes::all(y)); }
@@ -201,5 +235,6 @@ float apply(Function f, float x);
 // On `path` (one that can_run).
 Lanes apply(Function f, const Lanes& x, Path path);
 Lanes pow(const Lanes& x, const Lanes& y, Path path);
+Lanes log1p_exp(const Lanes& x, Path path);
 
 }  // namespace orvan::vector_math

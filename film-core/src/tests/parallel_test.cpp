@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "support/sort.h"
@@ -125,6 +126,28 @@ TEST(Chunks, SplitIsTheSameWithOneThreadAndWithAll) {
         }
         EXPECT_EQ(next, count);
     }
+}
+
+// Inside an Inline scope the work items run on the calling thread, in
+// order, split as the pool splits them; the scope ends with its owner.
+TEST(Chunks, InlineRunsTheSameItemsInOrderOnTheCallingThread) {
+    const auto caller = std::this_thread::get_id();
+    std::vector<std::pair<std::size_t, std::size_t>> order;
+    bool elsewhere = false;
+    {
+        parallel::Inline here;
+        EXPECT_TRUE(parallel::Inline::here());
+        { parallel::Inline nested; }
+        EXPECT_TRUE(parallel::Inline::here());
+        parallel::chunks(1000, 32, [&](std::size_t b, std::size_t e) {
+            elsewhere |= std::this_thread::get_id() != caller;
+            order.emplace_back(b, e);
+        });
+    }
+    EXPECT_FALSE(parallel::Inline::here());
+    EXPECT_FALSE(elsewhere);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(order, split(1000, 32));
 }
 
 TEST(Rows, VisitsEveryRowOnce) {

@@ -72,7 +72,8 @@ std::expected<std::pair<double, double>, std::string> race(GpuRoad& road) {
     if (auto shown = road.show(s, false); !shown) return std::unexpected(shown.error().message());
     const double gpu = ms_since(t);
     t = Clock::now();
-    (void)cpu_render(picture, s, LensCorrection{});
+    LinearImage copy = picture;
+    (void)pipeline::apply(copy, s.params, nullptr, nullptr, LensCorrection{}, nullptr);
     return std::pair{gpu, ms_since(t)};
 }
 
@@ -123,7 +124,9 @@ struct Thread {
     std::string adapter;
     bool gpu_has_source = false;  // the last source went up to the GPU
     bool on_cpu_label = false;    // the last label sent named the CPU
-    std::optional<LinearImage> source;
+    // The source is the session's photo; what the CPU made of it is kept
+    // there between renders.
+    pipeline::Session session;
     LensCorrection lens;
     LocalsRef locals;
 
@@ -138,12 +141,13 @@ struct Thread {
     }
 
     void set_image(SetImage& job) {
-        source = std::move(job.image);
+        session.set_photo(std::make_shared<const LinearImage>(std::move(job.image)));
         locals.reset();
         gpu_has_source = false;
         if (!gpu) return;
-        auto up = guarded(
-            [&]() -> std::expected<void, gpu::GpuError> { return gpu->set_image(*source); });
+        auto up = guarded([&]() -> std::expected<void, gpu::GpuError> {
+            return gpu->set_image(*session.photo());
+        });
         if (!up) {
             if (context_failure(up.error())) {
                 lose_gpu(failure_text(up.error()));
@@ -186,7 +190,7 @@ struct Thread {
             else
                 photo_failure(failure_text(out.error()));
         }
-        job.reply(RenderOutput{engine.cpu(*source, s, lens)});
+        job.reply(RenderOutput{engine.cpu(session, s, lens)});
     }
 
     void run() {
@@ -208,7 +212,8 @@ struct Thread {
                         lens = *l->lens;
                     }
                 } else if (auto* r = std::get_if<Render>(&batch[i])) {
-                    if ((r->replaceable && newest != i) || !source || !r->settings) continue;
+                    if ((r->replaceable && newest != i) || !session.photo() || !r->settings)
+                        continue;
                     render(*r);
                 }
                 batch[i] = RenderJob{};  // releases the job's data now
@@ -230,11 +235,13 @@ bool context_failure(const gpu::GpuError& error) {
     return !(error.kind == K::TooLarge || error.kind == K::OutOfMemory || error.kind == K::NoImage);
 }
 
-LinearImage cpu_render(const LinearImage& source, const RenderSettings& s,
+LinearImage cpu_render(pipeline::Session& session, const RenderSettings& s,
                        const LensCorrection& lens) {
-    LinearImage copy = source;
-    (void)pipeline::apply(copy, s.params, s.lut.get(), s.stock.get(), lens, s.locals.get());
-    return copy;
+    LinearImage out;
+    // On failure (memory) the picture holds what the stages made, as a
+    // render in place would.
+    (void)session.render(out, s.params, s.lut.get(), s.stock.get(), lens, s.locals.get());
+    return out;
 }
 
 Engine default_engine() {

@@ -35,6 +35,7 @@
 #include "edit/geometry/border.h"
 #include "edit/gpu/editor.h"
 #include "edit/local/masks.h"
+#include "edit/pipeline/session.h"
 #include "history/history.h"
 #include "lens/correction.h"
 #include "linear_image.h"
@@ -109,8 +110,10 @@ struct Engine {
     // Opens the GPU on the render thread: the road, or why the CPU renders
     // (the text goes into "CPU ({})").
     std::function<std::expected<std::unique_ptr<GpuRoad>, std::string>()> open_gpu;
-    // The CPU render of a copy of the source.
-    std::function<LinearImage(const LinearImage& source, const RenderSettings& s,
+    // The CPU render of the source, the session's photo. The thread keeps
+    // one session for the open photo, so that a render after a slider moved
+    // starts from the first stage the change touches.
+    std::function<LinearImage(pipeline::Session& session, const RenderSettings& s,
                               const LensCorrection& lens)>
         cpu;
 };
@@ -119,8 +122,9 @@ struct Engine {
 Engine default_engine();
 // The CPU pipeline only (no GPU is tried), with `reason` in the label.
 Engine cpu_engine(std::string reason);
-// pipeline::apply on a copy of the source.
-LinearImage cpu_render(const LinearImage& source, const RenderSettings& s,
+// The session's render of its photo: pipeline::apply's picture, bit for
+// bit, made again only from the first stage the settings changed.
+LinearImage cpu_render(pipeline::Session& session, const RenderSettings& s,
                        const LensCorrection& lens);
 
 // Whether an adapter name is a software rasteriser's.

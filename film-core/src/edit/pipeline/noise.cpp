@@ -7,25 +7,43 @@
 #include "support/numeric.h"
 
 namespace orvan::pipeline {
+namespace {
 
-Rgb film_grain_noise(float x, float y, const Frame& f, float size, float roughness,
-                     float colour) {
-    if (!(size > 0.0f)) return {0, 0, 0};
-    const float scale = f.grain_scale / size;
-    const float gx = x * scale, gy = y * scale;
-    const float shared = effects::rough_noise(gx, gy, roughness) / film::grain::VALUE_NOISE_STD;
+// The value-noise grain for V = float or vector_math::Lanes.
+template <class V>
+std::array<V, 3> grain_noise(const V& x, const V& y, const Frame& frame, float size,
+                             float roughness, float colour) {
+    if (!(size > 0.0f)) {
+        const V zero = vector_math::splat<V>(0.0f);
+        return {zero, zero, zero};
+    }
+    const float scale = frame.grain_scale / size;
+    const V gx = x * scale, gy = y * scale;
+    const V shared = effects::rough_noise(gx, gy, roughness) / film::grain::VALUE_NOISE_STD;
     if (colour == 0.0f) return {shared, shared, shared};
     const float keep = 1.0f - colour;
     const float norm = std::sqrt(keep * keep + colour * colour);
-    Rgb out;
+    std::array<V, 3> out;
     for (int k = 1; k <= 3; ++k) {
-        const float own = effects::rough_noise(gx + static_cast<float>(film::grain::OFFSET_X * k),
-                                               gy + static_cast<float>(film::grain::OFFSET_Y * k),
-                                               roughness) /
-                          film::grain::VALUE_NOISE_STD;
+        const V own =
+            effects::rough_noise(gx + static_cast<float>(film::grain::OFFSET_X * k),
+                                 gy + static_cast<float>(film::grain::OFFSET_Y * k), roughness) /
+            film::grain::VALUE_NOISE_STD;
         out[k - 1] = (shared * keep + own * colour) / norm;
     }
     return out;
+}
+
+}  // namespace
+
+Rgb film_grain_noise(float x, float y, const Frame& f, float size, float roughness, float colour) {
+    return grain_noise(x, y, f, size, roughness, colour);
+}
+
+std::array<vector_math::Lanes, 3> film_grain_noise(const vector_math::Lanes& x,
+                                                   const vector_math::Lanes& y, const Frame& f,
+                                                   float size, float roughness, float colour) {
+    return grain_noise(x, y, f, size, roughness, colour);
 }
 
 Rgb leak_colour(float f) {
@@ -51,10 +69,18 @@ Rgb light_leak(float x, float y, const Frame& f, float amount, float seed) {
         const int edge = static_cast<int>(r(0) * 4.0f);
         float across, offset;
         switch (edge) {
-            case 0: across = u + 0.05f, offset = v - along; break;
-            case 1: across = aspect + 0.05f - u, offset = v - along; break;
-            case 2: across = v + 0.05f, offset = u - along * aspect; break;
-            default: across = 1.05f - v, offset = u - along * aspect; break;
+            case 0:
+                across = u + 0.05f, offset = v - along;
+                break;
+            case 1:
+                across = aspect + 0.05f - u, offset = v - along;
+                break;
+            case 2:
+                across = v + 0.05f, offset = u - along * aspect;
+                break;
+            default:
+                across = 1.05f - v, offset = u - along * aspect;
+                break;
         }
         const float a = across / across_size, b = offset / along_size;
         const float fall = std::exp(-(a * a + b * b)) * strength;

@@ -4,9 +4,11 @@
 // film/grain.h, so they repeat on every render and agree with the shaders.
 
 #include <array>
+#include <cmath>
 
 #include "edit/frame.h"
 #include "film/grain.h"
+#include "support/vector_math.h"
 
 namespace orvan {
 
@@ -20,9 +22,13 @@ using film::grain::value_noise;
 // Value noise of grain cells size / grain scale pixels wide (so the grain
 // keeps its size relative to the photo), roughened, in units of its
 // deviation; colour 0 the same in all three layers, 1 three own noises.
-// (0, 0, 0) for size ≤ 0.
+// (0, 0, 0) for size ≤ 0. Over eight pixels at once, each lane the
+// one-pixel bits.
 Rgb film_grain_noise(float x, float y, const Frame& frame, float size, float roughness,
                      float colour);
+std::array<vector_math::Lanes, 3> film_grain_noise(const vector_math::Lanes& x,
+                                                   const vector_math::Lanes& y, const Frame& frame,
+                                                   float size, float roughness, float colour);
 
 inline constexpr int LEAK_PATCHES = 3;
 inline constexpr float LEAK_INTENSITY = 1.44f;

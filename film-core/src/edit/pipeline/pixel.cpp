@@ -60,6 +60,31 @@ Vec4 film_grain(float x, float y, const Frame& frame, const EditParams& params, 
     return grain;
 }
 
+std::array<vector_math::Lanes, 4> film_grain(const vector_math::Lanes& x, float y,
+                                             const Frame& frame, const EditParams& params,
+                                             const Film& film) {
+    using vector_math::Lanes;
+    std::array<Lanes, 4> grain{};
+    if (params.grain_amount == 0.0f) return grain;
+    const float cloud = film.stock.grain_cloud;
+    const float colour = film.stock.grain_color;
+    if (cloud > 0.0f) {
+        for (std::size_t k = 0; k < vector_math::LANES; ++k) {
+            const Vec4 g =
+                film::grain::Grain::counted(x[k], y, frame.grain_scale, cloud, params.grain_size,
+                                            params.grain_roughness, colour);
+            for (std::size_t c = 0; c < 4; ++c) grain[c][k] = g[c];
+        }
+    } else {
+        const auto n = film_grain_noise(x, Lanes::all(y), frame, params.grain_size,
+                                        params.grain_roughness, colour);
+        grain = {n[0], n[1], n[2], Lanes::all(0.0f)};
+    }
+    const float k = 2.0f * params.grain_amount;
+    for (Lanes& g : grain) g = g * k;
+    return grain;
+}
+
 Rgb after_developed(const Rgb& light, const Rgb& developed, float x, float y,
                     const StageContext& ctx) {
     const float a = ctx.params->film_amount;

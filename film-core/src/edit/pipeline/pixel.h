@@ -13,6 +13,7 @@
 
 #include "edit/frame.h"
 #include "edit/pipeline/stages.h"
+#include "support/vector_math.h"
 
 namespace orvan {
 
@@ -71,6 +72,11 @@ Rgb process_developed(Rgb light, const Developed& layers, float x, float y, cons
 // The film grain of one pixel: noise per layer and its spread, scaled by
 // twice the grain amount; all 0 unless the grain is on.
 Vec4 film_grain(float x, float y, const Frame& frame, const EditParams& params, const Film& film);
+// The same for eight pixels of row y at the centres x, a Lanes for each of
+// the four values; each lane the one-pixel bits.
+std::array<vector_math::Lanes, 4> film_grain(const vector_math::Lanes& x, float y,
+                                             const Frame& frame, const EditParams& params,
+                                             const Film& film);
 // process_light once the film stage has given `developed` (the film on):
 // the film amount's mix of the two, then the colour and tone stages.
 Rgb after_developed(const Rgb& light, const Rgb& developed, float x, float y,

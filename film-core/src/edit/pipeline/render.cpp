@@ -81,6 +81,10 @@ void clean_non_finite(LinearImage& image) {
 
 namespace {
 
+// The largest picture rendered without the pool: look matching's trial
+// copies, 128 pixels on their long side, whatever their shape.
+constexpr std::size_t INLINE_PIXELS = 160 * 160;
+
 // Everything the per-pixel stage reads, made once per render or kept by a
 // session (the maps and layers are held where they were made).
 struct Prepared {
@@ -202,13 +206,15 @@ void process_row(const float* in, float* out, std::size_t y, std::size_t w, cons
         }
         return;
     }
+    const bool chain = r.stage.after.any(r.stage.point_colours_on);
     for (std::size_t x0 = 0; x0 < w; x0 += LANES) {
         const std::size_t n = std::min(LANES, w - x0);
         Trio light, own, around;
-        std::array<Lanes, 4> grain;
+        Lanes xs;
         for (std::size_t k = 0; k < LANES; ++k) {
             const std::size_t x = x0 + std::min(k, n - 1), i = y * w + x;
             const float xc = static_cast<float>(x) + 0.5f;
+            xs[k] = xc;
             const float* p = in + 4 * x;
             if (r.layers) {
                 put(light, k, {p[0], p[1], p[2]});
@@ -218,14 +224,19 @@ void process_row(const float* in, float* out, std::size_t y, std::size_t w, cons
                 put(light, k,
                     k < n ? pixel_light(r, i, {p[0], p[1], p[2]}, xc, yc) : lane(light, n - 1));
             }
-            const Vec4 g = film_grain(xc, yc, r.stage.frame, params, r.film);
-            for (std::size_t c = 0; c < 4; ++c) grain[c][k] = g[c];
         }
+        const std::array<Lanes, 4> grain = film_grain(xs, yc, r.stage.frame, params, r.film);
         if (!r.layers) around = own = film::lanes::developed_layers(light, r.film.stock);
         const Trio developed = film::lanes::film_stage_developed(own, r.film, grain, around);
+        // after_developed: the film amount's mix, then the colour and tone
+        // stages where any acts.
+        const float a = params.film_amount;
+        Trio mixed;
+        for (std::size_t c = 0; c < 3; ++c) mixed[c] = light[c] * (1.0f - a) + developed[c] * a;
         for (std::size_t k = 0; k < n; ++k) {
             const float xc = static_cast<float>(x0 + k) + 0.5f;
-            const Rgb result = after_developed(lane(light, k), lane(developed, k), xc, yc, r.stage);
+            const Rgb result =
+                chain ? colour_and_tone(lane(mixed, k), xc, yc, r.stage) : lane(mixed, k);
             float* q = out + 4 * (x0 + k);
             q[3] = in[4 * (x0 + k) + 3];
             q[0] = result[0];
@@ -295,6 +306,10 @@ void render(const LinearImage* photo, LinearImage& image, const EditParams& para
     const std::uint32_t w = source.width, h = source.height;
     const Frame frame = Frame::of(w, h);
     const bool film_on = settings.film_amount != 0.0f;
+    // A picture this small (a search's trial copy) renders on this thread:
+    // waking the pool for each of its loops costs more than they do.
+    std::optional<parallel::Inline> alone;
+    if (std::size_t{w} * h <= INLINE_PIXELS) alone.emplace();
 
     // A stage of a session is taken when its key holds; the first one made
     // again drops everything after it.

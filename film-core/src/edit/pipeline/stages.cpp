@@ -32,6 +32,25 @@ StageContext StageContext::prepare(const EditParams& p, const Frame& frame, cons
     c.grain = effects::LightroomGrain::of(p, frame);
     c.bands_on = any_band_set(bands_of(p));
     c.point_colours_on = !p.point_colors.is_empty();
+    // The tests with which each stage returns its colour untouched.
+    const bool film_on = p.film_amount != 0.0f;
+    After& a = c.after;
+    a.contrast = film_on && p.contrast != 1.0f;
+    a.shadows_highlights = film_on && !(p.shadows == 0.0f && p.highlights == 0.0f);
+    a.vibrance = p.vibrance != 0.0f;
+    a.saturation = p.saturation != 1.0f;
+    a.mixer = numeric::clampf(p.lightroom_mixer, 0.0f, 1.0f) != 0.0f && c.bands_on;
+    a.rolloff = p.white_point > 0.0f;
+    a.lights = p.lights != 0.0f;
+    a.lut = !(lut == nullptr || lut->profile() || p.lut_strength == 0.0f);
+    a.split_tone = !(p.shadow_strength == 0.0f && p.highlight_strength == 0.0f);
+    a.fade = p.fade != 0.0f;
+    a.tone_curve = p.tone_curve != std::array<float, 5>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    a.curves = c.curves.has_value();
+    a.profile = c.profile.rgb != nullptr;
+    a.grading = c.wheels.on;
+    a.vignette = p.vignette_amount != 0.0f;
+    a.grain = !film_on && c.grain.on;
     return c;
 }
 
@@ -66,31 +85,31 @@ Rgb light_stages(const Rgb& rgb, float x, float y, const StageContext& c) {
 
 Rgb colour_and_tone(const Rgb& rgb, float x, float y, const StageContext& c) {
     const EditParams& p = *c.params;
-    const bool film_on = p.film_amount != 0.0f;
+    const StageContext::After& on = c.after;
     Rgb v = rgb;
-    if (film_on) {
-        v = contrast(v, p.contrast);
-        v = shadows_highlights(v, p.shadows, p.highlights);
-    }
-    v = vibrance(v, p.vibrance);
-    v = saturation(v, p.saturation);
-    const float a = numeric::clampf(p.lightroom_mixer, 0.0f, 1.0f);
-    if (a != 0.0f && c.bands_on) {
+    if (on.contrast) v = contrast(v, p.contrast);
+    if (on.shadows_highlights) v = shadows_highlights(v, p.shadows, p.highlights);
+    if (on.vibrance) v = vibrance(v, p.vibrance);
+    if (on.saturation) v = saturation(v, p.saturation);
+    if (on.mixer) {
+        const float a = numeric::clampf(p.lightroom_mixer, 0.0f, 1.0f);
         const Rgb mixed = lightroom_mixer::lightroom_mixer(v, bands_of(p));
         for (int k = 0; k < 3; ++k) v[k] = v[k] * (1.0f - a) + mixed[k] * a;
     }
     if (c.point_colours_on) v = point_color::point_color(v, p.point_colors);
-    v = highlight_rolloff(v, p.white_point);
-    v = lights(v, p.lights);
-    v = apply_lut(v, c.lut, p.lut_strength);
-    v = split_tone_tinted(v, c.shadow_tint, p.shadow_strength, c.highlight_tint, p.highlight_strength);
-    v = fade(v, p.fade);
-    v = tone_curve(v, p.tone_curve);
-    if (c.curves) v = c.curves->apply(c.curves->basic_tone(v, CurveTable::TONE_AFTER_FILM));
-    v = c.profile.apply_rgb(v);
-    v = grading::colour_grade(v, c.wheels);
-    v = effects::vignette(v, x, y, c.frame, p);
-    if (!film_on) v = effects::grain(v, x, y, c.grain);
+    if (on.rolloff) v = highlight_rolloff(v, p.white_point);
+    if (on.lights) v = lights(v, p.lights);
+    if (on.lut) v = apply_lut(v, c.lut, p.lut_strength);
+    if (on.split_tone)
+        v = split_tone_tinted(v, c.shadow_tint, p.shadow_strength, c.highlight_tint,
+                              p.highlight_strength);
+    if (on.fade) v = fade(v, p.fade);
+    if (on.tone_curve) v = tone_curve(v, p.tone_curve);
+    if (on.curves) v = c.curves->apply(c.curves->basic_tone(v, CurveTable::TONE_AFTER_FILM));
+    if (on.profile) v = c.profile.apply_rgb(v);
+    if (on.grading) v = grading::colour_grade(v, c.wheels);
+    if (on.vignette) v = effects::vignette(v, x, y, c.frame, p);
+    if (on.grain) v = effects::grain(v, x, y, c.grain);
     return v;
 }
 

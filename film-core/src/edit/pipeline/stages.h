@@ -40,6 +40,22 @@ struct StageContext {
     // Whether any colour band or Point Color slot is set (tested once).
     bool bands_on = false;
     bool point_colours_on = false;
+    // Which of the stages after the film can change a colour under these
+    // settings: each stage's own test for leaving a colour as it is, made
+    // once, so the per-pixel chain calls only those that act.
+    struct After {
+        bool contrast = false, shadows_highlights = false, vibrance = false, saturation = false,
+             mixer = false, rolloff = false, lights = false, lut = false, split_tone = false,
+             fade = false, tone_curve = false, curves = false, profile = false, grading = false,
+             vignette = false, grain = false;
+
+        // Whether any of them acts (else the chain is the colour itself).
+        bool any(bool point_colours) const {
+            return point_colours || contrast || shadows_highlights || vibrance || saturation ||
+                   mixer || rolloff || lights || lut || split_tone || fade || tone_curve ||
+                   curves || profile || grading || vignette || grain;
+        }
+    } after;
 
     // `params` and `lut` must outlive the context.
     static StageContext prepare(const EditParams& params, const Frame& frame, const Lut3d* lut);

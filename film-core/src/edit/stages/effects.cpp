@@ -130,16 +130,6 @@ Rgb vignette(const Rgb& rgb, float x, float y, const Frame& f, const EditParams&
     return out;
 }
 
-float rough_noise(float gx, float gy, float roughness) {
-    const float base = film::grain::value_noise(gx, gy);
-    const float k = (clampf(roughness, 0.0f, 1.0f) - 0.5f) * 2.0f;
-    if (k == 0.0f) return base;
-    if (k > 0.0f) return base * clumping(gx, gy, k);
-    const float fine = film::grain::value_noise(gx * 2.0f + 5003.0f, gy * 2.0f + 3001.0f);
-    const float e = -k * 0.5f;
-    return (base * (1.0f - e) + fine * e) / std::sqrt((1.0f - e) * (1.0f - e) + e * e);
-}
-
 float grid_noise(std::int32_t ix, std::int32_t iy) {
     return (film::grain::byte_sum(film::grain::hash_bits(ix, iy)) - 510.0f) / 147.8f;
 }
@@ -211,7 +201,8 @@ Rgb grain(const Rgb& rgb, float x, float y, const LightroomGrain& g) {
     if (!g.on) return rgb;
     const float gx = x * g.scale, gy = y * g.scale;
     float n = 0.0f;
-    if (g.roughness < 1.0f) n += gaussian_noise(gx, gy, g.fine) * g.fine_gain * (1.0f - g.roughness);
+    if (g.roughness < 1.0f)
+        n += gaussian_noise(gx, gy, g.fine) * g.fine_gain * (1.0f - g.roughness);
     if (g.roughness > 0.0f)
         n += gaussian_noise(gx + 7919.0f, gy + 6271.0f, g.coarse) * g.coarse_gain * g.roughness;
     const float strength = n * g.amount;

@@ -6,9 +6,11 @@
 // from its `Frame`. Every function is pure and allocates nothing.
 
 #include <array>
+#include <cmath>
 
 #include "edit/frame.h"
 #include "film/grain.h"
+#include "support/numeric.h"
 
 namespace orvan {
 
@@ -60,8 +62,18 @@ struct GrainShape {
 };
 
 // Value noise roughened by `roughness` (0..1, 0.5 plain): rougher clumps,
-// smoother mixes in a finer noise at the same spread.
-float rough_noise(float gx, float gy, float roughness);
+// smoother mixes in a finer noise at the same spread. V is float or
+// vector_math::Lanes (eight points, each lane the one-point bits).
+template <class V>
+V rough_noise(const V& gx, const V& gy, float roughness) {
+    const V base = film::grain::value_noise(gx, gy);
+    const float k = (numeric::clampf(roughness, 0.0f, 1.0f) - 0.5f) * 2.0f;
+    if (k == 0.0f) return base;
+    if (k > 0.0f) return base * film::grain::clumping(gx, gy, k);
+    const V fine = film::grain::value_noise(gx * 2.0f + 5003.0f, gy * 2.0f + 3001.0f);
+    const float e = -k * 0.5f;
+    return (base * (1.0f - e) + fine * e) / std::sqrt((1.0f - e) * (1.0f - e) + e * e);
+}
 using film::grain::clumping;
 // A near-normal number from the bytes of one cell's hash.
 float grid_noise(std::int32_t ix, std::int32_t iy);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -28,8 +29,8 @@ TEST(CellHash, BellHasUnitSpreadAndValueNoiseStaysInRange) {
         const float b = bell(hash_bits(i % 500, i / 500));
         sum += b;
         sq += b * b;
-        const float v = value_noise(static_cast<float>(i % 500) * 0.37f,
-                                    static_cast<float>(i / 500) * 0.41f);
+        const float v =
+            value_noise(static_cast<float>(i % 500) * 0.37f, static_cast<float>(i / 500) * 0.41f);
         ASSERT_GE(v, -1.0f);
         ASSERT_LE(v, 1.0f);
     }
@@ -44,6 +45,34 @@ TEST(CellHash, SaturatingCellsAndNaN) {
     EXPECT_TRUE(std::isfinite(value_noise(3e38f, -3e38f)));
     EXPECT_EQ(clumping(1.0f, 2.0f, 0.0f), 1.0f);
     EXPECT_EQ(clumping(1.0f, 2.0f, NAN), 1.0f);
+}
+
+// Eight points at once: each lane the bits of the point alone, at the
+// places where a floor or a saturating cell could go astray.
+TEST(CellHash, ValueNoiseOfEightPointsIsEachPointAlone) {
+    const float edges[] = {0.0f,     -0.0f,     0.25f,   -0.25f,   1.0f,       -1.0f,
+                           2.999f,   -2.999f,   0x1p23f, -0x1p23f, 8388607.5f, -8388607.5f,
+                           0x1p31f,  -0x1p31f,  0x1p32f, -0x1p32f, 3e38f,      -3e38f,
+                           INFINITY, -INFINITY, NAN,     1e-40f,   -1e-40f,    4097.75f};
+    constexpr std::size_t n = std::size(edges);
+    for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t b = 0; b < n; b += vector_math::LANES) {
+            vector_math::Lanes x, y;
+            for (std::size_t k = 0; k < vector_math::LANES; ++k) {
+                x[k] = edges[(b + k) % n];
+                y[k] = edges[a];
+            }
+            const vector_math::Lanes eight = value_noise(x, y);
+            const vector_math::Lanes swapped = value_noise(y, x);
+            for (std::size_t k = 0; k < vector_math::LANES; ++k) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(eight[k]),
+                          std::bit_cast<std::uint32_t>(value_noise(x[k], y[k])))
+                    << x[k] << ", " << y[k];
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(swapped[k]),
+                          std::bit_cast<std::uint32_t>(value_noise(y[k], x[k])))
+                    << y[k] << ", " << x[k];
+            }
+        }
 }
 
 TEST(GrainPattern, OffsetsGiveUnrelatedPatternsAndRepeat) {

@@ -200,6 +200,31 @@ TEST(VectorMath, PowWithinOneUlpOnEveryPath) {
     }
 }
 
+TEST(VectorMath, TheSoftplusPairIsTheTwoCallsBitForBit) {
+    // Every 257th float: the pair in one pass equals log1p of exp, on every
+    // path and for one float, past exp's overflow and log1p's limit too.
+    for (Path path : runnable_paths()) {
+        std::uint64_t mismatches = 0;
+        float first_at = 0;
+        for (std::uint64_t b = 0; b < (std::uint64_t{1} << 32) / (kStride * vm::LANES); ++b) {
+            const vm::Lanes x = lanes_from(b * kStride * vm::LANES, kStride);
+            const vm::Lanes two =
+                vm::apply(Function::log1p, vm::apply(Function::exp, x, path), path);
+            const vm::Lanes pair = vm::log1p_exp(x, path);
+            const vm::Lanes best = vm::log1p_exp(x);
+            for (std::size_t k = 0; k < vm::LANES; ++k) {
+                const auto bits = std::bit_cast<std::uint32_t>(two[k]);
+                if (bits != std::bit_cast<std::uint32_t>(pair[k]) ||
+                    bits != std::bit_cast<std::uint32_t>(best[k]) ||
+                    bits != std::bit_cast<std::uint32_t>(vm::log1p_exp(x[k]))) {
+                    if (mismatches++ == 0) first_at = x[k];
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0u) << path_name(path) << ", first at " << first_at;
+    }
+}
+
 TEST(VectorMath, TheBestPathIsOneThisProcessorRuns) {
     EXPECT_TRUE(vm::can_run(vm::best_path()));
     EXPECT_NE(vm::best_path(), Path::scalar);

@@ -11,6 +11,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "edit/pipeline/render.h"
+#include "edit/pipeline/tests/render_testing.h"
+
 namespace orvan::render {
 namespace {
 
@@ -72,8 +75,8 @@ Engine fake_engine(const std::shared_ptr<Seen>& seen) {
     e.open_gpu = [seen]() -> std::expected<std::unique_ptr<GpuRoad>, std::string> {
         return std::make_unique<FakeRoad>(seen);
     };
-    e.cpu = [](const LinearImage& source, const RenderSettings&, const LensCorrection&) {
-        return source;
+    e.cpu = [](pipeline::Session& session, const RenderSettings&, const LensCorrection&) {
+        return *session.photo();
     };
     return e;
 }
@@ -203,6 +206,46 @@ TEST(RenderThread, TheSameLocalsAreUploadedOnceAndANewImageUploadsThemAgain) {
     std::lock_guard g(seen->lock);
     // Cleared with each image, and the locals sent after each.
     EXPECT_EQ(seen->mask_uploads, 4);
+}
+
+// The CPU road keeps what it made of the photo between renders: each one,
+// after a slider moved, a new photo or a lens change, is pipeline::apply's
+// picture bit for bit.
+TEST(RenderThread, CpuRendersAfterEachChangeAreTheFullRender) {
+    RenderHandle h = RenderHandle::start(cpu_engine("for the test"));
+    const auto stock = std::make_shared<const FilmStock>(render_testing::rich_negative());
+    const auto full = [&](const LinearImage& photo, const RenderSettings& s,
+                          const LensCorrection& lens) {
+        LinearImage copy = photo;
+        EXPECT_TRUE(pipeline::apply(copy, s.params, nullptr, s.stock.get(), lens, nullptr));
+        return copy;
+    };
+    RenderSettings s;
+    s.params = render_testing::busy_film();
+    s.stock = stock;
+    LensCorrection lens;
+    LinearImage photo = render_testing::scene(230, 150);
+    ASSERT_TRUE(h.set_image(photo));
+    const auto check = [&](const char* what) {
+        const auto got = h.render_blocking(s);
+        ASSERT_TRUE(got) << what;
+        EXPECT_TRUE(render_testing::same_bits(*got, full(photo, s, lens))) << what;
+    };
+    check("first render");
+    s.params.grain_amount += 0.1f;
+    check("grain");
+    s.params.exposure_ev += 0.3f;
+    check("exposure");
+    s.params.dehaze += 0.2f;
+    check("dehaze");
+    s.params.lens_manual_distortion = 0.2f;
+    check("distortion");
+    lens.centre = {0.45f, 0.55f};
+    ASSERT_TRUE(h.set_lens(lens));
+    check("lens");
+    photo = render_testing::scene(150, 230);
+    ASSERT_TRUE(h.set_image(photo));
+    check("new photo");
 }
 
 TEST(PreviewPicture, AFloatImageGetsItsHistogramMarksAndBorder) {

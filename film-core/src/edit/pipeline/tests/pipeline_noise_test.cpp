@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -10,6 +11,9 @@ namespace orvan::pipeline {
 namespace {
 
 const Frame kWide = Frame::of(3000, 2000);
+
+// The last lane of a test row: a NaN, or an infinity past the huge start.
+float k7(float x0) { return x0 > 1e30f ? INFINITY : NAN; }
 
 TEST(FilmGrainNoise, OffAndColourMix) {
     EXPECT_EQ(film_grain_noise(3, 4, kWide, 0, 0.5f, 0), (Rgb{0, 0, 0}));
@@ -38,15 +42,45 @@ TEST(FilmGrainNoise, KeepsItsSpreadForEveryMix) {
         double sq = 0;
         const int n = 40000;
         for (int i = 0; i < n; ++i) {
-            const Rgb g = film_grain_noise(static_cast<float>(i % 200) * 3.1f,
-                                           static_cast<float>(i / 200) * 2.9f, kWide, 1, 0.5f,
-                                           colour);
+            const Rgb g =
+                film_grain_noise(static_cast<float>(i % 200) * 3.1f,
+                                 static_cast<float>(i / 200) * 2.9f, kWide, 1, 0.5f, colour);
             sq += g[1] * g[1];
         }
         spread[m] = std::sqrt(sq / n);
     }
     EXPECT_NEAR(spread[1] / spread[0], 1.0, 0.05);
     EXPECT_NEAR(spread[2] / spread[0], 1.0, 0.05);
+}
+
+// Eight pixels side by side give each the bits of the pixel alone, for
+// every roughness (clumps, plain, finer noise mixed in) and colour mix, at
+// ordinary, negative, huge and not-a-number positions.
+TEST(FilmGrainNoise, EightPixelsAtOnceAreEachThePixelAlone) {
+    using vector_math::Lanes;
+    const float rows[] = {0.5f, 13.5f, -7.25f, 1e9f, -0.0f};
+    const float starts[] = {0.5f, 1000.5f, -3.5f, 3e38f};
+    for (float roughness : {0.0f, 0.2f, 0.5f, 0.9f, NAN})
+        for (float colour : {0.0f, 0.6f, 1.0f})
+            for (float size : {0.0f, 0.7f, 1.0f, 3.0f})
+                for (float y : rows)
+                    for (float x0 : starts) {
+                        Lanes x;
+                        for (std::size_t k = 0; k < vector_math::LANES; ++k)
+                            x[k] = x0 + static_cast<float>(k) * 0.73f;
+                        x[7] = k7(x0);
+                        const auto eight =
+                            film_grain_noise(x, Lanes::all(y), kWide, size, roughness, colour);
+                        for (std::size_t k = 0; k < vector_math::LANES; ++k) {
+                            const Rgb one =
+                                film_grain_noise(x[k], y, kWide, size, roughness, colour);
+                            for (std::size_t c = 0; c < 3; ++c)
+                                ASSERT_EQ(std::bit_cast<std::uint32_t>(eight[c][k]),
+                                          std::bit_cast<std::uint32_t>(one[c]))
+                                    << "x " << x[k] << " y " << y << " size " << size
+                                    << " roughness " << roughness << " colour " << colour;
+                        }
+                    }
 }
 
 TEST(LightLeak, Cases) {

@@ -1,6 +1,8 @@
 // The CPU render driver: which stages run for which settings, what the
 // render keeps bit for bit, and that the thread count never shows.
 
+#include "edit/pipeline/render.h"
+
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
@@ -11,7 +13,6 @@
 #include "edit/pipeline/bake.h"
 #include "edit/pipeline/halation_maps.h"
 #include "edit/pipeline/pixel.h"
-#include "edit/pipeline/render.h"
 #include "edit/pipeline/tests/render_testing.h"
 #include "film/layers.h"
 #include "film/spread.h"
@@ -60,7 +61,8 @@ TEST_F(DefaultsOnPhotos, LeaveJpegAndPngBitIdentical) {
     std::vector<std::uint8_t> samples;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 56; ++x)
-            for (int c = 0; c < 3; ++c) samples.push_back(static_cast<std::uint8_t>((x * 4 + y * 3 + c * 70) % 256));
+            for (int c = 0; c < 3; ++c)
+                samples.push_back(static_cast<std::uint8_t>((x * 4 + y * 3 + c * 70) % 256));
     for (const char* name : {"photo.jpg", "photo.png"}) {
         const auto file = make_image(name, 56, 40, "rgb", 8, samples);
         auto photo = load_photo(file);
@@ -120,8 +122,9 @@ TEST(Render, HaloChangeOfTheHaloMap) {
         const Rgb full = pipeline::halo_light(c, y, stage);
         pipeline::HaloChange change{0, 0, 0, 0};
         for (int k = 0; k < 3; ++k)
-            change[k] = (back[k] - std::min(std::max(back[k], shown[k]), std::max(full[k], shown[k]))) *
-                        part[k];
+            change[k] =
+                (back[k] - std::min(std::max(back[k], shown[k]), std::max(full[k], shown[k]))) *
+                part[k];
         return pipeline::process_pixel(c, x, y, stage, film, change, std::nullopt);
     });
 }
@@ -301,13 +304,15 @@ TEST(Render, PreviewLeavesTheLensProfileOut) {
 }
 
 TEST(Render, SameBitsOnOneThreadAndOnAll) {
+    // Pictures large enough for the pool (smaller ones render on the
+    // calling thread).
     const FilmStock stock = rich_negative();
     EditParams p = busy_film();
-    LinearImage all = rendered(scene(150, 97), p, &stock);
+    LinearImage all = rendered(scene(210, 137), p, &stock);
     LinearImage one;
     {
         tbb::global_control only(tbb::global_control::max_allowed_parallelism, 1);
-        one = rendered(scene(150, 97), p, &stock);
+        one = rendered(scene(210, 137), p, &stock);
     }
     EXPECT_TRUE(same_bits(all, one));
     // The glow map instead of the halo, film off with Lightroom's tools.
@@ -318,9 +323,9 @@ TEST(Render, SameBitsOnOneThreadAndOnAll) {
     off.grain_amount = 0.5f;
     off.clarity = -0.4f;
     for (const auto& [params, s] : {std::pair{p, &thin}, std::pair{off, &thin}}) {
-        LinearImage a = rendered(scene(97, 150), params, s);
+        LinearImage a = rendered(scene(137, 210), params, s);
         tbb::global_control only(tbb::global_control::max_allowed_parallelism, 1);
-        EXPECT_TRUE(same_bits(a, rendered(scene(97, 150), params, s)));
+        EXPECT_TRUE(same_bits(a, rendered(scene(137, 210), params, s)));
     }
 }
 

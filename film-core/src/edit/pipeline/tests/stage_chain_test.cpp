@@ -1,10 +1,9 @@
-#include "edit/pipeline/stages.h"
-
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
 #include <vector>
 
+#include "edit/pipeline/stages.h"
 #include "edit/settings/params.h"
 #include "edit/stages/tests/stages_testing.h"
 #include "interchange/lut.h"
@@ -29,6 +28,49 @@ TEST(StageChain, NeutralSettingsPassBitForBit) {
             EXPECT_TRUE(same_bits(light, c));
             EXPECT_TRUE(same_bits(colour_and_tone(light, 10.5f, 20.5f, ctx), c));
         }
+    }
+}
+
+// The chain calls only the stages its context found acting: each stage
+// after the film, set on its own, still changes a colour.
+TEST(StageChain, EveryStageAfterTheFilmActsWhenSet) {
+    struct Case {
+        const char* name;
+        bool film_on;
+        void (*set)(EditParams&);
+    };
+    const Case cases[] = {
+        {"contrast", true, [](EditParams& p) { p.contrast = 1.3f; }},
+        {"shadows", true, [](EditParams& p) { p.shadows = 0.5f; }},
+        {"highlights", true, [](EditParams& p) { p.highlights = -0.5f; }},
+        {"vibrance", false, [](EditParams& p) { p.vibrance = 0.5f; }},
+        {"saturation", true, [](EditParams& p) { p.saturation = 1.5f; }},
+        {"white point", true, [](EditParams& p) { p.white_point = 2.0f; }},
+        {"lights", true, [](EditParams& p) { p.lights = 0.6f; }},
+        {"split toning", true, [](EditParams& p) { p.shadow_strength = 0.5f; }},
+        {"fade", true, [](EditParams& p) { p.fade = 0.3f; }},
+        {"tone curve", true,
+         [](EditParams& p) {
+             p.tone_curve = {0.0f, 0.35f, 0.5f, 0.75f, 1.0f};
+         }},
+        {"whites after the film", true, [](EditParams& p) { p.whites = 0.4f; }},
+        {"grading", true, [](EditParams& p) { p.grade_midtone_sat = 0.4f; }},
+        {"vignette", true, [](EditParams& p) { p.vignette_amount = -0.5f; }},
+        {"Lightroom's grain", false, [](EditParams& p) { p.grain_amount = 0.5f; }},
+    };
+    // A shadow and a light: each stage changes one of them at least.
+    const Rgb colours[] = {{0.03f, 0.02f, 0.01f}, {0.6f, 0.45f, 0.3f}};
+    for (const Case& c : cases) {
+        EditParams p;
+        p.film_amount = c.film_on ? 1.0f : 0.0f;
+        const StageContext plain = StageContext::prepare(p, Frame::of(300, 200), nullptr);
+        c.set(p);
+        const StageContext ctx = StageContext::prepare(p, Frame::of(300, 200), nullptr);
+        bool changed = false;
+        for (const Rgb& colour : colours)
+            changed |= !same_bits(colour_and_tone(colour, 10.5f, 20.5f, ctx),
+                                  colour_and_tone(colour, 10.5f, 20.5f, plain));
+        EXPECT_TRUE(changed) << c.name;
     }
 }
 
@@ -58,7 +100,8 @@ TEST(StageChain, SameResultWithOneThread) {
             for (std::size_t x = 0; x < w; ++x) {
                 const float v = static_cast<float>((x * 7 + y * 3) % 50) / 50.0f;
                 const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
-                px[y * w + x] = colour_and_tone(light_stages({v, v * 0.7f, 0.2f}, cx, cy, ctx), cx, cy, ctx);
+                px[y * w + x] =
+                    colour_and_tone(light_stages({v, v * 0.7f, 0.2f}, cx, cy, ctx), cx, cy, ctx);
             }
         });
         return px;
