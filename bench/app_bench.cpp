@@ -43,16 +43,7 @@ LinearImage scene() {
     return im;
 }
 
-EditParams look() {
-    EditParams p;
-    p.film_amount = 1;
-    p.halation_amount = 1;
-    p.grain_amount = 0.4f;
-    p.sharpen_amount = 0.5f;
-    p.noise_chroma = 0.3f;
-    p.dehaze = 0.3f;
-    return p;
-}
+EditParams look() { return render_testing::busy_preview(); }
 
 struct Bench {
     Bench() {

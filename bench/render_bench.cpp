@@ -45,16 +45,7 @@ LinearImage scene(std::uint32_t w, std::uint32_t h) {
     return img;
 }
 
-EditParams busy() {
-    EditParams p;
-    p.film_amount = 1;
-    p.halation_amount = 1;
-    p.grain_amount = 0.4f;
-    p.sharpen_amount = 0.5f;
-    p.noise_chroma = 0.3f;
-    p.dehaze = 0.3f;
-    return p;
-}
+EditParams busy() { return render_testing::busy_preview(); }
 
 double memcpy_seconds(const LinearImage& src, LinearImage& dst) {
     const auto t0 = Clock::now();

@@ -26,7 +26,9 @@ Rgb halo_light_of(const Rgb& rgb, const Rgb& shown, const EditParams& params) {
     float white =
         numeric::clampf((brightest - HALO_WHITE_FROM) / (1.0f - HALO_WHITE_FROM), 0.0f, 1.0f);
     white = white * white * (3.0f - 2.0f * white);
-    const float gain = std::exp2(params.halation_lights * white);
+    // 2^0 is 1: most pixels are no white light and need no power.
+    const float lift = params.halation_lights * white;
+    const float gain = lift == 0.0f ? 1.0f : std::exp2(lift);
     return {shown[0] * gain, shown[1] * gain, shown[2] * gain};
 }
 
@@ -46,9 +48,8 @@ big::Vector<float> blurred_luminance(const LinearImage& image, const StageContex
     const std::size_t w = image.width, h = image.height, n = w * h;
     auto values = big::uninitialised<float>(n);
     const float* px = image.pixels.data();
-    parallel::each(n, [&](std::size_t i) {
-        values[i] = scene_luminance(px + 4 * i, i, w, threshold, ctx);
-    });
+    parallel::each(
+        n, [&](std::size_t i) { values[i] = scene_luminance(px + 4 * i, i, w, threshold, ctx); });
     halation::box_blur(values, w, h, sigma);
     return values;
 }

@@ -32,6 +32,8 @@ StageContext StageContext::prepare(const EditParams& p, const Frame& frame, cons
     c.grain = effects::LightroomGrain::of(p, frame);
     c.bands_on = any_band_set(bands_of(p));
     c.point_colours_on = !p.point_colors.is_empty();
+    c.scene_plain = !c.calibration.on && p.temperature == 0.0f && p.tint == 0.0f &&
+                    p.grad_nd_stops == 0.0f && c.filter.kind == ColourFilter::Kind::none;
     // The tests with which each stage returns its colour untouched.
     const bool film_on = p.film_amount != 0.0f;
     After& a = c.after;
@@ -57,6 +59,7 @@ StageContext StageContext::prepare(const EditParams& p, const Frame& frame, cons
 Rgb scene_light_at(const Rgb& rgb, float ev, float y, const StageContext& c) {
     const EditParams& p = *c.params;
     Rgb light = exposure(rgb, ev, p);
+    if (c.scene_plain) return light;
     light = calibration::calibrate(light, c.calibration);
     if (white_balance::uses_lightroom_white_balance(p))
         light = white_balance::lightroom_white_balance(light, p.temperature, p.tint);

@@ -40,6 +40,9 @@ struct StageContext {
     // Whether any colour band or Point Color slot is set (tested once).
     bool bands_on = false;
     bool point_colours_on = false;
+    // Whether the scene light is the exposure alone: no calibration, white
+    // balance, graduated ND or colour filter acts (each one's own test).
+    bool scene_plain = false;
     // Which of the stages after the film can change a colour under these
     // settings: each stage's own test for leaving a colour as it is, made
     // once, so the per-pixel chain calls only those that act.

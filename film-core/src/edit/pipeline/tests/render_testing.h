@@ -23,7 +23,8 @@ inline LinearImage scene(std::uint32_t w, std::uint32_t h) {
             p[1] = 0.05f + 0.4f * v;
             p[2] = 0.03f + 0.3f * (1 - u) * v;
             if ((x / 5 + y / 7) % 3 == 0) p[1] *= 1.5f;
-            if (std::fabs(u - 0.7f) < 0.08f && std::fabs(v - 0.3f) < 0.1f) p[0] = p[1] = p[2] = 4.0f;
+            if (std::fabs(u - 0.7f) < 0.08f && std::fabs(v - 0.3f) < 0.1f)
+                p[0] = p[1] = p[2] = 4.0f;
             p[3] = 0.25f + 0.5f * u;
         }
     return img;
@@ -61,6 +62,20 @@ inline EditParams busy_film() {
     p.print_diffusion = 0.6f;
     p.leak_amount = 0.3f;
     p.vignette_amount = -0.4f;
+    return p;
+}
+
+// The look the speed benchmarks render previews through: a negative on
+// its paper (rich_negative) with halation, grain, sharpening, chroma noise
+// reduction and dehaze.
+inline EditParams busy_preview() {
+    EditParams p;
+    p.film_amount = 1;
+    p.halation_amount = 1;
+    p.grain_amount = 0.4f;
+    p.sharpen_amount = 0.5f;
+    p.noise_chroma = 0.3f;
+    p.dehaze = 0.3f;
     return p;
 }
 

@@ -74,6 +74,32 @@ TEST(StageChain, EveryStageAfterTheFilmActsWhenSet) {
     }
 }
 
+// The same for the scene light's steps after the exposure, which the
+// context passes over when none acts.
+TEST(StageChain, EveryStepOfTheSceneLightActsWhenSet) {
+    struct Case {
+        const char* name;
+        void (*set)(EditParams&);
+    };
+    const Case cases[] = {
+        {"temperature", [](EditParams& p) { p.temperature = 0.4f; }},
+        {"tint", [](EditParams& p) { p.tint = -0.3f; }},
+        {"calibration", [](EditParams& p) { p.calib_red_hue = 0.5f; }},
+        {"graduated ND", [](EditParams& p) { p.grad_nd_stops = 1.5f; }},
+        {"colour filter", [](EditParams& p) { p.filter_strength = 0.6f; }},
+    };
+    for (bool film : {false, true})
+        for (const Case& c : cases) {
+            EditParams p;
+            p.film_amount = film ? 1.0f : 0.0f;
+            c.set(p);
+            const StageContext ctx = StageContext::prepare(p, Frame::of(300, 200), nullptr);
+            EXPECT_FALSE(ctx.scene_plain) << c.name;
+            const Rgb colour = {0.3f, 0.2f, 0.1f};
+            EXPECT_FALSE(same_bits(scene_light_at(colour, 0.0f, 20.5f, ctx), colour)) << c.name;
+        }
+}
+
 TEST(StageChain, ExposureGoesThroughTheBasicToneOnce) {
     // With the film off the exposure acts in the table, not twice.
     EditParams p;
