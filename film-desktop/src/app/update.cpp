@@ -27,6 +27,7 @@
 #include "persist/shared_stock.h"
 #include "photo/photo.h"
 #include "platform/fonts.h"
+#include "platform/key_presses.h"
 #include "rows/row_memory.h"
 
 namespace orvan {
@@ -77,6 +78,7 @@ void App::drain_workers(platform::Frame& frame) {
 }
 
 void App::update(platform::Frame& frame) {
+    platform::presses::begin_frame(frame);
     drain_workers(frame);
     // 2. First frame: the theme (the fonts were built before it began).
     if (!fonts_ready) {

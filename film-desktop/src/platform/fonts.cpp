@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::array<float, 9> PROPORTIONAL_SIZES = {10, 11, 12, 13, 14, 16, 18, 20, 22};
 constexpr std::array<float, 6> SEMIBOLD_SIZES = {12, 13, 14, 16, 18, 22};
-constexpr std::array<float, 6> MONOSPACE_SIZES = {10, 11, 12, 13, 14, 15};
+constexpr std::array<float, 8> MONOSPACE_SIZES = {9, 10, 11, 12, 13, 14, 15, 18};
 
 constexpr std::array<char32_t, 22> SYMBOLS = {
     U'★', U'☆', U'▸', U'◂', U'▾', U'▴', U'↶', U'↷', U'●', U'○', U'✕',

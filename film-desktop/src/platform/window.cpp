@@ -12,6 +12,7 @@
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
 #include "photo/codecs.h"
+#include "platform/cursors.h"
 #include "platform/gtk_dialogs.h"
 
 namespace orvan::platform {
@@ -235,6 +236,7 @@ int run(const WindowSettings& settings, const Creator& create) {
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         app->update(frame);
+        cursors::apply_open_hand();
         ImGui::Render();
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window, &w, &h);
