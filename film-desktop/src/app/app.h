@@ -51,6 +51,7 @@
 #include "platform/services.h"
 #include "platform/textures.h"
 #include "sliders/spec.h"
+#include "strip/cells.h"
 #include "update/checker.h"
 
 namespace orvan {
@@ -86,12 +87,7 @@ struct ToolId {
 };
 
 // One variant of a strip or sheet.
-struct StripCell {
-    std::string label;
-    EditParams params;
-    LutRef lut;
-    StockRef stock;
-};
+using StripCell = strip::StripCell;
 
 // The roll page's state.
 struct RollState {
