@@ -33,10 +33,10 @@ struct DialTarget {
 };
 using RowTarget = std::variant<std::monostate, SettingTarget, DialTarget>;
 
-// One small preview of a setting at one value.
+// One small preview of a setting at one slider position.
 struct RowStripCell {
-    std::string label;
-    float value = 0;
+    std::string label;   // the position's value text
+    float position = 0;  // a position of the row's SliderSpec
     platform::TextureHandle texture;
 };
 struct RowStripOffer {
