@@ -308,6 +308,7 @@ void App::develop_page(platform::Frame& frame) {
                 view::zoom_bar(*this, changed);
                 if (changed) needs_render = true;
             });
+        if (!row_memory::strip_settled()) frame.request_repaint();
     }
     common_tail(frame);
     layout.central("photo_view", theme::page_colour(t).u32(), [&] { photo_view(); });

@@ -138,7 +138,8 @@ bool colour_wheel(float& hue, float& strength, float max, std::string_view label
     Input in;
     in.dragged = ImGui::IsItemActive() && io.MouseDown[0] && ImGui::IsMousePosValid();
     in.pointer = ImVec2(io.MousePos.x - c.x, io.MousePos.y - c.y);
-    in.drag = io.MouseDelta;
+    // The press's own frame carries the pointer's way there, not a drag.
+    in.drag = io.MouseClicked[0] ? ImVec2(0, 0) : io.MouseDelta;
     in.shift = io.KeyShift;
     if (hovered && io.KeyAlt) {
         const ImVec2 m = platform::wheel::movement();
@@ -166,13 +167,17 @@ float grading_size(float w) { return std::min(120.0f, std::max(70.0f, (w - 36) /
 float split_toning_size(float w) { return std::min(150.0f, std::max(90.0f, (w - 24) / 2)); }
 float filter_size(float w) { return std::min(190.0f, std::max(120.0f, w - 40)); }
 
+// The wheels of a row stand 4 points apart, so three grading wheels of
+// (w − 36) / 3 fit the width w with their 8-point margins.
+constexpr float BETWEEN = 4;
+
 void grading_wheels(EditParams& s, float w, bool& changed) {
     const float size = grading_size(w);
     ImGui::PushID("grading");
     changed |= colour_wheel(s.grade_shadow_hue, s.grade_shadow_sat, 1, "Shadows", size);
-    ImGui::SameLine();
+    ImGui::SameLine(0, BETWEEN);
     changed |= colour_wheel(s.grade_midtone_hue, s.grade_midtone_sat, 1, "Midtones", size);
-    ImGui::SameLine();
+    ImGui::SameLine(0, BETWEEN);
     changed |= colour_wheel(s.grade_highlight_hue, s.grade_highlight_sat, 1, "Highlights", size);
     ImGui::PopID();
 }
@@ -187,7 +192,7 @@ void split_toning_wheels(EditParams& s, float w, bool& changed) {
     const float size = split_toning_size(w);
     ImGui::PushID("split_toning");
     changed |= colour_wheel(s.shadow_hue, s.shadow_strength, 1, "Shadows", size);
-    ImGui::SameLine();
+    ImGui::SameLine(0, BETWEEN);
     changed |= colour_wheel(s.highlight_hue, s.highlight_strength, 1, "Highlights", size);
     ImGui::PopID();
 }

@@ -98,8 +98,10 @@ Frame frame(const char* name) {
     f.pressed = ImGui::IsItemActivated();
     f.released = ImGui::IsItemDeactivated();
     f.double_clicked = f.hovered && io.MouseDoubleClicked[0];
-    // A press that does not move drags nothing: a click on a point leaves it.
-    f.moved = ImGui::IsMousePosValid() && (io.MouseDelta.x != 0 || io.MouseDelta.y != 0);
+    // A press that does not move drags nothing: a click on a point leaves it
+    // (and the press's own frame carries the pointer's way there).
+    f.moved =
+        ImGui::IsMousePosValid() && !f.pressed && (io.MouseDelta.x != 0 || io.MouseDelta.y != 0);
     return f;
 }
 

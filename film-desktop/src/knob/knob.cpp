@@ -121,7 +121,8 @@ bool knob(float& value, const sliders::SliderSpec& spec, float reset, std::strin
     const bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
     platform::wheel::claim(g.min, g.max, false);
     Input in;
-    in.dragged = held && io.MouseDown[0];
+    // The press's own frame carries the pointer's way there, not a drag.
+    in.dragged = held && io.MouseDown[0] && !io.MouseClicked[0];
     in.drag = io.MouseDelta;
     in.hovered = hovered;
     in.shift = io.KeyShift;

@@ -30,6 +30,12 @@ void begin_frame(const EditParams* settings, bool up, bool down, bool escape, bo
                 m.focused_row = m.previous_rows[static_cast<std::size_t>(next)];
         }
     }
+    // Not in the frame of a release either: the click it ends still needs
+    // the rows where they were pressed.
+    const ImGuiIO& io = ImGui::GetIO();
+    bool released = false;
+    for (const bool r : io.MouseReleased) released |= r;
+    if (!ImGui::IsAnyMouseDown() && !released) m.strip_row = m.focused_row;
     m.focused_target = std::monostate{};
 }
 
@@ -62,6 +68,7 @@ RowTarget slot_target(std::uint32_t slot) {
 }
 
 const EditParams* settings_address() { return memory().settings_address; }
+bool strip_settled() { return memory().strip_row == memory().focused_row; }
 bool desktop_rows() { return memory().desktop_rows; }
 
 std::optional<std::uint32_t> slot_of(const void* value) {

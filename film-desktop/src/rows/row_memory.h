@@ -52,6 +52,10 @@ struct RowMemory {
     std::map<std::uint32_t, RowTarget> slot_targets;
     const EditParams* settings_address = nullptr;
     std::uint64_t focused_row = 0;  // 0: none
+    // The row that keeps the space of the strip of previews: the focused one,
+    // once no pointer button is held, so a press that moves the focus does
+    // not move the rows under the pointer before its release.
+    std::uint64_t strip_row = 0;
     bool desktop_rows = false;
 };
 
@@ -65,7 +69,8 @@ std::uint64_t choice_row_id(std::string_view label);
 // Starts the desktop develop frame: publishes the settings address, moves
 // this frame's rows to the previous list, drops the focus on Escape (unless
 // a text field has the keyboard) and moves it by Up (which wins) or Down
-// through the previous frame's order, without wrapping.
+// through the previous frame's order, without wrapping; while no pointer
+// button is held the strip's space follows the focus.
 void begin_frame(const EditParams* settings, bool up, bool down, bool escape, bool typing);
 // Records a row for this frame; true when it holds the row focus.
 bool register_row(std::uint64_t row, const RowTarget& target);
@@ -75,6 +80,10 @@ std::optional<std::vector<RowStripCell>> pending_for(std::uint32_t slot);
 void set_pending(std::optional<RowStripOffer> offer);
 RowTarget slot_target(std::uint32_t slot);
 const EditParams* settings_address();
+// Whether the strip's space lies with the focused row. While it does not
+// (a click moved the focus), the page asks for another frame: the rows move
+// once the button is up, which may be no input event away.
+bool strip_settled();
 bool desktop_rows();
 // The settings slot of a value inside the published settings record, or
 // none when it lies outside it.

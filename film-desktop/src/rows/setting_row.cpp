@@ -162,10 +162,11 @@ Response compact_row(float& value, float reset, const SliderSpec& spec, std::str
         ImGui::ClearActiveID();
         return out;
     }
-    if (out.active && io.KeyShift)
-        p = steps::fine_drag(spec, p, io.MouseDelta.x, width);
-    else if (moved)
+    if (out.active && io.KeyShift) {
+        if (!io.MouseClicked[0]) p = steps::fine_drag(spec, p, io.MouseDelta.x, width);
+    } else if (moved) {
         p = spec.kind == SliderKind::units ? q : std::round(q);
+    }
     p = alt_scroll(spec, p, over, at, max, ui_memory::id("row_scroll", ImGui::GetItemID()));
     write_back(value, spec, p, p0, out);
     return out;
@@ -248,10 +249,10 @@ Response full_row(float& value, float reset, const SliderSpec& spec, std::string
     const float width = ImGui::GetContentRegionAvail().x;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const steps::Layout l = steps::layout(at, width);
-    const bool was_focused = row_memory::register_row(
-        row, slot ? row_memory::RowTarget{row_memory::SettingTarget{spec, *slot}}
-                  : row_memory::RowTarget{});
-    const bool with_strip = was_focused && slot.has_value();
+    row_memory::register_row(row,
+                             slot ? row_memory::RowTarget{row_memory::SettingTarget{spec, *slot}}
+                                  : row_memory::RowTarget{});
+    const bool with_strip = slot && row_memory::memory().strip_row == row;
     ImGui::ItemSize(
         ImVec2(l.row.width(), steps::ROW_HEIGHT + (with_strip ? steps::STRIP_HEIGHT : 0)));
 
@@ -307,7 +308,8 @@ Response full_row(float& value, float reset, const SliderSpec& spec, std::string
         // The button is still down: it must not drag the handle after.
         ImGui::ClearActiveID();
     } else if (track_held && io.KeyShift) {
-        p = steps::fine_drag(spec, p, io.MouseDelta.x, l.track.width());
+        // The press's own frame carries the pointer's way there, not a drag.
+        if (!io.MouseClicked[0]) p = steps::fine_drag(spec, p, io.MouseDelta.x, l.track.width());
     } else if (track_held && ImGui::IsMousePosValid()) {
         p = steps::track_position(spec, io.MousePos.x, l.track.min.x, l.track.width());
     }

@@ -108,6 +108,22 @@ TEST_F(KnobFrames, AShiftDragOf260PointsMovesTwentyPositions) {
     EXPECT_TRUE(changed);
 }
 
+TEST_F(KnobFrames, ThePointersWayToAPressIsNoDrag) {
+    float film = 0;
+    ImVec2 centre;
+    const auto body = [&] {
+        centre = geometry(ImGui::GetCursorScreenPos(), 160).centre;
+        knob(film, LINEAR, 0, "Film", 160);
+    };
+    settle(body);
+    move(ImVec2(centre.x - 100, centre.y + 100), body);
+    // Moved onto the knob and pressed within one frame.
+    io().MousePos = centre;
+    press(body);
+    release(body);
+    EXPECT_EQ(film, 0);
+}
+
 TEST_F(KnobFrames, TheWheelTurnsItWithoutAModifierAndADoubleClickAtRestIsNoChange) {
     float warmth = 0;
     bool changed = false;

@@ -276,6 +276,34 @@ TEST_F(SettingRowTest, TheFocusedRowShowsItsStripAndACellClickSetsIt) {
     EXPECT_EQ(focus.spec, CENTRED);
 }
 
+TEST_F(SettingRowTest, APressThatMovesTheFocusMovesNoRowUntilItsRelease) {
+    float second_top = 0;
+    const auto body = [&] {
+        setting_row(settings.exposure_ev, 0, SliderSpec::units(-5, 5, 2, " EV"), "Exposure");
+        second_top = ImGui::GetCursorScreenPos().y;
+        setting_row(settings.fade, 0, FADE, "Fade");
+    };
+    settle(body);
+    const float plain = second_top;
+    click(middle(row(0).label), body);
+    frame(body);
+    const float under_strip = second_top;
+    EXPECT_EQ(under_strip, plain + steps::STRIP_HEIGHT);
+    // Pressed on the second row's track: it takes the focus, and stays put
+    // under the pointer while the button is held.
+    const ImVec2 on_fade(
+        along(steps::layout(ImVec2(origin.x, under_strip), panel_width - 16).track, 0.5f));
+    move(on_fade, body);
+    press(body);
+    frame(body);
+    EXPECT_EQ(focused(), row_memory::setting_row_id(&settings.fade));
+    EXPECT_EQ(second_top, under_strip);
+    EXPECT_FLOAT_EQ(settings.fade, 0.5f);
+    release(body);
+    frame(body);
+    EXPECT_EQ(second_top, plain);
+}
+
 TEST_F(SettingRowTest, ARowOfADisabledGroupIgnoresThePointerButSaysWhy) {
     Response r;
     const auto body = [&] {
