@@ -11,7 +11,6 @@
 // top, right, bottom]) whenever that changes (a focused row's strip moves
 // the rows under it), so a script can point at them.
 
-#include <SDL_scancode.h>
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -139,14 +138,7 @@ class Gallery final : public platform::Application {
             themed_ = true;
         }
         platform::presses::begin_frame(frame);
-        bool up = false, down = false, escape = false;
-        for (const auto& e : frame.events)
-            if (const auto* k = std::get_if<platform::KeyEvent>(&e); k && k->pressed) {
-                up |= k->physical == SDL_SCANCODE_UP;
-                down |= k->physical == SDL_SCANCODE_DOWN;
-                escape |= k->physical == SDL_SCANCODE_ESCAPE;
-            }
-        row_memory::begin_frame(&settings_, up, down, escape, ImGui::GetIO().WantTextInput);
+        row_memory::begin_frame(&settings_, frame, ImGui::GetIO().WantTextInput);
         bool changed = false;
         panels::Layout layout;
         layout.left("rows", panels::INSPECTOR_WIDTH, [&] { changed |= rows_panel(); });

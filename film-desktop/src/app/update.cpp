@@ -247,14 +247,7 @@ void App::develop_page(platform::Frame& frame) {
     open_dropped(frame);
     if (!phone) {
         if (!export_open) look_before_keys(frame);
-        bool up = false, down = false, escape = false;
-        for (const auto& e : frame.events)
-            if (const auto* k = std::get_if<platform::KeyEvent>(&e); k && k->pressed) {
-                up |= k->physical == SDL_SCANCODE_UP;
-                down |= k->physical == SDL_SCANCODE_DOWN;
-                escape |= k->physical == SDL_SCANCODE_ESCAPE;
-            }
-        row_memory::begin_frame(&settings, up, down, escape, typing());
+        row_memory::begin_frame(&settings, frame, typing());
     }
     panels::Layout layout;
     const std::uint8_t t = theme::current_index();

@@ -1,5 +1,7 @@
 #include "rows/row_memory.h"
 
+#include <SDL_scancode.h>
+
 #include <algorithm>
 
 #include "edit/settings/params.h"
@@ -37,6 +39,17 @@ void begin_frame(const EditParams* settings, bool up, bool down, bool escape, bo
     for (const bool r : io.MouseReleased) released |= r;
     if (!ImGui::IsAnyMouseDown() && !released) m.strip_row = m.focused_row;
     m.focused_target = std::monostate{};
+}
+
+void begin_frame(const EditParams* settings, const platform::Frame& frame, bool typing) {
+    bool up = false, down = false, escape = false;
+    for (const auto& e : frame.events)
+        if (const auto* k = std::get_if<platform::KeyEvent>(&e); k && k->pressed) {
+            up |= k->physical == SDL_SCANCODE_UP;
+            down |= k->physical == SDL_SCANCODE_DOWN;
+            escape |= k->physical == SDL_SCANCODE_ESCAPE;
+        }
+    begin_frame(settings, up, down, escape, typing);
 }
 
 bool register_row(std::uint64_t row, const RowTarget& target) {

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/frame.h"
 #include "platform/textures.h"
 #include "sliders/spec.h"
 
@@ -72,6 +73,8 @@ std::uint64_t choice_row_id(std::string_view label);
 // through the previous frame's order, without wrapping; while no pointer
 // button is held the strip's space follows the focus.
 void begin_frame(const EditParams* settings, bool up, bool down, bool escape, bool typing);
+// The same with Up, Down and Escape taken from the frame's key presses.
+void begin_frame(const EditParams* settings, const platform::Frame& frame, bool typing);
 // Records a row for this frame; true when it holds the row focus.
 bool register_row(std::uint64_t row, const RowTarget& target);
 void take_focus(std::uint64_t row);

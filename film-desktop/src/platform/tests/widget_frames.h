@@ -42,16 +42,9 @@ class WidgetFrames : public ::testing::Test {
     void frame(const std::function<void()>& body, std::vector<platform::KeyEvent> keys = {}) {
         gui_.frame([&] {
             platform::Frame f;
-            bool up = false, down = false, escape = false;
-            for (const auto& k : keys) {
-                f.events.emplace_back(k);
-                up |= k.physical == SDL_SCANCODE_UP;
-                down |= k.physical == SDL_SCANCODE_DOWN;
-                escape |= k.physical == SDL_SCANCODE_ESCAPE;
-            }
+            for (const auto& k : keys) f.events.emplace_back(k);
             platform::presses::begin_frame(f);
-            if (desktop)
-                row_memory::begin_frame(&settings, up, down, escape, ImGui::GetIO().WantTextInput);
+            if (desktop) row_memory::begin_frame(&settings, f, ImGui::GetIO().WantTextInput);
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(panel_width, 700));
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
