@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/widgets.h"
 #include "color.h"
 #include "platform/fonts.h"
 #include "platform/wheel.h"
@@ -62,8 +63,7 @@ Value scrolled(Value v, float t, bool shift, float max) {
 
 ImU32 hue_colour(float degrees) {
     const auto rgb = color::hsv_to_rgb(wrapped(degrees), 0.75f, 0.9f);
-    return IM_COL32(color::linear_to_srgb8(rgb[0]), color::linear_to_srgb8(rgb[1]),
-                    color::linear_to_srgb8(rgb[2]), 255);
+    return widgets::color32_from_linear(rgb[0], rgb[1], rgb[2]);
 }
 
 std::string value_line(Value v, float max) {
