@@ -9,7 +9,9 @@
 //
 // --layout writes where the widgets lie in the window (JSON: name → [left,
 // top, right, bottom]) whenever that changes (a focused row's strip moves
-// the rows under it), so a script can point at them.
+// the rows under it), so a script can point at them, with what the last
+// frame saw of the input ("seen pointer": x, y, button; "seen keys": Shift,
+// Alt, wheel notches so far), so it can wait for a step to be taken in.
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -38,6 +40,7 @@
 #include "linear_image.h"
 #include "platform/fonts.h"
 #include "platform/key_presses.h"
+#include "platform/wheel.h"
 #include "platform/window.h"
 #include "rows/row_memory.h"
 #include "rows/setting_row.h"
@@ -138,6 +141,8 @@ class Gallery final : public platform::Application {
             themed_ = true;
         }
         platform::presses::begin_frame(frame);
+        // Before any widget takes it (a claimed notch is no longer the toolkit's).
+        wheel_notches_ += platform::wheel::movement().y / platform::wheel::POINTS_PER_NOTCH;
         row_memory::begin_frame(&settings_, frame, ImGui::GetIO().WantTextInput);
         bool changed = false;
         panels::Layout layout;
@@ -150,6 +155,18 @@ class Gallery final : public platform::Application {
         if (row_strip()) frame.request_repaint();
         // The strip's space follows the focus once the button is up.
         if (!row_memory::strip_settled()) frame.request_repaint();
+        // While a button is held the pointer is read every 30 ms: a drag
+        // follows it even when the window is told of a motion late.
+        if (ImGui::IsAnyMouseDown()) frame.request_repaint(platform::REPAINT_OPENING);
+        // What the frame saw of the pointer, the wheel and the modifiers: a
+        // script waits for it before its next step, because the toolkit
+        // samples the pointer each frame and a stalled window would skip a
+        // state.
+        const ImGuiIO& io = ImGui::GetIO();
+
+        layout_["seen pointer"] = {io.MousePos.x, io.MousePos.y, io.MouseDown[0] ? 1.0f : 0.0f, 0};
+        layout_["seen keys"] = {io.KeyShift ? 1.0f : 0.0f, io.KeyAlt ? 1.0f : 0.0f, wheel_notches_,
+                                0};
         if (layout_ != written_) write_layout();
     }
 
@@ -346,6 +363,7 @@ class Gallery final : public platform::Application {
     float copy_ = 0;
     std::optional<std::pair<row_memory::SettingTarget, EditParams>> strip_for_;
     std::map<std::string, std::array<float, 4>> layout_, written_;
+    float wheel_notches_ = 0;
 };
 
 }  // namespace
