@@ -300,33 +300,38 @@ RenderHandle RenderHandle::start(Engine engine) {
     auto [job_tx, job_rx] = channel::make<RenderJob>();
     auto [status_tx, status_rx] = channel::make<std::string>();
     auto [ready_tx, ready_rx] = channel::make<std::string>();
+    auto [done_tx, done_rx] = channel::make<bool>();
     RenderHandle h;
     h.jobs_ = std::move(job_tx);
     h.status_ = std::move(status_rx);
+    h.done_ = std::move(done_rx);
     try {
-        std::thread t([engine = std::move(engine), jobs = std::move(job_rx),
-                       status = std::move(status_tx), ready = std::move(ready_tx)]() mutable {
-            Thread body;
-            body.engine = std::move(engine);
-            body.jobs = std::move(jobs);
-            body.status = std::move(status);
-            std::string label;
-            std::expected<std::unique_ptr<GpuRoad>, std::string> opened =
-                std::unexpected(std::string("no GPU road"));
-            if (body.engine.open_gpu) opened = body.engine.open_gpu();
-            if (opened) {
-                body.gpu = std::move(*opened);
-                body.adapter = body.gpu->adapter();
-                label = fmt::format("GPU: {}", body.adapter);
-            } else {
-                label = fmt::format("CPU ({})", opened.error());
+        h.thread_ = std::thread([engine = std::move(engine), jobs = std::move(job_rx),
+                                 status = std::move(status_tx), ready = std::move(ready_tx),
+                                 done = std::move(done_tx)]() mutable {
+            {
+                Thread body;
+                body.engine = std::move(engine);
+                body.jobs = std::move(jobs);
+                body.status = std::move(status);
+                std::string label;
+                std::expected<std::unique_ptr<GpuRoad>, std::string> opened =
+                    std::unexpected(std::string("no GPU road"));
+                if (body.engine.open_gpu) opened = body.engine.open_gpu();
+                if (opened) {
+                    body.gpu = std::move(*opened);
+                    body.adapter = body.gpu->adapter();
+                    label = fmt::format("GPU: {}", body.adapter);
+                } else {
+                    label = fmt::format("CPU ({})", opened.error());
+                }
+                ready.send(label);
+                ready.reset();
+                body.run();
             }
-            ready.send(label);
-            ready.reset();
-            body.run();
+            done.reset();
         });
-        pthread_setname_np(t.native_handle(), "render");
-        t.detach();
+        pthread_setname_np(h.thread_.native_handle(), "render");
     } catch (const std::system_error& e) {
         h.label_ = fmt::format("CPU (no render thread: {})", e.what());
         h.jobs_.reset();
@@ -338,6 +343,30 @@ RenderHandle RenderHandle::start(Engine engine) {
     else
         h.label_ = "CPU (the render thread stopped)";
     return h;
+}
+
+RenderHandle& RenderHandle::operator=(RenderHandle&& other) noexcept {
+    if (this != &other) {
+        stop();
+        jobs_ = std::move(other.jobs_);
+        status_ = std::move(other.status_);
+        done_ = std::move(other.done_);
+        thread_ = std::move(other.thread_);
+        label_ = std::move(other.label_);
+    }
+    return *this;
+}
+
+RenderHandle::~RenderHandle() { stop(); }
+
+void RenderHandle::stop() {
+    jobs_.reset();
+    if (!thread_.joinable()) return;
+    bool ignored = false;
+    if (done_.receive_for(ignored, STOP_LIMIT) == channel::Got::closed)
+        thread_.join();
+    else
+        thread_.detach();
 }
 
 bool RenderHandle::send(RenderJob job) { return jobs_.send(std::move(job)); }

@@ -8,7 +8,9 @@
 // batch only the newest is rendered. A second channel carries the backend
 // label whenever the road changes ("CPU (GPU error: {})" after a GPU
 // failure, "GPU: {}" when the GPU renders again); the label of the start is
-// fixed before `start` returns.
+// fixed before `start` returns. When the handle goes, the thread finishes
+// the jobs it holds and is waited for (up to STOP_LIMIT), so that no render
+// runs on while the program exits and its libraries are torn down.
 //
 // Which road: on a GPU of its own the GPU renders. On a software rasteriser
 // (Mesa's llvmpipe, where there is no GPU) the GPU road is several times
@@ -29,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "edit/analysis/histogram.h"
@@ -141,6 +144,11 @@ enum class Blocked : std::uint8_t { lost, timed_out };
 
 class RenderHandle {
   public:
+    RenderHandle() = default;
+    RenderHandle(RenderHandle&&) noexcept = default;
+    RenderHandle& operator=(RenderHandle&& other) noexcept;
+    ~RenderHandle();
+
     // Starts the thread and waits until it has tried the GPU.
     static RenderHandle start(Engine engine = default_engine());
 
@@ -164,10 +172,19 @@ class RenderHandle {
 
     // How long a blocking render may take before the GUI renders on its own.
     static constexpr std::chrono::milliseconds BLOCKING_LIMIT{15000};
+    // How long the handle's end waits for the thread; one that is stuck
+    // (a GPU driver that never answers) is left running.
+    static constexpr std::chrono::milliseconds STOP_LIMIT{20000};
 
   private:
+    // Closes the job channel and waits for the thread to end.
+    void stop();
+
     channel::Sender<RenderJob> jobs_;
     channel::Receiver<std::string> status_;
+    // Closed by the thread as it ends.
+    channel::Receiver<bool> done_;
+    std::thread thread_;
     std::string label_;
 };
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "edit/pipeline/render.h"
 #include "edit/pipeline/tests/render_testing.h"
@@ -26,7 +27,8 @@ struct Seen {
     std::vector<float> shown;  // the exposure of each GPU render
     int uploads = 0;
     int mask_uploads = 0;
-    bool hold = false;  // renders wait while set
+    bool hold = false;       // renders wait while set
+    bool road_gone = false;  // the road was destroyed (the thread ended)
     std::function<std::optional<gpu::GpuError>(int)> fail_upload;
     std::function<bool(const RenderSettings&)> throw_on;
 };
@@ -34,10 +36,15 @@ struct Seen {
 class FakeRoad final : public GpuRoad {
   public:
     explicit FakeRoad(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
+    ~FakeRoad() override {
+        std::lock_guard g(seen_->lock);
+        seen_->road_gone = true;
+    }
     std::string adapter() const override { return "Fake GPU"; }
     std::expected<void, gpu::GpuError> set_image(const LinearImage&) override {
         std::lock_guard g(seen_->lock);
         ++seen_->uploads;
+        seen_->changed.notify_all();
         if (seen_->fail_upload)
             if (auto e = seen_->fail_upload(seen_->uploads)) return std::unexpected(*e);
         return {};
@@ -133,6 +140,44 @@ TEST(RenderThread, OnlyTheNewestWaitingPreviewIsRendered) {
     PreviewFrame f;
     while (rx.try_receive(f) == channel::Got::value) ++frames;
     EXPECT_EQ(frames, 2);
+}
+
+// The handle's end waits for the render in flight and the thread's end,
+// so that no render outlives the program's exit.
+TEST(RenderThread, TheHandlesEndWaitsForTheThread) {
+    auto seen = std::make_shared<Seen>();
+    std::thread release;
+    {
+        RenderHandle h = RenderHandle::start(fake_engine(seen));
+        auto [tx, rx] = channel::make<PreviewFrame>();
+        {
+            std::lock_guard g(seen->lock);
+            seen->hold = true;
+        }
+        ASSERT_TRUE(h.set_image(LinearImage::zeros(4, 4)));
+        preview(h, 5, tx);
+        {
+            std::unique_lock g(seen->lock);
+            ASSERT_TRUE(seen->changed.wait_for(g, 10s, [&] { return seen->uploads == 1; }));
+        }
+        release = std::thread([seen] {
+            std::this_thread::sleep_for(100ms);
+            {
+                std::lock_guard g(seen->lock);
+                seen->hold = false;
+            }
+            seen->changed.notify_all();
+        });
+    }
+    bool gone;
+    {
+        std::lock_guard g(seen->lock);
+        gone = seen->road_gone;
+    }
+    release.join();
+    EXPECT_TRUE(gone);
+    std::lock_guard g(seen->lock);
+    EXPECT_EQ(seen->shown, (std::vector<float>{5}));
 }
 
 TEST(RenderThread, ARenderBeforeAnyImageGetsNoAnswer) {
