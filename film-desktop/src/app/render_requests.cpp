@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/full_size.h"
 #include "edit/pipeline/render.h"
 
 namespace orvan {
@@ -17,14 +18,6 @@ namespace orvan {
 namespace {
 
 constexpr CropRect WHOLE{0, 0, 1, 1};
-
-// The film speed printed on a film edge: rounded half away from zero,
-// negative (and NaN) as 0, beyond the 32-bit range as its largest value.
-std::uint32_t printed_speed(float iso) {
-    if (!(iso > 0)) return 0;
-    const double r = std::round(static_cast<double>(iso));
-    return r >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(r);
-}
 
 }  // namespace
 
@@ -150,7 +143,7 @@ void App::request_renders() {
         render::PreviewOptions options;
         if (border.style != BorderStyle::None && !whole) {
             Border b = border;
-            b.iso = printed_speed(film_speed());
+            b.iso = full_size::printed_speed(film_speed());
             options.border = b;
         }
         options.clipping = show_clipping;

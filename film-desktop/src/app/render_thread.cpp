@@ -244,18 +244,28 @@ LinearImage cpu_render(pipeline::Session& session, const RenderSettings& s,
     return out;
 }
 
+namespace {
+
+std::expected<std::unique_ptr<GpuRoad>, std::string> open_editor() {
+    try {
+        auto editor = gpu::GpuEditor::create();
+        if (!editor) return std::unexpected(editor.error().message());
+        return std::make_unique<EditorRoad>(std::move(*editor));
+    } catch (...) {
+        return std::unexpected(std::string(ABORTED));
+    }
+}
+
+}  // namespace
+
 Engine default_engine() {
     Engine e;
     e.cpu = cpu_render;
+    e.open_full_size = open_editor;
     e.open_gpu = []() -> std::expected<std::unique_ptr<GpuRoad>, std::string> {
-        std::unique_ptr<GpuRoad> road;
-        try {
-            auto editor = gpu::GpuEditor::create();
-            if (!editor) return std::unexpected(editor.error().message());
-            road = std::make_unique<EditorRoad>(std::move(*editor));
-        } catch (...) {
-            return std::unexpected(std::string(ABORTED));
-        }
+        auto opened = open_editor();
+        if (!opened) return opened;
+        std::unique_ptr<GpuRoad> road = std::move(*opened);
         const std::string adapter = road->adapter();
         if (!software_adapter(adapter)) return road;
         std::expected<std::pair<double, double>, std::string> times;
@@ -338,9 +348,10 @@ RenderHandle RenderHandle::start(Engine engine) {
         return h;
     }
     std::string label;
-    if (ready_rx.receive(label) == channel::Got::value)
+    if (ready_rx.receive(label) == channel::Got::value) {
+        h.on_gpu_ = label.starts_with("GPU: ");
         h.label_ = std::move(label);
-    else
+    } else
         h.label_ = "CPU (the render thread stopped)";
     return h;
 }

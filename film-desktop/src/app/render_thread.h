@@ -109,10 +109,18 @@ class GpuRoad {
                                                                bool clipping) = 0;
 };
 
+// Opens a GPU road: the road, or why there is none.
+using OpenRoad = std::function<std::expected<std::unique_ptr<GpuRoad>, std::string>()>;
+
 struct Engine {
     // Opens the GPU on the render thread: the road, or why the CPU renders
     // (the text goes into "CPU ({})").
-    std::function<std::expected<std::unique_ptr<GpuRoad>, std::string>()> open_gpu;
+    OpenRoad open_gpu;
+    // Opens a GPU road of its own for one full-size render (export, batch,
+    // the 100 % view), on the worker that renders; used only while the
+    // render thread renders on the GPU. Empty: full-size renders run on the
+    // CPU.
+    OpenRoad open_full_size;
     // The CPU render of the source, the session's photo. The thread keeps
     // one session for the open photo, so that a render after a slider moved
     // starts from the first stage the change touches.
@@ -169,6 +177,8 @@ class RenderHandle {
     std::optional<std::string> try_status();
 
     const std::string& label() const { return label_; }
+    // Whether the thread began on the GPU road.
+    bool on_gpu() const { return on_gpu_; }
 
     // How long a blocking render may take before the GUI renders on its own.
     static constexpr std::chrono::milliseconds BLOCKING_LIMIT{15000};
@@ -186,6 +196,7 @@ class RenderHandle {
     channel::Receiver<bool> done_;
     std::thread thread_;
     std::string label_;
+    bool on_gpu_ = false;
 };
 
 }  // namespace orvan::render
