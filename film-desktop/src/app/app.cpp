@@ -6,6 +6,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "app/dialogs/dialogs.h"
 #include "app/theme.h"
 #include "glue/names.h"
 #include "persist/recent.h"
@@ -71,8 +72,12 @@ App::App(std::optional<PhoneStart> phone_start, platform::Services svc, render::
     preview_receiver = std::move(rx);
     stocks = looks::list_stock_files();
     presets = looks::list_preset_files();
+    copy_ticks = dialogs::default_copy_ticks();
+    render::OpenRoad full_size = std::move(engine.open_full_size);
     render = render::RenderHandle::start(std::move(engine));
     backend_label = render->label();
+    // Full-size renders take the GPU only where the render thread does.
+    if (render->on_gpu()) full_size_gpu = std::move(full_size);
     recent = recent::load_recent();
     slots = Slots::load();
     edited_photos = mark_edited_paths(recent);

@@ -27,9 +27,11 @@
 #include <vector>
 
 #include "app/develop/pages.h"
+#include "app/full_size.h"
 #include "app/looks.h"
 #include "app/phone.h"
 #include "app/render_thread.h"
+#include "app/zoom.h"
 #include "controls.h"
 #include "edit/analysis/histogram.h"
 #include "edit/geometry/border.h"
@@ -56,6 +58,10 @@
 
 namespace orvan {
 
+namespace exporting {
+struct BatchRequest;
+}
+
 // The photo loader's one message.
 struct PhotoLoaded {
     struct Loaded {
@@ -70,6 +76,8 @@ struct PhotoLoaded {
 enum class Page : std::uint8_t { Develop = 0, Roll = 1 };
 enum class MergeKind : std::uint8_t { hdr = 0, panorama = 1 };
 enum class ExportScope : std::uint8_t { this_photo = 0, several = 1, bag = 2 };
+// What a save dialog asks a place for.
+enum class SavePurpose : std::uint8_t { export_photo = 0, preset = 1, lut = 2 };
 
 // What a strip or contact sheet shows instead of the preview.
 enum class StripKind : std::uint8_t {
@@ -131,16 +139,24 @@ struct SpotTool {
     bool spot_view = false;
 };
 
-// The 100 % view: what it shows and the render it waits for. `anchor` is
-// the view's centre as fractions of the photo's width and height.
+// The 100 % view: what it shows and the render it waits for (zoom.h).
+// `anchor` is the view's centre as fractions of the photo's width and height.
 struct ZoomState {
     bool shown = false;
     std::array<float, 2> anchor{0.5f, 0.5f};
     platform::TextureHandle texture;
+    // The pending full-size render; at most one runs.
+    std::optional<channel::Receiver<zoom::ZoomResult>> pending;
+    // The edit and clipping flag the last render was started for.
     std::optional<EditState> rendered_for;
-    std::shared_ptr<const LinearImage> full_size;
-    // The full-size render under way: the picture, or why it failed.
-    std::optional<channel::Receiver<std::variant<std::string, platform::Picture>>> pending;
+    bool rendered_clipping = false;
+};
+// The photo as decoded at full size by the last zoom, kept for the next
+// zoom of the same photo (it outlives the view; a newly opened photo
+// clears it).
+struct DecodedPhoto {
+    std::filesystem::path path;
+    std::shared_ptr<const LinearImage> image;
 };
 
 // The strips and contact sheets (the test-strip feature's fields).
@@ -283,6 +299,9 @@ class App final {
 
     // ---- Workers, channels and texts ----
     std::optional<render::RenderHandle> render;
+    // Opens the GPU of one full-size render; empty where the render thread
+    // chose the CPU road.
+    full_size::OpenGpu full_size_gpu;
     std::string backend_label;
     std::string status;
     channel::Sender<render::PreviewFrame> preview_sender;
@@ -328,6 +347,7 @@ class App final {
     MaskCanvas active_mask;
     SpotTool spot_tool_active;
     ZoomState zoom;
+    std::optional<DecodedPhoto> decoded_photo;
     StripState strip;
     bool grey_picker = false;
     bool show_reference = false;
@@ -422,10 +442,29 @@ class App final {
     void record_and_autosave(platform::Frame& frame);
     void look_before_keys(const platform::Frame& frame);
     void sync_edit_cache();
-    void zoom_full_size(bool settled);
+    // The 100 % view (zoom.cpp): takes a finished render, starts one for a
+    // changed edit when `wanted` (a settled frame).
+    void zoom_full_size(bool wanted);
 
     // Status line (status.cpp).
     void status_bar();
+
+    // The export and copy-settings dialogs, run by the frame while open
+    // (dialogs/), and what confirming the export starts.
+    void export_dialog(platform::Frame& frame);
+    void copy_dialog(platform::Frame& frame);
+    void export_this_photo();
+    void export_several_photos();
+    void export_the_bag();
+    // Starts a batch export on a thread of its own; an older batch's
+    // messages are no longer heard (export/batch.cpp).
+    void start_batch_export(exporting::BatchRequest request);
+    // Where to write a file of the purpose, proposed under `name`; none when
+    // cancelled (dialogs/save_dialog.cpp).
+    std::optional<std::filesystem::path> save_dialog(SavePurpose purpose, std::string_view name);
+    // The recipe code of the current look, or none (the status then says
+    // why) (recipe_code.cpp).
+    std::optional<std::string> recipe_code();
 
     // Text input focus and pointer state of the frame.
     bool typing() const;

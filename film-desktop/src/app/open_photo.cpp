@@ -120,6 +120,7 @@ void App::take_opened_photo(std::filesystem::path path, PhotoLoaded::Loaded load
     recent = recent::add_recent(path, loaded.preview).entries;
     recent_thumbnails.erase(path);
     zoom = ZoomState{};
+    decoded_photo.reset();
     lens_status = std::move(loaded.lens_status);
     lens = std::move(loaded.lens);
     preview = std::move(loaded.preview);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -82,107 +81,6 @@ void App::toggle_zoom(float fx, float fy) {
     zoom.shown = true;
     zoom.anchor = {fx, fy};
     // rendered_for is clear: the next settled frame starts a full-size render.
-}
-
-namespace {
-
-using ZoomMessage = std::variant<std::string, platform::Picture>;
-
-// What a full-size render needs, copied for its thread.
-struct ZoomJob {
-    std::filesystem::path photo;
-    Framing framing;
-    std::vector<Mask> masks;
-    std::vector<Spot> spots;
-    render::RenderSettings settings;
-    LensCorrection lens;
-    std::optional<Border> border;
-};
-
-// One full-size render at a time: each holds the whole photo in floats
-// twice over, so renders for states the user has already left wait their
-// turn and then give up instead of piling up in memory.
-std::mutex& zoom_turn() {
-    static std::mutex m;
-    return m;
-}
-
-void zoom_thread(ZoomJob job, channel::Sender<ZoomMessage> tx,
-                 std::shared_ptr<platform::Waker> waker) {
-    std::lock_guard turn(zoom_turn());
-    if (!tx.wanted()) return;
-    ZoomMessage message;
-    try {
-        auto full = load_photo(job.photo);
-        if (!full) {
-            message = full.error().text();
-        } else if (tx.wanted()) {
-            const auto maps = LocalMaps::new_maps(job.masks, job.spots, job.framing,
-                                                  job.framing.crop, full->width, full->height);
-            LinearImage framed = Framing::is_identity(job.framing)
-                                     ? std::move(*full)
-                                     : Framing::apply(job.framing, *full);
-            *full = LinearImage{};
-            (void)pipeline::apply(framed, job.settings.params, job.settings.lut.get(),
-                                  job.settings.stock.get(), job.lens, maps ? &*maps : nullptr);
-            render::PreviewOptions options;
-            options.border = job.border;
-            message =
-                render::preview_picture(options, render::RenderOutput{std::move(framed)}).first;
-        }
-    } catch (const std::bad_alloc&) {
-        message = std::string("not enough memory for the full-size picture");
-    }
-    if (tx.send(std::move(message)) && waker) waker->wake();
-}
-
-}  // namespace
-
-void App::zoom_full_size(bool settled) {
-    if (!zoom.shown) return;
-    if (!zoom_allowed()) {
-        zoom = ZoomState{};
-        return;
-    }
-    if (zoom.pending) {
-        ZoomMessage m;
-        const auto got = zoom.pending->try_receive(m);
-        if (got != channel::Got::empty) {
-            zoom.pending.reset();
-            const std::string* failed = std::get_if<std::string>(&m);
-            if (got == channel::Got::closed || failed) {
-                status = fmt::format("Could not zoom: {}",
-                                     failed ? *failed : std::string("it stopped unexpectedly"));
-                zoom = ZoomState{};
-                return;
-            }
-            if (services.textures)
-                zoom.texture = services.textures->load("zoom", std::get<platform::Picture>(m));
-        }
-    }
-    if (!settled) return;
-    EditState now = edit_state();
-    if (zoom.rendered_for && history_steps_equal(*zoom.rendered_for, now)) return;
-    zoom.rendered_for = std::move(now);
-    ZoomJob job;
-    job.photo = *photo;
-    job.framing = framing;
-    if (masks) job.masks = *masks;
-    if (spots) job.spots = *spots;
-    job.settings = effective_settings();
-    job.settings.locals.reset();
-    job.lens = lens_params(framing.crop);
-    if (border.style != BorderStyle::None) {
-        job.border = border;
-        job.border->iso = static_cast<std::uint32_t>(std::lround(std::max(0.0f, film_speed())));
-    }
-    auto [tx, rx] = channel::make<ZoomMessage>();
-    zoom.pending = std::move(rx);  // a render still running for an older state gives up
-    try {
-        std::thread(zoom_thread, std::move(job), std::move(tx), services.waker).detach();
-    } catch (const std::system_error&) {
-        // No thread: the channel is found closed and reported next frame.
-    }
 }
 
 void App::photo_view() { view::photo_view(*this, std::nullopt); }

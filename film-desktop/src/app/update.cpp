@@ -185,8 +185,9 @@ void App::update(platform::Frame& frame) {
     if (!phone)
         update::automatic_check(update_state, no_update_checks, last_update_check,
                                 update::unix_now(), update::update_variable_set(), services.waker);
-    // 8., 9. The export and copy-settings dialogs belong to their own
-    // modules; they hook in here.
+    // 8., 9. The export and copy-settings dialogs.
+    export_dialog(frame);
+    copy_dialog(frame);
     // 10. The page.
     if (!phone && roll_state.page == Page::Roll)
         roll_page(frame);

@@ -1,0 +1,99 @@
+#pragma once
+// The look-match worker: fitting the look of a reference photo to the open
+// photo is slow numeric work (seconds), so it runs on a thread of its own.
+// The same photo edited elsewhere is matched pixel by pixel, then also as a
+// LUT; a different photo by its tonal and colour statistics (on a copy of
+// at most 96 pixels), without a LUT. The thread sends exactly one result;
+// the panel polls for it (the thread asks for no repaint).
+//
+// A match nobody waits for any more stops: the `PendingMatch` that starts
+// it asks it to stop when it is dropped (a newer match, a new reference, a
+// closing program), and the matcher gives up at its next trial render.
+
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "controls.h"
+#include "edit/settings/params.h"
+#include "history/history.h"
+#include "interchange/lut.h"
+#include "linear_image.h"
+#include "platform/channel.h"
+
+namespace orvan::matcher {
+
+// Fitted settings with the colour difference before and after them.
+struct FittedSettings {
+    EditParams settings;
+    float before = 0, after = 0;
+};
+// A LUT fitted on top of `settings`, measured on areas it did not learn from.
+struct FittedLut {
+    Lut3d lut;
+    EditParams settings;
+    float before = 0, after = 0;
+};
+// No LUT part (a different photo), why none was made, or the LUT.
+using LutPart = std::variant<std::monostate, std::string, FittedLut>;
+
+struct Matched {
+    std::vector<std::string> changes;  // how the fitted settings differ, in words
+    FittedSettings settings;
+    LutPart lut;
+};
+struct Failed {
+    std::string text;
+};
+using LookMatchResult = std::variant<Failed, Matched>;
+
+struct LookMatchJob {
+    LinearImage photo;  // the open photo's working picture, a copy
+    std::string title;  // of a fitted LUT
+    std::shared_ptr<const LinearImage> reference;
+    StockRef stock;       // in use; none: the built-in stock
+    EditParams settings;  // before the camera controls are folded in
+    CameraControls controls;
+    bool same_photo = false;  // "Same photo, edited" rather than "Different photo"
+};
+
+// The match itself, on the calling thread.
+LookMatchResult look_match(const LookMatchJob& job, std::stop_token stop = {});
+
+// The thread's body: `look_match`, then the result sent (dropped when
+// nobody listens any more) and the job released.
+void look_match_thread(LookMatchJob job, channel::Sender<LookMatchResult> result,
+                       std::stop_token stop);
+
+// A running match as its starter holds it: the result channel and the
+// means to stop it. Dropping it stops the match.
+class PendingMatch {
+  public:
+    PendingMatch(channel::Receiver<LookMatchResult> receiver, std::stop_source stop)
+        : receiver_(std::move(receiver)), stop_(std::move(stop)) {}
+    PendingMatch(PendingMatch&&) noexcept = default;
+    PendingMatch& operator=(PendingMatch&& other) noexcept {
+        if (this != &other) {
+            stop_.request_stop();
+            receiver_ = std::move(other.receiver_);
+            stop_ = std::move(other.stop_);
+        }
+        return *this;
+    }
+    ~PendingMatch() { stop_.request_stop(); }
+
+    channel::Got try_receive(LookMatchResult& out) { return receiver_.try_receive(out); }
+
+  private:
+    channel::Receiver<LookMatchResult> receiver_;
+    std::stop_source stop_;
+};
+
+// Starts a match on a thread of its own. When no thread can be started the
+// pending match finds its channel closed.
+PendingMatch start_look_match(LookMatchJob job);
+
+}  // namespace orvan::matcher

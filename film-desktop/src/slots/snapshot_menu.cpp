@@ -1,0 +1,79 @@
+#include "slots/snapshot_menu.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+
+#include "app/theme.h"
+#include "persist/slots.h"
+#include "platform/fonts.h"
+
+namespace orvan::slots {
+
+namespace {
+
+void weak_heading(std::string_view text) {
+    ImGui::PushFont(fonts::get(fonts::Family::monospace, fonts::MONOSPACE));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+std::string source_name(std::string from) {
+    if (from.empty()) return "your look";
+    while (from.ends_with(".toml")) from.resize(from.size() - 5);
+    std::replace(from.begin(), from.end(), '_', ' ');
+    return from;
+}
+
+}  // namespace
+
+std::string time_ago(std::uint64_t then, std::uint64_t now) {
+    const std::uint64_t s = now > then ? now - then : 0;
+    if (s < 60) return "just now";
+    if (s < 3600) return fmt::format("{} min ago", s / 60);
+    if (s < 86400) return fmt::format("{} h ago", s / 3600);
+    if (s < 172800) return "yesterday";
+    return fmt::format("{} days ago", s / 86400);
+}
+
+std::string version_label(const Version& version, std::string_view current_look,
+                          std::uint64_t now) {
+    return fmt::format("{}{} · {}", version.look == current_look ? "● " : "   ",
+                       source_name(version.from), time_ago(version.saved, now));
+}
+
+void snapshot_panel(std::size_t slot, const Slot& contents, std::optional<NameBuffer>& buffer,
+                    std::optional<MenuAction>& action, std::string_view current_look,
+                    std::uint64_t now) {
+    weak_heading(fmt::format("SNAPSHOT {}", slot + 1));
+    if (!buffer || buffer->slot != slot) buffer = NameBuffer{contents.name, slot};
+    const std::string hint = contents.display_name(slot + 1);
+    ImGui::SetNextItemWidth(180);
+    if (ImGui::InputTextWithHint("##snapshot_name", hint.c_str(), &buffer->text))
+        action = Rename{slot, buffer->text};
+    if (ImGui::Button(fmt::format("Save the look here (Shift+{})", slot + 1).c_str())) {
+        action = Save{slot};
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::Separator();
+    weak_heading("VERSIONS");
+    for (std::size_t i = 0; i < contents.versions.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Button(version_label(contents.versions[i], current_look, now).c_str())) {
+            action = Recall{slot, i};
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::PopID();
+    }
+    ImGui::Separator();
+    if (ImGui::Button("Clear this snapshot")) {
+        action = Clear{slot};
+        ImGui::CloseCurrentPopup();
+    }
+}
+
+}  // namespace orvan::slots
