@@ -24,18 +24,24 @@ void thumbnail_job(const std::filesystem::path& frame, const channel::Sender<Thu
     if (waker) waker->wake();
 }
 
-void roll_thumbnail_thread(LoaderInput input) {
-    const int at_once = static_cast<int>(
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, LOADER_AT_ONCE));
-    tbb::task_arena arena(at_once);
+void run_bounded(std::size_t count, std::size_t at_once,
+                 const std::function<void(std::size_t)>& job) {
+    tbb::task_arena arena(static_cast<int>(std::max<std::size_t>(at_once, 1)));
     arena.execute([&] {
         tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, input.frames.size(), 1),
+            tbb::blocked_range<std::size_t>(0, count, 1),
             [&](const tbb::blocked_range<std::size_t>& r) {
-                for (std::size_t i = r.begin(); i != r.end(); ++i)
-                    thumbnail_job(input.frames[i], input.result, *input.cancel, input.waker);
+                for (std::size_t i = r.begin(); i != r.end(); ++i) job(i);
             },
             tbb::simple_partitioner{});
+    });
+}
+
+void roll_thumbnail_thread(LoaderInput input) {
+    const std::size_t at_once =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, LOADER_AT_ONCE);
+    run_bounded(input.frames.size(), at_once, [&](std::size_t i) {
+        thumbnail_job(input.frames[i], input.result, *input.cancel, input.waker);
     });
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,6 +48,11 @@ struct LoaderInput {
 // thumbnail made, sent and the GUI woken.
 void thumbnail_job(const std::filesystem::path& frame, const channel::Sender<Thumbnail>& result,
                    const std::atomic<bool>& cancel, const platform::WakeHandle& waker);
+
+// Runs job(0) … job(count − 1) on the data-parallel pool, at most
+// `at_once` at a time; returns when all have.
+void run_bounded(std::size_t count, std::size_t at_once,
+                 const std::function<void(std::size_t)>& job);
 
 // The loader thread's body: `thumbnail_job` for every frame, at most
 // `LOADER_AT_ONCE` at a time; returns when every job has.

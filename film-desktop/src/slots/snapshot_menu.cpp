@@ -52,9 +52,13 @@ void snapshot_panel(std::size_t slot, const Slot& contents, std::optional<NameBu
     weak_heading(fmt::format("SNAPSHOT {}", slot + 1));
     if (!buffer || buffer->slot != slot) buffer = NameBuffer{contents.name, slot};
     const std::string hint = contents.display_name(slot + 1);
+    // One field per slot: a field still active for another slot keeps its
+    // text to itself.
+    ImGui::PushID(static_cast<int>(slot));
     ImGui::SetNextItemWidth(180);
     if (ImGui::InputTextWithHint("##snapshot_name", hint.c_str(), &buffer->text))
         action = Rename{slot, buffer->text};
+    ImGui::PopID();
     if (ImGui::Button(fmt::format("Save the look here (Shift+{})", slot + 1).c_str())) {
         action = Save{slot};
         ImGui::CloseCurrentPopup();

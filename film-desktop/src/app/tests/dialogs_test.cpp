@@ -1,0 +1,295 @@
+// The export and copy-settings dialogs as a person uses them in frames:
+// Enter confirms (the export dialog only while no text field has the
+// keyboard, the copy dialog only with a part ticked), Escape and a click
+// beside the dialog close it, and what confirming starts: the proposed
+// name, the refusal of the original, the export and its answer, the bag
+// export's failures, the copied parts.
+
+#include "app/dialogs/dialogs.h"
+
+#include <SDL_keycode.h>
+#include <SDL_scancode.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "app/dialogs/export_options.h"
+#include "app/tests/app_fixture.h"
+
+namespace orvan::testing_app {
+namespace {
+
+// File dialogs answering from a queue per kind, recording what was asked.
+class Dialogs final : public platform::FileDialogs {
+  public:
+    std::optional<fs::path> open_file(std::string_view title,
+                                      const std::vector<platform::FileFilter>&,
+                                      const std::optional<fs::path>&) override {
+        asked.emplace_back(title);
+        return next(files);
+    }
+    std::vector<fs::path> open_files(std::string_view title,
+                                     const std::vector<platform::FileFilter>& filters,
+                                     const std::optional<fs::path>&) override {
+        asked.emplace_back(title);
+        filter_labels.push_back(filters.empty() ? "" : filters[0].label);
+        std::vector<fs::path> all(files.begin(), files.end());
+        files.clear();
+        return all;
+    }
+    std::optional<fs::path> pick_folder(std::string_view title,
+                                        const std::optional<fs::path>&) override {
+        asked.emplace_back(title);
+        return next(folders);
+    }
+    std::optional<fs::path> save_file(std::string_view title, std::string_view proposed,
+                                      const std::vector<platform::FileFilter>& filters,
+                                      const std::optional<fs::path>&) override {
+        asked.emplace_back(title);
+        proposed_names.emplace_back(proposed);
+        filter_labels.push_back(filters.empty() ? "" : filters[0].label);
+        return next(saves);
+    }
+    std::deque<fs::path> files, folders, saves;
+    std::vector<std::string> asked, proposed_names, filter_labels;
+
+  private:
+    static std::optional<fs::path> next(std::deque<fs::path>& q) {
+        if (q.empty()) return std::nullopt;
+        fs::path p = std::move(q.front());
+        q.pop_front();
+        return p;
+    }
+};
+
+platform::KeyEvent press(SDL_Scancode scancode, SDL_Keycode key) {
+    return platform::KeyEvent{scancode, key, true, false, 0};
+}
+
+class DialogsTest : public AppTest {
+  protected:
+    App& open(const std::string& name = "IMG_1.png") {
+        App& app = make();
+        dialogs_ = std::make_shared<Dialogs>();
+        app.services.dialogs = dialogs_;
+        photo_ = write_photo(scratch_, name, 90, 60);
+        app.open_photo(photo_);
+        EXPECT_TRUE(frames_until([&] { return app.photo.has_value(); }));
+        return app;
+    }
+    // A frame with one key pressed (down for the toolkit too), then one
+    // with it released.
+    platform::Frame key(SDL_Scancode scancode, SDL_Keycode keycode) {
+        gui_->io().KeysDown[scancode] = true;
+        platform::Frame f;
+        f.events.push_back(press(scancode, keycode));
+        f = frame(std::move(f));
+        gui_->io().KeysDown[scancode] = false;
+        frame();
+        return f;
+    }
+    void click(float x, float y) {
+        gui_->io().MousePos = ImVec2(x, y);
+        frame();
+        gui_->io().MouseDown[0] = true;
+        frame();
+        gui_->io().MouseDown[0] = false;
+        frame();
+    }
+    std::shared_ptr<Dialogs> dialogs_;
+    fs::path photo_;
+};
+
+TEST_F(DialogsTest, EnterExportsThisPhotoUnderTheProposedName) {
+    App& app = open();
+    app.export_settings.kind = FileKind::png;
+    app.export_scope = ExportScope::this_photo;
+    frame();
+    dialogs_->saves.push_back(scratch_ / "IMG_1_edit.png");
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    EXPECT_FALSE(app.export_scope);
+    ASSERT_EQ(dialogs_->proposed_names, std::vector<std::string>{"IMG_1_edit.png"});
+    EXPECT_EQ(dialogs_->filter_labels.front(), "PNG");
+    EXPECT_EQ(app.status, "Exporting IMG_1_edit.png…");
+    ASSERT_TRUE(frames_until([&] { return !app.export_receiver; }));
+    EXPECT_EQ(app.status, "Exported to " + (scratch_ / "IMG_1_edit.png").string());
+    EXPECT_TRUE(fs::exists(scratch_ / "IMG_1_edit.png"));
+}
+
+TEST_F(DialogsTest, EnterTypedIntoAFieldOfTheDialogDoesNotExport) {
+    App& app = open();
+    // As the window's backend maps them.
+    gui_->io().KeyMap[ImGuiKey_Tab] = SDL_SCANCODE_TAB;
+    gui_->io().KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+    app.export_scope = ExportScope::this_photo;
+    frame();
+    key(SDL_SCANCODE_TAB, SDLK_TAB);  // the quality slider takes a typed number
+    frame();
+    ASSERT_TRUE(gui_->io().WantTextInput);
+    dialogs_->saves.push_back(scratch_ / "typed.jpg");
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    EXPECT_TRUE(app.export_scope);
+    EXPECT_TRUE(dialogs_->proposed_names.empty());
+    // With the field left, Enter confirms.
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    EXPECT_FALSE(app.export_scope);
+    EXPECT_EQ(dialogs_->proposed_names.size(), 1u);
+}
+
+TEST_F(DialogsTest, EscapeAndAClickBesideTheDialogCloseIt) {
+    App& app = open();
+    app.export_scope = ExportScope::several;
+    frame();
+    const platform::Frame f = key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    EXPECT_FALSE(app.export_scope);
+    EXPECT_TRUE(f.events.empty()) << "the Escape press was not taken";
+
+    app.export_scope = ExportScope::bag;
+    frame();
+    click(740, 460);  // inside the dialog: it stays
+    EXPECT_TRUE(app.export_scope);
+    click(5, 5);
+    EXPECT_FALSE(app.export_scope);
+    EXPECT_TRUE(dialogs_->asked.empty());
+}
+
+TEST_F(DialogsTest, TheOriginalIsRefusedUnderAnySpellingOfItsPath) {
+    App& app = open();
+    app.export_scope = ExportScope::this_photo;
+    frame();
+    fs::create_directories(scratch_ / "sub");
+    dialogs_->saves.push_back(scratch_ / "sub" / ".." / "IMG_1.png");
+    key(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER);
+    EXPECT_EQ(app.status, "That's the original photo: give the export another name");
+    EXPECT_FALSE(app.export_receiver);
+}
+
+TEST_F(DialogsTest, WithoutAPhotoConfirmingThisPhotoOnlyCloses) {
+    App& app = make();
+    dialogs_ = std::make_shared<Dialogs>();
+    app.services.dialogs = dialogs_;
+    app.export_scope = ExportScope::this_photo;
+    frame();
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    EXPECT_FALSE(app.export_scope);
+    EXPECT_TRUE(dialogs_->asked.empty());
+}
+
+TEST_F(DialogsTest, SeveralPhotosAreExportedWithTheLookIntoTheChosenFolder) {
+    App& app = open();
+    const fs::path other = write_photo(scratch_, "IMG_2.png", 50, 40);
+    fs::create_directories(scratch_ / "out");
+    dialogs_->files = {photo_, other};
+    dialogs_->folders = {scratch_ / "out"};
+    app.export_scope = ExportScope::several;
+    frame();
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    EXPECT_EQ(dialogs_->asked,
+              (std::vector<std::string>{"Photos to export", "Folder to export them to"}));
+    EXPECT_EQ(dialogs_->filter_labels.front(), "Images");
+    ASSERT_TRUE(frames_until([&] { return !app.batch; }));
+    EXPECT_EQ(app.status, fmt::format("Batch: exported 2 to {}", (scratch_ / "out").string()));
+    EXPECT_TRUE(fs::exists(scratch_ / "out" / "IMG_2_edit.jpg"));
+}
+
+TEST_F(DialogsTest, ARollThatIsGoneCountsAmongTheBagsFailures) {
+    App& app = open();
+    app.roll_state.listed_rolls = {{scratch_ / "gone_roll", 4, 2}};
+    fs::create_directories(scratch_ / "out");
+    dialogs_->folders = {scratch_ / "out"};
+    app.export_scope = ExportScope::bag;
+    frame();
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    EXPECT_EQ(dialogs_->asked, std::vector<std::string>{"Folder to export the bag to"});
+    ASSERT_TRUE(frames_until([&] { return !app.batch; }));
+    EXPECT_TRUE(app.status.starts_with(
+        fmt::format("Batch: exported 0 to {}; 1 failed: gone_roll: ", (scratch_ / "out").string())))
+        << app.status;
+}
+
+TEST_F(DialogsTest, TheCopyDialogCopiesTheTickedPartsOnEnter) {
+    App& app = open();
+    // Every start ticks the parts that belong to a look.
+    EXPECT_EQ(dialogs::ticked_section_ids(app.copy_ticks),
+              (std::vector<std::size_t>{0, 2, 5, 6, 7, 8, 11}));
+    app.copy_dialog_open = true;
+    frame();
+    app.copy_ticks.fill(false);  // as "None" leaves them
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    EXPECT_TRUE(app.copy_dialog_open) << "Enter with nothing ticked does nothing";
+    EXPECT_FALSE(app.copied);
+    app.copy_ticks[1] = app.copy_ticks[3] = app.copy_ticks[10] = true;
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    EXPECT_FALSE(app.copy_dialog_open);
+    EXPECT_EQ(app.status,
+              "Copied 3 parts of IMG_1.png: Ctrl+Shift+V pastes them onto another photo");
+    ASSERT_TRUE(app.copied);
+    EXPECT_EQ(app.copied->parts, app.copy_ticks);
+    EXPECT_EQ(app.copied->from, photo_);
+
+    // Ticks changed and then cancelled stay as they were left.
+    app.copy_dialog_open = true;
+    frame();
+    app.copy_ticks[0] = true;
+    key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    EXPECT_FALSE(app.copy_dialog_open);
+    EXPECT_TRUE(app.copy_ticks[0]);
+    EXPECT_EQ(dialogs::count_text(1, "part"), "1 part");
+}
+
+TEST(DialogTexts, TitlesCountsAndWidths) {
+    EXPECT_EQ(dialogs::export_title(ExportScope::this_photo, 9), "Export this photo");
+    EXPECT_EQ(dialogs::export_title(ExportScope::several, 9), "Export several photos");
+    EXPECT_EQ(dialogs::export_title(ExportScope::bag, 0), "Export the bag (0)");
+    EXPECT_EQ(dialogs::count_text(1, "left-out frame"), "1 left-out frame");
+    EXPECT_EQ(dialogs::count_text(3, "left-out frame"), "3 left-out frames");
+    EXPECT_EQ(dialogs::count_text(0, "left-out frame"), "0 left-out frames");
+    for (const auto& [window, body] : {std::pair{300.0f, 252.0f}, std::pair{1480.0f, 340.0f}}) {
+        platform::HeadlessGui gui(window, 600);
+        float w = 0;
+        gui.frame([&] { w = dialogs::body_width(); });
+        EXPECT_EQ(w, body);
+    }
+}
+
+TEST(ExportSizeHint, SaysWhatTheExportWillProduce) {
+    const std::array<std::uint32_t, 2> photo{6000, 4000};
+    ExportSettings e;
+    Framing turned;
+    turned.quarter_turns = 1;
+    EXPECT_EQ(dialogs::export_size_hint(e, false, photo, Framing{}, Border{}),
+              "6000 × 4000 pixels · prints to 51 × 34 cm");
+    EXPECT_EQ(dialogs::export_size_hint(e, false, photo, turned, Border{}),
+              "4000 × 6000 pixels · prints to 34 × 51 cm");
+    Framing half;
+    half.crop = {0, 0, 0.5f, 1};
+    EXPECT_EQ(dialogs::export_size_hint(e, false, photo, half, Border{}),
+              "3000 × 4000 pixels · prints to 25 × 34 cm");
+    e.size = SizeKind::smaller;
+    e.long_edge = 8000;
+    EXPECT_EQ(dialogs::export_size_hint(e, false, photo, Framing{}, Border{}),
+              "6000 × 4000 pixels · prints to 51 × 34 cm\n"
+              "The photo isn't bigger than that: it stays as it is.");
+    e.long_edge = 3000;
+    EXPECT_EQ(dialogs::export_size_hint(e, false, photo, Framing{}, Border{}),
+              "3000 × 2000 pixels · prints to 25 × 17 cm");
+    e.size = SizeKind::bigger;
+    e.times = 4;
+    EXPECT_NE(dialogs::export_size_hint(e, false, {60000, 40000}, Framing{}, Border{})
+                  .find("\nThe biggest Orvan makes of this photo."),
+              std::string::npos);
+    e.times = 1.5f;
+    EXPECT_EQ(dialogs::export_size_hint(e, true, photo, Framing{}, Border{}),
+              "Each photo 1.5× as wide and high");
+    e.size = SizeKind::smaller;
+    e.long_edge = 2048;
+    EXPECT_EQ(dialogs::export_size_hint(e, true, photo, Framing{}, Border{}),
+              "Each photo at most 2048 pixels along its long edge");
+    e.size = SizeKind::full;
+    EXPECT_EQ(dialogs::export_size_hint(e, true, photo, Framing{}, Border{}),
+              "Each photo at its own size");
+}
+
+}  // namespace
+}  // namespace orvan::testing_app
