@@ -89,6 +89,9 @@ struct PreviewFrame {
     std::optional<Histogram> histogram;
 };
 
+// The picture as opaque 8-bit sRGB, converted on all cores.
+platform::Picture to_picture(const LinearImage& image);
+
 // The screen picture of a render's output, and its histogram.
 std::pair<platform::Picture, std::optional<Histogram>> preview_picture(
     const PreviewOptions& options, RenderOutput output);

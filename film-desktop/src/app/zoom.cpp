@@ -1,13 +1,11 @@
 #include "app/zoom.h"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include <new>
 #include <thread>
 
 #include "app/app.h"
-#include "color.h"
 #include "edit/analysis/histogram.h"
 #include "persist/settings_folder.h"
 #include "photo/photo.h"
@@ -23,22 +21,6 @@ std::span<const Mask> items(const MaskList& l) {
 }
 std::span<const Spot> items(const SpotList& l) {
     return l ? std::span(*l) : std::span<const Spot>{};
-}
-
-platform::Picture opaque_srgb8(const LinearImage& image) {
-    platform::Picture p{image.width, image.height,
-                        std::vector<std::uint8_t>(image.pixel_count() * 4)};
-    tbb::parallel_for(std::uint32_t{0}, image.height, [&](std::uint32_t y) {
-        const float* in = image.pixels.data() + std::size_t{y} * image.width * 4;
-        std::uint8_t* out = p.pixels.data() + std::size_t{y} * image.width * 4;
-        for (std::uint32_t x = 0; x < image.width; ++x, in += 4, out += 4) {
-            out[0] = color::linear_to_srgb8(in[0]);
-            out[1] = color::linear_to_srgb8(in[1]);
-            out[2] = color::linear_to_srgb8(in[2]);
-            out[3] = 255;
-        }
-    });
-    return p;
 }
 
 }  // namespace
@@ -106,7 +88,7 @@ void App::zoom_full_size(bool wanted) {
         }
         auto& rendered = std::get<zoom::Rendered>(result);
         if (services.textures)
-            zoom.texture = services.textures->load("zoom", zoom::opaque_srgb8(rendered.picture));
+            zoom.texture = services.textures->load("zoom", render::to_picture(rendered.picture));
         decoded_photo = DecodedPhoto{*photo, std::move(rendered.decoded)};
     }
     EditState now = edit_state();

@@ -23,6 +23,11 @@ develop::SectionFlags default_copy_ticks() {
     return t;
 }
 
+std::string_view copy_part_label(std::size_t id) {
+    if (id == static_cast<std::size_t>(develop::Section::frame)) return "Crop & turn";
+    return develop::SECTION_NAMES[id];
+}
+
 std::vector<std::size_t> ticked_section_ids(const develop::SectionFlags& ticks) {
     std::vector<std::size_t> ids;
     for (std::size_t i = 0; i < ticks.size(); ++i)
@@ -40,7 +45,7 @@ ButtonRow copy_settings_body(develop::SectionFlags& ticks) {
     if (ImGui::BeginTable("copy_parts", 2)) {
         for (std::size_t i = 0; i < ticks.size(); ++i) {
             ImGui::TableNextColumn();
-            const std::string label(COPY_PARTS[i]);
+            const std::string label(copy_part_label(i));
             ImGui::Checkbox(label.c_str(), &ticks[i]);
         }
         ImGui::EndTable();

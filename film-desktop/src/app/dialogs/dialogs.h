@@ -27,21 +27,9 @@ ButtonRow export_dialog_body(App& app, ExportScope scope);
 
 // ---- Copy settings ----
 
-// The parts in section order, as the dialog names them.
-inline constexpr std::array<std::string_view, develop::SECTION_COUNT> COPY_PARTS = {
-    "Film",
-    "Light",
-    "Colour",
-    "Masks",
-    "Spot removal",
-    "Lens & filters",
-    "Grain & halation",
-    "Print & toning",
-    "Detail",
-    "Lens corrections",
-    "Crop & turn",
-    "Look tools",
-};
+// A part as the dialog names it: its section's name, the frame section's
+// as "Crop & turn".
+std::string_view copy_part_label(std::size_t id);
 // What a run starts with: the parts that belong to a look ticked, those
 // that belong to one photo (light, masks, spots, lens corrections, crop)
 // not.

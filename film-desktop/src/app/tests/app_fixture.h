@@ -48,9 +48,8 @@ inline void write(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-// A small PNG photo of a warm gradient, written into the scratch folder.
-inline fs::path write_photo(const fs::path& folder, const std::string& name, std::uint32_t w,
-                            std::uint32_t h) {
+// A warm gradient.
+inline LinearImage warm_gradient(std::uint32_t w, std::uint32_t h) {
     LinearImage im = LinearImage::zeros(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -60,8 +59,15 @@ inline fs::path write_photo(const fs::path& folder, const std::string& name, std
             p[2] = 0.1f;
             p[3] = 1;
         }
+    return im;
+}
+
+// A small photo of a warm gradient (its format by the name's extension),
+// written into the folder.
+inline fs::path write_photo(const fs::path& folder, const std::string& name, std::uint32_t w,
+                            std::uint32_t h) {
     const fs::path path = folder / name;
-    EXPECT_TRUE(photo_export::write_photo_default(im, path));
+    EXPECT_TRUE(photo_export::write_photo_default(warm_gradient(w, h), path));
     return path;
 }
 

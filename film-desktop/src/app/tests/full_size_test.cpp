@@ -10,23 +10,13 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "app/tests/app_fixture.h"
 #include "edit/pipeline/render.h"
 
 namespace orvan::full_size {
 namespace {
 
-LinearImage gradient(std::uint32_t w, std::uint32_t h) {
-    LinearImage im = LinearImage::zeros(w, h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            float* p = &im.pixels[(std::size_t{y} * w + x) * 4];
-            p[0] = 0.05f + 0.8f * x / w;
-            p[1] = 0.05f + 0.5f * y / h;
-            p[2] = 0.1f;
-            p[3] = 1;
-        }
-    return im;
-}
+using testing_app::warm_gradient;
 
 enum class Fault { none, no_context, upload, render, throws };
 
@@ -85,7 +75,7 @@ LinearImage cpu_reference(const LinearImage& image, const render::RenderSettings
 }
 
 TEST(RenderFullSize, EachGpuFailureFallsBackToTheCpuRenderAndTheContextIsReleased) {
-    const LinearImage photo = gradient(64, 40);
+    const LinearImage photo = warm_gradient(64, 40);
     const auto s = warm_settings();
     const LinearImage cpu = cpu_reference(photo, s);
     for (const Fault fault : {Fault::no_context, Fault::upload, Fault::render, Fault::throws}) {
@@ -99,7 +89,7 @@ TEST(RenderFullSize, EachGpuFailureFallsBackToTheCpuRenderAndTheContextIsRelease
 }
 
 TEST(RenderFullSize, TheGpuRendersWhenItCanAndNothingIsOpenedOnTheCpuRoad) {
-    const LinearImage photo = gradient(32, 20);
+    const LinearImage photo = warm_gradient(32, 20);
     std::atomic<int> alive{0}, opened{0};
     auto gpu = render_full_size(photo, warm_settings(), LensCorrection{},
                                 road_with(Fault::none, alive, opened));
@@ -130,7 +120,7 @@ TEST(FitExportSize, TheSizeIsAppliedBeforeTheBorder) {
     for (const Case& c : cases) {
         Border b;
         b.style = c.style;
-        const LinearImage out = fit_export_size(gradient(300, 200), b, c.size);
+        const LinearImage out = fit_export_size(warm_gradient(300, 200), b, c.size);
         EXPECT_EQ((std::array{out.width, out.height}), c.expected);
         if (c.style == BorderStyle::White) {
             EXPECT_GT(out.pixels[0], 0.9f) << "the corner is white";

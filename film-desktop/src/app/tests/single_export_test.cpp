@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/export/single.h"
+#include "app/tests/app_fixture.h"
 #include "interchange/export.h"
 #include "photo/photo.h"
 #include "platform/services.h"
@@ -18,25 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing_tools::exiftool_json;
 
-LinearImage gradient(std::uint32_t w, std::uint32_t h) {
-    LinearImage im = LinearImage::zeros(w, h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            float* p = &im.pixels[(std::size_t{y} * w + x) * 4];
-            p[0] = 0.05f + 0.8f * x / w;
-            p[1] = 0.05f + 0.5f * y / h;
-            p[2] = 0.1f;
-            p[3] = 1;
-        }
-    return im;
-}
+using testing_app::warm_gradient;
 
 class ExportTest : public testing_tools::ToolTest {
   protected:
     // A JPEG as a camera writes it: capture information and a position.
     fs::path camera_photo(const std::string& name, std::uint32_t w = 120, std::uint32_t h = 80) {
         const fs::path p = path(name);
-        EXPECT_TRUE(photo_export::write_photo_default(gradient(w, h), p));
+        EXPECT_TRUE(photo_export::write_photo_default(warm_gradient(w, h), p));
         exiftool_write(p,
                        "-Make=Fujifilm -Model=X-T4 -ISO=400 -ExposureTime=0.004 -FNumber=5.6 "
                        "-DateTimeOriginal='2024:05:01 10:20:30' -GPSLatitude=48.85 "
@@ -103,7 +93,7 @@ TEST_F(ExportTest, AJpegKeepsItsCaptureInformationAndCarriesTheRecipe) {
 
 TEST_F(ExportTest, APhotoWithoutCaptureInformationIsExportedWithoutAny) {
     const fs::path source = path("plain.png");
-    ASSERT_TRUE(photo_export::write_photo_default(gradient(60, 40), source));
+    ASSERT_TRUE(photo_export::write_photo_default(warm_gradient(60, 40), source));
     const fs::path target = path("plain_edit.png");
     EXPECT_EQ(export_photo(job_for(source, target)), "Exported to " + target.string());
     const auto j = exiftool_json(target);
