@@ -18,11 +18,7 @@ namespace orvan::dialogs {
 namespace {
 
 template <class T>
-struct Choice {
-    std::string_view label;
-    T value;
-    std::string_view hover;
-};
+using Choice = ExportChoice<T>;
 
 constexpr std::array<Choice<SizeKind>, 3> SIZE_CHOICES = {{
     {"Regular", SizeKind::full, "Every pixel the photo has"},
@@ -119,21 +115,7 @@ std::string export_size_hint(const ExportSettings& settings, bool several,
 void export_format_section(App& app) {
     ExportSettings& e = app.export_settings;
     theme::section_heading("Format");
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
-    for (std::size_t i = 0; i < EXPORT_FILE_KINDS.size(); ++i) {
-        const FileKindChoice& k = EXPORT_FILE_KINDS[i];
-        const std::string label(k.label);
-        const ImVec2 size = ImGui::CalcTextSize(label.c_str());
-        if (i > 0) {
-            ImGui::SameLine();
-            if (ImGui::GetCursorPosX() + size.x + 2 * style.FramePadding.x > right)
-                ImGui::NewLine();
-        }
-        const ImVec2 framed(size.x + 2 * style.FramePadding.x, size.y + 2 * style.FramePadding.y);
-        if (ImGui::Selectable(label.c_str(), e.kind == k.kind, 0, framed)) e.kind = k.kind;
-        hover_text(k.description);
-    }
+    choice_row<FileKind>(EXPORT_FILE_KINDS, e.kind);
     if (e.kind == FileKind::jpeg) {
         const std::uint8_t lowest = 50, highest = 100;
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.6f);
@@ -141,9 +123,9 @@ void export_format_section(App& app) {
                             ImGuiSliderFlags_AlwaysClamp);
         hover_text("95 looks the same as the original; 80 is about half the file.");
     }
-    const std::string_view note = e.kind == FileKind::jpeg  ? EXPORT_FILE_KINDS[0].description
-                                  : e.kind == FileKind::png ? EXPORT_FILE_KINDS[1].description
-                                                            : EXPORT_FILE_KINDS[2].description;
+    const std::string_view note = e.kind == FileKind::jpeg  ? EXPORT_FILE_KINDS[0].hover
+                                  : e.kind == FileKind::png ? EXPORT_FILE_KINDS[1].hover
+                                                            : EXPORT_FILE_KINDS[2].hover;
     hint(note);
 }
 

@@ -20,12 +20,16 @@ class App;
 
 namespace orvan::dialogs {
 
-struct FileKindChoice {
+// One selectable button of a row of choices: its label, the value it sets
+// and its hover text (none when empty).
+template <class T>
+struct ExportChoice {
     std::string_view label;
-    FileKind kind;
-    std::string_view description;
+    T value;
+    std::string_view hover;
 };
-inline constexpr std::array<FileKindChoice, 3> EXPORT_FILE_KINDS = {{
+// The file kinds, their hover texts the kinds' descriptions.
+inline constexpr std::array<ExportChoice<FileKind>, 3> EXPORT_FILE_KINDS = {{
     {"JPEG", FileKind::jpeg, "For sharing and most printing: small files that open everywhere."},
     {"PNG · 16-bit", FileKind::png, "Nothing lost, large files. For editing further."},
     {"TIFF · 16-bit", FileKind::tiff,
