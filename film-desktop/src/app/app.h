@@ -462,9 +462,6 @@ class App final {
     // Where to write a file of the purpose, proposed under `name`; none when
     // cancelled (dialogs/save_dialog.cpp).
     std::optional<std::filesystem::path> save_dialog(SavePurpose purpose, std::string_view name);
-    // The recipe code of the current look, or none (the status then says
-    // why) (recipe_code.cpp).
-    std::optional<std::string> recipe_code();
 
     // Text input focus and pointer state of the frame.
     bool typing() const;

@@ -128,18 +128,15 @@ BatchPhotoJob bag_export_job(const fs::path& frame) {
     if (!edit && fs::exists(fs::symlink_status(photo_edit::edit_path(frame), ec)))
         job.problem = "its saved edit can't be read";
     const PhotoEdit e = edit.value_or(PhotoEdit{});
-    // An empty look text is the neutral look, not a look file to upgrade.
     Look look;
-    if (!e.look.empty()) {
-        if (auto read = Look::from_toml(e.look))
-            look = std::move(*read);
-        else
-            job.problem = fmt::format("its saved look can't be read: {}", read.error());
-    }
+    if (auto read = looks::look_from_text(e.look))
+        look = std::move(*read);
+    else
+        job.problem = fmt::format("its saved look can't be read: {}", read.error());
     looks::LoadedLook loaded = looks::LoadedLook::resolve(look);
     if (!loaded.errors.empty()) job.problem = fmt::format("{}", fmt::join(loaded.errors, ", "));
     const StockRef stock = loaded.stock ? loaded.stock->stock : nullptr;
-    job.settings.params = look.camera ? look.camera->apply(loaded.look.params) : loaded.look.params;
+    job.settings.params = loaded.camera ? loaded.camera->apply(loaded.params) : loaded.params;
     job.settings.lut = loaded.lut ? loaded.lut->lut : nullptr;
     job.settings.stock = stock;
     job.framing = e.framing;

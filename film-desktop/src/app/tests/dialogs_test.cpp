@@ -135,6 +135,8 @@ TEST_F(DialogsTest, EnterTypedIntoAFieldOfTheDialogDoesNotExport) {
     key(SDL_SCANCODE_RETURN, SDLK_RETURN);
     EXPECT_FALSE(app.export_scope);
     EXPECT_EQ(dialogs_->proposed_names.size(), 1u);
+    // The export thread must be done before the test's folder goes.
+    EXPECT_TRUE(frames_until([&] { return !app.export_receiver; }));
 }
 
 TEST_F(DialogsTest, EscapeAndAClickBesideTheDialogCloseIt) {
