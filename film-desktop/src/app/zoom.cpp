@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -52,8 +53,21 @@ ZoomResult zoom_render(const ZoomJob& job) {
     }
 }
 
+namespace {
+// One full-size render at a time across threads: each holds the photo in
+// floats twice over, so a render for a view already left (its receiver
+// dropped) waits its turn and then gives up instead of piling up memory.
+std::mutex& render_turn() {
+    static std::mutex m;
+    return m;
+}
+}  // namespace
+
 void zoom_render_thread(ZoomJob job) {
+    std::unique_lock turn(render_turn());
+    if (!job.result.wanted()) return;
     ZoomResult result = zoom_render(job);
+    turn.unlock();
     (void)job.result.send(std::move(result));
     if (job.waker) job.waker->wake();
 }
