@@ -53,6 +53,7 @@
 #include "platform/services.h"
 #include "platform/textures.h"
 #include "sliders/spec.h"
+#include "slots/snapshot_menu.h"
 #include "strip/cells.h"
 #include "update/checker.h"
 
@@ -325,6 +326,8 @@ class App final {
     std::vector<std::filesystem::path> presets;
     std::vector<std::filesystem::path> recent;
     Slots slots;
+    // The snapshot menu's name field, kept past the menu's closing.
+    std::optional<slots::NameBuffer> snapshot_name;
 
     // ---- Kept between runs ----
     bool no_update_checks = false;

@@ -4,7 +4,6 @@
 #include <imgui.h>
 
 #include <chrono>
-#include <cstring>
 
 #include "app/app.h"
 #include "app/theme.h"
@@ -35,44 +34,8 @@ std::uint64_t unix_now() {
     return s > 0 ? static_cast<std::uint64_t>(s) : 0;
 }
 
-std::optional<Action> snapshot_panel(const Slots& slots, std::size_t slot, std::uint64_t now) {
-    std::optional<Action> out;
-    const Slot& s = slots.slots[slot];
-    const std::size_t number = slot + 1;
-    theme::section_heading(fmt::format("SNAPSHOT {}", number));
-    // The name field edits a copy kept for the open menu; Enter or leaving
-    // the field renames.
-    static char buffer[128];
-    if (ImGui::IsWindowAppearing()) {
-        const std::size_t n = std::min(s.name.size(), sizeof(buffer) - 1);
-        std::memcpy(buffer, s.name.data(), n);
-        buffer[n] = 0;
-    }
-    ImGui::SetNextItemWidth(200);
-    ImGui::InputTextWithHint("##name", s.display_name(number).c_str(), buffer, sizeof(buffer));
-    if (ImGui::IsItemDeactivatedAfterEdit()) out = Rename{slot, buffer};
-    if (ImGui::MenuItem(fmt::format("Save the look here (Shift+{})", number).c_str()))
-        out = Save{slot};
-    if (!s.versions.empty()) {
-        ImGui::Separator();
-        theme::section_heading("VERSIONS");
-        for (std::size_t v = 0; v < s.versions.size(); ++v) {
-            const Version& version = s.versions[v];
-            const std::string from =
-                version.from.empty() ? fmt::format("Look {}", number) : version.from;
-            const std::string label =
-                fmt::format("{}  ·  {}##v{}", names::display_name(std::filesystem::path(from)),
-                            names::time_ago(age(now, version.saved)), v);
-            if (ImGui::MenuItem(label.c_str())) out = Recall{slot, v};
-        }
-        ImGui::Separator();
-        if (ImGui::MenuItem("Clear this snapshot")) out = Clear{slot};
-    }
-    return out;
-}
-
 std::optional<Action> save_look_button(const Slots& slots, const std::string& current_look,
-                                       std::uint64_t now) {
+                                       std::uint64_t now, std::optional<NameBuffer>& name) {
     std::optional<Action> out;
     const theme::Palette& p = theme::current();
     ImFont* small = fonts::get(fonts::Family::proportional, 11);
@@ -98,10 +61,9 @@ std::optional<Action> save_look_button(const Slots& slots, const std::string& cu
         ImGui::TextDisabled("%s", names::time_ago(age(now, s.versions.front().saved)).c_str());
         ImGui::PopFont();
         if (ImGui::BeginPopup("snapshot_menu")) {
-            if (auto a = snapshot_panel(slots, i, now)) {
-                out = std::move(a);
-                ImGui::CloseCurrentPopup();
-            }
+            std::optional<Action> asked;
+            snapshot_panel(i, s, name, asked, current_look, now);
+            if (asked) out = std::move(asked);
             ImGui::EndPopup();
         }
         ImGui::PopID();
@@ -144,7 +106,8 @@ void snapshot_section(App& app) {
     const std::string current = app.current_look().to_toml().value_or("");
     const std::string header = snapshots_header(app.slots) + "###snapshots";
     if (!ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) return;
-    if (auto action = save_look_button(app.slots, current, unix_now())) carry_out(app, *action);
+    if (auto action = save_look_button(app.slots, current, unix_now(), app.snapshot_name))
+        carry_out(app, *action);
 }
 
 }  // namespace orvan::slots

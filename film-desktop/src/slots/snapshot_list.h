@@ -10,6 +10,8 @@
 #include <string>
 #include <variant>
 
+#include "slots/snapshot_menu.h"
+
 namespace orvan {
 class App;
 struct Slots;
@@ -17,28 +19,11 @@ struct Slots;
 
 namespace orvan::slots {
 
-struct Save {
-    std::size_t slot = 0;
-};
-struct Recall {
-    std::size_t slot = 0, version = 0;
-};
-struct Rename {
-    std::size_t slot = 0;
-    std::string name;
-};
-struct Clear {
-    std::size_t slot = 0;
-};
-using Action = std::variant<Save, Recall, Rename, Clear>;
-
-// The right-click menu of slot `slot` (an open popup): its heading, the
-// name field, save here, the versions with their ages, clear.
-std::optional<Action> snapshot_panel(const Slots& slots, std::size_t slot, std::uint64_t now);
-
-// The rows and the save button; at most one action.
+// The rows and the save button; at most one action. A right-click opens
+// the row's snapshot menu (snapshot_menu.h), whose name field edits
+// `name`, kept by the caller between frames.
 std::optional<Action> save_look_button(const Slots& slots, const std::string& current_look,
-                                       std::uint64_t now);
+                                       std::uint64_t now, std::optional<NameBuffer>& name);
 
 // Carries out an action on the application.
 void carry_out(App& app, const Action& action);

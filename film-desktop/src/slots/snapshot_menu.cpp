@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/theme.h"
+#include "glue/names.h"
 #include "persist/slots.h"
 #include "platform/fonts.h"
 
@@ -31,23 +32,15 @@ std::string source_name(std::string from) {
 
 }  // namespace
 
-std::string time_ago(std::uint64_t then, std::uint64_t now) {
-    const std::uint64_t s = now > then ? now - then : 0;
-    if (s < 60) return "just now";
-    if (s < 3600) return fmt::format("{} min ago", s / 60);
-    if (s < 86400) return fmt::format("{} h ago", s / 3600);
-    if (s < 172800) return "yesterday";
-    return fmt::format("{} days ago", s / 86400);
-}
-
 std::string version_label(const Version& version, std::string_view current_look,
                           std::uint64_t now) {
     return fmt::format("{}{} · {}", version.look == current_look ? "● " : "   ",
-                       source_name(version.from), time_ago(version.saved, now));
+                       source_name(version.from),
+                       names::time_ago(now > version.saved ? now - version.saved : 0));
 }
 
 void snapshot_panel(std::size_t slot, const Slot& contents, std::optional<NameBuffer>& buffer,
-                    std::optional<MenuAction>& action, std::string_view current_look,
+                    std::optional<Action>& action, std::string_view current_look,
                     std::uint64_t now) {
     weak_heading(fmt::format("SNAPSHOT {}", slot + 1));
     if (!buffer || buffer->slot != slot) buffer = NameBuffer{contents.name, slot};

@@ -18,11 +18,6 @@ struct Version;
 
 namespace orvan::slots {
 
-struct Rename {
-    std::size_t slot = 0;
-    std::string name;
-    bool operator==(const Rename&) const = default;
-};
 struct Save {
     std::size_t slot = 0;
     bool operator==(const Save&) const = default;
@@ -31,11 +26,16 @@ struct Recall {
     std::size_t slot = 0, version = 0;
     bool operator==(const Recall&) const = default;
 };
+struct Rename {
+    std::size_t slot = 0;
+    std::string name;
+    bool operator==(const Rename&) const = default;
+};
 struct Clear {
     std::size_t slot = 0;
     bool operator==(const Clear&) const = default;
 };
-using MenuAction = std::variant<Rename, Save, Recall, Clear>;
+using Action = std::variant<Save, Recall, Rename, Clear>;
 
 // The text being edited in the name field and the slot it belongs to; kept
 // by the caller between frames (and past the menu's closing). Refilled
@@ -50,13 +50,10 @@ struct NameBuffer {
 // space; "your look" when empty) and its age, joined as "{}{} · {}".
 std::string version_label(const Version& version, std::string_view current_look, std::uint64_t now);
 
-// "just now", "{} min ago", "{} h ago", "yesterday", "{} days ago".
-std::string time_ago(std::uint64_t then, std::uint64_t now);
-
 // The menu of slot `slot` (0..7), inside an open pop-up; a click that acts
 // closes it.
 void snapshot_panel(std::size_t slot, const Slot& contents, std::optional<NameBuffer>& buffer,
-                    std::optional<MenuAction>& action, std::string_view current_look,
+                    std::optional<Action>& action, std::string_view current_look,
                     std::uint64_t now);
 
 }  // namespace orvan::slots

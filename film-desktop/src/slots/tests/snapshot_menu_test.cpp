@@ -44,7 +44,7 @@ class MenuFrames : public ::testing::Test {
     platform::HeadlessGui gui_{800, 600};
     Slot slot_{"Beach", {{0, "look", "a"}, {0, "old", "b"}}};
     std::optional<NameBuffer> buffer_;
-    std::optional<MenuAction> action_;
+    std::optional<Action> action_;
 };
 
 TEST_F(MenuFrames, TypingOneCharacterIsOneRename) {
