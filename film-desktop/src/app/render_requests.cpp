@@ -98,7 +98,9 @@ void App::request_renders() {
                     render_thread_lost();
             }
             framed_image = std::move(source);
-            photo_texture.reset();
+            // A live frame keeps the last one on screen until its own render
+            // arrives: dropping it would blank the view on every frame.
+            if (!live_view) photo_texture.reset();
             needs_render = true;
         }
     }
