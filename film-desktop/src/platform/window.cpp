@@ -234,6 +234,15 @@ int run(const WindowSettings& settings, const Creator& create) {
         }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        // The backend reads the pointer from X's global state, which SDL
+        // refreshes from raw motion events; pointers that send none (X test
+        // input, some remote desktops) would freeze it between clicks. Over
+        // the window the pointer of the window's own motion events is used.
+        if (SDL_GetMouseFocus() == window && !ImGui::IsAnyMouseDown()) {
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+        }
         ImGui::NewFrame();
         app->update(frame);
         cursors::apply_open_hand();
