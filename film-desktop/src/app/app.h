@@ -79,6 +79,15 @@ enum class MergeKind : std::uint8_t { hdr = 0, panorama = 1 };
 enum class ExportScope : std::uint8_t { this_photo = 0, several = 1, bag = 2 };
 // What a save dialog asks a place for.
 enum class SavePurpose : std::uint8_t { export_photo = 0, preset = 1, lut = 2 };
+// What an open dialog is for.
+enum class OpenPurpose : std::uint8_t { photo = 0, preset = 1, lut = 2, look_b = 3, reference = 4 };
+// Which frames of the open roll the roll page shows.
+enum class FrameFilter : std::uint8_t {
+    all_but_left_out = 0,
+    in_the_bag = 1,
+    three_stars_and_up = 2,
+    left_out = 3
+};
 
 // What a strip or contact sheet shows instead of the preview.
 enum class StripKind : std::uint8_t {
@@ -117,6 +126,7 @@ struct RollState {
     std::vector<std::pair<std::filesystem::path, std::optional<PhotoEdit>>> roll_undo;
     std::map<std::filesystem::path, platform::TextureHandle> thumbnails;
     std::set<std::filesystem::path> failed_thumbnails;
+    FrameFilter filter = FrameFilter::all_but_left_out;
 };
 
 // The mask canvas's tool state (reset when a photo is taken in).
@@ -166,13 +176,14 @@ struct StripState {
     std::optional<std::size_t> page_start;
     std::vector<StripCell> cells;
     std::optional<ToolId> built_for;
-    platform::TextureHandle held_band;
-    std::array<float, 4> area{};  // x, y, width, height of the strip on screen
+    std::map<std::size_t, platform::TextureHandle> held_bands;  // by cell
+    platform::TextureHandle shown_band;  // this frame's held band, shown instead
+    std::array<float, 4> area{};         // x, y, width, height of the strip on screen
     std::optional<ToolId> last_touched;
     std::int32_t first_rating = -3;
     std::optional<sliders::SliderSpec> setting_spec;
-    std::vector<std::filesystem::path> sheet_entries;
-    std::optional<StripKind> sheet_kind;
+    std::vector<looks::SheetEntry> sheet_entries;
+    std::optional<StripKind> sheet_kind;  // what the entries were built for
 };
 
 // The settings clipboard: which parts, and the edit they came from.
@@ -293,7 +304,8 @@ class App final {
     develop::SectionFlags open_sections = default_open_sections();
     std::optional<ToolId> active_tool;
     bool strip_shown = false;
-    bool crop_view = false;  // the crop view is open (the Frame section's)
+    bool crop_view = false;   // the crop view is open (the Frame section's)
+    bool strip_view = false;  // the STRIP view mode: the setting strip follows the focused row
 
     // ---- Roll page ----
     RollState roll_state;
@@ -465,6 +477,53 @@ class App final {
     // Where to write a file of the purpose, proposed under `name`; none when
     // cancelled (dialogs/save_dialog.cpp).
     std::optional<std::filesystem::path> save_dialog(SavePurpose purpose, std::string_view name);
+    // Keyboard shortcuts (shortcuts.cpp), each group as the frame tests it.
+    void view_keys(platform::Frame& frame);       // W, Z, Escape, Ctrl+O, Ctrl+U, undo, redo
+    void clipboard_keys(platform::Frame& frame);  // the settings clipboard, pasted looks
+    void tool_keys(platform::Frame& frame);       // masks, spots, strips, Tab, snapshots, Space
+    void row_keys(platform::Frame& frame);
+    void roll_keys(platform::Frame& frame);
+    void escape_rule();
+    void fold_side_panels();
+    void roll_undo();
+
+    // Strips and sheets (strips.cpp).
+    void render_strip();
+    platform::TextureHandle held_band();
+    void strip_keys(platform::Frame& frame);
+
+    // Moving between photos and rolls (page_switch.cpp).
+    void back_to_roll();
+    void choose_roll_folder();
+    void open_roll(const std::filesystem::path& folder);
+    void show_bag();
+    void forget_photo(const std::filesystem::path& photo);
+    void develop_frame(const std::filesystem::path& frame);
+    // The thumbnail of a recent photo from its file in the settings folder,
+    // read once a run (none when it does not read).
+    platform::TextureHandle recent_thumb(const std::filesystem::path& photo);
+
+    // The roll state (roll_state.cpp).
+    std::vector<std::filesystem::path> listed_frames() const;
+    Mark frame_mark(const std::filesystem::path& frame) const;
+    void mark_selected(Keep keep);
+    void unmark_selected();
+    void rate_selected(std::uint8_t stars);
+    void reload_rolls();
+    void recount_bag();
+    void clear_roll_caches();
+
+    // Entry points of the panels and workers the bars, menus and keys call
+    // (entry_points.cpp); those whose panel is not there yet do nothing.
+    void open_dialog(OpenPurpose purpose);
+    void open_picked(OpenPurpose purpose, const std::filesystem::path& path);
+    void auto_adjust();
+    void paste_settings();
+    void paste_from_previous();
+    void start_merge(MergeKind kind);
+    void start_thumbnail_loader();
+    void start_update_check();
+    bool update_check_running() const;
 
     // Text input focus and pointer state of the frame.
     bool typing() const;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/bars.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "edit/local/masks.h"
@@ -83,7 +84,13 @@ void App::toggle_zoom(float fx, float fy) {
     // rendered_for is clear: the next settled frame starts a full-size render.
 }
 
-void App::photo_view() { view::photo_view(*this, std::nullopt); }
+void App::photo_view() {
+    // A band held under the right button shows alone, in the strip's place.
+    std::optional<view::Peek> peek;
+    if (strip.shown_band && strip.held_cell && *strip.held_cell < strip.cells.size())
+        peek = view::Peek{strip.shown_band, strip.cells[*strip.held_cell].label};
+    view::photo_view(*this, peek);
+}
 
 namespace view {
 
@@ -216,10 +223,17 @@ void photo_view(App& app, const std::optional<Peek>& peek) {
     const platform::TextureHandle& photo = app.photo_texture;
     // 1. Nothing to show yet.
     if (!photo) {
-        if (app.pending_open)
+        if (app.pending_open) {
             centred_label(min, max, "Opening…");
-        else
+        } else if (app.phone || app.photo) {
             centred_label(min, max, "Open a photo (or drop one here) to start");
+        } else {
+            // The start page, centred below half the height it leaves.
+            std::optional<std::filesystem::path> clicked;
+            ImGui::Dummy(ImVec2(0, shell::start_page_offset(ImGui::GetWindowHeight(), !app.recent.empty())));
+            shell::start_page(app, shell::START_CARD, clicked);
+            if (clicked) app.open_photo(*clicked);
+        }
         return;
     }
     // 2. The 100 % view.

@@ -137,9 +137,14 @@ void App::request_renders() {
     }
     // Step 4: the preview render.
     if (!needs_render) return;
-    if (active_tool) return;  // the strips and sheets render themselves
+    if (active_tool) {  // the strips and sheets render themselves
+        render_strip();
+        needs_render = false;
+        return;
+    }
     strip.cells.clear();
     strip.sheet_entries.clear();
+    strip.sheet_kind.reset();
     strip.built_for.reset();
     if (framed_image) {
         render::PreviewOptions options;

@@ -3,8 +3,6 @@
 // themselves are drawn by the modules that own them (`panels::Layout` places
 // them); each is one call here.
 
-#include <SDL_keycode.h>
-#include <SDL_scancode.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <imgui.h>
@@ -14,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/bars.h"
 #include "app/panels.h"
 #include "app/phone_inspector.h"
 #include "app/photo_view.h"
@@ -39,16 +38,6 @@ constexpr std::string_view DROP_TEXT =
     "A photo exported by Orvan gives its look (Shift: open it)";
 
 std::string_view merge_word(MergeKind k) { return k == MergeKind::hdr ? "HDR" : "panorama"; }
-
-bool key_pressed(const platform::Frame& frame, int logical, std::uint8_t mods,
-                 bool repeats = true) {
-    for (const auto& e : frame.events)
-        if (const auto* k = std::get_if<platform::KeyEvent>(&e);
-            k && k->pressed && (repeats || !k->repeat) && k->logical == logical &&
-            (k->mods & (platform::ctrl | platform::shift | platform::alt)) == mods)
-            return true;
-    return false;
-}
 
 bool is_photo(const std::filesystem::path& p) {
     const std::string ext = photo::extension_of(p);
@@ -193,6 +182,8 @@ void App::update(platform::Frame& frame) {
         roll_page(frame);
     else
         develop_page(frame);
+    // An open started by this frame's menus, keys or cards is polled too.
+    if (pending_open) frame.request_repaint(platform::REPAINT_OPENING);
 }
 
 void App::open_dropped(const platform::Frame& frame) {
@@ -207,8 +198,9 @@ void App::open_dropped(const platform::Frame& frame) {
 
 void App::roll_page(platform::Frame& frame) {
     open_dropped(frame);
+    if (!export_scope && !remove_frames_dialog && !merge_dialog && !typing()) roll_keys(frame);
     panels::Layout layout;
-    layout.top("top_panel", [&] { theme::wordmark(); });
+    layout.top("top_panel", [&] { shell::bag_header(*this); });
     layout.bottom("status_panel", [&] { status_bar(); });
     layout.left("rolls_list", panels::ROLLS_WIDTH, [] {});
     layout.right("frame_page", panels::FRAME_PAGE_WIDTH, [] {});
@@ -219,36 +211,13 @@ void App::roll_page(platform::Frame& frame) {
 void App::develop_page(platform::Frame& frame) {
     const bool export_open = export_scope.has_value();
     if (!export_open && !typing()) {
-        // The view and edit shortcuts of the develop page.
-        if (key_pressed(frame, SDLK_z, platform::ctrl)) undo();
-        if (key_pressed(frame, SDLK_z, platform::ctrl | platform::shift) ||
-            key_pressed(frame, SDLK_y, platform::ctrl))
-            redo();
-        if (key_pressed(frame, SDLK_o, platform::ctrl) && services.dialogs) {
-            std::vector<std::string> exts(photo_extensions().begin(), photo_extensions().end());
-            if (auto picked =
-                    services.dialogs->open_file("Open a photo", {{"Images", exts}}, std::nullopt))
-                open_photo(*picked);
-        }
-        // The view's keys: Z the 100 % view, 1–8 call a snapshot back,
-        // Shift+1–8 save one.
-        if (key_pressed(frame, SDLK_z, 0, false)) toggle_zoom(0.5f, 0.5f);
-        for (const auto& key : tables::snapshot_key_presses(frame)) {
-            if (key.shift)
-                save_snapshot(key.slot);
-            else
-                recall_snapshot(key.slot, 0);
-        }
-        const bool alt_or_shift = ImGui::GetIO().KeyAlt || ImGui::GetIO().KeyShift;
-        for (const auto& e : frame.events)
-            if (const auto* paste = std::get_if<platform::PasteEvent>(&e); paste && !alt_or_shift)
-                if (!paste_look_text(paste->text))
-                    status = "The clipboard doesn't hold Orvan settings";
+        view_keys(frame);
+        clipboard_keys(frame);
     }
     open_dropped(frame);
     if (!phone) {
-        if (!export_open) look_before_keys(frame);
-        row_memory::begin_frame(&settings, frame, typing());
+        if (!export_open) tool_keys(frame);
+        row_keys(frame);
     }
     panels::Layout layout;
     const std::uint8_t t = theme::current_index();
@@ -271,12 +240,12 @@ void App::develop_page(platform::Frame& frame) {
             }
             return;
         }
-        layout.top("top_panel", [&] { theme::wordmark(); });
+        layout.top("top_panel", [&] { shell::top_bars(*this); });
         layout.bottom("status_panel", [&] { status_bar(); });
         layout.right("phone_inspector", std::max(layout.free().w / 2, 200.0f),
                      [&] { phone::phone_inspector(*this); });
     } else {
-        layout.top("top_panel", [&] { theme::wordmark(); });
+        layout.top("top_panel", [&] { shell::top_bars(*this); });
         layout.bottom("status_panel", [&] { status_bar(); });
         if (photo) layout.bottom("recent_photos", [] {});
         if (!simple) {
@@ -312,6 +281,7 @@ void App::develop_page(platform::Frame& frame) {
 void App::common_tail(platform::Frame& frame) {
     record_and_autosave(frame);
     request_renders();
+    strip.shown_band = held_band();
 }
 
 void App::drop_overlay(const platform::Frame& frame) {

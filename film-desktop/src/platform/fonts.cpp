@@ -18,7 +18,7 @@ namespace orvan::fonts {
 
 namespace {
 
-constexpr std::array<float, 9> PROPORTIONAL_SIZES = {10, 11, 12, 13, 14, 16, 18, 20, 22};
+constexpr std::array<float, 10> PROPORTIONAL_SIZES = {10, 11, 12, 13, 14, 15, 16, 18, 20, 22};
 constexpr std::array<float, 6> SEMIBOLD_SIZES = {12, 13, 14, 16, 18, 22};
 constexpr std::array<float, 8> MONOSPACE_SIZES = {9, 10, 11, 12, 13, 14, 15, 18};
 

@@ -1,0 +1,63 @@
+// What the bars, menus and keys call of panels and workers that live in
+// modules of their own. The photo dialogs are here; the others are filled
+// in by the modules that own them and until then do nothing.
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/app.h"
+#include "app/bars.h"
+#include "persist/settings_folder.h"
+
+namespace orvan {
+
+namespace {
+
+// "Images": every photo extension in lower and in upper case; "All files".
+std::vector<platform::FileFilter> photo_filters() {
+    platform::FileFilter images{"Images", {}};
+    for (const auto ext : photo_extensions()) images.extensions.emplace_back(ext);
+    for (const auto ext : photo_extensions()) {
+        std::string upper(ext);
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        images.extensions.push_back(std::move(upper));
+    }
+    return {std::move(images), platform::FileFilter{"All files", {"*"}}};
+}
+
+}  // namespace
+
+void App::open_dialog(OpenPurpose purpose) {
+    if (phone) {
+        if (purpose == OpenPurpose::photo || purpose == OpenPurpose::reference)
+            phone_library = PhoneLibrary{static_cast<std::uint8_t>(purpose), std::nullopt};
+        return;
+    }
+    if (!services.dialogs) return;
+    if (purpose == OpenPurpose::photo || purpose == OpenPurpose::reference) {
+        if (auto picked = services.dialogs->open_file("", photo_filters(), std::nullopt))
+            open_picked(purpose, *picked);
+    }
+}
+
+void App::open_picked(OpenPurpose purpose, const std::filesystem::path& path) {
+    if (purpose == OpenPurpose::photo) open_photo(path);
+}
+
+void App::auto_adjust() {}
+void App::paste_settings() {}
+void App::paste_from_previous() {}
+void App::start_merge(MergeKind) {}
+void App::start_thumbnail_loader() {}
+void App::start_update_check() {}
+
+bool App::update_check_running() const {
+    return update_state.kind == UpdateState::Kind::checking ||
+           update_state.kind == UpdateState::Kind::downloading;
+}
+
+void look_menu(App&) {}
+void update_restart_dialog(App&) {}
+
+}  // namespace orvan

@@ -1,0 +1,223 @@
+// The bars, the main menu and the start page: the in-use line's look and
+// film labels, which menu entries can be clicked, the copy summary, the
+// keys text as shown, the start page's cards from a seeded recent list, and
+// starting live view.
+
+#include "app/bars.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app_fixture.h"
+#include "persist/recent.h"
+
+namespace orvan::testing_app {
+namespace {
+
+std::size_t code_points(std::string_view s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::vector<std::string> lines(std::string_view s) {
+    std::vector<std::string> out(1);
+    for (char c : s) {
+        if (c == '\n')
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
+TEST(KeysText, IsTheSixteenLinesAsShown) {
+    const auto l = lines(shell::KEYS_TEXT);
+    ASSERT_EQ(l.size(), 16u);
+    EXPECT_EQ(code_points(shell::KEYS_TEXT), 473u);
+    EXPECT_EQ(l[0], ", .  rate       [ ]  filter");
+    EXPECT_EQ(l[5], "hold \\  before   hold Space  look before");
+    EXPECT_EQ(l[12], "1–8  call back a snapshot");
+    EXPECT_EQ(l[15], "Shift drags finely, Alt+scroll nudges");
+    EXPECT_EQ(std::count(shell::KEYS_TEXT.begin(), shell::KEYS_TEXT.end(), '\\'), 1);
+    // In the monospace face the second column of the first three lines lines up.
+    for (int i : {0, 1, 2}) {
+        EXPECT_EQ(l[i].find_first_of("[PO"), 16u) << l[i];
+        EXPECT_EQ(l[i].find_first_not_of(' ', l[i].find_first_of("[PO") + 3), 21u) << l[i];
+    }
+}
+
+TEST(BarTexts, CopySummariesAndTheStartPagesPlace) {
+    EXPECT_EQ(shell::part_count(1), "1 part");
+    EXPECT_EQ(shell::part_count(3), "3 parts");
+    CopiedSettings copied;
+    copied.from = "/photos/IMG_7.jpg";
+    copied.parts[0] = true;
+    EXPECT_EQ(shell::copy_summary(copied), "1 part of IMG_7.jpg");
+    copied.parts[3] = copied.parts[11] = true;
+    EXPECT_EQ(shell::copy_summary(copied), "3 parts of IMG_7.jpg");
+    EXPECT_EQ(shell::start_page_offset(600, true), 151.0f);
+    EXPECT_EQ(shell::start_page_offset(600, false), 225.0f);
+    EXPECT_EQ(shell::start_page_offset(200, true), 0.0f);
+}
+
+TEST_F(AppTest, TheLookLabelSaysNoLookOnlyForTheNeutralEdit) {
+    App& app = make();
+    EXPECT_EQ(shell::look_label(app), "No look");
+    app.settings.exposure_ev = 0.1f;
+    EXPECT_EQ(shell::look_label(app), "Your own look");
+    app.settings = EditParams::defaults();
+    app.camera_controls.toner = Toner::sepia;
+    EXPECT_EQ(shell::look_label(app), "Your own look");
+    app.camera_controls = {};
+    app.lut = std::make_shared<const Lut3d>(*Lut3d::from_data(2, std::vector<Rgb>(8)));
+    EXPECT_EQ(shell::look_label(app), "Your own look");
+    app.look_lut = NamedLut{"look.cube", app.lut};
+    app.lut.reset();
+    EXPECT_EQ(shell::look_label(app), "Your own look");  // the look's own LUT
+    app.use_look_lut = false;
+    EXPECT_EQ(shell::look_label(app), "No look");  // switched off, and none chosen
+    app.look_lut.reset();
+    // A look B mixed in counts.
+    EditParams b = EditParams::defaults();
+    b.contrast = 2;
+    app.look_b = LookB{"b.toml", b};
+    EXPECT_EQ(shell::look_label(app), "No look");  // mix 0
+    app.mix = 0.5f;
+    EXPECT_EQ(shell::look_label(app), "Your own look");
+    app.look_name = "summer_evening.toml";
+    EXPECT_EQ(shell::look_label(app), "Summer Evening");
+}
+
+TEST_F(AppTest, TheFilmLabelCutsTheRemarkAndSaysNoFilm) {
+    App& app = make();
+    EXPECT_EQ(shell::film_label(app), "no film");
+    app.settings.film_amount = 1;
+    const std::string built_in = FilmStock::built_in_slide().name;
+    EXPECT_EQ(shell::film_label(app), built_in.substr(0, built_in.find(" (")));
+    FilmStock s = FilmStock::built_in_slide();
+    s.name = "Harbour 400 (pushed a stop)";
+    app.stock = std::make_shared<const FilmStock>(s);
+    EXPECT_EQ(shell::film_label(app), "Harbour 400");
+    s.name = "Plain(400)";
+    app.look_stock = NamedStock{"plain.toml", std::make_shared<const FilmStock>(s)};
+    EXPECT_EQ(shell::film_label(app), "Plain(400)");  // no space before the bracket
+    app.use_look_stock = false;
+    EXPECT_EQ(shell::film_label(app), "Harbour 400");
+    app.settings.film_amount = -0.5f;
+    EXPECT_EQ(shell::film_label(app), "no film");
+}
+
+TEST_F(AppTest, MenuEntriesAreEnabledByWhatTheyActOn) {
+    App& app = make();
+    auto on = shell::menu_enabled(app);
+    EXPECT_TRUE(on.batch_export);
+    EXPECT_FALSE(on.copy_settings || on.paste_settings || on.paste_from_previous);
+    EXPECT_TRUE(on.check_now);
+    EXPECT_EQ(shell::paste_hover(app), "Copy settings first");
+    EXPECT_FALSE(shell::export_enabled(app));
+    app.photo = scratch_ / "p.png";
+    on = shell::menu_enabled(app);
+    EXPECT_TRUE(on.copy_settings && on.paste_from_previous);
+    EXPECT_FALSE(on.paste_settings);
+    EXPECT_TRUE(shell::export_enabled(app));
+    app.copied = CopiedSettings{};
+    EXPECT_TRUE(shell::menu_enabled(app).paste_settings);
+    {
+        auto [tx, rx] = channel::make<std::string>();
+        app.export_receiver = std::move(rx);
+        EXPECT_FALSE(shell::menu_enabled(app).batch_export);
+        EXPECT_FALSE(shell::export_enabled(app));
+        app.export_receiver.reset();
+    }
+    {
+        auto [tx, rx] = channel::make<BatchProgress>();
+        app.batch = App::PendingBatch{std::move(rx), std::make_shared<std::atomic<bool>>(false)};
+        EXPECT_FALSE(shell::menu_enabled(app).batch_export);
+        EXPECT_FALSE(shell::export_enabled(app));
+    }
+    app.update_state.kind = UpdateState::Kind::checking;
+    EXPECT_FALSE(shell::menu_enabled(app).check_now);
+    EXPECT_EQ(shell::update_status_text(app), "Checking for updates…");
+    app.update_state = {UpdateState::Kind::failed, "", "no network"};
+    EXPECT_TRUE(shell::menu_enabled(app).check_now);
+    EXPECT_EQ(shell::update_status_text(app), "Couldn't check for updates. Try again later.");
+    app.update_state = {UpdateState::Kind::ready, "0.2.0", ""};
+    EXPECT_EQ(shell::update_status_text(app), "0.2.0 is ready: restart to update");
+}
+
+TEST_F(AppTest, TheStartPageShowsTheSixNewestRecentPhotos) {
+    for (int i = 1; i <= 9; ++i) {
+        const fs::path p = write_photo(scratch_, fmt::format("r{}.png", i), 40, 30);
+        ASSERT_TRUE(recent::add_recent(p, LinearImage::zeros(40, 30)).saved);
+    }
+    App& app = make();
+    ASSERT_EQ(app.recent.size(), 9u);
+    frame();
+    frame();
+    const auto live =
+        std::static_pointer_cast<platform::HeadlessTextures>(services_.textures)->live();
+    std::vector<std::string> thumbs;
+    std::copy_if(live.begin(), live.end(), std::back_inserter(thumbs),
+                 [](const std::string& n) { return n.starts_with("thumb "); });
+    std::sort(thumbs.begin(), thumbs.end());
+    std::vector<std::string> expected;
+    for (int i = 4; i <= 9; ++i)  // the newest, r9 first
+        expected.push_back(
+            fmt::format("thumb {}", (scratch_ / fmt::format("r{}.png", i)).string()));
+    EXPECT_EQ(thumbs, expected);
+    // The thumbnail files are read once a run.
+    const auto uploads =
+        std::static_pointer_cast<platform::HeadlessTextures>(services_.textures)->uploads();
+    frame();
+    EXPECT_EQ(std::static_pointer_cast<platform::HeadlessTextures>(services_.textures)->uploads(),
+              uploads);
+}
+
+TEST_F(AppTest, WithoutRecentPhotosTheStartPageHasNoCards) {
+    make();
+    frame();
+    const auto live =
+        std::static_pointer_cast<platform::HeadlessTextures>(services_.textures)->live();
+    EXPECT_TRUE(std::none_of(live.begin(), live.end(),
+                             [](const std::string& n) { return n.starts_with("thumb "); }));
+}
+
+TEST_F(AppTest, LiveViewForgetsThePhotoAndKeepsItsHistory) {
+    App& app = make();
+    PhotoLoaded::Loaded loaded;
+    loaded.preview = LinearImage::zeros(20, 10);
+    loaded.size = {20, 10};
+    const fs::path photo = scratch_ / "p.png";
+    app.take_opened_photo(photo, std::move(loaded));
+    frame();
+    app.settings.exposure_ev = 1;
+    frame();
+    ASSERT_EQ(app.history.undo_count(), 1u);
+    app.phone = PhoneStart{};
+    app.phone->camera = std::make_unique<DemoCamera>();
+    shell::start_live_view(app);
+    EXPECT_TRUE(app.live_view);
+    EXPECT_FALSE(app.photo);
+    EXPECT_EQ(app.status, "Live: settings and presets apply as you go");
+    ASSERT_TRUE(app.histories.contains(photo));
+    EXPECT_EQ(app.histories[photo].undo_count(), 1u);
+    EXPECT_EQ(app.history.undo_count(), 0u);
+    frame();  // the phone bar draws with live view on
+}
+
+TEST_F(AppTest, TheBarsDrawOnEveryPageAndLayout) {
+    App& app = make();
+    app.photo = scratch_ / "p.png";
+    app.simple = true;
+    frame();
+    app.simple = false;
+    app.roll_state.page = Page::Roll;
+    frame();
+    app.roll_state.page = Page::Develop;
+    app.phone = PhoneStart{};
+    frame();
+}
+
+}  // namespace
+}  // namespace orvan::testing_app

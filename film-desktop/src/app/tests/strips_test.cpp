@@ -1,0 +1,235 @@
+// Test strips and contact sheets: the paging and grid arithmetic, the cell
+// under a point, the composed picture; then through frames, a stocks sheet
+// paged by the arrows, a presets sheet that leaves an unreadable file out,
+// the T strip that follows the dial a key changes, and a held band.
+
+#include "app/strips.h"
+#include "strip/strip.h"
+
+#include <SDL_keycode.h>
+#include <SDL_scancode.h>
+
+#include <algorithm>
+
+#include "app_fixture.h"
+#include "edit/settings/dials.h"
+#include "film/stock_file.h"
+#include "persist/folders.h"
+
+namespace orvan::testing_app {
+namespace {
+
+TEST(StripMaths, ASheetOfTwentyOpensOnThePageOfTheCurrentEntry) {
+    // The 14th entry is current: its page starts at 12 and shows 12..17;
+    // Right then goes to the last possible start, Left back a page.
+    EXPECT_EQ(strips::page_start(20, false, 13, std::nullopt), 12u);
+    EXPECT_EQ(strip::paged(12, 1, 20, false), 14u);
+    EXPECT_EQ(strip::paged(14, -1, 20, false), 8u);
+    // A kept start wins over the current entry, within the last start.
+    EXPECT_EQ(strips::page_start(20, false, 13, 2), 2u);
+    EXPECT_EQ(strips::page_start(20, false, 13, 19), 14u);
+    // Nothing current: the first page; the grid pages by nine.
+    EXPECT_EQ(strips::page_start(20, true, std::nullopt, std::nullopt), 0u);
+    EXPECT_EQ(strips::page_start(20, true, 13, std::nullopt), 9u);
+    EXPECT_EQ(strips::page_start(4, false, 3, std::nullopt), 0u);  // fewer than a page
+}
+
+LinearImage filled(std::uint32_t w, std::uint32_t h, float v) {
+    LinearImage im = LinearImage::zeros(w, h);
+    for (std::size_t p = 0; p < im.pixels.size(); p += 4)
+        im.pixels[p] = im.pixels[p + 1] = im.pixels[p + 2] = v, im.pixels[p + 3] = 1;
+    return im;
+}
+
+TEST(StripMaths, BandsTakeTheirOwnColumnsAndTheGridItsPlaces) {
+    std::vector<LinearImage> renders;
+    for (int i = 0; i < 3; ++i) renders.push_back(filled(10, 2, static_cast<float>(i)));
+    const auto bands = strips::compose_bands(std::move(renders));
+    ASSERT_TRUE(bands);
+    ASSERT_EQ(bands->width, 10u);
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 10; ++x)
+            EXPECT_EQ(bands->pixels[(y * 10 + x) * 4], x < 3 ? 0 : x < 6 ? 1 : 2) << x;
+
+    std::vector<LinearImage> seven;
+    for (int i = 0; i < 7; ++i) seven.push_back(filled(9, 6, 0.1f * static_cast<float>(i + 1)));
+    const auto grid = strips::compose_grid(seven);
+    ASSERT_TRUE(grid);
+    // Three columns of 3 × 2 cells, three rows; the last two places black.
+    ASSERT_EQ(grid->width, 9u);
+    ASSERT_EQ(grid->height, 6u);
+    const auto at = [&](std::uint32_t x, std::uint32_t y, int c) {
+        return grid->pixels[(std::size_t{y} * 9 + x) * 4 + c];
+    };
+    EXPECT_FLOAT_EQ(at(0, 0, 0), 0.1f);
+    EXPECT_FLOAT_EQ(at(4, 2, 0), 0.5f);
+    EXPECT_FLOAT_EQ(at(1, 5, 0), 0.7f);
+    EXPECT_EQ(at(4, 5, 0), 0.0f);
+    EXPECT_EQ(at(8, 4, 2), 0.0f);
+    EXPECT_EQ(at(8, 4, 3), 1.0f);  // opaque black
+    EXPECT_FALSE(strips::compose_grid({}));
+}
+
+// ---- Through frames ----
+
+class StripTest : public AppTest {
+  protected:
+    App& with_photo() {
+        App& app = make();
+        PhotoLoaded::Loaded loaded;
+        loaded.preview = LinearImage::zeros(60, 40);
+        for (std::size_t p = 0; p < loaded.preview.pixels.size(); p += 4)
+            loaded.preview.pixels[p] = 0.18f, loaded.preview.pixels[p + 3] = 1;
+        loaded.size = {60, 40};
+        app.take_opened_photo(scratch_ / "p.png", std::move(loaded));
+        frame();
+        return app;
+    }
+    platform::Frame keys(std::initializer_list<platform::KeyEvent> events) {
+        platform::Frame f;
+        for (const auto& k : events) f.events.emplace_back(k);
+        return f;
+    }
+    static platform::KeyEvent press(int key, std::uint8_t mods = 0) {
+        return {0, key, true, false, mods};
+    }
+    std::vector<fs::path> built_in_stocks() {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(fs::path(ORVAN_SOURCE_DIR) / "data/stocks"))
+            files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    std::vector<std::string> labels(const App& app) {
+        std::vector<std::string> out;
+        for (const auto& c : app.strip.cells) out.push_back(c.label);
+        return out;
+    }
+};
+
+TEST_F(StripTest, AStocksSheetPagesBySixAndOpensOnTheCurrentStock) {
+    App& app = with_photo();
+    auto files = built_in_stocks();
+    ASSERT_GE(files.size(), 19u);
+    files.resize(19);  // with the built-in stock, 20 entries
+    app.stocks = files;
+    app.stock = std::make_shared<const FilmStock>(*stock::load_stock(files[12]));  // entry 13
+    app.active_tool = ToolId{StripKind::stocks, 0, 0};
+    app.needs_render = true;
+    frame();
+    ASSERT_EQ(app.strip.sheet_entries.size(), 20u);
+    EXPECT_EQ(app.strip.page_start, 12u);
+    ASSERT_EQ(app.strip.cells.size(), 6u);
+    EXPECT_EQ(app.photo_texture->width(), 60u);  // one picture of six bands
+    frame(keys({press(SDLK_RIGHT)}));
+    EXPECT_EQ(app.strip.page_start, 14u);
+    frame(keys({press(SDLK_LEFT)}));
+    EXPECT_EQ(app.strip.page_start, 8u);
+    EXPECT_EQ(app.strip.cells.size(), 6u);
+    // Every stock cell shows its film, even at a film amount of 0.
+    EXPECT_EQ(app.settings.film_amount, 0.0f);
+    for (const auto& c : app.strip.cells) EXPECT_EQ(c.params.film_amount, 1.0f);
+    // The grid pages by nine.
+    app.strip_grid = true;
+    app.strip.page_start.reset();
+    app.needs_render = true;
+    frame();
+    EXPECT_EQ(app.strip.page_start, 9u);
+    EXPECT_EQ(app.strip.cells.size(), 9u);
+    // Closing the sheet drops its entries.
+    app.active_tool.reset();
+    app.needs_render = true;
+    frame();
+    EXPECT_TRUE(app.strip.sheet_entries.empty());
+}
+
+TEST_F(StripTest, APresetsSheetLeavesOutWhatDoesNotRead) {
+    const fs::path presets = config_root() / "Orvan" / "presets";
+    write(presets / "warm_day.toml", "format = 2\ntemperature = 0.3\n");
+    write(presets / "cool_night.toml", "format = 2\ntemperature = -0.3\n");
+    write(presets / "broken.toml", "this is no look");
+    App& app = with_photo();
+    const std::size_t files = folders::list_files(folders::entry("presets"), "toml").size();
+    app.look_name = "warm_day.toml";
+    app.active_tool = ToolId{StripKind::presets, 0, 0};
+    app.needs_render = true;
+    frame();
+    EXPECT_EQ(app.strip.sheet_entries.size(), files - 1);
+    EXPECT_EQ(app.status, "1 preset file(s) could not be read; the strip leaves them out");
+    const auto l = labels(app);
+    EXPECT_NE(std::find(l.begin(), l.end(), "Warm Day"), l.end());
+    EXPECT_NE(std::find(l.begin(), l.end(), "Cool Night"), l.end());
+}
+
+TEST_F(StripTest, HoldingTShowsTheStripOfTheDialLastTouched) {
+    App& app = with_photo();
+    ImGuiIO& io = gui_->io();
+    frame(keys({press(SDLK_PERIOD)}));  // the rating becomes the last touched
+    EXPECT_EQ(app.camera_controls.rating_thirds, 1);
+    io.KeysDown[SDL_SCANCODE_T] = true;
+    frame();
+    ASSERT_TRUE(app.active_tool);
+    EXPECT_EQ(*app.active_tool, (ToolId{StripKind::camera_dial, 0, 0}));
+    EXPECT_TRUE(app.strip_shown);
+    EXPECT_EQ(app.strip.cells.size(), 7u);    // seven ratings
+    frame(keys({press(SDLK_RIGHTBRACKET)}));  // the filter: the strip follows
+    EXPECT_EQ(app.active_tool->sub, static_cast<std::uint8_t>(CameraDial::filter));
+    EXPECT_EQ(app.strip.cells.size(), controls::FILTER_DIAL.size());
+    frame(keys({press(SDLK_PERIOD)}));  // back to the rating, from two thirds less 3
+    EXPECT_EQ(app.active_tool->sub, static_cast<std::uint8_t>(CameraDial::rating));
+    EXPECT_EQ(app.strip.first_rating, -1);
+    frame(keys({press(SDLK_ESCAPE)}));  // a held strip stays
+    EXPECT_TRUE(app.active_tool);
+    io.KeysDown[SDL_SCANCODE_T] = false;
+    frame();
+    EXPECT_FALSE(app.active_tool);
+    EXPECT_FALSE(app.strip_shown);
+    // Letting go of T closes only a strip that T opened.
+    app.active_tool = ToolId{StripKind::stocks, 0, 0};
+    frame();
+    EXPECT_TRUE(app.active_tool);
+}
+
+TEST_F(StripTest, HoldingTheRightButtonOnABandShowsItAlone) {
+    App& app = with_photo();
+    auto files = built_in_stocks();
+    files.resize(5);
+    app.stocks = files;
+    app.active_tool = ToolId{StripKind::stocks, 0, 0};
+    app.needs_render = true;
+    frame();
+    frame();  // the strip's place on screen is known from here on
+    ASSERT_EQ(app.strip.cells.size(), 6u);
+    const auto [x, y, w, h] = app.strip.area;
+    ASSERT_GT(w, 0.0f);
+    ImGuiIO& io = gui_->io();
+    io.MousePos = ImVec2(x + w * 2.5f / 6, y + h / 2);  // band 3 of 6
+    io.MouseDown[1] = true;
+    frame();
+    EXPECT_EQ(app.strip.held_cell, 2u);
+    ASSERT_TRUE(app.strip.shown_band);
+    EXPECT_EQ(app.strip.shown_band->name(), "held band");
+    const auto uploads =
+        std::static_pointer_cast<platform::HeadlessTextures>(services_.textures)->uploads();
+    frame();  // rendered once, kept while held
+    EXPECT_EQ(std::static_pointer_cast<platform::HeadlessTextures>(services_.textures)->uploads(),
+              uploads);
+    io.MouseDown[1] = false;
+    frame();
+    EXPECT_FALSE(app.strip.shown_band);
+    EXPECT_FALSE(app.strip.held_cell);
+}
+
+TEST_F(StripTest, WithoutAPhotoTheCellsAreKeptButNoPictureIsMade) {
+    App& app = make();
+    frame(keys({press(SDLK_o)}));  // the toner becomes the last touched
+    app.active_tool = app.strip.last_touched;
+    ASSERT_TRUE(app.active_tool);
+    app.needs_render = true;
+    frame();
+    EXPECT_EQ(app.strip.cells.size(), 5u);  // five toners
+    EXPECT_FALSE(app.photo_texture);
+}
+
+}  // namespace
+}  // namespace orvan::testing_app
