@@ -307,6 +307,10 @@ void mode_bar_tools(App& app) {
     history::undo_redo_buttons(app);
     toggle_button("Split", app.split);
     hover_text(SPLIT_HOVER);
+    looks_and_theme(app);
+}
+
+void looks_and_theme(App& app) {
     ImGui::Separator();
     look_menu(app);
     ImGui::Separator();

@@ -102,6 +102,9 @@ bool primary_button(const char* text, ImVec2 size = ImVec2(0, 0));
 void hover_text(std::string_view text);
 // A vertical rule between groups of a bar.
 void bar_separator();
+// The end of both menus: a rule, the look commands, a rule, the Theme
+// submenu.
+void looks_and_theme(App& app);
 
 }  // namespace shell
 

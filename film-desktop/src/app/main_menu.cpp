@@ -96,13 +96,7 @@ void main_menu(App& app) {
     if (ImGui::MenuItem("Paste from previous photo", "Ctrl+Alt+V", false, on.paste_from_previous))
         app.paste_from_previous();
     hover_text("The ticked parts of the edit of the photo you had open before this one");
-    ImGui::Separator();
-    look_menu(app);
-    ImGui::Separator();
-    if (ImGui::BeginMenu("Theme")) {
-        theme_choices(app);
-        ImGui::EndMenu();
-    }
+    looks_and_theme(app);
     ImGui::Separator();
     bool checks = !app.no_update_checks;
     if (ImGui::Checkbox("Check for updates", &checks)) app.no_update_checks = !checks;

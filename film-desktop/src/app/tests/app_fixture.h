@@ -100,6 +100,20 @@ class AppTest : public ::testing::Test {
         return make(render::cpu_engine("for the tests"), std::move(start));
     }
 
+    // A photo taken in as the loader hands it over: a flat grey preview of
+    // w × h standing for the photo at `path` (which need not exist).
+    void take_in(App& app, const fs::path& path, std::uint32_t w, std::uint32_t h,
+                 float grey = 0.18f) {
+        PhotoLoaded::Loaded loaded;
+        loaded.preview = LinearImage::zeros(w, h);
+        for (std::size_t p = 0; p < loaded.preview.pixels.size(); p += 4)
+            loaded.preview.pixels[p] = loaded.preview.pixels[p + 1] = loaded.preview.pixels[p + 2] =
+                grey,
+            loaded.preview.pixels[p + 3] = 1;
+        loaded.size = {w, h};
+        app.take_opened_photo(path, std::move(loaded));
+    }
+
     // One frame of the application.
     platform::Frame frame(platform::Frame f = {}) {
         gui_->frame([&] { app_->update(f); });

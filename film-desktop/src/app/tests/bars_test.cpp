@@ -185,11 +185,8 @@ TEST_F(AppTest, WithoutRecentPhotosTheStartPageHasNoCards) {
 
 TEST_F(AppTest, LiveViewForgetsThePhotoAndKeepsItsHistory) {
     App& app = make();
-    PhotoLoaded::Loaded loaded;
-    loaded.preview = LinearImage::zeros(20, 10);
-    loaded.size = {20, 10};
     const fs::path photo = scratch_ / "p.png";
-    app.take_opened_photo(photo, std::move(loaded));
+    take_in(app, photo, 20, 10);
     frame();
     app.settings.exposure_ev = 1;
     frame();

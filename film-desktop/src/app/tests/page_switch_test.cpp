@@ -33,12 +33,6 @@ class PageSwitchTest : public AppTest {
         for (int i = 1; i <= n; ++i) write_photo(folder, fmt::format("IMG_{}.png", i), 12, 8);
         return folder;
     }
-    void take_in(App& app, const fs::path& photo) {
-        PhotoLoaded::Loaded loaded;
-        loaded.preview = LinearImage::zeros(12, 8);
-        loaded.size = {12, 8};
-        app.take_opened_photo(photo, std::move(loaded));
-    }
     std::vector<fs::path> listed_folders() { return rolls::load_roll_list(); }
     platform::ScriptedDialogs& dialogs() {
         return *std::static_pointer_cast<platform::ScriptedDialogs>(services_.dialogs);
@@ -50,7 +44,7 @@ TEST_F(PageSwitchTest, TheRollPageOpensTheOpenPhotosListedFolder) {
     (void)rolls::add_listed_roll(a);
     (void)rolls::add_listed_roll(b);  // the most recent
     App& app = make();
-    take_in(app, a / "IMG_2.png");
+    take_in(app, a / "IMG_2.png", 12, 8);
     app.back_to_roll();
     EXPECT_EQ(app.roll_state.page, Page::Roll);
     ASSERT_EQ(app.roll_state.rolls.size(), 1u);
@@ -63,7 +57,7 @@ TEST_F(PageSwitchTest, TheRollPageOpensTheOpenPhotosListedFolder) {
 
     // A photo from elsewhere: the most recent listed roll, its first frame.
     App& other = make();
-    take_in(other, scratch_ / "elsewhere.png");
+    take_in(other, scratch_ / "elsewhere.png", 12, 8);
     other.back_to_roll();
     ASSERT_EQ(other.roll_state.rolls.size(), 1u);
     EXPECT_EQ(other.roll_state.rolls[0].folder, b);
@@ -83,7 +77,7 @@ TEST_F(PageSwitchTest, WithNothingListedTheRollPageOpensEmpty) {
 TEST_F(PageSwitchTest, DevelopOpensTheCurrentFrameUnlessItIsOpenAlready) {
     const fs::path a = roll_folder("a", 2);
     App& app = make();
-    take_in(app, a / "IMG_1.png");
+    take_in(app, a / "IMG_1.png", 12, 8);
     app.open_roll(a);
     app.roll_state.page = Page::Roll;
     app.develop_frame(a / "IMG_1.png");

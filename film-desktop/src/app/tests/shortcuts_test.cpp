@@ -186,13 +186,9 @@ TEST(KeyTests, APasteMadeWithTheSettingsClipboardsKeysIsNoLook) {
 
 class ShortcutTest : public AppTest {
   protected:
-    // A photo taken in as the loader hands it over.
     App& with_photo() {
         App& app = make();
-        PhotoLoaded::Loaded loaded;
-        loaded.preview = LinearImage::zeros(48, 32);
-        loaded.size = {48, 32};
-        app.take_opened_photo(scratch_ / "p.png", std::move(loaded));
+        take_in(app, scratch_ / "p.png", 48, 32);
         frame();
         return app;
     }

@@ -76,12 +76,7 @@ class StripTest : public AppTest {
   protected:
     App& with_photo() {
         App& app = make();
-        PhotoLoaded::Loaded loaded;
-        loaded.preview = LinearImage::zeros(60, 40);
-        for (std::size_t p = 0; p < loaded.preview.pixels.size(); p += 4)
-            loaded.preview.pixels[p] = 0.18f, loaded.preview.pixels[p + 3] = 1;
-        loaded.size = {60, 40};
-        app.take_opened_photo(scratch_ / "p.png", std::move(loaded));
+        take_in(app, scratch_ / "p.png", 60, 40);
         frame();
         return app;
     }
