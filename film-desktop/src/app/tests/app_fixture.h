@@ -81,12 +81,22 @@ class AppTest : public ::testing::Test {
         gui_ = std::make_unique<platform::HeadlessGui>(1480, 920);
     }
     void TearDown() override {
-        app_.reset();
+        drop_app();
         gui_.reset();
+    }
+
+    // The render thread is never joined: a preview still rendering when the
+    // process ends would run into the thread pool's teardown. A blocking
+    // render queued behind it returns once the thread is idle.
+    void drop_app() {
+        if (app_ && app_->render && app_->framed_image)
+            (void)app_->render->render_blocking(app_->effective_settings());
+        app_.reset();
     }
 
     App& make(render::Engine engine = render::cpu_engine("for the tests"),
               std::optional<PhoneStart> phone = {}) {
+        drop_app();
         services_ = platform::headless_services();
         app_ = std::make_unique<App>(std::move(phone), services_, std::move(engine));
         return *app_;
