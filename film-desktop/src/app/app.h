@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -289,6 +290,8 @@ class App final {
     std::optional<CopiedSettings> copied;
     std::optional<Session> last_session;
     std::optional<Clock::time_point> last_autosave;
+    // The time the autosave reads; the tests drive it by hand.
+    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
     bool needs_render = false;
     bool hold_latch = false;
 

@@ -201,7 +201,7 @@ void App::record_and_autosave(platform::Frame& frame) {
         frame.request_repaint(platform::REPAINT_SECOND);
         return;
     }
-    const auto now = Clock::now();
+    const auto now = clock();
     if (last_autosave && now - *last_autosave < std::chrono::seconds(1)) {
         frame.request_repaint(platform::REPAINT_SECOND);
         return;

@@ -132,7 +132,7 @@ class AppTest : public ::testing::Test {
 
     // Frames until `done` holds (at most `seconds`).
     template <class F>
-    bool frames_until(F done, double seconds = 20) {
+    bool frames_until(F done, double seconds = 60) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             frame();

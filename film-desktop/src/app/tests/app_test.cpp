@@ -196,20 +196,31 @@ TEST_F(AppTest, ADraggedSliderIsOneUndoStep) {
 
 TEST_F(AppTest, TheSessionIsWrittenAtMostOnceASecond) {
     App& app = make();
+    // The App's clock stands still unless the test moves it, so a slow
+    // machine cannot make a second pass between two frames.
+    auto now = App::Clock::now();
+    app.clock = [&now] { return now; };
     frame();
-    const auto first = fs::last_write_time(settings_folder() / "session.toml");
-    ASSERT_TRUE(app.last_autosave);
+    ASSERT_TRUE(app.last_session);
+    EXPECT_EQ(read_session(), *app.last_session);
     app.settings.exposure_ev = 1;
+    now += std::chrono::milliseconds(999);
     platform::Frame f = frame();
     EXPECT_EQ(read_session().look, app.last_session->look);  // not yet rewritten
     EXPECT_NE(app.session_record(), *app.last_session);
-    ASSERT_TRUE(f.repaint);
+    ASSERT_TRUE(f.repaint);  // the window comes back for it
     EXPECT_EQ(*f.repaint, platform::REPAINT_SECOND);
-    *app.last_autosave -= std::chrono::seconds(1);
+    now += std::chrono::milliseconds(1);
     frame();
     EXPECT_EQ(app.session_record(), *app.last_session);
     EXPECT_EQ(read_session(), app.session_record());
-    (void)first;
+    // A frame with nothing changed writes nothing, however late.
+    const auto written = fs::last_write_time(settings_folder() / "session.toml");
+    now += std::chrono::hours(1);
+    fs::last_write_time(settings_folder() / "session.toml", written - std::chrono::hours(1));
+    frame();
+    EXPECT_EQ(fs::last_write_time(settings_folder() / "session.toml"),
+              written - std::chrono::hours(1));
 }
 
 TEST_F(AppTest, AFailedWriteIsNotTakenForSaved) {

@@ -28,6 +28,7 @@ struct Seen {
     int uploads = 0;
     int mask_uploads = 0;
     bool hold = false;       // renders wait while set
+    int held = 0;            // renders that came to the hold
     bool road_gone = false;  // the road was destroyed (the thread ended)
     std::function<std::optional<gpu::GpuError>(int)> fail_upload;
     std::function<bool(const RenderSettings&)> throw_on;
@@ -70,6 +71,10 @@ class FakeRoad final : public GpuRoad {
   private:
     void note(const RenderSettings& s) {
         std::unique_lock g(seen_->lock);
+        if (seen_->hold) {
+            ++seen_->held;
+            seen_->changed.notify_all();
+        }
         seen_->changed.wait(g, [&] { return !seen_->hold; });
         seen_->shown.push_back(s.params.exposure_ev);
         seen_->changed.notify_all();
@@ -119,10 +124,10 @@ TEST(RenderThread, OnlyTheNewestWaitingPreviewIsRendered) {
     }
     preview(h, 0, tx);  // taken at once, then held
     {
+        // The thread holds the first render before the others are queued.
         std::unique_lock g(seen->lock);
-        ASSERT_TRUE(seen->changed.wait_for(g, 5s, [&] { return seen->uploads == 1; }));
+        ASSERT_TRUE(seen->changed.wait_for(g, 60s, [&] { return seen->held == 1; }));
     }
-    std::this_thread::sleep_for(50ms);
     preview(h, 1, tx);
     preview(h, 2, tx);
     preview(h, 3, tx);
@@ -195,10 +200,11 @@ TEST(RenderThread, AnAbortedGpuRenderIsAnsweredByTheCpuAndTheGpuIsLeft) {
     ASSERT_TRUE(h.set_image(LinearImage::zeros(3, 2)));
     preview(h, 1, tx);
     PreviewFrame f;
-    ASSERT_EQ(rx.receive_for(f, 5s), channel::Got::value);
+    ASSERT_EQ(rx.receive_for(f, 60s), channel::Got::value);
     EXPECT_EQ(f.picture.width, 3u);  // the CPU's picture of the source
     std::string label;
-    for (int i = 0; i < 100 && label.empty(); ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (label.empty() && std::chrono::steady_clock::now() < give_up) {
         label = h.try_status().value_or("");
         std::this_thread::sleep_for(10ms);
     }
@@ -206,7 +212,7 @@ TEST(RenderThread, AnAbortedGpuRenderIsAnsweredByTheCpuAndTheGpuIsLeft) {
     // For good: a new photo stays on the CPU.
     ASSERT_TRUE(h.set_image(LinearImage::zeros(2, 2)));
     preview(h, 2, tx);
-    ASSERT_EQ(rx.receive_for(f, 5s), channel::Got::value);
+    ASSERT_EQ(rx.receive_for(f, 60s), channel::Got::value);
     std::lock_guard g(seen->lock);
     EXPECT_EQ(seen->uploads, 1);
     EXPECT_TRUE(seen->shown.empty());
@@ -223,10 +229,10 @@ TEST(RenderThread, APhotoTooLargeForTheGpuLetsTheNextOneTryAgain) {
     ASSERT_TRUE(h.set_image(LinearImage::zeros(2, 2)));
     preview(h, 1, tx);
     PreviewFrame f;
-    ASSERT_EQ(rx.receive_for(f, 5s), channel::Got::value);
+    ASSERT_EQ(rx.receive_for(f, 60s), channel::Got::value);
     ASSERT_TRUE(h.set_image(LinearImage::zeros(2, 2)));
     preview(h, 2, tx);
-    ASSERT_EQ(rx.receive_for(f, 5s), channel::Got::value);
+    ASSERT_EQ(rx.receive_for(f, 60s), channel::Got::value);
     EXPECT_EQ(h.try_status(),
               "CPU (GPU error: 20000×100 is larger than this GPU's 16384px texture limit)");
     EXPECT_EQ(h.try_status(), "GPU: Fake GPU");
