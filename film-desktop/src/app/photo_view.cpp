@@ -230,7 +230,8 @@ void photo_view(App& app, const std::optional<Peek>& peek) {
         } else {
             // The start page, centred below half the height it leaves.
             std::optional<std::filesystem::path> clicked;
-            ImGui::Dummy(ImVec2(0, shell::start_page_offset(ImGui::GetWindowHeight(), !app.recent.empty())));
+            ImGui::Dummy(
+                ImVec2(0, shell::start_page_offset(ImGui::GetWindowHeight(), !app.recent.empty())));
             shell::start_page(app, shell::START_CARD, clicked);
             if (clicked) app.open_photo(*clicked);
         }

@@ -7,7 +7,6 @@
 #include "app/strips.h"
 
 #include <SDL_scancode.h>
-#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -16,7 +15,6 @@
 #include "app/input.h"
 #include "edit/settings/dials.h"
 #include "glue/names.h"
-#include "persist/folders.h"
 #include "strip/strip.h"
 
 namespace orvan {
@@ -27,25 +25,17 @@ bool is_sheet(StripKind k) { return k == StripKind::stocks || k == StripKind::pr
 
 bool grid_of(const App& app, StripKind k) { return k == StripKind::nine_ways || app.strip_grid; }
 
+// The built-in stock first, then every stock file that loads.
 std::vector<looks::SheetEntry> stock_entries(const std::vector<std::filesystem::path>& files) {
-    std::vector<looks::SheetEntry> out;
-    out.push_back({StockRef{}, {}});  // the built-in stock
-    for (const auto& file : files)
-        if (auto e = looks::load_stock_entry(file)) out.push_back(std::move(*e));
-    return out;
-}
-
-std::vector<looks::SheetEntry> preset_entries(const std::vector<std::filesystem::path>& files) {
-    std::vector<looks::SheetEntry> out;
-    for (const auto& file : files)
-        if (auto e = looks::load_preset_entry(file)) out.push_back(std::move(*e));
+    std::vector<looks::SheetEntry> out{{StockRef{}, {}}};
+    for (auto& e : looks::load_stock_entries(files)) out.push_back(std::move(e));
     return out;
 }
 
 std::string source_id(const looks::SheetEntry& e) {
     if (!e.is_stock()) return look_source_id({LookSource::Kind::preset, e.path});
-    return look_source_id({LookSource::Kind::stock,
-                           e.path.empty() ? std::nullopt : std::optional(e.path)});
+    return look_source_id(
+        {LookSource::Kind::stock, e.path.empty() ? std::nullopt : std::optional(e.path)});
 }
 
 }  // namespace
@@ -73,18 +63,15 @@ void App::render_strip() {
             if (tool.kind == StripKind::stocks) {
                 strip.sheet_entries = stock_entries(stocks);
             } else {
-                const auto files = folders::list_files(folders::entry("presets"), "toml");
-                strip.sheet_entries = preset_entries(files);
-                if (strip.sheet_entries.size() < files.size())
-                    status = fmt::format(
-                        "{} preset file(s) could not be read; the strip leaves them out",
-                        files.size() - strip.sheet_entries.size());
+                auto read = looks::load_preset_entries(looks::list_preset_files());
+                strip.sheet_entries = std::move(read.entries);
+                if (auto unread = looks::unread_presets_status(read.unread)) status = *unread;
             }
-            std::stable_partition(
-                strip.sheet_entries.begin(), strip.sheet_entries.end(), [&](const looks::SheetEntry& e) {
-                    return std::find(favourites.begin(), favourites.end(), source_id(e)) !=
-                           favourites.end();
-                });
+            std::stable_partition(strip.sheet_entries.begin(), strip.sheet_entries.end(),
+                                  [&](const looks::SheetEntry& e) {
+                                      return std::find(favourites.begin(), favourites.end(),
+                                                       source_id(e)) != favourites.end();
+                                  });
             strip.sheet_kind = tool.kind;
         }
         const auto& entries = strip.sheet_entries;
@@ -114,7 +101,8 @@ void App::render_strip() {
                                 base.lut, std::get<StockRef>(e.kind)});
                 continue;
             }
-            const looks::LoadedLook& l = *std::get<std::shared_ptr<const looks::LoadedLook>>(e.kind);
+            const looks::LoadedLook& l =
+                *std::get<std::shared_ptr<const looks::LoadedLook>>(e.kind);
             const CameraControls controls = l.camera.value_or(camera_controls);
             const StockRef cell_stock = use_look_stock && l.stock ? l.stock->stock : base.stock;
             const LutRef cell_lut = use_look_lut && l.lut ? l.lut->lut : base.lut;

@@ -188,7 +188,8 @@ class ShortcutTest : public AppTest {
   protected:
     App& with_photo() {
         App& app = make();
-        take_in(app, scratch_ / "p.png", 48, 32);
+        // A photo that exists: the 100 % view reads it, and leaves when it cannot.
+        take_in(app, write_photo(scratch_, "p.png", 48, 32), 48, 32);
         frame();
         return app;
     }
@@ -251,17 +252,20 @@ TEST_F(ShortcutTest, EscapeTurnsThePickerOffFirstAndLeavesATStripOpen) {
     EXPECT_TRUE(app.grey_picker);
     frame(keys({press(SDLK_w, 0, true)}));
     EXPECT_TRUE(app.grey_picker);  // an auto-repeat is no new press
-    app.zoom.shown = true;
+    frame(keys({press(SDLK_z)}));
+    ASSERT_TRUE(app.zoom.shown);
     app.show_reference = true;
-    app.active_tool = ToolId{StripKind::stocks, 0, 0};
-    app.strip_view = true;
     frame(keys({press(SDLK_ESCAPE)}));
     EXPECT_FALSE(app.grey_picker);
     EXPECT_TRUE(app.zoom.shown);  // only the picker went
-    EXPECT_TRUE(app.active_tool);
+    EXPECT_TRUE(app.show_reference);
     frame(keys({press(SDLK_ESCAPE)}));
     EXPECT_FALSE(app.zoom.shown);
     EXPECT_FALSE(app.show_reference);
+    // A sheet opened by its command closes, and the STRIP view mode ends.
+    app.active_tool = ToolId{StripKind::stocks, 0, 0};
+    app.strip_view = true;
+    frame(keys({press(SDLK_ESCAPE)}));
     EXPECT_FALSE(app.active_tool);
     EXPECT_FALSE(app.strip_view);
     // A strip shown because T is held stays.

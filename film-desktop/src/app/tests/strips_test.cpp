@@ -4,7 +4,6 @@
 // the T strip that follows the dial a key changes, and a held band.
 
 #include "app/strips.h"
-#include "strip/strip.h"
 
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>
@@ -15,6 +14,7 @@
 #include "edit/settings/dials.h"
 #include "film/stock_file.h"
 #include "persist/folders.h"
+#include "strip/strip.h"
 
 namespace orvan::testing_app {
 namespace {
@@ -151,9 +151,13 @@ TEST_F(StripTest, APresetsSheetLeavesOutWhatDoesNotRead) {
     frame();
     EXPECT_EQ(app.strip.sheet_entries.size(), files - 1);
     EXPECT_EQ(app.status, "1 preset file(s) could not be read; the strip leaves them out");
+    std::vector<std::string> read;
+    for (const auto& e : app.strip.sheet_entries) read.push_back(file_name_text(e.path));
+    EXPECT_NE(std::find(read.begin(), read.end(), "cool_night.toml"), read.end());
+    EXPECT_EQ(std::find(read.begin(), read.end(), "broken.toml"), read.end());
+    // The page shown is the one that holds the look in use.
     const auto l = labels(app);
     EXPECT_NE(std::find(l.begin(), l.end(), "Warm Day"), l.end());
-    EXPECT_NE(std::find(l.begin(), l.end(), "Cool Night"), l.end());
 }
 
 TEST_F(StripTest, HoldingTShowsTheStripOfTheDialLastTouched) {
