@@ -525,8 +525,6 @@ class App final {
     void paste_from_previous();
     void start_merge(MergeKind kind);
     void start_thumbnail_loader();
-    void start_update_check();
-    bool update_check_running() const;
 
     // Text input focus and pointer state of the frame.
     bool typing() const;

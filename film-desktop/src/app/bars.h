@@ -84,8 +84,6 @@ struct MenuEnabled {
 MenuEnabled menu_enabled(const App& app);
 // The hover text of "Paste settings".
 std::string paste_hover(const App& app);
-// The update line of the main menu.
-std::string update_status_text(const App& app);
 // Whether the bar's Export… can be clicked.
 bool export_enabled(const App& app);
 

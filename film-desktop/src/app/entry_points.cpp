@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/bars.h"
+#include "persist/folders.h"
 #include "persist/settings_folder.h"
 
 namespace orvan {
@@ -30,8 +31,23 @@ std::vector<platform::FileFilter> photo_filters() {
 
 void App::open_dialog(OpenPurpose purpose) {
     if (phone) {
-        if (purpose == OpenPurpose::photo || purpose == OpenPurpose::reference)
-            phone_library = PhoneLibrary{static_cast<std::uint8_t>(purpose), std::nullopt};
+        // The phone library: the folder browser for photos, the fixed lists
+        // of presets and LUTs for looks.
+        const auto p = static_cast<std::uint8_t>(purpose);
+        switch (purpose) {
+            case OpenPurpose::photo:
+            case OpenPurpose::reference:
+                phone_library = PhoneLibrary::browser(p, phone->sources, photo_extensions());
+                break;
+            case OpenPurpose::preset:
+            case OpenPurpose::look_b:
+                phone_library = PhoneLibrary::fixed(p, looks::list_preset_files());
+                break;
+            case OpenPurpose::lut:
+                phone_library =
+                    PhoneLibrary::fixed(p, folders::list_files(folders::entry("luts"), "cube"));
+                break;
+        }
         return;
     }
     if (!services.dialogs) return;
@@ -50,12 +66,6 @@ void App::paste_settings() {}
 void App::paste_from_previous() {}
 void App::start_merge(MergeKind) {}
 void App::start_thumbnail_loader() {}
-void App::start_update_check() {}
-
-bool App::update_check_running() const {
-    return update_state.kind == UpdateState::Kind::checking ||
-           update_state.kind == UpdateState::Kind::downloading;
-}
 
 void look_menu(App&) {}
 void update_restart_dialog(App&) {}

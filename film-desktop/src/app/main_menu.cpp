@@ -9,6 +9,7 @@
 #include "app/bars.h"
 #include "app/theme.h"
 #include "platform/fonts.h"
+#include "update/checker.h"
 
 namespace orvan::shell {
 
@@ -30,35 +31,12 @@ MenuEnabled menu_enabled(const App& app) {
     e.copy_settings = photo;
     e.paste_settings = photo && app.copied.has_value();
     e.paste_from_previous = photo;
-    e.check_now = !app.update_check_running();
+    e.check_now = !app.update_state.running();
     return e;
 }
 
 std::string paste_hover(const App& app) {
     return app.copied ? copy_summary(*app.copied) : "Copy settings first";
-}
-
-std::string update_status_text(const App& app) {
-    // The version the program runs, until the update checker says it.
-    constexpr std::string_view version = "0.1.4";
-    const UpdateState& u = app.update_state;
-    switch (u.kind) {
-        case UpdateState::Kind::idle:
-            return fmt::format("Version {}", version);
-        case UpdateState::Kind::checking:
-            return "Checking for updates…";
-        case UpdateState::Kind::downloading:
-            return fmt::format("Downloading {}…", u.version);
-        case UpdateState::Kind::ready:
-            return fmt::format("{} is ready: restart to update", u.version);
-        case UpdateState::Kind::up_to_date:
-            return fmt::format("Up to date ({})", version);
-        case UpdateState::Kind::failed:
-            return "Couldn't check for updates. Try again later.";
-        case UpdateState::Kind::disabled:
-            return "This build doesn't update itself";
-    }
-    return {};
 }
 
 void recent_menu(App& app) {
@@ -101,11 +79,12 @@ void main_menu(App& app) {
     bool checks = !app.no_update_checks;
     if (ImGui::Checkbox("Check for updates", &checks)) app.no_update_checks = !checks;
     hover_text("Once a day, from Orvan's page on GitHub");
-    if (ImGui::MenuItem("Check now", nullptr, false, on.check_now)) app.start_update_check();
+    if (ImGui::MenuItem("Check now", nullptr, false, on.check_now))
+        update::start_check(app.update_state, app.services.waker);
     ImGui::PushFont(fonts::get(fonts::Family::proportional, 11));
-    ImGui::TextDisabled("%s", update_status_text(app).c_str());
+    ImGui::TextDisabled("%s", update::status_text(app.update_state).c_str());
     ImGui::PopFont();
-    if (app.update_state.kind == UpdateState::Kind::failed) hover_text(app.update_state.reason);
+    if (const auto reason = update::failure_text(app.update_state)) hover_text(*reason);
 }
 
 }  // namespace orvan::shell

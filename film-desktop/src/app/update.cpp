@@ -234,9 +234,8 @@ void App::develop_page(platform::Frame& frame) {
             });
             if (picked) {
                 phone_library.reset();
-                if (picked->kind == picker::Result::Kind::chosen &&
-                    (picked->purpose == picker::PHOTO))
-                    open_photo(picked->path);
+                if (picked->kind == picker::Result::Kind::chosen)
+                    open_picked(static_cast<OpenPurpose>(picked->purpose), picked->path);
             }
             return;
         }

@@ -136,14 +136,14 @@ TEST_F(AppTest, MenuEntriesAreEnabledByWhatTheyActOn) {
         EXPECT_FALSE(shell::menu_enabled(app).batch_export);
         EXPECT_FALSE(shell::export_enabled(app));
     }
-    app.update_state.kind = UpdateState::Kind::checking;
-    EXPECT_FALSE(shell::menu_enabled(app).check_now);
-    EXPECT_EQ(shell::update_status_text(app), "Checking for updates…");
-    app.update_state = {UpdateState::Kind::failed, "", "no network"};
+    {
+        auto [tx, rx] = channel::make<update::UpdateMessage>();
+        app.update_state.receiver = std::move(rx);  // a check runs
+        EXPECT_FALSE(shell::menu_enabled(app).check_now);
+        app.update_state.receiver.reset();
+    }
+    app.update_state.state = update::state::Failed{"no network"};
     EXPECT_TRUE(shell::menu_enabled(app).check_now);
-    EXPECT_EQ(shell::update_status_text(app), "Couldn't check for updates. Try again later.");
-    app.update_state = {UpdateState::Kind::ready, "0.2.0", ""};
-    EXPECT_EQ(shell::update_status_text(app), "0.2.0 is ready: restart to update");
 }
 
 TEST_F(AppTest, TheStartPageShowsTheSixNewestRecentPhotos) {
