@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/theme.h"
+#include "app/update_notice.h"
 #include "glue/names.h"
 #include "history/panel.h"
 #include "platform/fonts.h"
@@ -219,7 +220,7 @@ void top_bar_actions(App& app) {
         if (ImGui::Button("Stop batch")) app.batch->stop->store(true);
         ImGui::SameLine();
     }
-    update_restart_dialog(app);
+    update_notice(app);
     if (app.roll_state.page == Page::Develop) {
         ImGui::PushFont(fonts::get(fonts::Family::monospace, fonts::MONOSPACE));
         const bool open = button_menu(app, "?", "keys_help");

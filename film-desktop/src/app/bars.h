@@ -108,8 +108,5 @@ void looks_and_theme(App& app);
 
 // The look commands of the menus, laid out inline.
 void look_menu(App& app);
-// The update notice among the bar actions: something only while an update
-// downloads or is ready, then ending on the same line.
-void update_restart_dialog(App& app);
 
 }  // namespace orvan

@@ -52,7 +52,8 @@ void App::open_dialog(OpenPurpose purpose) {
     }
     if (!services.dialogs) return;
     if (purpose == OpenPurpose::photo || purpose == OpenPurpose::reference) {
-        if (auto picked = services.dialogs->open_file("", photo_filters(), std::nullopt))
+        if (auto picked =
+                services.dialogs->open_file("Open a photo", photo_filters(), std::nullopt))
             open_picked(purpose, *picked);
     }
 }
@@ -68,6 +69,5 @@ void App::start_merge(MergeKind) {}
 void App::start_thumbnail_loader() {}
 
 void look_menu(App&) {}
-void update_restart_dialog(App&) {}
 
 }  // namespace orvan
