@@ -10,11 +10,14 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/app.h"
 #include "app/input.h"
 #include "edit/settings/dials.h"
 #include "glue/names.h"
+#include "rows/strip.h"
+#include "strip/cells.h"
 #include "strip/strip.h"
 
 namespace orvan {
@@ -55,9 +58,23 @@ void App::render_strip() {
             strip.first_rating = controls::test_strip_first_rating(rating);
         const EditParams blended =
             look_b ? EditParams::blend(settings, look_b->settings, mix) : settings;
-        const float speed = film_speed();
-        for (const CameraControls& v : camera_controls.test_strip(dial, strip.first_rating))
-            made.push_back({v.dial_label(dial, speed), v.apply(blended), base.lut, base.stock});
+        const auto variants = camera_controls.test_strip(dial, strip.first_rating);
+        made = strip::camera_strip_cells(variants, dial, film_speed(), blended, base.stock,
+                                         base.lut, camera_controls);
+    } else if (tool.kind == StripKind::setting) {
+        // The setting's values around the one it has, as its row steps them.
+        if (strip.setting_spec && tool.slot < EditParams::FLOAT_COUNT) {
+            float value = 0;
+            std::memcpy(&value,
+                        reinterpret_cast<const unsigned char*>(&settings) +
+                            std::size_t{tool.slot} * sizeof(float),
+                        sizeof value);
+            const float position = strip.setting_spec->position_of(value);
+            const auto positions = rows::strip_values(*strip.setting_spec, position);
+            const strip::PhotoLook look{settings, look_b, mix, camera_controls};
+            made = strip::setting_strip_cells(positions, tool.slot, *strip.setting_spec, look,
+                                              base.stock, base.lut, position);
+        }
     } else if (is_sheet(tool.kind)) {
         if (strip.sheet_kind != tool.kind) {
             if (tool.kind == StripKind::stocks) {
@@ -97,8 +114,16 @@ void App::render_strip() {
             if (e.is_stock()) {
                 EditParams p = base.params;
                 if (!(p.film_amount > 0)) p.film_amount = 1;
-                made.push_back({e.path.empty() ? "built-in" : names::display_name(e.path), p,
-                                base.lut, std::get<StockRef>(e.kind)});
+                const StockRef& cell_stock = std::get<StockRef>(e.kind);
+                StripCell cell;
+                cell.label = e.path.empty() ? "built-in" : names::display_name(e.path);
+                cell.favourite_id = source_id(e);
+                cell.pick = strip::Pick{strip::Pick::Stock{cell_stock ? cell_stock->name : ""}};
+                cell.settings = p;
+                cell.stock = cell_stock;
+                cell.lut = base.lut;
+                cell.current = current == i;
+                made.push_back(std::move(cell));
                 continue;
             }
             const looks::LoadedLook& l =
@@ -106,8 +131,15 @@ void App::render_strip() {
             const CameraControls controls = l.camera.value_or(camera_controls);
             const StockRef cell_stock = use_look_stock && l.stock ? l.stock->stock : base.stock;
             const LutRef cell_lut = use_look_lut && l.lut ? l.lut->lut : base.lut;
-            made.push_back(
-                {names::display_name(e.path), controls.apply(l.params), cell_lut, cell_stock});
+            StripCell cell;
+            cell.label = names::display_name(e.path);
+            cell.favourite_id = source_id(e);
+            cell.pick = strip::Pick{strip::Pick::Preset{e.path}};
+            cell.settings = controls.apply(l.params);
+            cell.stock = cell_stock;
+            cell.lut = cell_lut;
+            cell.current = current == i;
+            made.push_back(std::move(cell));
         }
     }
 
@@ -116,7 +148,7 @@ void App::render_strip() {
     std::vector<LinearImage> renders;
     bool complete = !made.empty();
     for (const StripCell& c : made) {
-        auto image = render_now({c.params, c.lut, c.stock, mask_raster});
+        auto image = render_now({c.settings, c.lut, c.stock, mask_raster});
         if (!image) {
             complete = false;
             break;
@@ -157,7 +189,7 @@ platform::TextureHandle App::held_band() {
     if (const auto at = strip.held_bands.find(i); at != strip.held_bands.end()) return at->second;
     const StripCell& c = strip.cells[i];
     platform::TextureHandle made;
-    if (auto image = render_now({c.params, c.lut, c.stock, mask_raster});
+    if (auto image = render_now({c.settings, c.lut, c.stock, mask_raster});
         image && services.textures) {
         auto [picture, hist] = render::preview_picture(render::PreviewOptions{},
                                                        render::RenderOutput{std::move(*image)});

@@ -123,7 +123,7 @@ TEST_F(StripTest, AStocksSheetPagesBySixAndOpensOnTheCurrentStock) {
     EXPECT_EQ(app.strip.cells.size(), 6u);
     // Every stock cell shows its film, even at a film amount of 0.
     EXPECT_EQ(app.settings.film_amount, 0.0f);
-    for (const auto& c : app.strip.cells) EXPECT_EQ(c.params.film_amount, 1.0f);
+    for (const auto& c : app.strip.cells) EXPECT_EQ(c.settings.film_amount, 1.0f);
     // The grid pages by nine.
     app.strip_grid = true;
     app.strip.page_start.reset();
