@@ -144,9 +144,7 @@ void App::escape_rule() {
         grey_picker = false;
         return;
     }
-    zoom.shown = false;
-    zoom.texture.reset();
-    zoom.rendered_for.reset();
+    zoom = ZoomState{};  // a full-size render under way is no longer wanted
     show_reference = false;
     // A strip shown because T is held stays until T is let go.
     if (active_tool && !strip_shown) {

@@ -7,9 +7,11 @@
 #include "app/strips.h"
 
 #include <SDL_scancode.h>
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "app/app.h"
@@ -41,6 +43,43 @@ std::string source_id(const looks::SheetEntry& e) {
         {LookSource::Kind::stock, e.path.empty() ? std::nullopt : std::optional(e.path)});
 }
 
+// The photo nine ways: four settings a step up and a step down around the
+// photo as it is, in the middle. Steps are slider positions (-100..100
+// across) for the centred specs and units for exposure.
+struct NineWay {
+    std::optional<std::uint32_t> slot;
+    std::string_view name;
+    sliders::SliderSpec spec;
+    float step = 0;
+};
+const std::array<NineWay, 9>& nine_ways() {
+    using sliders::SliderSpec;
+    static const SliderSpec temperature = SliderSpec::centred(-1, 0, 1);
+    static const SliderSpec exposure = SliderSpec::units(-5, 5, 2, " EV");
+    static const SliderSpec saturation = SliderSpec::centred(0, 1, 2);
+    static const SliderSpec contrast = SliderSpec::centred(0.25f, 1, 2.5f);
+    static const std::array<NineWay, 9> table = {{
+        {1, "Temperature", temperature, 15},
+        {0, "Exposure", exposure, 0.33f},
+        {4, "Saturation", saturation, 15},
+        {3, "Contrast", contrast, 15},
+        {std::nullopt, "Now", {}, 0},
+        {3, "Contrast", contrast, -15},
+        {4, "Saturation", saturation, -15},
+        {0, "Exposure", exposure, -0.33f},
+        {1, "Temperature", temperature, -15},
+    }};
+    return table;
+}
+
+float slot_value(const EditParams& p, std::uint32_t slot) {
+    float value = 0;
+    std::memcpy(&value,
+                reinterpret_cast<const unsigned char*>(&p) + std::size_t{slot} * sizeof(float),
+                sizeof value);
+    return value;
+}
+
 }  // namespace
 
 void App::render_strip() {
@@ -64,16 +103,35 @@ void App::render_strip() {
     } else if (tool.kind == StripKind::setting) {
         // The setting's values around the one it has, as its row steps them.
         if (strip.setting_spec && tool.slot < EditParams::FLOAT_COUNT) {
-            float value = 0;
-            std::memcpy(&value,
-                        reinterpret_cast<const unsigned char*>(&settings) +
-                            std::size_t{tool.slot} * sizeof(float),
-                        sizeof value);
-            const float position = strip.setting_spec->position_of(value);
+            const float position = strip.setting_spec->position_of(slot_value(settings, tool.slot));
             const auto positions = rows::strip_values(*strip.setting_spec, position);
             const strip::PhotoLook look{settings, look_b, mix, camera_controls};
             made = strip::setting_strip_cells(positions, tool.slot, *strip.setting_spec, look,
                                               base.stock, base.lut, position);
+        }
+    } else if (tool.kind == StripKind::nine_ways) {
+        const strip::PhotoLook look{settings, look_b, mix, camera_controls};
+        for (const NineWay& way : nine_ways()) {
+            StripCell cell;
+            cell.stock = base.stock;
+            cell.lut = base.lut;
+            if (!way.slot) {
+                cell.label = std::string(way.name);
+                cell.pick = strip::Pick{strip::Pick::Close{}};
+                cell.settings = base.params;
+                cell.current = true;
+                made.push_back(std::move(cell));
+                continue;
+            }
+            const sliders::PositionRange range = way.spec.position_range();
+            const float position =
+                std::clamp(way.spec.position_of(slot_value(settings, *way.slot)) + way.step,
+                           range.lo, range.hi);
+            strip::Variant v = strip::variant_at(look, *way.slot, way.spec, position);
+            cell.label = fmt::format("{} {}", way.name, sliders::value_text(way.spec, position));
+            cell.pick = strip::Pick{strip::Pick::Settings{v.raw}};
+            cell.settings = v.effective;
+            made.push_back(std::move(cell));
         }
     } else if (is_sheet(tool.kind)) {
         if (strip.sheet_kind != tool.kind) {

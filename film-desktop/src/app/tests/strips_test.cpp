@@ -14,6 +14,7 @@
 #include "edit/settings/dials.h"
 #include "film/stock_file.h"
 #include "persist/folders.h"
+#include "sliders/spec.h"
 #include "strip/strip.h"
 
 namespace orvan::testing_app {
@@ -217,6 +218,67 @@ TEST_F(StripTest, HoldingTheRightButtonOnABandShowsItAlone) {
     frame();
     EXPECT_FALSE(app.strip.shown_band);
     EXPECT_FALSE(app.strip.held_cell);
+}
+
+TEST_F(StripTest, ASettingStripStepsItsSettingAroundTheValueItHas) {
+    App& app = with_photo();
+    app.settings.exposure_ev = 0.5f;
+    app.strip.setting_spec = sliders::SliderSpec::units(-5, 5, 2, " EV");
+    app.active_tool = ToolId{StripKind::setting, 0, 0};
+    app.needs_render = true;
+    frame();
+    const auto& cells = app.strip.cells;
+    ASSERT_GE(cells.size(), 3u);
+    std::size_t current = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) {
+            EXPECT_LT(cells[i - 1].settings.exposure_ev, cells[i].settings.exposure_ev);
+        }
+        EXPECT_EQ(cells[i].settings.contrast, app.settings.contrast);  // one setting moves
+        current += cells[i].current ? 1 : 0;
+    }
+    EXPECT_EQ(current, 1u);
+    const auto now =
+        std::find_if(cells.begin(), cells.end(), [](const auto& c) { return c.current; });
+    EXPECT_EQ(now->settings.exposure_ev, 0.5f);
+    EXPECT_EQ(now->label, "0.50 EV");
+    // No spec, no cells.
+    app.strip.setting_spec.reset();
+    app.needs_render = true;
+    frame();
+    EXPECT_TRUE(app.strip.cells.empty());
+}
+
+TEST_F(StripTest, NineWaysStepFourSettingsUpAndDownAroundThePhotoAsItIs) {
+    App& app = with_photo();
+    app.settings.exposure_ev = 1;
+    app.settings.contrast = 1;
+    app.active_tool = ToolId{StripKind::nine_ways, 0, 0};
+    app.needs_render = true;
+    frame();
+    const auto& c = app.strip.cells;
+    ASSERT_EQ(c.size(), 9u);
+    EXPECT_EQ(c[4].label, "Now");
+    EXPECT_TRUE(c[4].current);
+    EXPECT_EQ(c[4].settings.exposure_ev, 1.0f);
+    EXPECT_FLOAT_EQ(c[1].settings.exposure_ev, 1.33f);
+    EXPECT_FLOAT_EQ(c[7].settings.exposure_ev, 0.67f);
+    EXPECT_EQ(c[1].label, "Exposure 1.33 EV");
+    // Centred specs step by slider positions: contrast 1 is the centre, so
+    // +15 is 15 % of the way to 2.5 and -15 of the way to 0.25.
+    EXPECT_FLOAT_EQ(c[3].settings.contrast, 1 + 0.15f * 1.5f);
+    EXPECT_FLOAT_EQ(c[5].settings.contrast, 1 - 0.15f * 0.75f);
+    EXPECT_GT(c[0].settings.temperature, app.settings.temperature);
+    EXPECT_LT(c[8].settings.temperature, app.settings.temperature);
+    EXPECT_GT(c[2].settings.saturation, c[6].settings.saturation);
+    for (std::size_t i : {0u, 1u, 2u, 3u}) {
+        EXPECT_FALSE(c[i].current);
+        EXPECT_EQ(c[i].settings.tint, app.settings.tint);
+    }
+    // Always a grid of three by three, each render shrunk to a third.
+    ASSERT_TRUE(app.photo_texture);
+    EXPECT_EQ(app.photo_texture->width(), 60u);
+    EXPECT_EQ(app.photo_texture->height() % 3, 0u);
 }
 
 TEST_F(StripTest, WithoutAPhotoTheCellsAreKeptButNoPictureIsMade) {
