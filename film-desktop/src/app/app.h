@@ -445,6 +445,15 @@ class App final {
     // it is neither.
     bool paste_look_text(std::string_view text);
 
+    // Looks and files taken in (dropped.cpp): a stock file as the chosen
+    // stock (none: the built-in; false when it does not load), a .cube or
+    // .xmp as the chosen LUT, a preset file as the look, a Lightroom preset
+    // imported as a preset and applied.
+    bool use_stock(const std::optional<std::filesystem::path>& path);
+    void load_lut(const std::filesystem::path& path);
+    void load_preset(const std::filesystem::path& path);
+    void import_xmp(const std::filesystem::path& path);
+
     // The photo view (photo_view.cpp).
     void toggle_zoom(float fx, float fy);
     std::optional<std::size_t> active_mask_index() const;

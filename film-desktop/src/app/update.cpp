@@ -39,11 +39,6 @@ constexpr std::string_view DROP_TEXT =
 
 std::string_view merge_word(MergeKind k) { return k == MergeKind::hdr ? "HDR" : "panorama"; }
 
-bool is_photo(const std::filesystem::path& p) {
-    const std::string ext = photo::extension_of(p);
-    const auto all = photo_extensions();
-    return std::find(all.begin(), all.end(), ext) != all.end();
-}
 
 }  // namespace
 
@@ -184,16 +179,6 @@ void App::update(platform::Frame& frame) {
         develop_page(frame);
     // An open started by this frame's menus, keys or cards is polled too.
     if (pending_open) frame.request_repaint(platform::REPAINT_OPENING);
-}
-
-void App::open_dropped(const platform::Frame& frame) {
-    for (const auto& path : frame.dropped) {
-        if (is_photo(path))
-            open_photo(path);
-        else
-            status = fmt::format("Could not open {}: unsupported file extension: {}",
-                                 file_name_text(path), photo::extension_of(path));
-    }
 }
 
 void App::roll_page(platform::Frame& frame) {

@@ -1,0 +1,62 @@
+#pragma once
+// Files that reach the program from outside: dropped on the window or
+// picked in a dialog. `decide_drop` says what a dropped file is from its
+// name and its contents (a photo, a photo whose recipe gives its look, a
+// Lightroom preset, a LUT, a preset, a stock, or nothing the program
+// opens); `App::open_dropped` carries it out. `fixed_save_path` makes a
+// name typed into a save dialog end in an extension the writer takes.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orvan::drops {
+
+// How much of a dropped JPEG is searched for a recipe code.
+inline constexpr std::size_t RECIPE_SEARCH_BYTES = 262'144;
+
+enum class DropKind : std::uint8_t {
+    open_photo,    // open it on the develop page
+    apply_recipe,  // a JPEG carrying a recipe: its look for the open photo
+    import_xmp,    // a Lightroom preset
+    load_lut,      // a .cube LUT
+    load_preset,   // a look file
+    use_stock,     // a stock file
+    neither,       // a .toml that is neither a look nor a stock
+    cannot_open,   // anything else
+};
+
+struct DropDecision {
+    DropKind kind = DropKind::cannot_open;
+    std::string code;  // the recipe code, for apply_recipe
+};
+
+// The extension after the file name's last dot, ASCII letters lowered;
+// empty when there is none.
+std::string lower_extension(const std::filesystem::path& path);
+
+// What a dropped file is. A JPEG's first RECIPE_SEARCH_BYTES are searched
+// for a recipe code, which gives its look only when a photo is open and
+// Shift is not held; a .toml is read as a look first, then as a stock.
+DropDecision decide_drop(const std::filesystem::path& path, bool photo_open, bool shift);
+
+// The first bytes of a file, at most `limit`; empty when it does not read.
+std::string read_head(const std::filesystem::path& path, std::size_t limit);
+
+// The path a save dialog's choice is written to: as chosen when its
+// extension is one of `allowed` (ASCII case ignored), else the chosen name
+// with ".{added}" after it, made unique in its folder.
+std::filesystem::path fixed_save_path(const std::filesystem::path& chosen,
+                                      std::span<const std::string_view> allowed,
+                                      std::string_view added);
+
+// The text of the first profile XMP whose settings define the look table
+// `table`: the .xmp files of the LUT folders, then those beside the preset.
+// Every file is read under the XMP reader's size limit.
+std::optional<std::string> find_profile_xmp(const std::filesystem::path& preset,
+                                            std::string_view table);
+
+}  // namespace orvan::drops

@@ -1,0 +1,268 @@
+// Files dropped on the window: what each one is taken for, and what taking
+// it does to the open photo; Lightroom presets imported with their profile;
+// names typed into save dialogs.
+
+#include "app/dropped.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "edit/lightroom/tests/lightroom_fixtures.h"
+#include "film/stock_file.h"
+#include "interchange/recipe.h"
+
+namespace orvan::testing_app {
+namespace {
+
+using drops::DropKind;
+
+// A JPEG-like file: its start, `fillers` APP2 segments of 65,533 bytes,
+// then an APP1 segment carrying `code` and the start of a scan.
+void write_jpeg_with_code(const fs::path& path, const std::string& code, int fillers) {
+    std::string bytes = "\xFF\xD8";
+    for (int i = 0; i < fillers; ++i) {
+        bytes += "\xFF\xE2\xFF\xFF";
+        bytes += std::string(65533, 'x');
+    }
+    const auto payload = recipe::xmp_app1(code);
+    const std::size_t length = payload.size() + 2;
+    bytes += "\xFF\xE1";
+    bytes += static_cast<char>(length >> 8);
+    bytes += static_cast<char>(length & 0xFF);
+    bytes.append(payload.begin(), payload.end());
+    bytes += "\xFF\xDA";
+    write(path, bytes);
+}
+
+std::string code_with_exposure(float ev) {
+    RecipeContent c;
+    c.look.params.exposure_ev = ev;
+    return recipe::encode(c).value();
+}
+
+// A .cube of `side` entries a side, the identity.
+std::string cube_text(int side) {
+    std::string t = fmt::format("LUT_3D_SIZE {}\n", side);
+    for (int b = 0; b < side; ++b)
+        for (int g = 0; g < side; ++g)
+            for (int r = 0; r < side; ++r)
+                t +=
+                    fmt::format("{} {} {}\n", r / (side - 1.0), g / (side - 1.0), b / (side - 1.0));
+    return t;
+}
+
+class DropTest : public AppTest {};
+
+TEST_F(DropTest, WhatEachDroppedFileIsTakenFor) {
+    const fs::path d = scratch_;
+    const std::string code = code_with_exposure(0.5f);
+    write_jpeg_with_code(d / "friend.jpg", code, 1);
+    write_jpeg_with_code(d / "far.jpeg", code, 4);  // the code starts past 256 KiB
+    write_jpeg_with_code(d / "IMG.JPG", code, 0);
+    write(d / "LOOK.TOML", "format = 2\nexposure_ev = 0.3\n");
+    write(d / "stock.toml", stock::to_toml(FilmStock::built_in_slide()));
+    write(d / "broken.toml", "this is = = not toml");
+    write(d / "X.Cube", cube_text(2));
+    write(d / "preset.XMP", "<x:xmpmeta/>");
+    write(d / "README", "hello");
+    write(d / "notes.txt", "hello");
+
+    struct Case {
+        const char* file;
+        bool photo_open, shift;
+        DropKind kind;
+    };
+    const Case cases[] = {
+        {"friend.jpg", true, false, DropKind::apply_recipe},
+        {"friend.jpg", true, true, DropKind::open_photo},    // Shift opens it
+        {"friend.jpg", false, false, DropKind::open_photo},  // nothing to give it to
+        {"far.jpeg", true, false, DropKind::open_photo},
+        {"IMG.JPG", true, false, DropKind::apply_recipe},
+        {"missing.jpg", true, false, DropKind::open_photo},
+        {"photo.PNG", true, false, DropKind::open_photo},
+        {"frame.cr3", true, false, DropKind::open_photo},
+        {"LOOK.TOML", true, false, DropKind::load_preset},
+        {"stock.toml", true, false, DropKind::use_stock},
+        {"broken.toml", true, false, DropKind::neither},
+        {"X.Cube", true, false, DropKind::load_lut},
+        {"preset.XMP", true, false, DropKind::import_xmp},
+        {"README", true, false, DropKind::cannot_open},
+        {"notes.txt", true, false, DropKind::cannot_open},
+    };
+    for (const Case& c : cases) {
+        const auto got = drops::decide_drop(d / c.file, c.photo_open, c.shift);
+        EXPECT_EQ(got.kind, c.kind) << c.file << " open " << c.photo_open << " shift " << c.shift;
+        if (got.kind == DropKind::apply_recipe) {
+            EXPECT_EQ(got.code, code) << c.file;
+        }
+    }
+}
+
+TEST_F(DropTest, DroppedFilesGiveTheOpenPhotoTheirLookLutOrStock) {
+    App& app = make();
+    frame();
+    const fs::path photo = write_photo(scratch_, "mine.png", 120, 80);
+    app.open_photo(photo);
+    ASSERT_TRUE(frames_until([&] { return app.photo_texture != nullptr; }));
+
+    const auto drop = [&](const fs::path& p) {
+        platform::Frame f;
+        f.dropped.push_back(p);
+        frame(std::move(f));
+    };
+    write_jpeg_with_code(scratch_ / "friend.jpg", code_with_exposure(0.5f), 1);
+    drop(scratch_ / "friend.jpg");
+    EXPECT_EQ(app.status, "Loaded look of friend.jpg (Shift-drop opens it as a photo)");
+    EXPECT_FLOAT_EQ(app.settings.exposure_ev, 0.5f);
+    EXPECT_EQ(app.photo, photo);
+    EXPECT_FALSE(app.pending_open);
+
+    write(scratch_ / "warm.cube", cube_text(33));
+    drop(scratch_ / "warm.cube");
+    EXPECT_EQ(app.lut_label, "warm.cube (33³)");
+    EXPECT_EQ(app.lut_name, "warm.cube");
+    ASSERT_TRUE(app.lut);
+    write(scratch_ / "bad.cube", "LUT_3D_SIZE 2\n0 0 0\n");
+    drop(scratch_ / "bad.cube");
+    EXPECT_TRUE(app.status.starts_with("Could not load LUT bad.cube: ")) << app.status;
+    EXPECT_EQ(app.lut_label, "warm.cube (33³)");
+
+    FilmStock s = FilmStock::built_in_slide();
+    s.name = "Dropped 100";
+    write(scratch_ / "dropped_100.toml", stock::to_toml(s));
+    app.settings.film_amount = 0;
+    drop(scratch_ / "dropped_100.toml");
+    EXPECT_EQ(app.status, "Using stock dropped_100.toml");
+    ASSERT_TRUE(app.stock);
+    EXPECT_EQ(app.stock->name, "Dropped 100");
+    EXPECT_EQ(app.stock_name, "dropped_100");
+    EXPECT_FLOAT_EQ(app.settings.film_amount, 1.0f);
+
+    write(scratch_ / "look.toml", "format = 2\nexposure_ev = -0.4\nstock = \"nowhere_50\"\n");
+    drop(scratch_ / "look.toml");
+    EXPECT_TRUE(app.status.starts_with(
+        "Loaded preset look.toml, but could not load its stock nowhere_50.toml: "))
+        << app.status;
+    EXPECT_EQ(app.look_name, "look.toml");
+    EXPECT_FLOAT_EQ(app.settings.exposure_ev, -0.4f);
+
+    write(scratch_ / "junk.toml", "[what]\nis = 'this'\n");
+    drop(scratch_ / "junk.toml");
+    EXPECT_EQ(app.status, "junk.toml is neither a preset nor a stock");
+    drop(scratch_ / "README");
+    EXPECT_EQ(app.status, "Can't open README");
+
+    // Shift opens the JPEG as a photo.
+    gui_->io().KeyShift = true;
+    drop(scratch_ / "friend.jpg");
+    gui_->io().KeyShift = false;
+    ASSERT_TRUE(app.pending_open);
+    EXPECT_EQ(app.pending_open->path, scratch_ / "friend.jpg");
+}
+
+TEST(SaveNames, AnExtensionTheWriterTakesIsKeptAnyOtherIsAdded) {
+    const fs::path d =
+        fs::temp_directory_path() / ("orvan-save-names-" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    write(d / "look.toml", "taken");
+    const std::string_view photos[] = {"jpg", "jpeg", "png", "tif", "tiff"};
+    const std::string_view presets[] = {"toml"};
+    struct Case {
+        std::string chosen;
+        std::span<const std::string_view> allowed;
+        std::string_view added;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"holiday.bmp", photos, "png", "holiday.bmp.png"},
+        {"holiday.tif", photos, "png", "holiday.tif"},
+        {"HOLIDAY.JPEG", photos, "jpg", "HOLIDAY.JPEG"},
+        {"holiday", photos, "jpg", "holiday.jpg"},
+        {"look", presets, "toml", "look_2.toml"},  // look.toml is there
+        {"look.TOML", presets, "toml", "look.TOML"},
+        {"warm.", presets, "toml", "warm..toml"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(drops::fixed_save_path(d / c.chosen, c.allowed, c.added), d / c.result)
+            << c.chosen;
+    fs::remove_all(d);
+}
+
+// Lightroom presets imported by dropping them, with exiftool writing the
+// preset and its look profile.
+class LightroomDrop : public lightroom_fixtures::LightroomFixtures {
+  protected:
+    void SetUp() override {
+        LightroomFixtures::SetUp();
+        fs::remove_all(config_root() / "Orvan");
+        gui_ = std::make_unique<platform::HeadlessGui>(1480, 920);
+        app_ = std::make_unique<App>(std::nullopt, platform::headless_services(),
+                                     render::cpu_engine("for the tests"));
+        gui_->frame([&] {
+            platform::Frame f;
+            app_->update(f);
+        });
+    }
+    void TearDown() override {
+        app_.reset();
+        gui_.reset();
+        LightroomFixtures::TearDown();
+    }
+    void drop(const fs::path& p) {
+        platform::Frame f;
+        f.dropped.push_back(p);
+        gui_->frame([&] { app_->update(f); });
+    }
+    std::unique_ptr<platform::HeadlessGui> gui_;
+    std::unique_ptr<App> app_;
+};
+
+TEST_F(LightroomDrop, APresetAndTheProfileBesideItAreKeptOnce) {
+    const std::string id = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
+    const std::string table =
+        table_text({{"kind", "look"}, {"divisions", {6, 3, 2}}, {"fill", {10, 1, 1}}});
+    fs::create_directories(path("download"));
+    const fs::path preset = exiftool_xmp(
+        "download/Warm Film.xmp",
+        {"-XMP-crs:Name=Warm & Grainy", "-XMP-crs:Exposure2012=+0.50",
+         "-XMP-crs:LookName=Warm Film", "-XMP-crs:LookAmount=1",
+         "-XMP-crs:LookParametersLookTable=" + id, "-XMP-crs:CameraProfile=Camera Neutral"});
+    // The look's table is in its profile's own file beside the preset.
+    exiftool_xmp("download/Warm Film Look.xmp",
+                 {"-XMP-crs:PresetType=Look", "-XMP-crs:Name=Warm Film",
+                  "-XMP-crs:Table_" + id + "=" + table},
+                 {id});
+    App& app = *app_;
+    drop(preset);
+    EXPECT_EQ(app.status,
+              "Imported Warm & Grainy from Lightroom · not carried: Profile: Camera Neutral");
+    const fs::path user = config_root() / "Orvan";
+    EXPECT_TRUE(fs::exists(user / "luts" / "warm_film.xmp"));
+    EXPECT_TRUE(fs::exists(user / "presets" / "warm_grainy.toml"));
+    EXPECT_EQ(app.look_name, "warm_grainy.toml");
+    EXPECT_FLOAT_EQ(app.settings.exposure_ev, 0.5f);
+    ASSERT_TRUE(app.look_lut);
+    EXPECT_EQ(app.look_lut->name, "warm_film.xmp");
+    EXPECT_TRUE(app.look_errors.empty());
+    EXPECT_NE(
+        std::find(app.presets.begin(), app.presets.end(), user / "presets" / "warm_grainy.toml"),
+        app.presets.end());
+
+    // Again: the same profile is found in the LUT folder, a second preset
+    // is written beside the first.
+    drop(preset);
+    std::size_t profiles = 0;
+    for (const auto& e : fs::directory_iterator(user / "luts")) profiles += e.is_regular_file();
+    EXPECT_EQ(profiles, 1u);
+    EXPECT_TRUE(fs::exists(user / "presets" / "warm_grainy_2.toml"));
+    EXPECT_EQ(app.look_lut->name, "warm_film.xmp");
+
+    write("not_a_preset.xmp", "<x:xmpmeta><rdf:Description dc:title=\"x\"/></x:xmpmeta>");
+    drop(path("not_a_preset.xmp"));
+    EXPECT_EQ(app.status, "Couldn't import not_a_preset.xmp: not a Lightroom or Camera Raw preset");
+}
+
+}  // namespace
+}  // namespace orvan::testing_app
