@@ -347,7 +347,7 @@ TEST_F(AppTest, ADroppedPhotoOpensAndAnythingElseSaysWhy) {
     platform::Frame g;
     g.dropped = {scratch_ / "notes.doc"};
     frame(g);
-    EXPECT_EQ(app.status, "Could not open notes.doc: unsupported file extension: doc");
+    EXPECT_EQ(app.status, "Can't open notes.doc");
 }
 
 TEST_F(AppTest, LiveViewRendersEachFrameAndASnapIsKeptUnderAFreeName) {
