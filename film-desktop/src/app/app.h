@@ -63,6 +63,9 @@ namespace orvan {
 namespace exporting {
 struct BatchRequest;
 }
+namespace view {
+struct ImageResponse;
+}
 
 // The photo loader's one message.
 struct PhotoLoaded {
@@ -169,6 +172,16 @@ struct ZoomState {
 struct DecodedPhoto {
     std::filesystem::path path;
     std::shared_ptr<const LinearImage> image;
+};
+
+// The crop overlay: the shape the box keeps (0 free .. 7, as the crop
+// section chooses it) and the drag under way (`handle` 255: none).
+struct CropTool {
+    std::uint8_t shape = 0;
+    bool upright = false;
+    std::uint8_t handle = 255;
+    CropRect start;
+    std::array<float, 2> press{};
 };
 
 // The strips and contact sheets (the test-strip feature's fields).
@@ -366,6 +379,7 @@ class App final {
     SpotTool spot_tool_active;
     ZoomState zoom;
     std::optional<DecodedPhoto> decoded_photo;
+    CropTool crop_tool;
     StripState strip;
     bool grey_picker = false;
     bool show_reference = false;
@@ -459,6 +473,10 @@ class App final {
     std::optional<std::size_t> active_mask_index() const;
     bool crop_overlay_showing() const;
     bool zoom_allowed() const;
+    // The tools on the photo (photo_tools.cpp), drawn in the photo's
+    // rectangle `rect` (left, top, right, bottom) with what it sensed.
+    void crop_overlay(const view::ImageResponse& response, std::array<float, 4> rect);
+    void white_balance_picker(const view::ImageResponse& response, std::array<float, 4> rect);
 
     // Records (records.cpp).
     Look current_look() const;

@@ -150,7 +150,8 @@ ImageResponse image_in_rect_b(const platform::TextureHandle& texture) {
     out.hovered = ImGui::IsItemHovered();
     out.clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
     out.double_clicked = out.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
-    out.dragging = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+    out.active = ImGui::IsItemActive();
+    out.dragging = out.active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
     const auto r = photo_rect(min, max, static_cast<float>(texture->width()),
                               static_cast<float>(texture->height()));
     ImGui::GetWindowDrawList()->AddImage(texture->id(), ImVec2(r[0], r[1]), ImVec2(r[2], r[3]));
@@ -274,8 +275,16 @@ void photo_view(App& app, const std::optional<Peek>& peek) {
         app.strip.area = {r[0], r[1], r[2] - r[0], r[3] - r[1]};
         return;
     }
-    // The tools on the photo come before this; the plain photo zooms on a
-    // double-click inside the photo (edges included).
+    if (app.crop_overlay_showing()) {
+        app.crop_overlay(response, r);
+        return;
+    }
+    if (app.grey_picker) {
+        app.white_balance_picker(response, r);
+        return;
+    }
+    // The plain photo zooms on a double-click inside the photo (edges
+    // included).
     if (response.double_clicked) {
         const ImVec2 m = ImGui::GetIO().MousePos;
         if (m.x >= r[0] && m.x <= r[2] && m.y >= r[1] && m.y <= r[3] && r[2] > r[0] && r[3] > r[1])

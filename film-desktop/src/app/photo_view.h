@@ -64,6 +64,7 @@ struct ImageResponse {
     bool clicked = false;         // primary button
     bool double_clicked = false;  // primary button
     bool dragging = false;
+    bool active = false;  // held since a press on it
 };
 
 // The picture's rectangle in `area` (min, max): centred and fitted with its

@@ -79,8 +79,14 @@ void App::show_preview(platform::Picture picture, std::optional<Histogram> h) {
 void App::request_renders() {
     const bool whole = whole_frame();
     // Step 1: the render source.
-    const ImageKey key{framing.crop, framing.straighten, framing.quarter_turns, framing.mirrored,
-                       whole,        generation};
+    // The whole frame does not depend on the crop: a crop dragged over it
+    // sends no new source.
+    const ImageKey key{whole ? WHOLE : framing.crop,
+                       framing.straighten,
+                       framing.quarter_turns,
+                       framing.mirrored,
+                       whole,
+                       generation};
     if (!sent_image_key || !(*sent_image_key == key)) {
         sent_image_key = key;
         if (!preview) {

@@ -39,7 +39,6 @@ constexpr std::string_view DROP_TEXT =
 
 std::string_view merge_word(MergeKind k) { return k == MergeKind::hdr ? "HDR" : "panorama"; }
 
-
 }  // namespace
 
 void App::drain_workers(platform::Frame& frame) {
