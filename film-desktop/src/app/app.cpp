@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/dialogs/dialogs.h"
+#include "app/develop/sections.h"
 #include "app/theme.h"
 #include "glue/names.h"
 #include "persist/recent.h"
@@ -81,6 +82,7 @@ App::App(std::optional<PhoneStart> phone_start, platform::Services svc, render::
     recent = recent::load_recent();
     slots = Slots::load();
     edited_photos = mark_edited_paths(recent);
+    nine_ways_axes = develop::strip_controls();
     if (const auto session = Session::load()) restore_session(*session);
 }
 

@@ -29,6 +29,8 @@
 
 #include "app/develop/pages.h"
 #include "app/full_size.h"
+#include "app/develop/state.h"
+#include "app/film_picker/state.h"
 #include "app/looks.h"
 #include "app/phone.h"
 #include "app/render_thread.h"
@@ -65,6 +67,9 @@ struct BatchRequest;
 }
 namespace view {
 struct ImageResponse;
+}
+namespace strip {
+struct Pick;
 }
 
 // The photo loader's one message.
@@ -322,6 +327,13 @@ class App final {
     bool strip_shown = false;
     bool crop_view = false;   // the crop view is open (the Frame section's)
     bool strip_view = false;  // the STRIP view mode: the setting strip follows the focused row
+    // The desktop inspector's: the look's own values, the nine-ways axes,
+    // the row strip's photo copy and inputs, the film picker.
+    std::optional<develop::LookBaseline> look_baseline;
+    develop::NineWaysAxes nine_ways_axes{};
+    std::optional<develop::StripThumb> strip_thumb;
+    std::optional<develop::RowStripKey> row_strip_key;
+    film_picker::StockPickerState stock_picker;
 
     // ---- Roll page ----
     RollState roll_state;
@@ -552,6 +564,23 @@ class App final {
     void paste_from_previous();
     void start_merge(MergeKind kind);
     void start_thumbnail_loader();
+
+    // The inspector's operations (app/develop, app/film_picker, camera_back).
+    // After a change of a camera-back control (or a stock or look choice):
+    // remembers what was touched last; a strip held open by T moves to it.
+    void touch_strip_subject(const ToolId& subject);
+    // The look's own stock while it brings one and may, else the chosen
+    // stock; null for the built-in stock.
+    StockRef stock_in_use() const;
+    // Makes a stock file (none: the built-in stock) the chosen stock and
+    // turns the film on; false (and nothing changed) when it does not load.
+    bool use_stock(const std::optional<std::filesystem::path>& path);
+    // The option row under a strip or sheet; true when its layout changed.
+    bool view_mode_hints();
+    // Picks, stars and presets (picks.cpp).
+    void apply_pick(const strip::Pick& pick);
+    void toggle_favourite(const std::string& id);
+    void load_preset(const std::filesystem::path& path);
 
     // Text input focus and pointer state of the frame.
     bool typing() const;

@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/bars.h"
+#include "app/develop/inspector.h"
 #include "app/panels.h"
 #include "app/phone_inspector.h"
 #include "app/photo_view.h"
@@ -243,9 +244,10 @@ void App::develop_page(platform::Frame& frame) {
             });
         }
         layout.right("inspector", inspector_folded ? panels::FOLDED : panels::INSPECTOR_WIDTH, [&] {
-            if (inspector_folded &&
-                widgets::fold_header("unfold_inspector", ImGui::GetContentRegionAvail(),
-                                     simple ? "SIMPLE" : "EDIT", "◂"))
+            if (!inspector_folded)
+                develop::look_section(*this);
+            else if (widgets::fold_header("unfold_inspector", ImGui::GetContentRegionAvail(),
+                                          simple ? "SIMPLE" : "EDIT", "◂"))
                 inspector_folded = false;
         });
         if (!simple)

@@ -1,0 +1,70 @@
+// What choosing a cell of a strip or sheet, a look of a list or a star does:
+// the pick applied to the open photo's edit, a look starred or unstarred,
+// a preset file loaded as the current look.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "persist/folders.h"
+#include "persist/settings_folder.h"
+
+namespace orvan {
+
+void App::apply_pick(const strip::Pick& pick) {
+    using P = strip::Pick;
+    std::visit(
+        [&](const auto& choice) {
+            using T = std::decay_t<decltype(choice)>;
+            if constexpr (std::is_same_v<T, P::Camera>) {
+                camera_controls = choice.controls;
+            } else if constexpr (std::is_same_v<T, P::Settings>) {
+                settings = choice.settings;
+            } else if constexpr (std::is_same_v<T, P::Candidate>) {
+                settings = choice.settings;
+            } else if constexpr (std::is_same_v<T, P::Stock>) {
+                if (choice.name == "builtin") {
+                    use_stock(std::nullopt);
+                } else if (auto path = folders::existing_copy(folders::entry("stocks"), choice.name)) {
+                    use_stock(*path);
+                } else {
+                    status = fmt::format("Could not load stock {}: {}", choice.name, path.error());
+                }
+            } else if constexpr (std::is_same_v<T, P::Preset>) {
+                load_preset(choice.path);
+            } else if constexpr (std::is_same_v<T, P::Close>) {
+                active_tool.reset();
+                strip_shown = false;
+            }
+        },
+        pick.choice);
+    needs_render = true;
+}
+
+void App::toggle_favourite(const std::string& id) {
+    const auto at = std::find(favourites.begin(), favourites.end(), id);
+    if (at != favourites.end())
+        favourites.erase(at);
+    else
+        favourites.push_back(id);
+    needs_render = true;
+}
+
+void App::load_preset(const std::filesystem::path& path) {
+    const std::string name = file_name_text(path);
+    const auto text = settings::read_text(path);
+    if (!text) {
+        status = fmt::format("Could not load preset: {}: the file does not read", name);
+        return;
+    }
+    const EditState before = edit_state();
+    if (!apply_look_text(*text, name)) {
+        status = fmt::format("Could not load preset: {}: it is not a look", name);
+        return;
+    }
+    if (!parked_edit) look_before = before;
+    status = looks::loaded_status(look_errors, fmt::format("preset {}", name));
+}
+
+}  // namespace orvan
