@@ -26,7 +26,8 @@ void App::apply_pick(const strip::Pick& pick) {
             } else if constexpr (std::is_same_v<T, P::Stock>) {
                 if (choice.name == "builtin") {
                     use_stock(std::nullopt);
-                } else if (auto path = folders::existing_copy(folders::entry("stocks"), choice.name)) {
+                } else if (auto path =
+                               folders::existing_copy(folders::entry("stocks"), choice.name)) {
                     use_stock(*path);
                 } else {
                     status = fmt::format("Could not load stock {}: {}", choice.name, path.error());

@@ -69,6 +69,39 @@ ImU32 color32_from_linear(float r, float g, float b) {
                     255);
 }
 
+std::string cut_to_width(ImFont* font, float size, std::string_view text, float width) {
+    const auto extent = [&](std::string_view t) {
+        return font->CalcTextSizeA(size, FLT_MAX, 0, t.data(), t.data() + t.size()).x;
+    };
+    if (extent(text) <= width) return std::string(text);
+    constexpr std::string_view ELLIPSIS = "…";
+    // Whole UTF-8 characters only: a cut never splits one.
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t next = i + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+            ++next;
+        if (extent(std::string(text.substr(0, next)) + std::string(ELLIPSIS)) > width) break;
+        keep = next;
+        i = next;
+    }
+    return std::string(text.substr(0, keep)) + std::string(ELLIPSIS);
+}
+
+bool wrapping_choice(std::string_view label, bool selected, bool first) {
+    const std::string text(label);
+    const ImVec2 size(ImGui::CalcTextSize(text.c_str()).x + 12, ImGui::GetFrameHeight());
+    if (!first) {
+        ImGui::SameLine();
+        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGui::GetCursorScreenPos().x + size.x > right) ImGui::NewLine();
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
+    const bool clicked = ImGui::Selectable(text.c_str(), selected, 0, size);
+    ImGui::PopStyleVar();
+    return clicked;
+}
+
 bool clickable_row(std::string_view text) {
     if (row_memory::desktop_rows()) return false;
     return ImGui::SmallButton(std::string(text).c_str());

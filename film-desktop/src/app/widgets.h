@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include <string>
 #include <string_view>
 
 namespace orvan::widgets {
@@ -20,8 +21,17 @@ void photo_badge(ImDrawList* painter, ImVec2 min, ImVec2 max, std::string_view t
 // quarter turn clockwise below it; hover text "Unfold (Tab)".
 bool fold_header(std::string_view id, ImVec2 size, std::string_view label, std::string_view symbol);
 
+// One selectable button of a row that wraps onto the next line when the
+// button does not fit (`first`: the row's first button); its text centred
+// with room on either side. True when clicked.
+bool wrapping_choice(std::string_view label, bool selected, bool first);
+
 // A small button, drawn only in the phone layout.
 bool clickable_row(std::string_view text);
+
+// The text as one line no wider than `width` in the font at `size`, cut
+// anywhere and ended with "…" when it does not fit (at least "…").
+std::string cut_to_width(ImFont* font, float size, std::string_view text, float width);
 
 // The opaque screen colour of a linear colour (each channel through the
 // 8-bit sRGB table).

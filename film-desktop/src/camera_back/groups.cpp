@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/theme.h"
+#include "app/widgets.h"
 #include "camera_back/dials.h"
 #include "edit/settings/dials.h"
 #include "platform/fonts.h"
@@ -40,14 +41,6 @@ void heading(std::string_view text) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopStyleColor();
     ImGui::PopFont();
-}
-
-// Starts the next item on this line when it fits, else on the next.
-void wrapping(bool first, float width) {
-    if (first) return;
-    ImGui::SameLine();
-    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
 }
 
 }  // namespace
@@ -110,12 +103,9 @@ bool test_strip_row(App& app) {
     ImGui::PushID("test_strip_row");
     bool first = true;
     for (const Button& b : buttons) {
-        const std::string label(b.label);
-        const float width = ImGui::CalcTextSize(label.c_str()).x;
-        wrapping(first, width);
-        first = false;
-        if (ImGui::Selectable(label.c_str(), app.active_tool == b.subject, 0, ImVec2(width, 0)))
+        if (widgets::wrapping_choice(b.label, app.active_tool == b.subject, first))
             app.active_tool = b.subject;
+        first = false;
     }
     ImGui::PopID();
     if (app.active_tool == before) return false;

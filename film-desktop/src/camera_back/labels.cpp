@@ -12,14 +12,18 @@ namespace orvan::camera_back {
 namespace {
 
 constexpr std::array<std::string_view, 10> FILTER_NAMES = {
-    "No filter", "Yellow", "Orange", "Red",   "Yellow-green",
+    "No filter", "Yellow", "Orange", "Red",     "Yellow-green",
     "Warming",   "Blue",   "Amber",  "Cooling", "Fluorescent (magenta)",
 };
 constexpr std::array<std::string_view, 4> PROCESS_NAMES = {"Normal", "Bleach bypass",
                                                            "Cross-process", "Redscale"};
 constexpr std::array<std::string_view, 6> EFFECT_NAMES = {
-    "No effect filter",       "Circular polarizer", "Graduated ND, 1 stop",
-    "Graduated ND, 2 stops", "Mist ¼",             "Mist 1",
+    "No effect filter",
+    "Circular polarizer",
+    "Graduated ND, 1 stop",
+    "Graduated ND, 2 stops",
+    "Mist ¼",
+    "Mist 1",
 };
 constexpr std::array<std::string_view, 5> TONER_NAMES = {"No toner", "Sepia", "Selenium", "Gold",
                                                          "Cyanotype"};

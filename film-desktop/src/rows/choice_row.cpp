@@ -58,9 +58,10 @@ ChoiceResponse choice_row(CameraDial dial, std::string_view label, std::uint32_t
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImRect whole(at, ImVec2(at.x + width, at.y + CHOICE_ROW_HEIGHT));
     const float label_width = std::clamp(0.34f * width, 92.0f, 130.0f);
-    const ImRect track(ImVec2(whole.Min.x + 8 + label_width + 10, whole.Min.y + 3),
-                       ImVec2(std::max(whole.Max.x - 8 - 92 - 10, whole.Min.x + 8 + label_width + 11),
-                              whole.Max.y - 3));
+    const ImRect track(
+        ImVec2(whole.Min.x + 8 + label_width + 10, whole.Min.y + 3),
+        ImVec2(std::max(whole.Max.x - 8 - 92 - 10, whole.Min.x + 8 + label_width + 11),
+               whole.Max.y - 3));
     ImGui::ItemSize(ImVec2(width, CHOICE_ROW_HEIGHT));
 
     ImGui::PushOverrideID(item_id(row));
@@ -131,8 +132,8 @@ ChoiceResponse choice_row(CameraDial dial, std::string_view label, std::uint32_t
                      c.accent);
     const ImVec2 hmin(x(k) - 2, g - 9), hmax(x(k) + 2, g + 9);
     d->AddRectFilled(hmin, hmax, c.strong_text);
-    d->AddRect(ImVec2(hmin.x - 1, hmin.y - 1), ImVec2(hmax.x + 1, hmax.y + 1),
-               c.extreme_background, 0, 0, 1);
+    d->AddRect(ImVec2(hmin.x - 1, hmin.y - 1), ImVec2(hmax.x + 1, hmax.y + 1), c.extreme_background,
+               0, 0, 1);
     d->PopClipRect();
 
     const std::string text = value_text(k);
@@ -189,8 +190,9 @@ std::string expired_text(std::uint32_t index) {
 
 bool rating(CameraControls& c, float box_speed) {
     std::uint32_t index = rating_index(c.rating_thirds);
-    const auto r = rows::choice_row(CameraDial::rating, "Rated at", index, 16, 6,
-                                    [&](std::uint32_t i) { return rating_text(rating_of(i), box_speed); });
+    const auto r =
+        rows::choice_row(CameraDial::rating, "Rated at", index, 16, 6,
+                         [&](std::uint32_t i) { return rating_text(rating_of(i), box_speed); });
     if (!r.changed) return false;
     c.rating_thirds = rating_of(index);
     return true;
@@ -198,9 +200,10 @@ bool rating(CameraControls& c, float box_speed) {
 
 bool process(CameraControls& c) {
     std::uint32_t index = stored(c.process, 3);
-    const auto r = rows::choice_row(CameraDial::process, "Process", index, 4, 0, [](std::uint32_t i) {
-        return std::string(camera_back::process_name(static_cast<Process>(i)));
-    });
+    const auto r =
+        rows::choice_row(CameraDial::process, "Process", index, 4, 0, [](std::uint32_t i) {
+            return std::string(camera_back::process_name(static_cast<Process>(i)));
+        });
     if (!r.changed) return false;
     c.process = static_cast<Process>(index);
     return true;
@@ -226,9 +229,9 @@ bool effect(CameraControls& c, std::string_view label) {
 
 bool filter(CameraControls& c) {
     std::uint32_t index = filter_index(c.filter);
-    const auto r = rows::choice_row(CameraDial::filter, "Filter", index, 10, 0, [](std::uint32_t i) {
-        return std::string(camera_back::filter_name(filter_of(i)));
-    });
+    const auto r = rows::choice_row(
+        CameraDial::filter, "Filter", index, 10, 0,
+        [](std::uint32_t i) { return std::string(camera_back::filter_name(filter_of(i))); });
     if (!r.changed) return false;
     c.filter = filter_of(index);
     return true;

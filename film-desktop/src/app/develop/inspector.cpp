@@ -1,5 +1,6 @@
 #include "app/develop/inspector.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -209,8 +210,8 @@ void refresh_look_baseline(App& app) {
 bool RowStripKey::same_as(const RowStripKey& o) const {
     return slot == o.slot && spec == o.spec && same_bits(settings, o.settings) &&
            camera == o.camera && look_b.has_value() == o.look_b.has_value() &&
-           (!look_b || (look_b->name == o.look_b->name &&
-                        same_bits(look_b->settings, o.look_b->settings))) &&
+           (!look_b ||
+            (look_b->name == o.look_b->name && same_bits(look_b->settings, o.look_b->settings))) &&
            std::memcmp(&mix, &o.mix, sizeof mix) == 0 && stock == o.stock && lut == o.lut &&
            same_photo(photo, o.photo) && framing == o.framing && source_size == o.source_size;
 }
@@ -227,15 +228,23 @@ void row_strip(App& app) {
     }
     if (ImGui::IsAnyMouseDown() || !app.framed_image || !app.services.textures) return;
     const render::RenderSettings in_use = app.effective_settings();
-    RowStripKey key{target->slot, target->spec,    app.settings, app.camera_controls,
-                    app.look_b,   app.mix,         in_use.stock, in_use.lut,
-                    app.photo,    app.framing,     size_of(app.framed_image)};
+    RowStripKey key{target->slot,
+                    target->spec,
+                    app.settings,
+                    app.camera_controls,
+                    app.look_b,
+                    app.mix,
+                    in_use.stock,
+                    in_use.lut,
+                    app.photo,
+                    app.framing,
+                    size_of(app.framed_image)};
     if (app.row_strip_key && key.same_as(*app.row_strip_key)) return;
     if (!app.strip_thumb || !same_photo(app.strip_thumb->photo, app.photo) ||
         !(app.strip_thumb->framing == app.framing) ||
         app.strip_thumb->source_size != key.source_size)
-        app.strip_thumb = StripThumb{app.framed_image->downscale(240), app.photo, app.framing,
-                                     key.source_size};
+        app.strip_thumb =
+            StripThumb{app.framed_image->downscale(240), app.photo, app.framing, key.source_size};
     const float position = target->spec.position_of(slot_value(app.settings, target->slot));
     const std::vector<float> positions = rows::strip_values(target->spec, position);
     const strip::PhotoLook look{app.settings, app.look_b, app.mix, app.camera_controls};

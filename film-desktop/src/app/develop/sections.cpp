@@ -26,9 +26,9 @@ void add_run(std::vector<std::uint32_t>& out, std::uint32_t first, std::size_t f
 constexpr std::size_t floats_of(std::size_t bytes) { return bytes / sizeof(float); }
 
 std::vector<std::uint32_t> film_slots() {
-    return {SLOT(film_amount), SLOT(push_pull_stops), SLOT(film_softness),  SLOT(film_frame),
-            SLOT(layer_effect), SLOT(layer_reach),    SLOT(film_silver),    SLOT(film_light),
-            SLOT(crossover),    SLOT(crossover_tint), SLOT(exhaustion)};
+    return {SLOT(film_amount),  SLOT(push_pull_stops), SLOT(film_softness), SLOT(film_frame),
+            SLOT(layer_effect), SLOT(layer_reach),     SLOT(film_silver),   SLOT(film_light),
+            SLOT(crossover),    SLOT(crossover_tint),  SLOT(exhaustion)};
 }
 
 std::vector<std::uint32_t> light_slots() {
@@ -49,8 +49,8 @@ std::vector<std::uint32_t> light_slots() {
 }
 
 std::vector<std::uint32_t> colour_slots() {
-    std::vector<std::uint32_t> s = {SLOT(temperature),  SLOT(tint),         SLOT(vibrance),
-                                    SLOT(saturation),   SLOT(color_chrome), SLOT(lightroom_mixer)};
+    std::vector<std::uint32_t> s = {SLOT(temperature), SLOT(tint),         SLOT(vibrance),
+                                    SLOT(saturation),  SLOT(color_chrome), SLOT(lightroom_mixer)};
     add_run(s, SLOT(red), 8 * floats_of(sizeof(ColorBand)));
     for (const std::uint32_t v :
          {SLOT(monochrome), SLOT(gray_red), SLOT(gray_orange), SLOT(gray_yellow), SLOT(gray_green),
@@ -58,13 +58,13 @@ std::vector<std::uint32_t> colour_slots() {
         s.push_back(v);
     add_run(s, SLOT(point_colors), floats_of(sizeof(PointColors)));
     for (const std::uint32_t v :
-         {SLOT(grade_shadow_hue), SLOT(grade_shadow_sat), SLOT(grade_shadow_lum),
-          SLOT(grade_midtone_hue), SLOT(grade_midtone_sat), SLOT(grade_midtone_lum),
+         {SLOT(grade_shadow_hue),    SLOT(grade_shadow_sat),    SLOT(grade_shadow_lum),
+          SLOT(grade_midtone_hue),   SLOT(grade_midtone_sat),   SLOT(grade_midtone_lum),
           SLOT(grade_highlight_hue), SLOT(grade_highlight_sat), SLOT(grade_highlight_lum),
-          SLOT(grade_global_hue), SLOT(grade_global_sat), SLOT(grade_global_lum),
-          SLOT(grade_blending), SLOT(grade_balance), SLOT(calib_shadow_tint), SLOT(calib_red_hue),
-          SLOT(calib_red_sat), SLOT(calib_green_hue), SLOT(calib_green_sat), SLOT(calib_blue_hue),
-          SLOT(calib_blue_sat)})
+          SLOT(grade_global_hue),    SLOT(grade_global_sat),    SLOT(grade_global_lum),
+          SLOT(grade_blending),      SLOT(grade_balance),       SLOT(calib_shadow_tint),
+          SLOT(calib_red_hue),       SLOT(calib_red_sat),       SLOT(calib_green_hue),
+          SLOT(calib_green_sat),     SLOT(calib_blue_hue),      SLOT(calib_blue_sat)})
         s.push_back(v);
     return s;
 }
@@ -116,27 +116,37 @@ std::vector<std::uint32_t> section_controls(Section s) {
                     slot_at(offsetof(E, diffusion_amount)), slot_at(offsetof(E, diffusion_radius)),
                     slot_at(offsetof(E, diffusion_kind)),   slot_at(offsetof(E, diffusion_warmth))};
         case Section::grain_halation:
-            return {slot_at(offsetof(E, grain_amount)),       slot_at(offsetof(E, grain_size)),
-                    slot_at(offsetof(E, grain_roughness)),    slot_at(offsetof(E, halation_amount)),
-                    slot_at(offsetof(E, halation_radius)),    slot_at(offsetof(E, halation_threshold)),
+            return {slot_at(offsetof(E, grain_amount)),    slot_at(offsetof(E, grain_size)),
+                    slot_at(offsetof(E, grain_roughness)), slot_at(offsetof(E, halation_amount)),
+                    slot_at(offsetof(E, halation_radius)), slot_at(offsetof(E, halation_threshold)),
                     slot_at(offsetof(E, halation_lights))};
         case Section::print_toning:
-            return {slot_at(offsetof(E, print_paper)),         slot_at(offsetof(E, print_silver)),
-                    slot_at(offsetof(E, print_exposure)),      slot_at(offsetof(E, print_contrast)),
-                    slot_at(offsetof(E, print_warmth)),        slot_at(offsetof(E, print_tint)),
-                    slot_at(offsetof(E, print_flash)),         slot_at(offsetof(E, print_diffusion)),
-                    slot_at(offsetof(E, scan_sharpness)),      slot_at(offsetof(E, shadow_hue)),
-                    slot_at(offsetof(E, shadow_strength)),     slot_at(offsetof(E, highlight_hue)),
-                    slot_at(offsetof(E, highlight_strength)),  slot_at(offsetof(E, vignette_amount)),
-                    slot_at(offsetof(E, vignette_midpoint)),   slot_at(offsetof(E, vignette_style)),
-                    slot_at(offsetof(E, vignette_roundness)),  slot_at(offsetof(E, vignette_feather)),
-                    slot_at(offsetof(E, vignette_highlights)), slot_at(offsetof(E, leak_amount)),
+            return {slot_at(offsetof(E, print_paper)),
+                    slot_at(offsetof(E, print_silver)),
+                    slot_at(offsetof(E, print_exposure)),
+                    slot_at(offsetof(E, print_contrast)),
+                    slot_at(offsetof(E, print_warmth)),
+                    slot_at(offsetof(E, print_tint)),
+                    slot_at(offsetof(E, print_flash)),
+                    slot_at(offsetof(E, print_diffusion)),
+                    slot_at(offsetof(E, scan_sharpness)),
+                    slot_at(offsetof(E, shadow_hue)),
+                    slot_at(offsetof(E, shadow_strength)),
+                    slot_at(offsetof(E, highlight_hue)),
+                    slot_at(offsetof(E, highlight_strength)),
+                    slot_at(offsetof(E, vignette_amount)),
+                    slot_at(offsetof(E, vignette_midpoint)),
+                    slot_at(offsetof(E, vignette_style)),
+                    slot_at(offsetof(E, vignette_roundness)),
+                    slot_at(offsetof(E, vignette_feather)),
+                    slot_at(offsetof(E, vignette_highlights)),
+                    slot_at(offsetof(E, leak_amount)),
                     slot_at(offsetof(E, leak_seed))};
         case Section::detail:
-            return {slot_at(offsetof(E, sharpen_amount)), slot_at(offsetof(E, sharpen_radius)),
+            return {slot_at(offsetof(E, sharpen_amount)),  slot_at(offsetof(E, sharpen_radius)),
                     slot_at(offsetof(E, sharpen_masking)), slot_at(offsetof(E, noise_luma)),
-                    slot_at(offsetof(E, noise_chroma)),   slot_at(offsetof(E, texture)),
-                    slot_at(offsetof(E, clarity)),        slot_at(offsetof(E, dehaze))};
+                    slot_at(offsetof(E, noise_chroma)),    slot_at(offsetof(E, texture)),
+                    slot_at(offsetof(E, clarity)),         slot_at(offsetof(E, dehaze))};
         case Section::lens_corrections:
             return {slot_at(offsetof(E, lens_profile)), slot_at(offsetof(E, lens_distortion)),
                     slot_at(offsetof(E, lens_vignetting)), slot_at(offsetof(E, lens_ca)),
@@ -188,15 +198,16 @@ HeaderAction section_reset(Section s, bool open, bool changed) {
     {
         const std::string_view arrow = open ? "▾" : "▸";
         ImFont* mono = fonts::get(fonts::Family::monospace, 12);
-        const ImVec2 size = mono->CalcTextSizeA(12, FLT_MAX, 0, arrow.data(), arrow.data() + arrow.size());
+        const ImVec2 size =
+            mono->CalcTextSizeA(12, FLT_MAX, 0, arrow.data(), arrow.data() + arrow.size());
         d->AddText(mono, 12, ImVec2(at.x + 8, mid - size.y / 2), c.text, arrow.data(),
                    arrow.data() + arrow.size());
     }
     ImFont* heading = theme::semibold_heading(13.5f);
     const ImVec2 name_size =
         heading->CalcTextSizeA(13.5f, FLT_MAX, 0, name.data(), name.data() + name.size());
-    d->AddText(heading, 13.5f, ImVec2(at.x + 24, mid - name_size.y / 2), c.strong_text,
-               name.data(), name.data() + name.size());
+    d->AddText(heading, 13.5f, ImVec2(at.x + 24, mid - name_size.y / 2), c.strong_text, name.data(),
+               name.data() + name.size());
     if (changed) {
         d->AddCircleFilled(ImVec2(at.x + 24 + name_size.x + 9, mid), 3, c.accent);
         const std::string_view reset = "RESET";
@@ -258,8 +269,8 @@ void reset_to_look(Section s, App& app, const EditParams& own, const CameraContr
             c.process = own_camera.process;
             if (film_differed) {
                 if (app.look_baseline && app.look_baseline->stock_name) {
-                    app.look_stock = NamedStock{*app.look_baseline->stock_name,
-                                                app.look_baseline->stock};
+                    app.look_stock =
+                        NamedStock{*app.look_baseline->stock_name, app.look_baseline->stock};
                     app.use_look_stock = true;
                 } else {
                     app.look_stock.reset();

@@ -41,10 +41,12 @@ inline constexpr std::array<std::string_view, SECTION_COUNT> SECTION_HOVERS = {
 };
 
 inline constexpr std::array<Section, SECTION_COUNT> ALL_SECTIONS = {
-    Section::film,         Section::light,          Section::colour,
-    Section::masks,        Section::spot_removal,   Section::lens_filters,
-    Section::grain_halation, Section::print_toning, Section::detail,
-    Section::lens_corrections, Section::frame,      Section::look_tools,
+    Section::film,           Section::light,
+    Section::colour,         Section::masks,
+    Section::spot_removal,   Section::lens_filters,
+    Section::grain_halation, Section::print_toning,
+    Section::detail,         Section::lens_corrections,
+    Section::frame,          Section::look_tools,
 };
 
 std::string_view section_name(Section s);

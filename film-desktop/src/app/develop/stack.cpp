@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <string>
 
@@ -230,7 +231,8 @@ void page_tabs(App& app, std::span<const InspectorPage> pages, float width, floa
         const std::string_view name = page_name(p);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::PushID(name.data(), name.data() + name.size());
-        const bool clicked = ImGui::InvisibleButton("tab", ImVec2(std::max(width, 1.0f), std::max(height, 1.0f)));
+        const bool clicked =
+            ImGui::InvisibleButton("tab", ImVec2(std::max(width, 1.0f), std::max(height, 1.0f)));
         const bool hovered = ImGui::IsItemHovered();
         ImGui::PopID();
         const bool current = app.inspector_page == p;
@@ -239,7 +241,8 @@ void page_tabs(App& app, std::span<const InspectorPage> pages, float width, floa
             d->AddRectFilled(at, end, ImGui::GetColorU32(ImGuiCol_Header));
         else if (hovered)
             d->AddRectFilled(at, end, c.hovered_fill);
-        const ImVec2 s = mono->CalcTextSizeA(12, FLT_MAX, 0, name.data(), name.data() + name.size());
+        const ImVec2 s =
+            mono->CalcTextSizeA(12, FLT_MAX, 0, name.data(), name.data() + name.size());
         d->AddText(mono, 12, ImVec2(at.x + (width - s.x) / 2, at.y + (height - s.y) / 2),
                    current ? c.strong_text : c.weak_text, name.data(), name.data() + name.size());
         if (clicked) app.inspector_page = p;

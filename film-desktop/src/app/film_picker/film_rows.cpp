@@ -7,7 +7,6 @@
 
 #include "app/app.h"
 #include "app/develop/stack.h"
-#include "app/light_picker.h"
 #include "app/theme.h"
 #include "film/stock_file.h"
 #include "persist/settings_folder.h"
@@ -27,7 +26,8 @@ bool App::use_stock(const std::optional<std::filesystem::path>& path) {
     } else {
         auto loaded = stock::load_stock(*path);
         if (!loaded) {
-            status = fmt::format("Could not load stock {}: {}", file_name_text(*path), loaded.error());
+            status =
+                fmt::format("Could not load stock {}: {}", file_name_text(*path), loaded.error());
             return false;
         }
         stock = std::make_shared<const FilmStock>(std::move(*loaded));
@@ -105,14 +105,15 @@ std::string film_size_text(float film_frame) {
 
 bool film_amount_row(App& app) {
     EditParams& s = app.settings;
-    bool changed = rows::setting_row(s.film_amount, 0, SliderSpec::linear(0, 1), "Film amount").changed;
+    bool changed =
+        rows::setting_row(s.film_amount, 0, SliderSpec::linear(0, 1), "Film amount").changed;
     develop::enabled_group(s.film_amount > 0, [&] {
         changed |= rows::setting_row(s.push_pull_stops, 0, SliderSpec::units(-2, 3, 1, " stops"),
                                      "Push / pull")
-                       .on_hover("Push (+): more contrast, weaker blacks. Pull (−): softer. "
-                                 "Middle grey stays the same.")
+                       .on_hover(
+                           "Push (+): more contrast, weaker blacks. Pull (−): softer. "
+                           "Middle grey stays the same.")
                        .changed;
-        changed |= light::light_picker(s.film_light, in_use(app).balance_kelvin());
     });
     return changed;
 }
@@ -122,47 +123,55 @@ bool film_development_rows(App& app) {
     const FilmStock& stock = in_use(app);
     bool changed = false;
     develop::enabled_group(s.film_amount > 0, [&] {
-        changed |= rows::setting_row(s.film_softness, 0, SliderSpec::units(0, 2, 2, "×"), "Softness")
-                       .on_hover("How soft the film itself is: 1× is what its maker measured. Only "
-                                 "the finest detail changes, so look at 100%.")
-                       .changed;
+        changed |=
+            rows::setting_row(s.film_softness, 0, SliderSpec::units(0, 2, 2, "×"), "Softness")
+                .on_hover(
+                    "How soft the film itself is: 1× is what its maker measured. Only "
+                    "the finest detail changes, so look at 100%.")
+                .changed;
         changed |= film_size_box(s.film_frame);
     });
     develop::enabled_group(s.film_amount > 0 && stock.mixes_layers(), [&] {
         constexpr std::string_view why = "Only for colour films whose layers act on each other";
-        changed |= rows::setting_row(s.layer_effect, 1, SliderSpec::units(0, 2, 2, "×"),
-                                     "Layer effect")
-                       .on_hover("A film's colour layers hold each other back while they develop. "
-                                 "More: stronger colour and crisper edges. 1× is the film's own; "
-                                 "greys don't change.")
-                       .on_disabled_hover(why)
-                       .changed;
-        changed |= rows::setting_row(s.layer_reach, 1, SliderSpec::units(0, 2, 2, "×"), "Layer reach")
-                       .on_hover("How far from an edge that shows. 0: colour only, no crisper edges.")
-                       .on_disabled_hover(why)
-                       .changed;
+        changed |=
+            rows::setting_row(s.layer_effect, 1, SliderSpec::units(0, 2, 2, "×"), "Layer effect")
+                .on_hover(
+                    "A film's colour layers hold each other back while they develop. "
+                    "More: stronger colour and crisper edges. 1× is the film's own; "
+                    "greys don't change.")
+                .on_disabled_hover(why)
+                .changed;
+        changed |=
+            rows::setting_row(s.layer_reach, 1, SliderSpec::units(0, 2, 2, "×"), "Layer reach")
+                .on_hover("How far from an edge that shows. 0: colour only, no crisper edges.")
+                .on_disabled_hover(why)
+                .changed;
     });
     develop::enabled_group(s.film_amount > 0, [&] {
         changed |= rows::setting_row(s.film_silver, 0, SliderSpec::linear(0, 1), "Keep silver")
-                       .on_hover("Bleach bypass: the film keeps its silver next to the dyes. Hard "
-                                 "contrast and bright, hard lights; for muted colour, keep it in "
-                                 "the print. A slide also gets darker: give it more Exposure.")
+                       .on_hover(
+                           "Bleach bypass: the film keeps its silver next to the dyes. Hard "
+                           "contrast and bright, hard lights; for muted colour, keep it in "
+                           "the print. A slide also gets darker: give it more Exposure.")
                        .changed;
         changed |= rows::setting_row(s.crossover, 0, SliderSpec::centred(-1, 0, 1), "Crossover")
-                       .on_hover("The red layer steeper than the blue (+): warm highlights and cool "
-                                 "shadows; − the other way round. Middle grey stays grey.")
+                       .on_hover(
+                           "The red layer steeper than the blue (+): warm highlights and cool "
+                           "shadows; − the other way round. Middle grey stays grey.")
                        .changed;
-        changed |= rows::setting_row(s.crossover_tint, 0, SliderSpec::centred(-1, 0, 1),
-                                     "Crossover tint")
-                       .on_hover("The green layer against the others: + green highlights and "
-                                 "magenta shadows, − the other way round.")
-                       .changed;
+        changed |=
+            rows::setting_row(s.crossover_tint, 0, SliderSpec::centred(-1, 0, 1), "Crossover tint")
+                .on_hover(
+                    "The green layer against the others: + green highlights and "
+                    "magenta shadows, − the other way round.")
+                .changed;
     });
     develop::enabled_group(s.film_amount > 0 && stock.kind == FilmKind::negative, [&] {
         changed |= rows::setting_row(s.exhaustion, 0, SliderSpec::linear(0, 1), "Tired developer")
-                       .on_hover("A developer that's nearly used up: the densest parts of the "
-                                 "negative stop growing, so the bright parts are held back. Middle "
-                                 "grey stays.")
+                       .on_hover(
+                           "A developer that's nearly used up: the densest parts of the "
+                           "negative stop growing, so the bright parts are held back. Middle "
+                           "grey stays.")
                        .on_disabled_hover("Only for negatives")
                        .changed;
     });

@@ -36,6 +36,13 @@ EditParams thumbnail_settings(StockCategory category) {
     return s;
 }
 
+platform::Picture thumbnail_picture(const LinearImage& source, const StockPickerEntry& entry) {
+    LinearImage picture = source;
+    (void)pipeline::apply_preview(picture, thumbnail_settings(entry.category), nullptr,
+                                  entry.stock.get());
+    return opaque_picture(picture);
+}
+
 std::vector<std::size_t> unshown_category_stocks(
     std::span<const StockPickerEntry> entries, StockCategory category,
     const std::map<std::string, platform::TextureHandle>& thumbnails) {
@@ -65,12 +72,9 @@ std::size_t keep_thumbnails(App& app, StockCategory category) {
     for (const std::size_t i : missing) {
         if (made == THUMBS_PER_FRAME) break;
         const StockPickerEntry& e = s.entries[i];
-        LinearImage picture = *s.thumb_source;
-        (void)pipeline::apply_preview(picture, thumbnail_settings(e.category), nullptr,
-                                      e.stock.get());
         const std::string name = stock_source_name(e);
-        s.thumbnails[name] =
-            app.services.textures->load(fmt::format("film_thumb_{}", name), opaque_picture(picture));
+        s.thumbnails[name] = app.services.textures->load(fmt::format("film_thumb_{}", name),
+                                                         thumbnail_picture(*s.thumb_source, e));
         ++made;
     }
     if (missing.size() > THUMBS_PER_FRAME && app.services.waker) app.services.waker->wake();
@@ -80,7 +84,8 @@ std::size_t keep_thumbnails(App& app, StockCategory category) {
 void stock_grid(const GridRow& row, std::span<const StockPickerEntry> entries,
                 const std::map<std::string, platform::TextureHandle>& thumbnails,
                 const std::optional<std::string>& selected, std::optional<GridChoice>& choice) {
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(row.gap, ImGui::GetStyle().ItemSpacing.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
+                        ImVec2(row.gap, ImGui::GetStyle().ItemSpacing.y));
     const sliders::WidgetColours c = sliders::widget_colours();
     ImDrawList* d = ImGui::GetWindowDrawList();
     const float w = std::max(row.cell_width, 1.0f), h = std::max(row.thumb_height, 0.0f);

@@ -32,6 +32,10 @@ inline constexpr std::size_t THUMBS_PER_FRAME = 2;
 // black-and-white stock.
 EditParams thumbnail_settings(StockCategory category);
 
+// The source developed on the entry's stock with its thumbnail settings, as
+// an opaque 8-bit sRGB picture.
+platform::Picture thumbnail_picture(const LinearImage& source, const StockPickerEntry& entry);
+
 // The entries of a category without a texture yet, in list order.
 std::vector<std::size_t> unshown_category_stocks(
     std::span<const StockPickerEntry> entries, StockCategory category,

@@ -99,16 +99,9 @@ void categories(StockPickerState& state, StockCategory shown) {
         const auto category = static_cast<StockCategory>(i);
         const std::size_t count = category_stock_indices(state.entries, category).size();
         if (count == 0) continue;
-        const std::string label(CATEGORY_LABELS[i]);
-        const float width = ImGui::CalcTextSize(label.c_str()).x;
-        if (!first) {
-            ImGui::SameLine();
-            const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-            if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
-        }
-        first = false;
-        if (ImGui::Selectable(label.c_str(), category == shown, 0, ImVec2(width, 0)))
+        if (widgets::wrapping_choice(CATEGORY_LABELS[i], category == shown, first))
             state.chosen_category = category;
+        first = false;
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%zu films", count);
     }
     ImGui::PopFont();
@@ -138,19 +131,14 @@ void full_picker(App& app) {
 
     if (ImGui::Button("Compare on this photo")) toggle_stock_sheet(app);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Every film on your photo with your look, as a contact sheet; click one "
-                          "to use it");
+        ImGui::SetTooltip(
+            "Every film on your photo with your look, as a contact sheet; click one "
+            "to use it");
     ImGui::SameLine();
     if (ImGui::SmallButton("⟳")) looks::list_stock_files(app);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Read the stocks folder again");
 
-    if (choice) {
-        // The saturation is put aside or given back only for a stock that
-        // loaded: a failed load changes nothing.
-        if (app.use_stock(choice->source))
-            apply_saturation_memory(state, app.settings, choice->category);
-        app.touch_strip_subject(ToolId{StripKind::stocks, 0, 0});
-    }
+    if (choice) choose_stock(app, *choice);
 
     bool changed = film_amount_row(app);
     camera_rows(app);
@@ -327,6 +315,14 @@ void apply_saturation_memory(StockPickerState& state, EditParams& settings,
     const float remembered = *state.remembered_saturation;
     state.remembered_saturation.reset();
     if (settings.saturation == 0) settings.saturation = remembered;
+}
+
+void choose_stock(App& app, const GridChoice& choice) {
+    // The saturation is put aside or given back only for a stock that
+    // loaded: a failed load changes nothing.
+    if (app.use_stock(choice.source))
+        apply_saturation_memory(app.stock_picker, app.settings, choice.category);
+    app.touch_strip_subject(ToolId{StripKind::stocks, 0, 0});
 }
 
 void toggle_stock_sheet(App& app) {

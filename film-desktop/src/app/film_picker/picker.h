@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/film_picker/grid.h"
 #include "app/film_picker/state.h"
 #include "edit/settings/params.h"
 
@@ -58,8 +59,11 @@ StockCategory shown_category(const StockPickerState& state,
 // After a stock of `category` was chosen: a black-and-white stock puts the
 // saturation aside and sets it to 0; any other gives a put-aside value
 // back where the saturation is still 0, and forgets it.
-void apply_saturation_memory(StockPickerState& state, EditParams& settings,
-                             StockCategory category);
+void apply_saturation_memory(StockPickerState& state, EditParams& settings, StockCategory category);
+
+// A cell of the grid chosen: the stock used, the saturation memory applied
+// when it loaded, the strip subject touched.
+void choose_stock(App& app, const GridChoice& choice);
 
 // The stock contact sheet on or off (both forms' compare buttons).
 void toggle_stock_sheet(App& app);

@@ -21,13 +21,13 @@
 
 namespace orvan::film_picker {
 
-inline constexpr std::array<std::string_view, 4> CATEGORY_LABELS = {
-    "Colour negative", "Slide", "Black & white", "Cinema"};
+inline constexpr std::array<std::string_view, 4> CATEGORY_LABELS = {"Colour negative", "Slide",
+                                                                    "Black & white", "Cinema"};
 
 // One stock the picker offers.
 struct StockPickerEntry {
-    std::string short_name;  // the name up to its first " (": the cell's label
-    std::string name;        // the whole name: the cell's hover text
+    std::string short_name;                       // the name up to its first " (": the cell's label
+    std::string name;                             // the whole name: the cell's hover text
     std::optional<std::filesystem::path> source;  // none: the built-in stock
     StockRef stock;                               // never null here
     StockCategory category = StockCategory::colour_negative;

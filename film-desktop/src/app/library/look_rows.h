@@ -10,8 +10,8 @@
 namespace orvan::library {
 
 struct LookRowClick {
-    std::optional<std::string> star;                   // the id whose star was clicked
-    std::optional<std::filesystem::path> preset;       // the preset whose name was clicked
+    std::optional<std::string> star;              // the id whose star was clicked
+    std::optional<std::filesystem::path> preset;  // the preset whose name was clicked
 };
 
 // "★" in the accent colour for a favourite, "☆" otherwise (hover "Favourite:
