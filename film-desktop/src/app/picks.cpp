@@ -26,8 +26,10 @@ void App::apply_pick(const strip::Pick& pick) {
             } else if constexpr (std::is_same_v<T, P::Stock>) {
                 if (choice.name == "builtin") {
                     use_stock(std::nullopt);
-                } else if (auto path =
-                               folders::existing_copy(folders::entry("stocks"), choice.name)) {
+                } else if (auto path = folders::existing_copy(folders::entry("stocks"),
+                                                              choice.name.ends_with(".toml")
+                                                                  ? choice.name
+                                                                  : choice.name + ".toml")) {
                     use_stock(*path);
                 } else {
                     status = fmt::format("Could not load stock {}: {}", choice.name, path.error());

@@ -492,6 +492,24 @@ TEST_F(AppTest, AStockThatNoLongerLoadsChangesNothing) {
     EXPECT_EQ(app.strip.last_touched, (ToolId{StripKind::stocks, 0, 0}));
 }
 
+TEST_F(AppTest, PicksApplyAStockByItsStemAndAPresetAsTheLook) {
+    write(user_folder("presets") / "dusk.toml", "format = 2\nexposure_ev = 0.4\n");
+    App& app = make();
+    app.apply_pick(strip::Pick{strip::Pick::Stock{"street_bw_400"}});
+    EXPECT_EQ(app.stock_name, "street_bw_400");
+    EXPECT_EQ(app.settings.film_amount, 1);
+    app.apply_pick(strip::Pick{strip::Pick::Stock{"../settings/session"}});
+    EXPECT_EQ(app.status.rfind("Could not load stock ../settings/session: ", 0), 0u) << app.status;
+    EXPECT_EQ(app.stock_name, "street_bw_400");
+    app.apply_pick(strip::Pick{strip::Pick::Preset{user_folder("presets") / "dusk.toml"}});
+    EXPECT_EQ(app.look_name, "dusk.toml");
+    EXPECT_FLOAT_EQ(app.settings.exposure_ev, 0.4f);
+    EXPECT_EQ(app.status, "Loaded preset dusk.toml");
+    app.apply_pick(strip::Pick{strip::Pick::Preset{user_folder("presets") / "gone.toml"}});
+    EXPECT_EQ(app.status.rfind("Could not load preset: gone.toml", 0), 0u) << app.status;
+    EXPECT_EQ(app.look_name, "dusk.toml");
+}
+
 TEST_F(AppTest, TheGridsThumbnailsAreMadeTwoAFrame) {
     const fs::path photo = write_photo(scratch_, "dune.png", 400, 260);
     App& app = make();
