@@ -115,6 +115,9 @@ void page(App& app, const EditParams& own, const CameraControls& own_camera) {
         switch (section_reset(s, open, differs)) {
             case HeaderAction::toggle:
                 app.open_sections[i] = !app.open_sections[i];
+                // The body shows from the next frame: ask for it, even
+                // when no more input comes.
+                if (app.services.waker) app.services.waker->wake();
                 break;
             case HeaderAction::reset:
                 reset_to_look(s, app, own, own_camera);
@@ -245,7 +248,10 @@ void page_tabs(App& app, std::span<const InspectorPage> pages, float width, floa
             mono->CalcTextSizeA(12, FLT_MAX, 0, name.data(), name.data() + name.size());
         d->AddText(mono, 12, ImVec2(at.x + (width - s.x) / 2, at.y + (height - s.y) / 2),
                    current ? c.strong_text : c.weak_text, name.data(), name.data() + name.size());
-        if (clicked) app.inspector_page = p;
+        if (clicked && !current) {
+            app.inspector_page = p;
+            if (app.services.waker) app.services.waker->wake();
+        }
     }
     ImGui::PopStyleVar();
 }
