@@ -72,17 +72,7 @@ void verdict(const Histogram& h) {
 
 void compare_looks(App& app) {
     app.show_reference = false;
-    app.strip_view = false;
-    const ToolId sheet{StripKind::presets, 0, 0};
-    if (app.active_tool == sheet) {
-        app.active_tool.reset();
-    } else {
-        app.strip_shown = false;
-        app.strip_grid = true;
-        app.strip.page_start.reset();
-        app.active_tool = sheet;
-    }
-    app.needs_render = true;
+    toggle_sheet(app, StripKind::presets);
 }
 
 void simple_mode(App& app) {
@@ -148,6 +138,20 @@ void full_panel(App& app) {
 }
 
 }  // namespace
+
+void toggle_sheet(App& app, StripKind kind) {
+    app.strip_view = false;
+    const ToolId sheet{kind, 0, 0};
+    if (app.active_tool == sheet) {
+        app.active_tool.reset();
+    } else {
+        app.active_tool = sheet;
+        app.strip_shown = false;
+        app.strip_grid = true;
+        app.strip.page_start.reset();
+    }
+    app.needs_render = true;
+}
 
 std::string_view clipping_verdict(const Histogram& h) {
     if (h.clipped_white >= CLIPPED) return "The brightest parts are turning pure white.";

@@ -7,6 +7,7 @@
 // and lets the STRIP view follow the focused row.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -17,13 +18,19 @@
 
 namespace orvan {
 class App;
-}
+enum class StripKind : std::uint8_t;
+}  // namespace orvan
 
 namespace orvan::develop {
 
 // The panel, every frame of the develop page while the inspector is not
 // folded.
 void look_section(App& app);
+
+// A contact sheet (the stocks' or the presets') on, or off when it is the
+// one shown: the STRIP view goes off, and a new sheet is chosen (not held),
+// laid out as a grid from its first page.
+void toggle_sheet(App& app, StripKind kind);
 
 // The histogram with the fold button beside it; true when the button was
 // clicked.

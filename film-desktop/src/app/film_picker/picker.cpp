@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/develop/inspector.h"
 #include "app/film_picker/film_rows.h"
 #include "app/film_picker/grid.h"
 #include "app/looks.h"
@@ -327,17 +328,7 @@ void choose_stock(App& app, const GridChoice& choice) {
 
 void toggle_stock_sheet(App& app) {
     app.zoom.shown = false;
-    app.strip_view = false;
-    const ToolId sheet{StripKind::stocks, 0, 0};
-    if (app.active_tool == sheet) {
-        app.active_tool.reset();
-    } else {
-        app.active_tool = sheet;
-        app.strip_shown = false;
-        app.strip_grid = true;
-        app.strip.page_start.reset();
-    }
-    app.needs_render = true;
+    develop::toggle_sheet(app, StripKind::stocks);
 }
 
 void section(App& app) {

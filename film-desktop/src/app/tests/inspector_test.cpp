@@ -372,6 +372,26 @@ TEST_F(AppTest, AHeldStripFollowsTheControlTouchedLast) {
     EXPECT_EQ(app.strip.first_rating, 0);
 }
 
+TEST_F(AppTest, CompareTogglesItsSheetAndReplacesAnyOtherStrip) {
+    App& app = make();
+    const ToolId rating{StripKind::camera_dial, 0, 0};
+    app.active_tool = rating;
+    app.strip_shown = true;
+    app.strip_view = true;
+    app.zoom.shown = true;
+    film_picker::toggle_stock_sheet(app);
+    EXPECT_EQ(app.active_tool, (ToolId{StripKind::stocks, 0, 0}));
+    EXPECT_FALSE(app.strip_shown);
+    EXPECT_FALSE(app.strip_view);
+    EXPECT_FALSE(app.zoom.shown);
+    EXPECT_TRUE(app.strip_grid);
+    // Again: back to the photo, the layout left as it is.
+    app.strip_grid = false;
+    film_picker::toggle_stock_sheet(app);
+    EXPECT_FALSE(app.active_tool);
+    EXPECT_FALSE(app.strip_grid);
+}
+
 // ---- The film picker ----
 
 TEST(StockPicker, HiddenNamesAreExactStems) {
