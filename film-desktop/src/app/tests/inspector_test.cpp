@@ -328,6 +328,28 @@ TEST_F(StackFrames, AHeaderClickOpensFromTheNextFrameAndResetActsAtOnce) {
     EXPECT_FALSE(app.open_sections[print]);
 }
 
+TEST_F(AppTest, TheCameraPageSetsItsThreeDialsInOneRowFrom440Points) {
+    App& app = make();
+    const auto height = [&](float width) {
+        float bottom = 0;
+        for (int i = 0; i < 2; ++i)
+            gui_->frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(width + 16, 2000));
+                ImGui::Begin("camera", nullptr,
+                             ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+                develop::camera_page(app);
+                bottom = ImGui::GetCursorPosY();
+                ImGui::End();
+            });
+        return bottom;
+    };
+    const float narrow = height(439), wide = height(440);
+    // The row under RATING holds dials of 120 points and their step rows.
+    EXPECT_GT(narrow - wide, 120);
+    EXPECT_EQ(app.camera_controls, CameraControls{});
+}
+
 TEST_F(AppTest, OpenSectionsAndThePageSurviveARestart) {
     {
         App& app = make();
