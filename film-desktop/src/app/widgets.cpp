@@ -88,6 +88,14 @@ std::string cut_to_width(ImFont* font, float size, std::string_view text, float 
     return std::string(text.substr(0, keep)) + std::string(ELLIPSIS);
 }
 
+void hover_text(std::string_view text) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
 bool wrapping_choice(std::string_view label, bool selected, bool first) {
     const std::string text(label);
     const ImVec2 size(ImGui::CalcTextSize(text.c_str()).x + 12, ImGui::GetFrameHeight());

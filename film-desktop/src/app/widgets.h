@@ -21,6 +21,9 @@ void photo_badge(ImDrawList* painter, ImVec2 min, ImVec2 max, std::string_view t
 // quarter turn clockwise below it; hover text "Unfold (Tab)".
 bool fold_header(std::string_view id, ImVec2 size, std::string_view label, std::string_view symbol);
 
+// A hover text for the item just drawn, wrapped to a readable width.
+void hover_text(std::string_view text);
+
 // One selectable button of a row that wraps onto the next line when the
 // button does not fit (`first`: the row's first button); its text centred
 // with room on either side. True when clicked.

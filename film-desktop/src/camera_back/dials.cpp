@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/widgets.h"
 #include "camera_back/labels.h"
 #include "edit/settings/dials.h"
 #include "platform/fonts.h"
@@ -41,8 +42,7 @@ void mono_label(std::string_view text) {
 
 void tooltip(std::string_view text) {
     if (ImGui::IsItemHovered() && !ImGui::IsAnyMouseDown()) {
-        const std::string t(text);
-        ImGui::SetTooltip("%s", t.c_str());
+        widgets::hover_text(text);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/library/look_rows.h"
 #include "app/looks.h"
 #include "app/theme.h"
+#include "app/widgets.h"
 #include "edit/settings/dials.h"
 #include "histogram_view/histogram_view.h"
 #include "knob/knob.h"
@@ -106,7 +107,7 @@ void simple_mode(App& app) {
     theme::section_heading("Look");
     if (ImGui::Button("Compare looks on this photo")) compare_looks(app);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Every look on your photo as a contact sheet; click one to use it");
+        widgets::hover_text("Every look on your photo as a contact sheet; click one to use it");
     library::LookRowClick click;
     if (ImGui::BeginChild("simple_looks", ImVec2(0, 0), false)) {
         for (const std::size_t i : simple_look_order(app.presets, app.favourites)) {

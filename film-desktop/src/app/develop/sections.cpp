@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/theme.h"
+#include "app/widgets.h"
 #include "platform/fonts.h"
 #include "sliders/colours.h"
 
@@ -223,8 +224,7 @@ HeaderAction section_reset(Section s, bool open, bool changed) {
     if (over_reset) {
         ImGui::SetTooltip("Back to the look's own settings for this section");
     } else if (hovered) {
-        const std::string hover(section_hover(s));
-        ImGui::SetTooltip("%s", hover.c_str());
+        widgets::hover_text(section_hover(s));
     }
     return clicked ? HeaderAction::toggle : HeaderAction::none;
 }

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/develop/stack.h"
 #include "app/theme.h"
+#include "app/widgets.h"
 #include "film/stock_file.h"
 #include "persist/settings_folder.h"
 #include "rows/setting_row.h"
@@ -89,7 +90,7 @@ bool film_size_box(float& film_frame) {
         ImGui::EndCombo();
     }
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip(
+        widgets::hover_text(
             "How big the negative is. Grain, halation, softness and edges are sizes on the film: "
             "fine and smooth on a big one, coarse on a small one. Set the shape with Crop.");
     return changed;

@@ -132,7 +132,7 @@ void full_picker(App& app) {
 
     if (ImGui::Button("Compare on this photo")) toggle_stock_sheet(app);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip(
+        widgets::hover_text(
             "Every film on your photo with your look, as a contact sheet; click one "
             "to use it");
     ImGui::SameLine();
@@ -178,7 +178,7 @@ void compact_picker(App& app) {
     }
     if (ImGui::Button("Compare stocks on this photo")) toggle_stock_sheet(app);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Every stock on your photo as a contact sheet; click one to use it");
+        widgets::hover_text("Every stock on your photo as a contact sheet; click one to use it");
     if (choice) {
         app.use_stock(*choice);
         app.touch_strip_subject(ToolId{StripKind::stocks, 0, 0});
