@@ -14,8 +14,9 @@ inline constexpr float TAB_GAP = 2;
 // Five tabs and their gaps fill a row.
 inline float tab_width(float available) { return (available - 8) / 5; }
 
-// The panel's content, drawn every frame in the phone layout's right panel;
-// a page number past the last shows (and is stored as) the first page.
-void phone_inspector(App& app);
+// The panel's content, drawn every frame in the phone layout's bottom
+// panel, the page `page_height` points high; a page number past the last
+// shows (and is stored as) the first page.
+void phone_inspector(App& app, float page_height);
 
 }  // namespace orvan::phone

@@ -226,8 +226,10 @@ void App::develop_page(platform::Frame& frame) {
         }
         layout.top("top_panel", [&] { shell::top_bars(*this); });
         layout.bottom("status_panel", [&] { status_bar(); });
-        layout.right("phone_inspector", std::max(layout.free().w / 2, 200.0f),
-                     [&] { phone::phone_inspector(*this); });
+        // Under the photo, the page in a scroll area of a fixed share of
+        // the window: the camera's dials need the phone's whole width.
+        const float page_height = std::max(layout.free().h * 0.42f - 2 * phone::TAB_HEIGHT, 120.0f);
+        layout.bottom("phone_inspector", [&] { phone::phone_inspector(*this, page_height); });
     } else {
         layout.top("top_panel", [&] { shell::top_bars(*this); });
         layout.bottom("status_panel", [&] { status_bar(); });
