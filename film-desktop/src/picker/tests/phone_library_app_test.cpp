@@ -35,6 +35,9 @@ TEST_F(PhoneLibraryInApp, OpensThePickedPhotoAndRendersNothingMeanwhile) {
     }
     ASSERT_TRUE(opened);
     EXPECT_TRUE(frames_until([&] { return app.photo == photo; }));
+    // Its preview arrives before the App goes, so no render is still under
+    // way when the test program ends.
+    EXPECT_TRUE(frames_until([&] { return app.photo_texture != nullptr; }));
 }
 
 }  // namespace
