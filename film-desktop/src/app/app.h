@@ -572,15 +572,11 @@ class App final {
     // The look's own stock while it brings one and may, else the chosen
     // stock; null for the built-in stock.
     StockRef stock_in_use() const;
-    // Makes a stock file (none: the built-in stock) the chosen stock and
-    // turns the film on; false (and nothing changed) when it does not load.
-    bool use_stock(const std::optional<std::filesystem::path>& path);
     // The option row under a strip or sheet; true when its layout changed.
     bool view_mode_hints();
     // Picks, stars and presets (picks.cpp).
     void apply_pick(const strip::Pick& pick);
     void toggle_favourite(const std::string& id);
-    void load_preset(const std::filesystem::path& path);
 
     // Text input focus and pointer state of the frame.
     bool typing() const;

@@ -54,20 +54,4 @@ void App::toggle_favourite(const std::string& id) {
     needs_render = true;
 }
 
-void App::load_preset(const std::filesystem::path& path) {
-    const std::string name = file_name_text(path);
-    const auto text = settings::read_text(path);
-    if (!text) {
-        status = fmt::format("Could not load preset: {}: the file does not read", name);
-        return;
-    }
-    const EditState before = edit_state();
-    if (!apply_look_text(*text, name)) {
-        status = fmt::format("Could not load preset: {}: it is not a look", name);
-        return;
-    }
-    if (!parked_edit) look_before = before;
-    status = looks::loaded_status(look_errors, fmt::format("preset {}", name));
-}
-
 }  // namespace orvan

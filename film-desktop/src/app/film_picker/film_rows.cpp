@@ -20,26 +20,6 @@ StockRef App::stock_in_use() const {
     return look_stock && use_look_stock ? look_stock->stock : stock;
 }
 
-bool App::use_stock(const std::optional<std::filesystem::path>& path) {
-    if (!path) {
-        stock.reset();
-        stock_name.reset();
-    } else {
-        auto loaded = stock::load_stock(*path);
-        if (!loaded) {
-            status =
-                fmt::format("Could not load stock {}: {}", file_name_text(*path), loaded.error());
-            return false;
-        }
-        stock = std::make_shared<const FilmStock>(std::move(*loaded));
-        stock_name = settings::path_text(path->stem());
-    }
-    look_stock.reset();
-    if (!(settings.film_amount > 0)) settings.film_amount = 1;
-    needs_render = true;
-    return true;
-}
-
 bool App::view_mode_hints() {
     bool changed = false;
     if (!active_tool || active_tool->kind == StripKind::nine_ways) return false;
