@@ -143,13 +143,13 @@ void App::load_lut(const std::filesystem::path& path) {
 
 void App::load_preset(const std::filesystem::path& path) {
     if (put_back_parked()) hold_latch = true;
+    const std::string name = file_name_text(path);
     auto loaded = looks::LoadedLook::parse(path);
     if (!loaded) {
-        status = fmt::format("Could not load preset: {}", loaded.error());
+        status = fmt::format("Could not load preset: {}: {}", name, loaded.error());
         return;
     }
     look_before = edit_state();
-    const std::string name = file_name_text(path);
     apply_look(*loaded, name);
     status = looks::loaded_status(loaded->errors, fmt::format("preset {}", name));
 }
