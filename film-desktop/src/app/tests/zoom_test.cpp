@@ -59,10 +59,14 @@ TEST_F(ZoomTest, OneRenderAtATimeAndTheNewestEditFollows) {
     app.zoom.shown = true;
     frame();
     ASSERT_TRUE(app.zoom.pending);
-    // Changed while the render runs: nothing new starts until it is in.
+    // Changed while the render runs: nothing new starts until it is in. A
+    // small picture may come back within that frame, and only then may the
+    // newer edit's render start.
     app.settings.exposure_ev = 1.0f;
     frame();
-    EXPECT_FLOAT_EQ(app.zoom.rendered_for->settings.exposure_ev, 0.0f);
+    if (!app.zoom.texture) {
+        EXPECT_FLOAT_EQ(app.zoom.rendered_for->settings.exposure_ev, 0.0f);
+    }
     ASSERT_TRUE(frames_until([&] { return app.zoom.rendered_for->settings.exposure_ev == 1.0f; }));
     ASSERT_TRUE(rendered(app));
     // The same edit starts nothing; clipping marks do.
