@@ -111,7 +111,10 @@ TEST_F(DialogsTest, EnterExportsThisPhotoUnderTheProposedName) {
     EXPECT_FALSE(app.export_scope);
     ASSERT_EQ(dialogs_->proposed_names, std::vector<std::string>{"IMG_1_edit.png"});
     EXPECT_EQ(dialogs_->filter_labels.front(), "PNG");
-    EXPECT_EQ(app.status, "Exporting IMG_1_edit.png…");
+    // A small photo's export may be in by the end of the key's frames.
+    if (app.export_receiver) {
+        EXPECT_EQ(app.status, "Exporting IMG_1_edit.png…");
+    }
     ASSERT_TRUE(frames_until([&] { return !app.export_receiver; }));
     EXPECT_EQ(app.status, "Exported to " + (scratch_ / "IMG_1_edit.png").string());
     EXPECT_TRUE(fs::exists(scratch_ / "IMG_1_edit.png"));
