@@ -47,7 +47,7 @@ std::string look_source_id(const LookSource& source) {
 std::set<std::filesystem::path> mark_edited_paths(std::span<const std::filesystem::path> recent) {
     std::set<std::filesystem::path> out;
     for (const auto& p : recent)
-        if (present(photo_edit::edit_path(p))) out.insert(p);
+        if (present(photo_edit::edit_to_read(p))) out.insert(p);
     return out;
 }
 

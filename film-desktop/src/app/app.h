@@ -35,6 +35,7 @@
 #include "app/phone.h"
 #include "app/render_thread.h"
 #include "app/zoom.h"
+#include "app/roll_page/roll_jobs.h"
 #include "controls.h"
 #include "edit/analysis/histogram.h"
 #include "edit/geometry/border.h"
@@ -46,6 +47,8 @@
 #include "history/history.h"
 #include "lens/correction.h"
 #include "linear_image.h"
+#include "merge/hdr.h"
+#include "merge/panorama/stitch.h"
 #include "persist/photo_edit.h"
 #include "persist/rolls.h"
 #include "persist/session.h"
@@ -130,12 +133,22 @@ struct RollState {
     std::optional<std::filesystem::path> current_frame;
     std::vector<std::filesystem::path> selection;
     bool scroll_to_current = false;
-    std::map<std::filesystem::path, PhotoEdit> frame_edits;
+    // The frames' saved edits as read (none: no edit file, or one that does
+    // not read), until the caches are cleared.
+    std::map<std::filesystem::path, std::optional<PhotoEdit>> frame_edits;
+    // The frames' textures: each rendered in its saved look ("roll {}").
     std::map<std::filesystem::path, platform::TextureHandle> frame_previews;
     std::vector<std::pair<std::filesystem::path, std::optional<PhotoEdit>>> roll_undo;
-    std::map<std::filesystem::path, platform::TextureHandle> thumbnails;
-    std::set<std::filesystem::path> failed_thumbnails;
     FrameFilter filter = FrameFilter::all_but_left_out;
+    // The background jobs (roll_page/roll_jobs.h) and what they made, kept
+    // for the whole run: thumbnails, the frames whose thumbnail failed, and
+    // the full decodes of RAW frames (none: tried and failed).
+    roll_jobs::Workers workers = roll_jobs::threads();
+    std::optional<roll_jobs::Loader> loader;
+    std::map<std::filesystem::path, LinearImage> thumbnails;
+    std::set<std::filesystem::path> failed_thumbnails;
+    std::optional<roll_jobs::PreviewWorker> preview_worker;
+    std::map<std::filesystem::path, std::optional<LinearImage>> previews;
 };
 
 // The mask canvas's tool state (reset when a photo is taken in).
@@ -400,6 +413,9 @@ class App final {
         std::vector<std::filesystem::path> frames;
     };
     std::optional<MergeDialog> merge_dialog;
+    // The merge dialog's options, for the run of the program (not saved).
+    panorama::PanoramaOptions panorama_options;
+    hdr::HdrOptions hdr_options;
     bool remove_frames_dialog = false;
     std::map<std::filesystem::path, platform::TextureHandle> recent_thumbnails;
     // Render requests: the photo texture on screen, its histogram, the key
@@ -554,6 +570,34 @@ class App final {
     void reload_rolls();
     void recount_bag();
     void clear_roll_caches();
+    // The chosen frames get no stars when `clear`, else `stars`.
+    void mark_selected_as(bool clear, std::uint8_t stars);
+    // The frame list after marks, the filter or the rolls changed: chosen
+    // frames no longer shown leave the choice; a current frame no longer
+    // shown gives way to the one at `previous_index` (or the last).
+    void rebuild_frame_list(std::size_t previous_index);
+    // Where the current frame is among those shown (0: none, or hidden).
+    std::size_t selection_index() const;
+    // The frame's saved edit, read once until the caches are cleared.
+    std::optional<PhotoEdit> frame_edit(const std::filesystem::path& frame);
+    // The frame's texture in its saved look, or none yet.
+    platform::TextureHandle frame_thumb(const std::filesystem::path& frame) const;
+
+    // The roll page's jobs (roll_page/thumbnail_jobs.cpp, frame_looks.cpp),
+    // serviced in this order each frame the page shows.
+    void drain_thumbnails();
+    void service_preview_worker();
+    // At most four frame textures a call; true when one was made.
+    bool roll_look_preview();
+    // A RAW frame in the bag or with a saved edit, not yet fully decoded.
+    bool needs_big_preview(const std::filesystem::path& frame);
+    // A frame with a thumbnail and no texture.
+    bool needs_look_preview(const std::filesystem::path& frame) const;
+
+    // Merging (merging/): the dialog each frame while it is open, and the
+    // merge thread's messages.
+    void merge_dialog_frame(platform::Frame& frame);
+    void drain_merge(platform::Frame& frame);
 
     // Entry points of the panels and workers the bars, menus and keys call
     // (entry_points.cpp); those whose panel is not there yet do nothing.
@@ -583,6 +627,8 @@ class App final {
     bool settled() const;
 
   private:
+    template <class NewMark>
+    void change_marks(NewMark new_mark);
     void restore_session(const Session& s);
     void develop_page(platform::Frame& frame);
     void roll_page(platform::Frame& frame);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/roll_page/roll_page.h"
 #include "app/theme.h"
 #include "app/update_notice.h"
 #include "glue/names.h"
@@ -177,7 +178,8 @@ void bag_header(App& app) {
     theme::wordmark();
     bar_separator();
     page_switch(app);
-    top_bar_actions(app);
+    bar_separator();
+    roll_page::top_bar(app);
 }
 
 void mode_bar(App& app) {

@@ -38,7 +38,8 @@ void start_live_view(App& app);
 
 // The "Roll" and "Develop" switch of the mode bar and the bag header.
 void page_switch(App& app);
-// The roll page's top bar: the wordmark, the switch and the bar actions.
+// The roll page's top bar: the wordmark, the switch, the roll's title and
+// the bag export and stop buttons.
 void bag_header(App& app);
 
 // The ☰ menu of the mode bar; the Recent submenu (nothing while the list is

@@ -65,8 +65,6 @@ void App::open_picked(OpenPurpose purpose, const std::filesystem::path& path) {
 void App::auto_adjust() {}
 void App::paste_settings() {}
 void App::paste_from_previous() {}
-void App::start_merge(MergeKind) {}
-void App::start_thumbnail_loader() {}
 
 void look_menu(App&) {}
 

@@ -118,8 +118,7 @@ void App::forget_photo(const std::filesystem::path& photo_path) {
         if (settings::paths_equal(roll.folder, photo_path.parent_path()))
             report_save(roll.remove_frame(photo_path),
                         fmt::format("the marks of {}", file_name_text(roll.folder)));
-    std::error_code ignored;
-    std::filesystem::remove(photo_edit::edit_path(photo_path), ignored);
+    photo_edit::remove_edit(photo_path);
     std::erase_if(edited_photos,
                   [&](const auto& p) { return settings::paths_equal(p, photo_path); });
     erase_path(pending_frame_edits, photo_path);

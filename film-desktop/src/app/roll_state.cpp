@@ -74,36 +74,37 @@ Mark App::frame_mark(const std::filesystem::path& frame) const {
     return Mark{};
 }
 
-namespace {
-
-template <class F>
-void for_selected(RollState& state, F f) {
-    for (const auto& path : state.selection)
-        for (Roll& roll : state.rolls)
+// Every change of marks: each chosen frame's new mark written, the bag
+// recounted and the frame list rebuilt around the place the current frame
+// had before.
+template <class NewMark>
+void App::change_marks(NewMark new_mark) {
+    const std::size_t index = selection_index();
+    const auto chosen = roll_state.selection;
+    for (const auto& path : chosen)
+        for (Roll& roll : roll_state.rolls)
             if (settings::paths_equal(roll.folder, path.parent_path())) {
-                f(roll, path);
+                const Mark m = new_mark(roll.mark(path));
+                report_save(roll.set_mark(path, m.keep, m.stars),
+                            fmt::format("the marks of {}", file_name_text(roll.folder)));
                 break;
             }
+    recount_bag();
+    rebuild_frame_list(index);
 }
 
-}  // namespace
-
 void App::mark_selected(Keep keep) {
-    for_selected(roll_state, [&](Roll& roll, const std::filesystem::path& path) {
-        report_save(roll.set_mark(path, keep, roll.mark(path).stars),
-                    fmt::format("the marks of {}", file_name_text(roll.folder)));
-    });
-    recount_bag();
+    change_marks([&](Mark m) { return Mark{m.stars, keep}; });
 }
 
 void App::unmark_selected() { mark_selected(Keep::undecided); }
 
 void App::rate_selected(std::uint8_t stars) {
-    for_selected(roll_state, [&](Roll& roll, const std::filesystem::path& path) {
-        report_save(roll.set_mark(path, roll.mark(path).keep, stars),
-                    fmt::format("the marks of {}", file_name_text(roll.folder)));
-    });
-    recount_bag();
+    change_marks([&](Mark m) { return Mark{stars, m.keep}; });
+}
+
+void App::mark_selected_as(bool clear, std::uint8_t stars) {
+    rate_selected(clear ? std::uint8_t{0} : stars);
 }
 
 void App::reload_rolls() {

@@ -218,8 +218,7 @@ void App::roll_undo() {
             store_photo_edit(path, std::move(*edit));
             continue;
         }
-        std::error_code ignored;
-        std::filesystem::remove(photo_edit::edit_path(path), ignored);
+        photo_edit::remove_edit(path);
         edited_photos.erase(path);
         roll_state.frame_edits.erase(path);
         roll_state.frame_previews.erase(path);

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/bars.h"
+#include "app/list_cells.h"
 #include "app/theme.h"
 #include "persist/recent.h"
 #include "photo/photo.h"
@@ -66,53 +67,6 @@ bool big_button(const char* text) {
     return clicked;
 }
 
-// A text cut with "…" so it fits `width` at the current font.
-std::string fitted(const std::string& text, float width) {
-    if (ImGui::CalcTextSize(text.c_str()).x <= width) return text;
-    std::string cut = text;
-    while (!cut.empty()) {
-        // The last character: its continuation bytes, then its lead byte.
-        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
-            cut.pop_back();
-        if (!cut.empty()) cut.pop_back();
-        const std::string shown = fmt::format("{}…", cut);
-        if (ImGui::CalcTextSize(shown.c_str()).x <= width) return shown;
-    }
-    return "…";
-}
-
-// One recent photo: its thumbnail fitted into the card, its name under it.
-void card(App& app, const std::filesystem::path& path, ImVec2 size,
-          std::optional<std::filesystem::path>& clicked) {
-    const platform::TextureHandle thumb = app.recent_thumb(path);
-    ImGui::PushID(settings::path_text(path).c_str());
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    if (ImGui::InvisibleButton("card", ImVec2(size.x, size.y + 18))) clicked = path;
-    const bool hovered = ImGui::IsItemHovered();
-    if (hovered) ImGui::SetTooltip("%s", settings::path_text(path).c_str());
-    ImDrawList* d = ImGui::GetWindowDrawList();
-    const ImVec2 end(at.x + size.x, at.y + size.y);
-    d->AddRectFilled(at, end, ImGui::GetColorU32(ImGuiCol_FrameBg));
-    if (thumb && thumb->width() > 0 && thumb->height() > 0) {
-        const float w = size.x - 4, h = size.y - 4;
-        const float scale = std::min(w / static_cast<float>(thumb->width()),
-                                     h / static_cast<float>(thumb->height()));
-        const float tw = static_cast<float>(thumb->width()) * scale;
-        const float th = static_cast<float>(thumb->height()) * scale;
-        const ImVec2 t0(at.x + (size.x - tw) / 2, at.y + (size.y - th) / 2);
-        d->AddImage(thumb->id(), t0, ImVec2(t0.x + tw, t0.y + th));
-    }
-    d->AddRect(at, end, ImGui::GetColorU32(hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Border));
-    ImFont* small = fonts::get(fonts::Family::proportional, 10);
-    ImGui::PushFont(small);
-    const std::string name = fitted(file_name_text(path), size.x);
-    const float nw = ImGui::CalcTextSize(name.c_str()).x;
-    d->AddText(ImVec2(at.x + (size.x - nw) / 2, end.y + 4), ImGui::GetColorU32(ImGuiCol_Text),
-               name.c_str());
-    ImGui::PopFont();
-    ImGui::PopID();
-}
-
 }  // namespace
 
 float start_page_offset(float area_height, bool has_recent) {
@@ -144,7 +98,7 @@ void start_page(App& app, ImVec2 card_size, std::optional<std::filesystem::path>
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(CARD_GAP, 0));
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) ImGui::SameLine();
-        card(app, app.recent[i], card_size, clicked);
+        list_cells::recent_cell(app, app.recent[i], card_size, clicked);
     }
     ImGui::PopStyleVar();
     ImGui::Dummy(ImVec2(row, 2));
@@ -159,19 +113,5 @@ void keys_help() {
 }
 
 }  // namespace shell
-
-platform::TextureHandle App::recent_thumb(const std::filesystem::path& photo_path) {
-    if (const auto at = recent_thumbnails.find(photo_path); at != recent_thumbnails.end())
-        return at->second;
-    platform::TextureHandle made;
-    if (auto image = load_photo(recent::thumb_path(photo_path)); image && services.textures) {
-        auto [picture, h] = render::preview_picture(render::PreviewOptions{},
-                                                    render::RenderOutput{std::move(*image)});
-        made = services.textures->load(fmt::format("thumb {}", settings::path_text(photo_path)),
-                                       picture);
-    }
-    recent_thumbnails[photo_path] = made;
-    return made;
-}
 
 }  // namespace orvan

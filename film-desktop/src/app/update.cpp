@@ -17,6 +17,8 @@
 #include "app/panels.h"
 #include "app/phone_inspector.h"
 #include "app/photo_view.h"
+#include "app/recent_strip/recent_strip.h"
+#include "app/roll_page/roll_page.h"
 #include "app/tables.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -37,8 +39,6 @@ namespace {
 constexpr std::string_view DROP_TEXT =
     "Drop a photo, preset, Lightroom preset (.xmp), stock or .cube LUT\n"
     "A photo exported by Orvan gives its look (Shift: open it)";
-
-std::string_view merge_word(MergeKind k) { return k == MergeKind::hdr ? "HDR" : "panorama"; }
 
 }  // namespace
 
@@ -120,34 +120,7 @@ void App::update(platform::Frame& frame) {
         }
     }
     // 5. Merge.
-    if (merge) {
-        MergeMessage m;
-        for (;;) {
-            const auto got = merge->receiver.try_receive(m);
-            if (got == channel::Got::empty) {
-                frame.request_repaint(platform::REPAINT_MERGING);
-                break;
-            }
-            std::optional<std::string> failed;
-            if (got == channel::Got::closed) {
-                failed = fmt::format("The {} merge stopped unexpectedly", merge_word(merge->kind));
-            } else if (const auto* p = std::get_if<MergeMessage::Progress>(&m.message)) {
-                status = p->text;
-                continue;
-            } else if (const auto* f = std::get_if<MergeMessage::Failed>(&m.message)) {
-                failed = f->text;
-            } else {
-                const auto& saved = std::get<MergeMessage::Saved>(m.message);
-                status = fmt::format("Saved {}", settings::path_text(saved.path));
-            }
-            if (failed)
-                status = *failed == "stopped" ? "Merge stopped"
-                                              : fmt::format("Could not merge to {}: {}",
-                                                            merge_word(merge->kind), *failed);
-            merge.reset();
-            break;
-        }
-    }
+    drain_merge(frame);
     // 6. The opened photo.
     if (pending_open) {
         PhotoLoaded loaded;
@@ -172,6 +145,7 @@ void App::update(platform::Frame& frame) {
     // 8., 9. The export and copy-settings dialogs.
     export_dialog(frame);
     copy_dialog(frame);
+    merge_dialog_frame(frame);
     // 10. The page.
     if (!phone && roll_state.page == Page::Roll)
         roll_page(frame);
@@ -183,14 +157,18 @@ void App::update(platform::Frame& frame) {
 
 void App::roll_page(platform::Frame& frame) {
     open_dropped(frame);
+    drain_thumbnails();
+    service_preview_worker();
+    if (roll_look_preview()) frame.request_repaint();
     if (!export_scope && !remove_frames_dialog && !merge_dialog && !typing()) roll_keys(frame);
     panels::Layout layout;
     layout.top("top_panel", [&] { shell::bag_header(*this); });
     layout.bottom("status_panel", [&] { status_bar(); });
-    layout.left("rolls_list", panels::ROLLS_WIDTH, [] {});
+    layout.left("rolls_list", panels::ROLLS_WIDTH, [&] { roll_page::rolls_list(*this); });
     layout.right("frame_page", panels::FRAME_PAGE_WIDTH, [] {});
-    layout.bottom("selection_line", [] {});
-    layout.central("contact_sheet", theme::page_colour(theme::current_index()).u32(), [] {});
+    layout.bottom("selection_line", [&] { roll_page::selection_bar(*this); });
+    layout.central("contact_sheet", theme::page_colour(theme::current_index()).u32(),
+                   [&] { roll_page::sheet_panel(*this); });
 }
 
 void App::develop_page(platform::Frame& frame) {
@@ -233,7 +211,7 @@ void App::develop_page(platform::Frame& frame) {
     } else {
         layout.top("top_panel", [&] { shell::top_bars(*this); });
         layout.bottom("status_panel", [&] { status_bar(); });
-        if (photo) layout.bottom("recent_photos", [] {});
+        if (photo) layout.bottom("recent_photos", [&] { recent_strip::recent_panel(*this); });
         if (!simple) {
             layout.left("library", camera_folded ? panels::FOLDED : panels::LIBRARY_WIDTH, [&] {
                 if (camera_folded) {

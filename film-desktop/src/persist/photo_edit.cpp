@@ -1,5 +1,7 @@
 #include "persist/photo_edit.h"
 
+#include <system_error>
+
 #include "persist/edit_toml.h"
 #include "persist/record_toml.h"
 
@@ -22,6 +24,18 @@ namespace photo_edit {
 std::filesystem::path edit_path(const std::filesystem::path& photo,
                                 const std::filesystem::path& folder) {
     return folder / "edits" / (settings::path_key(photo) + ".toml");
+}
+
+std::filesystem::path edit_to_read(const std::filesystem::path& photo,
+                                   const std::filesystem::path& folder) {
+    return settings::keyed_file_to_read(folder / "edits", photo, ".toml");
+}
+
+void remove_edit(const std::filesystem::path& photo, const std::filesystem::path& folder) {
+    for (const auto& file : settings::keyed_files(folder / "edits", photo, ".toml")) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
 }
 
 }  // namespace photo_edit
@@ -76,7 +90,7 @@ std::expected<std::string, std::string> PhotoEdit::to_toml() const {
 
 std::optional<PhotoEdit> PhotoEdit::load(const std::filesystem::path& photo,
                                          const std::filesystem::path& folder) {
-    return settings::load_record<PhotoEdit>(photo_edit::edit_path(photo, folder));
+    return settings::load_record<PhotoEdit>(photo_edit::edit_to_read(photo, folder));
 }
 
 settings::Saved PhotoEdit::save(const std::filesystem::path& photo,

@@ -53,9 +53,16 @@ struct PhotoEdit {
 
 namespace photo_edit {
 
-// settings / "edits" / <path_key of photo>.toml
+// settings / "edits" / <path_key of photo>.toml, where an edit is written.
 std::filesystem::path edit_path(const std::filesystem::path& photo,
                                 const std::filesystem::path& folder = settings::settings_dir());
+// The edit file to read: `edit_path`, or the file an older spelling of the
+// photo's path left (settings_folder.h).
+std::filesystem::path edit_to_read(const std::filesystem::path& photo,
+                                   const std::filesystem::path& folder = settings::settings_dir());
+// Deletes the photo's edit file under every spelling; failures are ignored.
+void remove_edit(const std::filesystem::path& photo,
+                 const std::filesystem::path& folder = settings::settings_dir());
 
 }  // namespace photo_edit
 }  // namespace orvan

@@ -18,6 +18,10 @@ fs::path thumb_path(const fs::path& photo, const fs::path& settings_folder) {
     return settings_folder / "thumbs" / (settings::path_key(photo) + ".png");
 }
 
+fs::path thumb_to_read(const fs::path& photo, const fs::path& settings_folder) {
+    return settings::keyed_file_to_read(settings_folder / "thumbs", photo, ".png");
+}
+
 std::vector<fs::path> load_recent(const fs::path& settings_folder) {
     std::vector<fs::path> entries = settings::read_list(list_path(settings_folder));
     std::erase_if(entries, [](const fs::path& p) {
@@ -42,8 +46,10 @@ settings::ListChange add_recent(const fs::path& photo, const LinearImage& image,
 settings::ListChange remove_recent(const fs::path& photo, const fs::path& settings_folder) {
     settings::ListChange change = settings::change_list(
         list_path(settings_folder), settings::without(load_recent(settings_folder), photo));
-    std::error_code ec;
-    fs::remove(thumb_path(photo, settings_folder), ec);
+    for (const auto& file : settings::keyed_files(settings_folder / "thumbs", photo, ".png")) {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
     return change;
 }
 

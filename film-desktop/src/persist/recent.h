@@ -24,6 +24,12 @@ std::filesystem::path thumb_path(
     const std::filesystem::path& photo,
     const std::filesystem::path& settings_folder = settings::settings_dir());
 
+// The thumbnail to read: `thumb_path`, or the file an older spelling of the
+// photo's path left (settings_folder.h).
+std::filesystem::path thumb_to_read(
+    const std::filesystem::path& photo,
+    const std::filesystem::path& settings_folder = settings::settings_dir());
+
 // The listed photos whose files still exist, newest first; the file itself
 // is not rewritten (a vanished photo leaves it at the next change).
 std::vector<std::filesystem::path> load_recent(

@@ -126,7 +126,11 @@ std::expected<Roll, std::string> Roll::open(const fs::path& folder,
     std::stable_sort(kept.begin(), kept.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    roll.marks = settings::load_record<MarksFile>(roll.marks_path).value_or(MarksFile{});
+    // Marks written under an older spelling of the folder are read; the
+    // next save writes them under the normal key.
+    roll.marks = settings::load_record<MarksFile>(
+                     settings::keyed_file_to_read(roll.marks_path.parent_path(), folder, ".toml"))
+                     .value_or(MarksFile{});
     for (auto& [lowered, path] : kept)
         if (!roll.marks.removed.contains(name_of(path))) roll.frames.push_back({std::move(path)});
     return roll;

@@ -2,7 +2,7 @@
 // Rolls: folders of photos opened to pick the keepers. "rolls.txt" in the
 // settings folder lists the roll folders, newest first, at most 20; each
 // roll folder has a marks file "rolls/<key>.toml" (<key> the `path_key` of
-// the folder's path) holding the stars and keep state of its frames and
+// the folder's path, so "/a/b/" and "/a//b" share it) holding the stars and keep state of its frames and
 // the file names taken off the roll. The marks file outlives the folder's
 // entry in the list: reopening the same path brings its marks back.
 

@@ -31,11 +31,11 @@ std::uint64_t fnv1a(std::string_view bytes) {
     return h;
 }
 
-std::string path_key(const fs::path& path) {
+namespace {
+
+std::string key_of_text(const fs::path& path) {
     return fmt::format("{:016x}", fnv1a(path_text(path)));
 }
-
-namespace {
 
 // A path's components as the platform's path type sees them.
 struct Components {
@@ -62,6 +62,42 @@ Components components_of(std::string_view s) {
 bool paths_equal(const fs::path& a, const fs::path& b) {
     const Components x = components_of(a.native()), y = components_of(b.native());
     return x.rooted == y.rooted && x.names == y.names;
+}
+
+fs::path normal_form(const fs::path& path) {
+    const Components c = components_of(path.native());
+    std::string out = c.rooted ? "/" : "";
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+        if (i > 0) out += '/';
+        out += c.names[i];
+    }
+    return fs::path(std::move(out));
+}
+
+std::string path_key(const fs::path& path) { return key_of_text(normal_form(path)); }
+
+std::vector<fs::path> keyed_files(const fs::path& dir, const fs::path& path,
+                                  std::string_view extension) {
+    const fs::path normal = normal_form(path);
+    std::vector<std::string> keys = {key_of_text(normal)};
+    // Older spellings: as held, and a folder picked with its trailing separator.
+    for (const fs::path& old : {path, fs::path(normal.native() + "/")}) {
+        std::string k = key_of_text(old);
+        if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
+    }
+    std::vector<fs::path> out;
+    for (const auto& k : keys) out.push_back(dir / (k + std::string(extension)));
+    return out;
+}
+
+fs::path keyed_file_to_read(const fs::path& dir, const fs::path& path,
+                            std::string_view extension) {
+    const auto files = keyed_files(dir, path, extension);
+    for (const auto& f : files) {
+        std::error_code ec;
+        if (fs::exists(f, ec)) return f;
+    }
+    return files.front();
 }
 
 std::optional<std::string> file_name_text(const fs::path& path) {

@@ -3,8 +3,10 @@
 //
 // Where: the writable folder of the "settings" data entry, asked for again
 // on every load and save (asking creates it). A file that belongs to one
-// photo or folder is named by `path_key` of that path exactly as the caller
-// holds it.
+// photo or folder is named by `path_key` of that path's normal form, so two
+// spellings of one path (a doubled or a trailing separator) share their
+// files. Files written when the key was taken of the spelling as held are
+// still found when read (`keyed_file_to_read`).
 //
 // Loading: the whole file is read as UTF-8 and mapped onto its record; a
 // missing file, a read error, bytes that are not UTF-8 or any reading error
@@ -54,9 +56,23 @@ std::string path_text(const fs::path& path);
 
 // 64-bit FNV-1a.
 std::uint64_t fnv1a(std::string_view bytes);
-// The 16 lower-case hexadecimal digits of `fnv1a` of `path_text`; the path
-// is taken as given (not made absolute, not normalised).
+// The path as `paths_equal` sees it: the root, then the named parts joined
+// by single separators (doubled and trailing separators and inner "."
+// parts dropped). Nothing else changes: not made absolute, ".." kept.
+fs::path normal_form(const fs::path& path);
+// The 16 lower-case hexadecimal digits of `fnv1a` of `path_text` of the
+// path's normal form.
 std::string path_key(const fs::path& path);
+// The file `dir / (<key> + extension)` that holds what belongs to `path`:
+// the one named by `path_key` when it exists; else, when one exists, the one
+// named by the key of the spelling as held or of the normal form with a
+// trailing separator (the names files had before keys were normalised);
+// else the one named by `path_key`.
+fs::path keyed_file_to_read(const fs::path& dir, const fs::path& path, std::string_view extension);
+// Every name the path's file may have in `dir`: the `path_key` one first,
+// then the older spellings' (for deleting all of them).
+std::vector<fs::path> keyed_files(const fs::path& dir, const fs::path& path,
+                                  std::string_view extension);
 
 // Equality by components: the root, then each named part as exact text;
 // doubled and trailing separators and "." parts (other than a leading one)

@@ -1,5 +1,6 @@
 #include "persist/photo_edit.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -233,8 +234,26 @@ TEST_F(PhotoEditFile, SavedPerPhotoPathAndLoadedBack) {
     const PhotoEdit e = full_edit();
     ASSERT_TRUE(e.save(photo, dir_));
     EXPECT_EQ(PhotoEdit::load(photo, dir_), e);
-    // Another spelling of the same path is another photo to the edit files.
-    EXPECT_FALSE(PhotoEdit::load("/photos/roll 1//frame 07.jpg", dir_));
+    // Another spelling of the same path is the same photo to the edit files.
+    EXPECT_EQ(PhotoEdit::load("/photos/roll 1//frame 07.jpg", dir_), e);
+}
+
+TEST_F(PhotoEditFile, AnEditUnderAnOlderSpellingIsReadAndRemovedWithTheOthers) {
+    const fs::path spelled = "/photos//a.jpg";
+    const fs::path old_file =
+        dir_ / "edits" / (fmt::format("{:016x}", settings::fnv1a("/photos//a.jpg")) + ".toml");
+    PhotoEdit e = full_edit();
+    write(old_file, *e.to_toml());
+    EXPECT_EQ(photo_edit::edit_to_read(spelled, dir_), old_file);
+    EXPECT_EQ(PhotoEdit::load(spelled, dir_), e);
+    // Saving writes the normal key's file, which is read from then on.
+    e.look_name = "newer";
+    ASSERT_TRUE(e.save(spelled, dir_));
+    EXPECT_EQ(PhotoEdit::load("/photos/a.jpg", dir_), e);
+    EXPECT_EQ(PhotoEdit::load(spelled, dir_), e);
+    photo_edit::remove_edit(spelled, dir_);
+    EXPECT_FALSE(fs::exists(old_file));
+    EXPECT_FALSE(fs::exists(photo_edit::edit_path("/photos/a.jpg", dir_)));
 }
 
 TEST_F(PhotoEditFile, AFileThatDoesNotReadIsKeptAsideByTheNextSave) {

@@ -1,5 +1,6 @@
 #include "persist/rolls.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,11 +76,29 @@ TEST_F(Rolls, MarksAreKeptPerFolderPath) {
     EXPECT_EQ(again.mark(roll_ / "b.jpg"), (Mark{0, Keep::out}));
     // The marks follow the file name, whatever folder the path names.
     EXPECT_EQ(again.mark("/elsewhere/a.jpg"), (Mark{4, Keep::out}));
-    // Another spelling of the folder has marks of its own.
-    const auto other = Roll::open(root_ / "roll" / "", EXTENSIONS, dir_);
-    ASSERT_TRUE(other);
-    EXPECT_NE(other->marks_path, again.marks_path);
-    EXPECT_EQ(other->mark(roll_ / "a.jpg"), Mark{});
+    // Another spelling of the folder finds the same marks file.
+    for (const fs::path& spelling : {root_ / "roll" / "", fs::path(root_.native() + "//roll")}) {
+        const auto other = Roll::open(spelling, EXTENSIONS, dir_);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->marks_path, again.marks_path) << spelling;
+        EXPECT_EQ(other->mark(roll_ / "a.jpg"), (Mark{4, Keep::out})) << spelling;
+    }
+}
+
+TEST_F(Rolls, MarksWrittenUnderAnOlderSpellingAreReadAndSavedUnderTheNormalKey) {
+    photo("a.jpg");
+    const fs::path spelled = roll_ / "";  // as a folder picker may give it
+    const fs::path old_file =
+        dir_ / "rolls" / (fmt::format("{:016x}", settings::fnv1a(settings::path_text(spelled))) + ".toml");
+    write(old_file, "[marks.\"a.jpg\"]\nstars = 3\nkeep = \"bag\"\n");
+    for (const fs::path& spelling : {spelled, roll_}) {
+        Roll r = *Roll::open(spelling, EXTENSIONS, dir_);
+        EXPECT_EQ(r.mark(roll_ / "a.jpg"), (Mark{3, Keep::bag})) << spelling;
+    }
+    Roll r = opened();
+    ASSERT_TRUE(r.set_mark(roll_ / "a.jpg", Keep::out, 3));
+    EXPECT_EQ(r.marks_path, dir_ / "rolls" / (settings::path_key(roll_) + ".toml"));
+    EXPECT_EQ(Roll::open(spelled, EXTENSIONS, dir_)->mark(roll_ / "a.jpg"), (Mark{3, Keep::out}));
 }
 
 TEST_F(Rolls, UndecidedWithNoStarsLeavesNoEntry) {

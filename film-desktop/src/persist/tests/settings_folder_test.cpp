@@ -1,5 +1,6 @@
 #include "persist/settings_folder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -32,14 +33,52 @@ TEST(PathKey, FnvOfThePathTextInSixteenDigits) {
     for (const auto& c : cases) EXPECT_EQ(settings::path_key(c.path), c.key) << c.path;
 }
 
-TEST(PathKey, TheTextAsHeldNotTheFileItNames) {
+TEST(PathKey, OneKeyForEverySpellingPathsEqualAccepts) {
     const fs::path forward = "C:/photos/a.jpg", backward = "C:\\photos\\a.jpg";
     EXPECT_NE(settings::path_key(forward), settings::path_key(backward));
-    EXPECT_NE(settings::path_key("/photos/a.jpg"), settings::path_key("/photos//a.jpg"));
-    EXPECT_NE(settings::path_key("/photos"), settings::path_key("/photos/"));
+    EXPECT_EQ(settings::path_key("/photos/a.jpg"), settings::path_key("/photos//a.jpg"));
+    EXPECT_EQ(settings::path_key("/photos"), settings::path_key("/photos/"));
+    EXPECT_EQ(settings::path_key("/photos/./roll"), settings::path_key("//photos/roll//"));
+    EXPECT_NE(settings::path_key("/photos/../a.jpg"), settings::path_key("/a.jpg"));
+    // A path in its normal form keeps the key it always had.
+    EXPECT_EQ(settings::path_key("/photos/a.jpg"), fmt::format("{:016x}", settings::fnv1a("/photos/a.jpg")));
     // Bytes that are not UTF-8 are keyed as their replacement character.
     EXPECT_EQ(settings::path_key("x\xffy"), settings::path_key("x\xEF\xBF\xBDy"));
     EXPECT_EQ(settings::path_text("x\xffy"), "x\xEF\xBF\xBDy");
+}
+
+TEST(PathKey, NormalFormIsWhatPathsEqualCompares) {
+    const struct {
+        const char* path;
+        const char* normal;
+    } cases[] = {
+        {"/photos//roll/", "/photos/roll"}, {"//photos/./a.jpg", "/photos/a.jpg"},
+        {"photos//a.jpg", "photos/a.jpg"},  {"./photos/", "./photos"},
+        {"/", "/"},                         {"", ""},
+        {"/a/../b", "/a/../b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(settings::normal_form(c.path).native(), c.normal) << c.path;
+        EXPECT_TRUE(settings::paths_equal(settings::normal_form(c.path), c.path)) << c.path;
+    }
+}
+
+class KeyedFiles : public SettingsFolder {};
+
+TEST_F(KeyedFiles, AFileUnderAnOlderSpellingIsReadUntilTheNormalOneExists) {
+    const fs::path folder = "/photos/summer/";
+    const fs::path normal = dir_ / (settings::path_key("/photos/summer") + ".toml");
+    const fs::path as_held = dir_ / (fmt::format("{:016x}", settings::fnv1a("/photos/summer/")) + ".toml");
+    EXPECT_EQ(settings::keyed_file_to_read(dir_, folder, ".toml"), normal);
+    write(as_held, "old");
+    EXPECT_EQ(settings::keyed_file_to_read(dir_, folder, ".toml"), as_held);
+    // The folder as written without its separator finds it too.
+    EXPECT_EQ(settings::keyed_file_to_read(dir_, "/photos/summer", ".toml"), as_held);
+    write(normal, "new");
+    EXPECT_EQ(settings::keyed_file_to_read(dir_, folder, ".toml"), normal);
+    EXPECT_EQ(settings::keyed_files(dir_, folder, ".toml"), (std::vector<fs::path>{normal, as_held}));
+    EXPECT_EQ(settings::keyed_files(dir_, "/photos/summer", ".toml"),
+              (std::vector<fs::path>{normal, as_held}));
 }
 
 TEST(PathEquality, ComponentsCompareNotTexts) {

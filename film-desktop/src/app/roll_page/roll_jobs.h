@@ -1,0 +1,80 @@
+#pragma once
+// The roll page's background jobs: the thumbnail loader, which makes a
+// quick thumbnail (long side at most 320) of every frame the page shows
+// that lacks one, many at a time on a pool of its own, and the preview
+// worker, which decodes one RAW frame in full at a time (for RAW frames in
+// the bag or with a saved edit, whose embedded preview may be far from the
+// picture developed). Both report over channels the GUI drains each frame
+// without waiting; a cancelled loader finishes the jobs it has begun and
+// starts no other.
+//
+// The threads are started through `Workers`, so the tests can run the
+// jobs where they can watch them.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "linear_image.h"
+#include "platform/channel.h"
+#include "platform/frame.h"
+
+namespace orvan::roll_jobs {
+
+inline constexpr std::uint32_t THUMBNAIL_SIDE = 320;
+
+// One loader message: the frame and its thumbnail, or none when it failed.
+struct Thumbnail {
+    std::filesystem::path frame;
+    std::optional<LinearImage> image;
+};
+using Cancel = std::shared_ptr<std::atomic<bool>>;
+
+struct Loader {
+    channel::Receiver<Thumbnail> receiver;
+    Cancel cancel;
+};
+struct PreviewWorker {
+    std::filesystem::path frame;
+    channel::Receiver<std::optional<LinearImage>> receiver;
+};
+
+// How the jobs' threads start. Neither is joined.
+struct Workers {
+    std::function<void(std::vector<std::filesystem::path> frames,
+                       channel::Sender<Thumbnail> sender, Cancel cancel,
+                       platform::WakeHandle waker)>
+        loader;
+    std::function<void(std::filesystem::path frame,
+                       channel::Sender<std::optional<LinearImage>> sender,
+                       platform::WakeHandle waker)>
+        preview;
+};
+
+// Detached threads running the bodies below.
+Workers threads();
+
+// The loader's body: `thumbnail_job` for every frame, spread over a pool
+// of at most `pool_threads()` threads.
+void roll_thumbnail_thread(std::vector<std::filesystem::path> frames,
+                           const channel::Sender<Thumbnail>& sender, const Cancel& cancel,
+                           const platform::WakeHandle& waker);
+// One frame: nothing when cancelled; else its thumbnail (none when it does
+// not load), then a wake-up.
+void thumbnail_job(const std::filesystem::path& frame, const channel::Sender<Thumbnail>& sender,
+                   const std::atomic<bool>& cancel, const platform::WakeHandle& waker);
+// The preview worker's body: the whole photo, reduced to 320, or none.
+void frame_thumbnail_thread(const std::filesystem::path& frame,
+                            const channel::Sender<std::optional<LinearImage>>& sender,
+                            const platform::WakeHandle& waker);
+
+// How many thumbnails load at once: every processor but one (the GUI's),
+// and no more than half the photo memory budget allows at one photo's
+// full decode of 24 megapixels each, so a roll of large JPEGs cannot run
+// the machine out of memory.
+std::size_t pool_threads();
+
+}  // namespace orvan::roll_jobs
