@@ -149,6 +149,12 @@ struct RollState {
     std::set<std::filesystem::path> failed_thumbnails;
     std::optional<roll_jobs::PreviewWorker> preview_worker;
     std::map<std::filesystem::path, std::optional<LinearImage>> previews;
+
+    RollState() = default;
+    RollState(const RollState&) = delete;
+    RollState& operator=(const RollState&) = delete;
+    // Cancels the loader and waits for the jobs under way.
+    ~RollState();
 };
 
 // The mask canvas's tool state (reset when a photo is taken in).

@@ -12,9 +12,12 @@
 // jobs where they can watch them.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -42,8 +45,25 @@ struct PreviewWorker {
     channel::Receiver<std::optional<LinearImage>> receiver;
 };
 
-// How the jobs' threads start. Neither is joined.
+// The jobs' threads still running. The roll page that started them waits
+// for them when it goes (after cancelling the loader, so only the decodes
+// under way finish), so no job outlives the program's libraries.
+class Running {
+  public:
+    void enter();
+    void leave();
+    // True when none runs, within `limit`.
+    bool wait_idle(std::chrono::milliseconds limit);
+
+  private:
+    std::mutex lock_;
+    std::condition_variable idle_;
+    int count_ = 0;
+};
+
+// How the jobs' threads start; neither is joined. `running` counts them.
 struct Workers {
+    std::shared_ptr<Running> running;
     std::function<void(std::vector<std::filesystem::path> frames,
                        channel::Sender<Thumbnail> sender, Cancel cancel,
                        platform::WakeHandle waker)>
@@ -72,9 +92,10 @@ void frame_thumbnail_thread(const std::filesystem::path& frame,
                             const platform::WakeHandle& waker);
 
 // How many thumbnails load at once: every processor but one (the GUI's),
-// and no more than half the photo memory budget allows at one photo's
-// full decode of 24 megapixels each, so a roll of large JPEGs cannot run
-// the machine out of memory.
+// and no more than a quarter of the photo memory budget holds of full
+// decodes of 24 megapixels, so a roll of large JPEGs loads without taking
+// the machine's memory (each decode holds its photo in float before it is
+// reduced).
 std::size_t pool_threads();
 
 }  // namespace orvan::roll_jobs

@@ -20,7 +20,7 @@ std::size_t pool_threads() {
     const std::size_t processors = std::max(2u, std::thread::hardware_concurrency());
     // A 24-megapixel photo decoded in full, four floats a pixel.
     constexpr std::uint64_t FULL_DECODE = 24'000'000ull * 16;
-    const std::uint64_t by_memory = memory::budget() / 2 / FULL_DECODE;
+    const std::uint64_t by_memory = memory::budget() / 4 / FULL_DECODE;
     return static_cast<std::size_t>(
         std::clamp<std::uint64_t>(by_memory, 1, static_cast<std::uint64_t>(processors - 1)));
 }
@@ -66,25 +66,59 @@ void frame_thumbnail_thread(const std::filesystem::path& frame,
     if (waker) waker->wake();
 }
 
+void Running::enter() {
+    std::lock_guard g(lock_);
+    ++count_;
+}
+
+void Running::leave() {
+    {
+        std::lock_guard g(lock_);
+        --count_;
+    }
+    idle_.notify_all();
+}
+
+bool Running::wait_idle(std::chrono::milliseconds limit) {
+    std::unique_lock g(lock_);
+    return idle_.wait_for(g, limit, [&] { return count_ == 0; });
+}
+
 Workers threads() {
     Workers w;
-    w.loader = [](std::vector<std::filesystem::path> frames, channel::Sender<Thumbnail> sender,
-                  Cancel cancel, platform::WakeHandle waker) {
-        std::thread([frames = std::move(frames), sender = std::move(sender),
+    w.running = std::make_shared<Running>();
+    // Counted before the thread starts, so a wait right after sees it.
+    w.loader = [running = w.running](std::vector<std::filesystem::path> frames,
+                                     channel::Sender<Thumbnail> sender, Cancel cancel,
+                                     platform::WakeHandle waker) {
+        running->enter();
+        std::thread([running, frames = std::move(frames), sender = std::move(sender),
                      cancel = std::move(cancel), waker = std::move(waker)]() mutable {
             roll_thumbnail_thread(std::move(frames), sender, cancel, waker);
+            sender.reset();  // the GUI sees the loader done before the wait ends
+            running->leave();
         }).detach();
     };
-    w.preview = [](std::filesystem::path frame, channel::Sender<std::optional<LinearImage>> sender,
-                   platform::WakeHandle waker) {
-        std::thread([frame = std::move(frame), sender = std::move(sender),
-                     waker = std::move(waker)] { frame_thumbnail_thread(frame, sender, waker); })
-            .detach();
+    w.preview = [running = w.running](std::filesystem::path frame,
+                                      channel::Sender<std::optional<LinearImage>> sender,
+                                      platform::WakeHandle waker) {
+        running->enter();
+        std::thread([running, frame = std::move(frame), sender = std::move(sender),
+                     waker = std::move(waker)]() mutable {
+            frame_thumbnail_thread(frame, sender, waker);
+            sender.reset();
+            running->leave();
+        }).detach();
     };
     return w;
 }
 
 }  // namespace roll_jobs
+
+RollState::~RollState() {
+    if (loader) loader->cancel->store(true);
+    if (workers.running) (void)workers.running->wait_idle(std::chrono::seconds(10));
+}
 
 void App::start_thumbnail_loader() {
     RollState& s = roll_state;

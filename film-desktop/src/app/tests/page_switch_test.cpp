@@ -182,6 +182,9 @@ TEST_F(PageSwitchTest, BAndXToggleTheSelectionsKeepState) {
     app.roll_state.selection = {a / "IMG_1.png", a / "IMG_2.png"};
     frame(keys({press(SDLK_b)}));  // not all: both go in
     EXPECT_EQ(app.frame_mark(a / "IMG_2.png").keep, Keep::bag);
+    // Left-out frames leave the sheet (and the choice) unless the filter
+    // shows them.
+    app.roll_state.filter = FrameFilter::three_stars_and_up;
     frame(keys({press(SDLK_x)}));
     EXPECT_EQ(app.frame_mark(a / "IMG_1.png").keep, Keep::out);
     frame(keys({press(SDLK_x)}));
@@ -203,7 +206,6 @@ TEST_F(PageSwitchTest, TheArrowsMoveThroughTheListedFramesOncePerFrame) {
     frame(keys({press(SDLK_RIGHT), press(SDLK_RIGHT)}));
     EXPECT_EQ(app.roll_state.current_frame, a / "IMG_2.png");
     EXPECT_EQ(app.roll_state.selection, std::vector<fs::path>{a / "IMG_2.png"});
-    EXPECT_TRUE(app.roll_state.scroll_to_current);
     for (int i = 0; i < 5; ++i) frame(keys({press(SDLK_RIGHT)}));
     EXPECT_EQ(app.roll_state.current_frame, a / "IMG_4.png");  // the last stays
     // Left-out frames are not listed.

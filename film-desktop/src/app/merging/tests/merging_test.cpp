@@ -43,6 +43,12 @@ LinearImage exposure(float stops) {
     return im;
 }
 
+platform::Frame key(int logical, std::uint8_t mods) {
+    platform::Frame f;
+    f.events.emplace_back(platform::KeyEvent{0, logical, true, false, mods});
+    return f;
+}
+
 class MergingTest : public AppTest {
   protected:
     merging::MergeJob job(MergeKind kind, std::vector<fs::path> photos, merging::PhotoLoader load) {
@@ -61,7 +67,7 @@ class MergingTest : public AppTest {
     fs::path roll_folder(int n) {
         const fs::path folder = scratch_ / "roll";
         fs::create_directories(folder);
-        for (int i = 1; i <= n; ++i) write_photo(folder, fmt::format("IMG_{}.png", i), 12, 8);
+        for (int i = 1; i <= n; ++i) write_photo(folder, fmt::format("IMG_{}.png", i), 48, 32);
         return folder;
     }
     channel::Receiver<MergeMessage> receiver_;
@@ -144,8 +150,8 @@ TEST_F(MergingTest, PanoramaProgressIsPrefixedAndPhotosApartAreNamed) {
     for (std::size_t i = 0; i + 1 < messages.size(); ++i)
         EXPECT_TRUE(text_of(messages[i]).starts_with("progress: Panorama: ")) << text_of(messages[i]);
     EXPECT_EQ(text_of(messages.back()),
-              "failed: photo IMG_4.jpg doesn't overlap the others enough (each should share about "
-              "a third with the next)");
+              "failed: photos IMG_3.jpg and IMG_4.jpg don't overlap the others enough (each "
+              "should share about a third with the next)");
 }
 
 TEST_F(MergingTest, EveryMessageHasItsStatusLine) {
@@ -195,7 +201,7 @@ TEST_F(MergingTest, AResultSavedIntoTheShownRollBecomesItsCurrentFrame) {
     App& app = make();
     app.open_roll(f);
     app.roll_state.page = Page::Roll;
-    write_photo(f, "IMG_1-HDR.tif", 12, 8);
+    write_photo(f, "IMG_1-HDR.tif", 48, 32);
     auto [sender, receiver] = channel::make<MergeMessage>();
     app.merge = App::PendingMerge{std::move(receiver), std::make_shared<std::atomic<bool>>(false),
                                   MergeKind::hdr};
@@ -213,7 +219,7 @@ TEST_F(MergingTest, OnlyChosenFramesThatAreShownGoSortedByPath) {
     app.open_roll(f);
     app.roll_state.page = Page::Roll;
     app.roll_state.selection = {f / "IMG_2.png"};
-    frame(platform::Frame{{platform::KeyEvent{0, SDLK_m, true, false, platform::ctrl}}});
+    frame(key(SDLK_m, platform::ctrl));
     EXPECT_EQ(app.status, "Choose two frames or more to merge to panorama (Ctrl-click)");
     EXPECT_FALSE(app.merge_dialog);
 
@@ -242,12 +248,12 @@ TEST_F(MergingTest, TheDialogKeepsItsOptionsAndEnterStartsTheMerge) {
     app.start_merge(MergeKind::hdr);
     frame();  // the dialog shows
     app.hdr_options.line_up = false;
-    frame(platform::Frame{{platform::KeyEvent{0, SDLK_ESCAPE, true, false, 0}}});
+    frame(key(SDLK_ESCAPE, 0));
     EXPECT_FALSE(app.merge_dialog);
     app.start_merge(MergeKind::hdr);
     EXPECT_FALSE(app.hdr_options.line_up);  // as it was left
 
-    frame(platform::Frame{{platform::KeyEvent{0, SDLK_RETURN, true, false, 0}}});
+    frame(key(SDLK_RETURN, 0));
     EXPECT_FALSE(app.merge_dialog);
     ASSERT_TRUE(app.merge);
     EXPECT_EQ(app.roll_state.page, Page::Roll);  // the Enter developed nothing

@@ -122,7 +122,7 @@ TEST_F(RollPageTest, LeavingOutTheCurrentFrameMovesOnToTheFrameInItsPlace) {
     app.roll_state.current_frame = f / "IMG_05.png";  // index 4
     app.roll_state.selection = {f / "IMG_05.png"};
     app.roll_state.scroll_to_current = false;
-    frame(keys({press(SDLK_x)}));
+    app.mark_selected(Keep::out);  // as X does
     EXPECT_EQ(app.frame_mark(f / "IMG_05.png").keep, Keep::out);
     EXPECT_EQ(app.roll_state.current_frame, f / "IMG_06.png");
     EXPECT_EQ(app.roll_state.selection, std::vector<fs::path>{f / "IMG_06.png"});
