@@ -24,11 +24,10 @@ constexpr std::size_t TEXTURES_PER_FRAME = 4;
 LinearImage in_its_look(const LinearImage& picture, const PhotoEdit& edit) {
     LinearImage framed =
         Framing::is_identity(edit.framing) ? picture : Framing::apply(edit.framing, picture);
-    auto look = Look::from_toml(edit.look);
+    auto look = looks::look_from_text(edit.look);
     if (!look) return framed;
     const looks::LoadedLook loaded = looks::LoadedLook::resolve(std::move(*look));
-    const EditParams params = loaded.look.camera ? loaded.look.camera->apply(loaded.look.params)
-                                                 : loaded.look.params;
+    const EditParams params = loaded.camera ? loaded.camera->apply(loaded.params) : loaded.params;
     const auto locals = LocalMaps::new_maps(edit.masks, edit.spots, edit.framing, edit.framing.crop,
                                             picture.width, picture.height);
     const Lut3d* lut = loaded.lut ? loaded.lut->lut.get() : nullptr;

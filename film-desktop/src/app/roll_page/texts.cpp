@@ -4,12 +4,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <numeric>
 
-#include "app/bars.h"
 #include "app/roll_page/roll_page.h"
 #include "app/roll_state.h"
+#include "glue/names.h"
 #include "persist/settings_folder.h"
 
 namespace orvan::roll_page {
@@ -20,21 +19,6 @@ std::string upper_ascii(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
-}
-
-// At most `n` characters (code points): a longer text keeps its first n − 1,
-// trailing white space trimmed, then "…".
-std::string shortened(std::string_view text, std::size_t n) {
-    std::size_t count = 0, cut = text.size();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (count == n - 1) cut = i;
-        ++count;
-    }
-    if (count <= n) return std::string(text);
-    std::string out(text.substr(0, cut));
-    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
-    return out + "…";
 }
 
 }  // namespace
@@ -97,7 +81,7 @@ std::string_view empty_roll_hint(const App& app) {
 std::string look_line(const std::optional<PhotoEdit>& edit) {
     if (!edit) return "As shot";
     if (edit->look_name.empty()) return "Own edit";
-    return shortened(shell::display_name(edit->look_name), 24);
+    return names::shorten_with_ellipsis(names::display_name(edit->look_name), 24);
 }
 
 std::string target_text(const App& app) {
