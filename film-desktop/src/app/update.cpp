@@ -165,7 +165,7 @@ void App::roll_page(platform::Frame& frame) {
     layout.top("top_panel", [&] { shell::bag_header(*this); });
     layout.bottom("status_panel", [&] { status_bar(); });
     layout.left("rolls_list", panels::ROLLS_WIDTH, [&] { roll_page::rolls_list(*this); });
-    layout.right("frame_page", panels::FRAME_PAGE_WIDTH, [] {});
+    layout.right("frame_page", panels::FRAME_PAGE_WIDTH, [&] { roll_page::frame_panel(*this); });
     layout.bottom("selection_line", [&] { roll_page::selection_bar(*this); });
     layout.central("contact_sheet", theme::page_colour(theme::current_index()).u32(),
                    [&] { roll_page::sheet_panel(*this); });

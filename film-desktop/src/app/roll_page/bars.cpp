@@ -2,13 +2,14 @@
 // top bar (the bag export and the stop buttons), the selection line with
 // its choosing buttons, and the frame page's stars row and bag buttons.
 
+#include "app/bars.h"
+
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <numeric>
 
-#include "app/bars.h"
 #include "app/roll_page/roll_page.h"
 #include "app/theme.h"
 #include "platform/fonts.h"
@@ -22,8 +23,9 @@ constexpr float WIDE_STRIP = 540;
 
 bool all_chosen_are(const App& app, Keep keep) {
     const auto& chosen = app.roll_state.selection;
-    return !chosen.empty() && std::all_of(chosen.begin(), chosen.end(),
-                       [&](const auto& p) { return app.frame_mark(p).keep == keep; });
+    return !chosen.empty() && std::all_of(chosen.begin(), chosen.end(), [&](const auto& p) {
+        return app.frame_mark(p).keep == keep;
+    });
 }
 
 // A button filled with the accent colour while `active`, its text in the
@@ -101,9 +103,10 @@ void selection_bar(App& app) {
     const float width = ImGui::GetContentRegionAvail().x;
     std::optional<std::size_t> in_bag;
     if (width > WIDE_STRIP)
-        in_bag = static_cast<std::size_t>(std::count_if(shown.begin(), shown.end(), [&](const auto& f) {
-            return app.frame_mark(f).keep == Keep::bag;
-        }));
+        in_bag =
+            static_cast<std::size_t>(std::count_if(shown.begin(), shown.end(), [&](const auto& f) {
+                return app.frame_mark(f).keep == Keep::bag;
+            }));
     const std::string line = selection_text(shown.size(), app.roll_state.selection.size(), in_bag);
     ImGui::PushFont(fonts::get(fonts::Family::proportional, 11));
     ImGui::PushStyleColor(ImGuiCol_Text, theme::current().weak_text.vec4());

@@ -82,6 +82,11 @@ void top_bar(App& app);        // the wordmark, the switch, the title, the bar's
 void rolls_list(App& app);     // the left panel
 void selection_bar(App& app);  // the strip under the sheet
 void sheet_panel(App& app);    // the contact sheet
+void frame_panel(App& app);    // the right panel: `frame_page` in a scroll area
+
+// The current frame large, "Develop this frame", its marks and the merge
+// buttons ("Choose a frame." without a current frame).
+void frame_page(App& app);
 
 // The frame page's marking rows (the frame page lays them out).
 void stars_row(App& app);

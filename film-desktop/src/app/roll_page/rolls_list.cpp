@@ -65,9 +65,9 @@ void remove_roll(App& app, const std::filesystem::path& folder) {
 // The bag, the rolls, the open button, the filter and the removal.
 void upper_part(App& app) {
     RollState& s = app.roll_state;
-    const std::size_t bagged = std::accumulate(
-        s.listed_rolls.begin(), s.listed_rolls.end(), std::size_t{0},
-        [](std::size_t n, const RollState::Listed& e) { return n + e.bagged; });
+    const std::size_t bagged =
+        std::accumulate(s.listed_rolls.begin(), s.listed_rolls.end(), std::size_t{0},
+                        [](std::size_t n, const RollState::Listed& e) { return n + e.bagged; });
     const std::size_t rolls_with_bag = static_cast<std::size_t>(
         std::count_if(s.listed_rolls.begin(), s.listed_rolls.end(),
                       [](const RollState::Listed& e) { return e.bagged >= 1; }));
@@ -118,9 +118,8 @@ void upper_part(App& app) {
     theme::section_heading("Show");
     const Roll& roll = s.rolls.front();
     for (const FrameFilter f : FILTERS) {
-        const RowResponse row =
-            roll_row(filter_label(f), filter_label(f),
-                     fmt::format("{}", filter_count(roll, f)), s.filter == f);
+        const RowResponse row = roll_row(filter_label(f), filter_label(f),
+                                         fmt::format("{}", filter_count(roll, f)), s.filter == f);
         if (row.clicked && s.filter != f) {
             s.filter = f;
             app.rebuild_frame_list(0);

@@ -65,7 +65,8 @@ void cell(App& app, const std::filesystem::path& frame, Requests& requests) {
         const bool failed = s.failed_thumbnails.contains(frame);
         centred_text(d, at, thumb_end, failed ? "Can't read" : "…", 11, p.weak_text.u32());
     } else {
-        const float w = static_cast<float>(picture->width()), h = static_cast<float>(picture->height());
+        const float w = static_cast<float>(picture->width()),
+                    h = static_cast<float>(picture->height());
         const float scale = std::min(CELL_W / w, THUMB_H / h);
         ImVec2 p0 = at, p1 = thumb_end;
         if (std::isfinite(scale)) {
@@ -153,7 +154,8 @@ void sheet_panel(App& app) {
         return;
     }
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const ImVec2 size(std::max(64.0f, avail.x - SHEET_MARGIN), std::max(64.0f, avail.y - SHEET_MARGIN));
+    const ImVec2 size(std::max(64.0f, avail.x - SHEET_MARGIN),
+                      std::max(64.0f, avail.y - SHEET_MARGIN));
     const bool scroll = std::exchange(s.scroll_to_current, false);
     Requests requests;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
@@ -186,9 +188,7 @@ void sheet_panel(App& app) {
     ImGui::PopStyleColor();
 
     if (requests.open) {
-        s.page = Page::Develop;
-        if (!app.photo || !settings::paths_equal(*app.photo, *requests.open))
-            app.open_photo(*requests.open);
+        app.develop_frame(*requests.open);
     } else if (requests.click) {
         click_frame(s, *requests.click, requests.add);
     }
