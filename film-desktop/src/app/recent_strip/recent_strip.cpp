@@ -40,6 +40,8 @@ void tile(App& app, const std::filesystem::path& path, std::optional<std::filesy
     }
     if (clicked && !is_open) open = path;
     ImGui::PopID();
+    // A long roll's filmstrip looks up and paints only the tiles on screen.
+    if (!ImGui::IsItemVisible()) return;
 
     ImDrawList* d = ImGui::GetWindowDrawList();
     const ImVec2 end(at.x + TILE_W, at.y + TILE_H);
