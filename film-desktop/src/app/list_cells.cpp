@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/photo_view.h"
 #include "app/theme.h"
 #include "persist/settings_folder.h"
 #include "platform/fonts.h"
@@ -39,13 +40,10 @@ void recent_cell(App& app, const std::filesystem::path& photo, ImVec2 size,
     const ImVec2 end(at.x + size.x, at.y + size.y);
     d->AddRectFilled(at, end, ImGui::GetColorU32(ImGuiCol_FrameBg));
     if (thumb && thumb->width() > 0 && thumb->height() > 0) {
-        const float w = size.x - 4, h = size.y - 4;
-        const float scale = std::min(w / static_cast<float>(thumb->width()),
-                                     h / static_cast<float>(thumb->height()));
-        const float tw = static_cast<float>(thumb->width()) * scale;
-        const float th = static_cast<float>(thumb->height()) * scale;
-        const ImVec2 t0(at.x + (size.x - tw) / 2, at.y + (size.y - th) / 2);
-        d->AddImage(thumb->id(), t0, ImVec2(t0.x + tw, t0.y + th));
+        const auto r = view::photo_rect(ImVec2(at.x + 2, at.y + 2), ImVec2(end.x - 2, end.y - 2),
+                                        static_cast<float>(thumb->width()),
+                                        static_cast<float>(thumb->height()));
+        d->AddImage(thumb->id(), ImVec2(r[0], r[1]), ImVec2(r[2], r[3]));
     }
     d->AddRect(at, end, ImGui::GetColorU32(hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Border));
     ImGui::PushFont(fonts::get(fonts::Family::proportional, 10));

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/bars.h"
+#include "app/photo_view.h"
 #include "app/render_thread.h"
 #include "app/theme.h"
 #include "persist/photo_edit.h"
@@ -31,8 +32,8 @@ void tile(App& app, const std::filesystem::path& path, std::optional<std::filesy
     const bool is_open = app.photo && settings::paths_equal(*app.photo, path);
     const bool edited = app.edited_photos.contains(path);
     if (hovered)
-        ImGui::SetTooltip("%s", edited ? fmt::format("{}\nHas its own edit", text).c_str()
-                                       : text.c_str());
+        ImGui::SetTooltip(
+            "%s", edited ? fmt::format("{}\nHas its own edit", text).c_str() : text.c_str());
     if (ImGui::BeginPopupContextItem("remove_photo")) {
         if (ImGui::Selectable("Remove from Orvan")) remove = path;
         shell::hover_text("Orvan forgets it and its edit. The photo file stays where it is.");
@@ -49,16 +50,14 @@ void tile(App& app, const std::filesystem::path& path, std::optional<std::filesy
     platform::TextureHandle picture = app.frame_thumb(path);
     if (!picture) picture = app.recent_thumb(path);
     if (picture && picture->width() > 0 && picture->height() > 0) {
-        const float w = TILE_W - 4, h = TILE_H - 4;
-        const float scale = std::min(w / static_cast<float>(picture->width()),
-                                     h / static_cast<float>(picture->height()));
-        const float pw = static_cast<float>(picture->width()) * scale;
-        const float ph = static_cast<float>(picture->height()) * scale;
-        const ImVec2 p0(at.x + (TILE_W - pw) / 2, at.y + (TILE_H - ph) / 2);
-        d->AddImage(picture->id(), p0, ImVec2(p0.x + pw, p0.y + ph));
+        const auto r = view::photo_rect(ImVec2(at.x + 2, at.y + 2), ImVec2(end.x - 2, end.y - 2),
+                                        static_cast<float>(picture->width()),
+                                        static_cast<float>(picture->height()));
+        d->AddImage(picture->id(), ImVec2(r[0], r[1]), ImVec2(r[2], r[3]));
     }
     if (is_open)
-        d->AddRect(ImVec2(at.x + 1, at.y + 1), ImVec2(end.x - 1, end.y - 1), p.accent.u32(), 0, 0, 2);
+        d->AddRect(ImVec2(at.x + 1, at.y + 1), ImVec2(end.x - 1, end.y - 1), p.accent.u32(), 0, 0,
+                   2);
     else
         d->AddRect(at, end, ImGui::GetColorU32(hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Border));
     if (edited) d->AddCircleFilled(ImVec2(end.x - 7, at.y + 7), 3.5f, p.accent.u32());
@@ -94,16 +93,16 @@ void remove_photo(App& app, const std::filesystem::path& photo) {
     const RollState& s = app.roll_state;
     if (!s.bag_view && !s.rolls.empty()) {
         const auto& frames = s.rolls.front().frames;
-        if (std::any_of(frames.begin(), frames.end(), [&](const RollFrame& f) {
-                return settings::paths_equal(f.path, photo);
-            }))
+        if (std::any_of(frames.begin(), frames.end(),
+                        [&](const RollFrame& f) { return settings::paths_equal(f.path, photo); }))
             app.forget_photo(photo);
     }
     app.recent = recent::remove_recent(photo).entries;
     photo_edit::remove_edit(photo);
     std::erase_if(app.recent_thumbnails,
                   [&](const auto& e) { return settings::paths_equal(e.first, photo); });
-    std::erase_if(app.edited_photos, [&](const auto& p) { return settings::paths_equal(p, photo); });
+    std::erase_if(app.edited_photos,
+                  [&](const auto& p) { return settings::paths_equal(p, photo); });
     app.status = fmt::format("Removed {} from Orvan (the file is still there)",
                              settings::file_name_or_path_text(photo));
 }

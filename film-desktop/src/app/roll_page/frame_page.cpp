@@ -10,6 +10,7 @@
 
 #include "app/bars.h"
 #include "app/merging/merging.h"
+#include "app/photo_view.h"
 #include "app/roll_page/roll_page.h"
 #include "app/theme.h"
 #include "persist/settings_folder.h"
@@ -31,15 +32,9 @@ void preview(App& app, const std::filesystem::path& frame) {
     d->AddRectFilled(at, end, theme::current().extreme_background.u32());
     const platform::TextureHandle picture = app.frame_thumb(frame);
     if (!picture || picture->width() == 0 || picture->height() == 0) return;
-    const float pw = static_cast<float>(picture->width()),
-                ph = static_cast<float>(picture->height());
-    const float scale = std::min(size.x / pw, size.y / ph);
-    ImVec2 p0 = at, p1 = end;
-    if (std::isfinite(scale)) {
-        p0 = ImVec2(at.x + (size.x - pw * scale) / 2, at.y + (size.y - ph * scale) / 2);
-        p1 = ImVec2(p0.x + pw * scale, p0.y + ph * scale);
-    }
-    d->AddImage(picture->id(), p0, p1);
+    const auto r = view::photo_rect(at, end, static_cast<float>(picture->width()),
+                                    static_cast<float>(picture->height()));
+    d->AddImage(picture->id(), ImVec2(r[0], r[1]), ImVec2(r[2], r[3]));
 }
 
 // The frame's file name, and its roll folder's name at the right end.

@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "app/photo_view.h"
 #include "app/roll_page/roll_page.h"
 #include "app/theme.h"
 #include "persist/settings_folder.h"
@@ -65,14 +66,9 @@ void cell(App& app, const std::filesystem::path& frame, Requests& requests) {
         const bool failed = s.failed_thumbnails.contains(frame);
         centred_text(d, at, thumb_end, failed ? "Can't read" : "…", 11, p.weak_text.u32());
     } else {
-        const float w = static_cast<float>(picture->width()),
-                    h = static_cast<float>(picture->height());
-        const float scale = std::min(CELL_W / w, THUMB_H / h);
-        ImVec2 p0 = at, p1 = thumb_end;
-        if (std::isfinite(scale)) {
-            p0 = ImVec2(at.x + (CELL_W - w * scale) / 2, at.y + (THUMB_H - h * scale) / 2);
-            p1 = ImVec2(p0.x + w * scale, p0.y + h * scale);
-        }
+        const auto r = view::photo_rect(at, thumb_end, static_cast<float>(picture->width()),
+                                        static_cast<float>(picture->height()));
+        const ImVec2 p0(r[0], r[1]), p1(r[2], r[3]);
         const bool faded = mark.keep == Keep::out && s.filter != FrameFilter::left_out;
         d->AddImage(picture->id(), p0, p1, ImVec2(0, 0), ImVec2(1, 1),
                     faded ? IM_COL32(90, 90, 90, 90) : IM_COL32_WHITE);
