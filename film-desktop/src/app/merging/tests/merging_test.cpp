@@ -2,16 +2,19 @@
 // are saved under, the merge thread's messages with photo loaders the test
 // controls, and what the status line makes of each message.
 
+#include "app/merging/merging.h"
+
 #include <SDL_keycode.h>
 #include <fmt/format.h>
 
 #include <atomic>
 #include <cmath>
 
-#include "app/merging/merging.h"
+#include "app/choices.h"
 #include "app/roll_page/roll_page.h"
 #include "app/tests/app_fixture.h"
 #include "photo/photo.h"
+#include "platform/headless.h"
 
 namespace orvan::testing_app {
 namespace {
@@ -24,7 +27,8 @@ std::vector<MergeMessage> drained(channel::Receiver<MergeMessage>& r) {
 }
 
 std::string text_of(const MergeMessage& m) {
-    if (const auto* p = std::get_if<MergeMessage::Progress>(&m.message)) return "progress: " + p->text;
+    if (const auto* p = std::get_if<MergeMessage::Progress>(&m.message))
+        return "progress: " + p->text;
     if (const auto* f = std::get_if<MergeMessage::Failed>(&m.message)) return "failed: " + f->text;
     return "saved: " + std::get<MergeMessage::Saved>(m.message).path.filename().string();
 }
@@ -105,10 +109,12 @@ TEST_F(MergingTest, StoppedWhileTheSecondPhotoIsReadNoOtherIsRead) {
 }
 
 TEST_F(MergingTest, AnHdrIsSavedAsAFloatTiffBesideTheFirstPhoto) {
-    auto j = job(MergeKind::hdr, {scratch_ / "IMG_1.jpg", scratch_ / "IMG_2.jpg", scratch_ / "IMG_3.jpg"},
+    auto j = job(MergeKind::hdr,
+                 {scratch_ / "IMG_1.jpg", scratch_ / "IMG_2.jpg", scratch_ / "IMG_3.jpg"},
                  [](const fs::path& p) -> std::expected<LinearImage, std::string> {
-                     return exposure(p.filename() == "IMG_1.jpg" ? -1.0f
-                                     : p.filename() == "IMG_2.jpg" ? 0.0f : 1.0f);
+                     return exposure(p.filename() == "IMG_1.jpg"   ? -1.0f
+                                     : p.filename() == "IMG_2.jpg" ? 0.0f
+                                                                   : 1.0f);
                  });
     merging::run(std::move(j));
     std::vector<std::string> texts;
@@ -126,9 +132,11 @@ TEST_F(MergingTest, APhotoThatDoesNotReadEndsTheMergeWithItsPath) {
     write(scratch_ / "broken.jpg", "not a jpeg");
     const auto read = merging::load_input(scratch_ / "broken.jpg");
     ASSERT_FALSE(read);
-    EXPECT_TRUE(read.error().starts_with("Could not read " + (scratch_ / "broken.jpg").string() + ": "))
+    EXPECT_TRUE(
+        read.error().starts_with("Could not read " + (scratch_ / "broken.jpg").string() + ": "))
         << read.error();
-    auto j = job(MergeKind::hdr, {scratch_ / "a.png", scratch_ / "broken.jpg"}, merging::load_input);
+    auto j =
+        job(MergeKind::hdr, {scratch_ / "a.png", scratch_ / "broken.jpg"}, merging::load_input);
     write_photo(scratch_, "a.png", 8, 8);
     merging::run(std::move(j));
     const auto messages = drained(receiver_);
@@ -148,7 +156,8 @@ TEST_F(MergingTest, PanoramaProgressIsPrefixedAndPhotosApartAreNamed) {
     const auto messages = drained(receiver_);
     ASSERT_FALSE(messages.empty());
     for (std::size_t i = 0; i + 1 < messages.size(); ++i)
-        EXPECT_TRUE(text_of(messages[i]).starts_with("progress: Panorama: ")) << text_of(messages[i]);
+        EXPECT_TRUE(text_of(messages[i]).starts_with("progress: Panorama: "))
+            << text_of(messages[i]);
     EXPECT_EQ(text_of(messages.back()),
               "failed: photos IMG_3.jpg and IMG_4.jpg don't overlap the others enough (each "
               "should share about a third with the next)");
@@ -158,8 +167,8 @@ TEST_F(MergingTest, EveryMessageHasItsStatusLine) {
     App& app = make();
     const auto pending = [&](MergeKind kind) {
         auto [sender, receiver] = channel::make<MergeMessage>();
-        app.merge = App::PendingMerge{std::move(receiver), std::make_shared<std::atomic<bool>>(false),
-                                      kind};
+        app.merge = App::PendingMerge{std::move(receiver),
+                                      std::make_shared<std::atomic<bool>>(false), kind};
         return std::move(sender);
     };
     {
@@ -266,6 +275,72 @@ TEST_F(MergingTest, TheDialogKeepsItsOptionsAndEnterStartsTheMerge) {
     EXPECT_TRUE(fs::exists(f / "IMG_1-HDR.tif"));
     // A new App starts with the options' defaults.
     EXPECT_TRUE(make().hdr_options.line_up);
+}
+
+// The rows of choices, clicked at their last (rightmost) button the way a
+// pointer does: over it, pressed, released.
+class ChoiceRows : public ::testing::Test {
+  protected:
+    // Draws `row` each frame and clicks near the right end of what it drew;
+    // true when the row said it changed its value.
+    bool click_last(const std::function<bool()>& row) {
+        ImVec2 at(0, 0);
+        bool changed = false;
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1200, 200));
+            ImGui::Begin("rows");
+            changed = row() || changed;
+            at = ImVec2(ImGui::GetItemRectMax().x - 6,
+                        (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+            ImGui::End();
+        };
+        gui_.frame(draw);
+        changed = false;
+        gui_.io().MousePos = at;
+        gui_.frame(draw);
+        gui_.io().MouseDown[0] = true;
+        gui_.frame(draw);
+        gui_.io().MouseDown[0] = false;
+        gui_.frame(draw);
+        return changed;
+    }
+    platform::HeadlessGui gui_{1280, 400, true};
+};
+
+TEST(ChoiceRowsOutput, TheSlotReadsRoundedAndNotANumberReadsPortrait) {
+    const std::pair<float, int> cases[] = {{2.6f, 3},  {2.4f, 2}, {0.4f, 0},          {-0.6f, -1},
+                                           {4.49f, 4}, {NAN, 0},  {INFINITY, 1000000}};
+    for (const auto& [slot, value] : cases) EXPECT_EQ(choices::output_of(slot), value) << slot;
+}
+
+TEST_F(ChoiceRows, AClickOnTheChosenValueChangesNothing) {
+    std::uint8_t ghosts = 0;
+    EXPECT_TRUE(click_last([&] { return choices::ghost_row(ghosts); }));
+    EXPECT_EQ(ghosts, 3);  // "High"
+    EXPECT_FALSE(click_last([&] { return choices::ghost_row(ghosts); }));
+    EXPECT_EQ(ghosts, 3);
+
+    std::uint8_t projection = 0;
+    EXPECT_TRUE(click_last([&] { return choices::projection_row(projection); }));
+    EXPECT_EQ(projection, 2);  // "Perspective"
+}
+
+TEST_F(ChoiceRows, FilmSizesStoreTheirExactValue) {
+    float size = 35.9f;  // set elsewhere: no button is selected
+    EXPECT_TRUE(click_last([&] { return choices::film_size_row(size); }));
+    EXPECT_EQ(size, 245.0f);  // "8×10 inch sheet"
+}
+
+TEST_F(ChoiceRows, AFilmWithoutAPaperPrintOffersScanAndNegativeAndNoPaper) {
+    float output = 3;
+    EXPECT_TRUE(click_last([&] { return choices::output_row(output, false); }));
+    EXPECT_EQ(output, 4.0f);  // "Negative"
+    // The paper row is disabled: its buttons change nothing.
+    EXPECT_FALSE(click_last([&] { return choices::paper_row(output, false); }));
+    EXPECT_EQ(output, 4.0f);
+    EXPECT_TRUE(click_last([&] { return choices::paper_row(output, true); }));
+    EXPECT_EQ(output, 2.0f);  // "Cinema film"
 }
 
 }  // namespace
