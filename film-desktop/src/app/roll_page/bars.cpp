@@ -12,6 +12,7 @@
 
 #include "app/roll_page/roll_page.h"
 #include "app/theme.h"
+#include "app/update_notice.h"
 #include "platform/fonts.h"
 #include "platform/ui_memory.h"
 
@@ -82,7 +83,7 @@ void top_bar(App& app) {
     shell::hover_text("Every frame in the bag, each in its own look");
     if (export_clicked && can_export) app.export_scope = ExportScope::bag;
     ImGui::SameLine();
-    update_restart_dialog(app);
+    update_notice(app);
     if (app.batch) {
         if (ImGui::Button("Stop")) app.batch->stop->store(true);
         ImGui::SameLine();
