@@ -294,22 +294,6 @@ Engine cpu_engine(std::string reason) {
     return e;
 }
 
-platform::Picture to_picture(const LinearImage& image) {
-    platform::Picture p{image.width, image.height,
-                        std::vector<std::uint8_t>(image.pixel_count() * 4)};
-    tbb::parallel_for(std::uint32_t{0}, image.height, [&](std::uint32_t y) {
-        const float* in = image.pixels.data() + std::size_t{y} * image.width * 4;
-        std::uint8_t* out = p.pixels.data() + std::size_t{y} * image.width * 4;
-        for (std::uint32_t x = 0; x < image.width; ++x, in += 4, out += 4) {
-            out[0] = color::linear_to_srgb8(in[0]);
-            out[1] = color::linear_to_srgb8(in[1]);
-            out[2] = color::linear_to_srgb8(in[2]);
-            out[3] = 255;
-        }
-    });
-    return p;
-}
-
 std::pair<platform::Picture, std::optional<Histogram>> preview_picture(
     const PreviewOptions& options, RenderOutput output) {
     if (auto* shown = std::get_if<gpu::ShownImage>(&output))
