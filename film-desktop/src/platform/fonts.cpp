@@ -22,22 +22,23 @@ constexpr std::array<float, 10> PROPORTIONAL_SIZES = {10, 11, 12, 13, 14, 15, 16
 constexpr std::array<float, 6> SEMIBOLD_SIZES = {12, 13, 14, 16, 18, 22};
 constexpr std::array<float, 8> MONOSPACE_SIZES = {9, 10, 11, 12, 13, 14, 15, 18};
 
-constexpr std::array<char32_t, 30> SYMBOLS = {
-    U'★', U'☆', U'▸', U'◂', U'▾', U'▴', U'↶', U'↷', U'●', U'○', U'✕', U'✓', U'·', U'×', U'—',
-    U'–', U'…', U'←', U'→', U'↑', U'↓', U'°', U'±', U'−', U'⅓', U'⅔', U'⟳', U'◀', U'▶', U'⏎',
+constexpr std::array<char32_t, 33> SYMBOLS = {
+    U'★', U'☆', U'▸', U'◂', U'▾', U'▴', U'↶', U'↷', U'●', U'○', U'✕',
+    U'✓', U'·', U'×', U'—', U'–', U'…', U'←', U'→', U'↑', U'↓', U'°',
+    U'±', U'−', U'⅓', U'⅔', U'⟳', U'◀', U'▶', U'⏎', U'■', U'☰', U'⬆',
 };
 
 // Latin with its supplements, general punctuation, letter-like symbols and
 // number forms (the thirds of a stop: ⅓ ⅔), the minus sign, and the blocks
 // of the symbols (arrows, the return key's ⏎, geometric shapes,
-// miscellaneous symbols, dingbats, the supplemental arrows). The fractions
-// and the minus are in the symbols too, for the monospace font, which lacks
-// them. What a text face lacks comes from DejaVu.
+// miscellaneous symbols, dingbats, the supplemental arrows and the phone
+// library's ⬆). The fractions and the minus are in the symbols too, for the
+// monospace font, which lacks them. What a text face lacks comes from DejaVu.
 const ImWchar TEXT_RANGES[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF,
                                0x2100, 0x218F, 0x2212, 0x2212, 0};
-const ImWchar SYMBOL_RANGES[] = {0x00B0, 0x00B1, 0x00B7, 0x00B7, 0x00D7, 0x00D7, 0x2150,
-                                 0x218F, 0x2190, 0x21FF, 0x2212, 0x2212, 0x23CE, 0x23CE,
-                                 0x2500, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27FF, 0};
+const ImWchar SYMBOL_RANGES[] = {0x00B0, 0x00B1, 0x00B7, 0x00B7, 0x00D7, 0x00D7, 0x2150, 0x218F,
+                                 0x2190, 0x21FF, 0x2212, 0x2212, 0x23CE, 0x23CE, 0x2500, 0x25FF,
+                                 0x2600, 0x26FF, 0x2700, 0x27FF, 0x2B00, 0x2B1A, 0};
 
 std::map<std::pair<Family, int>, ImFont*>& baked() {
     static std::map<std::pair<Family, int>, ImFont*> fonts;

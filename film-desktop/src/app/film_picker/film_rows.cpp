@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/choices.h"
 #include "app/develop/stack.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -60,8 +61,8 @@ bool film_size_box(float& film_frame) {
     const std::string closed = film_size_text(film_frame);
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 90, 80.0f));
     if (ImGui::BeginCombo("Film size", closed.c_str())) {
-        for (const FilmSize& size : FILM_SIZES) {
-            const std::string name(size.name);
+        for (const choices::FilmSize& size : choices::FILM_SIZES) {
+            const std::string name(size.label);
             if (ImGui::Selectable(name.c_str(), film_frame == size.millimetres)) {
                 if (film_frame != size.millimetres) changed = true;
                 film_frame = size.millimetres;
@@ -79,8 +80,8 @@ bool film_size_box(float& film_frame) {
 }  // namespace
 
 std::string film_size_text(float film_frame) {
-    for (const FilmSize& size : FILM_SIZES)
-        if (std::fabs(size.millimetres - film_frame) < 0.05f) return std::string(size.name);
+    for (const choices::FilmSize& size : choices::FILM_SIZES)
+        if (std::fabs(size.millimetres - film_frame) < 0.05f) return std::string(size.label);
     return fmt::format("{:.0f} mm", film_frame);
 }
 

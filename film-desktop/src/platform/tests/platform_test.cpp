@@ -61,6 +61,12 @@ TEST(Fonts, EverySymbolThePagesDrawHasAGlyphInEveryFamily) {
     // The default font is Inter at the body size.
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, fonts::BODY);
     EXPECT_EQ(fonts::get(fonts::Family::monospace, 11.4f)->FontSize, 11.0f);
+    // Phone mode's one font has them too.
+    fonts::install_default(16);
+    ImFont* phone = ImGui::GetIO().Fonts->Fonts[0];
+    for (char32_t c : fonts::symbols())
+        EXPECT_NE(phone->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+            << "U+" << std::hex << static_cast<unsigned>(c) << " in phone mode";
 }
 
 TEST(Fonts, TheEmbeddedFilesAreThePackagesFonts) {
