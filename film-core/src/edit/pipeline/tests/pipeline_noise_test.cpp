@@ -74,11 +74,15 @@ TEST(FilmGrainNoise, EightPixelsAtOnceAreEachThePixelAlone) {
                         for (std::size_t k = 0; k < vector_math::LANES; ++k) {
                             const Rgb one =
                                 film_grain_noise(x[k], y, kWide, size, roughness, colour);
-                            for (std::size_t c = 0; c < 3; ++c)
+                            for (std::size_t c = 0; c < 3; ++c) {
+                                // A NaN's sign bit is not carried by the
+                                // arithmetic: any NaN matches any NaN.
+                                if (std::isnan(eight[c][k]) && std::isnan(one[c])) continue;
                                 ASSERT_EQ(std::bit_cast<std::uint32_t>(eight[c][k]),
                                           std::bit_cast<std::uint32_t>(one[c]))
                                     << "x " << x[k] << " y " << y << " size " << size
                                     << " roughness " << roughness << " colour " << colour;
+                            }
                         }
                     }
 }
