@@ -32,6 +32,7 @@
 #include "app/develop/state.h"
 #include "app/film_picker/state.h"
 #include "app/looks.h"
+#include "app/auto_adjust.h"
 #include "app/phone.h"
 #include "app/render_thread.h"
 #include "app/zoom.h"
@@ -413,6 +414,7 @@ class App final {
     CropTool crop_tool;
     StripState strip;
     bool grey_picker = false;
+    std::uint8_t mixer_band = 0;  // the Colour section's colour-mixer band, 0..7
     bool show_reference = false;
     struct MergeDialog {
         MergeKind kind = MergeKind::hdr;
@@ -453,6 +455,9 @@ class App final {
 
     // The window's services (wake-ups, textures, clipboard, dialogs).
     platform::Services services;
+    // Auto's search while it runs (auto_adjust.cpp); after the services, so
+    // its thread is joined before they go.
+    std::optional<AutoJob> auto_job;
 
     // ---- Operations ----
     static develop::SectionFlags default_open_sections();
@@ -610,6 +615,9 @@ class App final {
     void open_dialog(OpenPurpose purpose);
     void open_picked(OpenPurpose purpose, const std::filesystem::path& path);
     void auto_adjust();
+    bool auto_running() const;
+    // Takes Auto's answer into the settings once it came.
+    void drain_auto();
     void paste_settings();
     void paste_from_previous();
     void start_merge(MergeKind kind);

@@ -62,7 +62,6 @@ void App::open_picked(OpenPurpose purpose, const std::filesystem::path& path) {
     if (purpose == OpenPurpose::photo) open_photo(path);
 }
 
-void App::auto_adjust() {}
 void App::paste_settings() {}
 void App::paste_from_previous() {}
 

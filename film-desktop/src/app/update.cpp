@@ -43,6 +43,7 @@ constexpr std::string_view DROP_TEXT =
 }  // namespace
 
 void App::drain_workers(platform::Frame& frame) {
+    drain_auto();
     // 1. Single export.
     if (export_receiver) {
         std::string text;
