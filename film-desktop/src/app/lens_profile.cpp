@@ -42,14 +42,16 @@ Found find_lens_profile(const std::filesystem::path& photo) {
     const LensDatabase& db = database();
     if (db.lenses.empty()) return {"No lens profiles installed", std::nullopt};
     const LensQuery query = LensQuery::read(photo).value_or(LensQuery{});
-    const auto name = utf8::trimmed(query.lens);
-    if (!name) return {"The photo doesn't say which lens took it", std::nullopt};
+    // A camera with a fixed lens may match without naming its lens: look
+    // first, then say what the photo lacked.
     if (auto fit = lens::correction_for_photo(db, query)) {
         const std::string found = fit->name;
         LensCorrection c;
         c.fit = std::move(*fit);
         return {fmt::format("Profile: {}", found), std::move(c)};
     }
+    const auto name = utf8::trimmed(query.lens);
+    if (!name) return {"The photo doesn't say which lens took it", std::nullopt};
     return {fmt::format("No profile found for {}", *name), std::nullopt};
 }
 

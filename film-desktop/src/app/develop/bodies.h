@@ -37,8 +37,8 @@ void print_section(App& app);         // print.cpp
 void split_toning_section(App& app);  // print.cpp
 void vignette_section(App& app);      // print.cpp
 void border_section(App& app);        // print.cpp
-void presence_section(App& app);      // presence.cpp: clarity, sharpening, noise
-void lens_section(App& app);          // presence.cpp: the lens corrections
+bool presence_section(App& app);      // presence.cpp: clarity, sharpening, noise; true on its reset
+bool lens_section(App& app);          // presence.cpp: the lens corrections; true on its reset
 void crop_section(App& app);          // crop.cpp
 void look_tools_section(App& app);    // look_tools.cpp
 
