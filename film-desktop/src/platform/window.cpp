@@ -237,8 +237,9 @@ int run(const WindowSettings& settings, const Creator& create) {
         // The backend reads the pointer from X's global state, which SDL
         // refreshes from raw motion events; pointers that send none (X test
         // input, some remote desktops) would freeze it between clicks. Over
-        // the window the pointer of the window's own motion events is used.
-        if (SDL_GetMouseFocus() == window && !ImGui::IsAnyMouseDown()) {
+        // the window the pointer of the window's own motion events is used,
+        // also while a button is held, or a drag would not move.
+        if (SDL_GetMouseFocus() == window) {
             int x = 0, y = 0;
             SDL_GetMouseState(&x, &y);
             ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));

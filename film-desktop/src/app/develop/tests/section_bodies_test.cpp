@@ -55,6 +55,13 @@ StockRef stock_of(FilmKind kind, bool measured_print, float base = 0) {
 class BodiesTest : public AppTest {
   protected:
     App& app() { return app_ ? *app_ : make(); }
+    // A new application in a new GUI context: no row of an earlier one is
+    // remembered.
+    App& fresh() {
+        drop_app();
+        gui_ = std::make_unique<platform::HeadlessGui>(1480, 920);
+        return make();
+    }
 
     // One desktop frame of a body in the inspector's 360-point panel, after
     // the row memory's preparation; `focus` takes the row focus first.
@@ -234,7 +241,7 @@ TEST_F(BodiesTest, EveryRowShowsItsStatedSpecAndResetsToTheStatedDefault) {
           {KEY(vignette_highlights), SliderSpec::linear(0, 1), 0}}},
     };
     for (const SectionCase& c : cases) {
-        make();
+        fresh();
         c.prepare(app());
         draw(c.body);
         for (const RowCase& r : c.rows) {
@@ -255,8 +262,7 @@ TEST_F(BodiesTest, TheColourMixerShowsTheBandsRowsInItsTwoModes) {
     EXPECT_EQ(shown_spec(a.settings.red.luminance), CENTRED);
     EXPECT_FALSE(shown_spec(a.settings.red.hue_by_lightness));
 
-    make();
-    App& own = app();
+    App& own = fresh();
     own.mixer_band = 5;  // blue, the program's own mixer
     draw(develop::colour_section);
     EXPECT_EQ(shown_spec(own.settings.blue.hue), SliderSpec::units(-30, 30, 0, "°"));
@@ -270,8 +276,7 @@ TEST_F(BodiesTest, APartWayMonochromeShowsTheBlackAndWhiteMixAndSelectsIt) {
     for (const float m : {0.3f, 1.0f, -0.2f, NaN}) {
         SCOPED_TRACE(m);
         EXPECT_TRUE(develop::black_and_white(m));
-        make();
-        app().settings.monochrome = m;
+        fresh().settings.monochrome = m;
         draw(develop::colour_section);
         EXPECT_TRUE(shown_spec(app().settings.gray_red));
         EXPECT_FALSE(shown_spec(app().settings.calib_red_hue));
@@ -365,7 +370,7 @@ TEST_F(BodiesTest, GroupsAreLiveOnlyWhileTheirConditionHolds) {
     };
     for (const GroupCase& c : cases) {
         SCOPED_TRACE(c.what);
-        make();
+        fresh();
         c.prepare(app());
         EXPECT_EQ(steps(c.body, app().settings.*c.field), c.live);
     }
