@@ -20,10 +20,13 @@ void add_auto_differences(EditParams& user, const EditParams& passed, const Edit
 }
 
 std::string auto_status(const EditParams& s) {
+    // + 0 turns a negative zero (a rounded tiny change) into "+0", not "-0".
+    const auto whole = [](float v) { return v * 100 + 0.0f; };
     return fmt::format(
         "Auto: exposure {:+.2f} EV, highlights {:+.0f}, shadows {:+.0f}, whites {:+.0f}, blacks "
         "{:+.0f} (Ctrl+Z takes it back)",
-        s.exposure_ev, s.highlights * 100, s.shadows * 100, s.whites * 100, s.blacks * 100);
+        s.exposure_ev + 0.0f, whole(s.highlights), whole(s.shadows), whole(s.whites),
+        whole(s.blacks));
 }
 
 bool App::auto_running() const { return auto_job.has_value(); }

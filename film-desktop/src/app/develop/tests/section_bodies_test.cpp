@@ -26,6 +26,7 @@
 #include "edit/analysis/auto.h"
 #include "film/stock.h"
 #include "platform/key_presses.h"
+#include "platform/ui_memory.h"
 #include "rows/row_memory.h"
 
 namespace orvan::testing_app {
@@ -37,6 +38,7 @@ using Prepare = std::function<void(App&)>;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr SliderSpec CENTRED = SliderSpec::centred(-1, 0, 1);
+const platform::KeyEvent RIGHT{SDL_SCANCODE_RIGHT, SDLK_RIGHT, true, false, 0};
 
 std::uint32_t slot_of(const EditParams& s, const float& field) {
     return static_cast<std::uint32_t>(reinterpret_cast<const char*>(&field) -
@@ -66,14 +68,14 @@ class BodiesTest : public AppTest {
     // One desktop frame of a body in the inspector's 360-point panel, after
     // the row memory's preparation; `focus` takes the row focus first.
     void draw(const Body& body, std::vector<platform::KeyEvent> keys = {},
-              const float* focus = nullptr) {
+              std::uint64_t focus = 0) {
         App& a = app();
         gui_->frame([&] {
             platform::Frame f;
             for (const auto& k : keys) f.events.emplace_back(k);
             platform::presses::begin_frame(f);
             row_memory::begin_frame(&a.settings, f, false);
-            if (focus) row_memory::take_focus(row_memory::setting_row_id(focus));
+            if (focus) row_memory::take_focus(focus);
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(360, 4000));
             ImGui::Begin("panel", nullptr,
@@ -87,7 +89,7 @@ class BodiesTest : public AppTest {
     bool steps(const Body& body, float& field) {
         draw(body);
         const float before = field;
-        draw(body, {platform::KeyEvent{SDL_SCANCODE_RIGHT, SDLK_RIGHT, true, false, 0}}, &field);
+        draw(body, {RIGHT}, row_memory::setting_row_id(&field));
         const bool moved = !(field == before);
         field = before;
         return moved;
@@ -376,6 +378,52 @@ TEST_F(BodiesTest, GroupsAreLiveOnlyWhileTheirConditionHolds) {
     }
 }
 
+TEST_F(BodiesTest, TheSizeOfABaseReflectingFilmIsAMultipleOfItsOwnRadius) {
+    App& a = app();
+    a.settings.film_amount = 1;
+    a.stock = stock_of(FilmKind::negative, false, 0.3f);
+    // The row over the quotient is a plain one, named by its label in the
+    // section's id stack.
+    std::uint64_t size_row = 0;
+    const Body body = [&](App& app) {
+        ImGui::PushID("halation");
+        size_row = ui_memory::id("setting_row_stack", std::uint64_t{ImGui::GetID("Size")});
+        ImGui::PopID();
+        develop::halation_section(app);
+    };
+    const auto step_right = [&] {
+        draw(body);
+        draw(body, {RIGHT}, size_row);
+    };
+    a.settings.halation_radius = 50;  // shown as 2.50×
+    step_right();
+    EXPECT_FLOAT_EQ(a.settings.halation_radius, 20 * 2.51f);
+    a.settings.halation_radius = 5;  // 0.25×, the row's left end
+    step_right();
+    EXPECT_FLOAT_EQ(a.settings.halation_radius, 20 * 0.26f);
+}
+
+TEST_F(BodiesTest, TheLensSwitchesReadFromHalfAndWriteOneOrZero) {
+    App& a = app();
+    a.settings.lens_ca = 0.7f;
+    const Body body = [](App& app) { develop::lens_section(app); };
+    // "Remove chromatic aberration" is the section's first widget.
+    const auto click_box = [&] {
+        gui_->io().MousePos = ImVec2(16, 16);
+        draw(body);
+        gui_->io().MouseDown[0] = true;
+        draw(body);
+        gui_->io().MouseDown[0] = false;
+        draw(body);
+    };
+    draw(body);
+    click_box();
+    EXPECT_EQ(a.settings.lens_ca, 0);
+    EXPECT_TRUE(a.needs_render);
+    click_box();
+    EXPECT_EQ(a.settings.lens_ca, 1);
+}
+
 // ---- Choices read from their floats --------------------------------------
 
 TEST(Choices, PresetsAndContrastFiltersAreChosenByExactEquality) {
@@ -449,6 +497,7 @@ TEST(AutoDifferences, ExposureIsUnlimitedAndTheOthersStopAtTheirEnds) {
     EXPECT_FLOAT_EQ(user.vibrance, 0.75f);
     EXPECT_FLOAT_EQ(user.whites, 0.1f);
     EXPECT_EQ(user.contrast, 1.7f);
+    user.blacks = -0.0f;  // a tiny change rounded away
     EXPECT_EQ(auto_status(user),
               "Auto: exposure +6.00 EV, highlights -100, shadows +100, whites +10, blacks +0 "
               "(Ctrl+Z takes it back)");
