@@ -158,25 +158,68 @@ struct RollState {
     ~RollState();
 };
 
+// A drag on the mask canvas: what the press grabbed, where (a photo
+// point) and the shape's geometry at that moment.
+struct MaskDrag {
+    enum class Kind : std::uint8_t { none, new_shape, linear_from, linear_to, move, radius, painting };
+    Kind kind = Kind::none;
+    Point start;
+    Point from, to;          // linear: both ends; radial: `from` is the centre
+    std::uint8_t handle = 0;  // radius: 0 the first axis, 1 the second
+};
+
 // The mask canvas's tool state (reset when a photo is taken in).
 struct MaskCanvas {
     std::optional<std::size_t> selected;
-    bool stroke_under_way = false;
-    platform::TextureHandle overlay;
+    // Set by `App::add_mask`: the next press on the photo draws the new
+    // linear or radial shape from scratch.
+    bool new_mask_pending = false;
+    MaskDrag drag;
+    // The brush given to each new stroke.
     float brush_size = 0.05f;
     float feather = 0.5f;
     float flow = 1.0f;
+    bool erase = false;
     bool overlay_shown = true;
+    // The last coverage picture ("mask overlay") with what it was made for.
+    struct Overlay {
+        Mask mask;
+        Framing framing;
+        std::array<std::uint32_t, 2> size{};
+        platform::TextureHandle texture;
+    };
+    std::optional<Overlay> overlay;
+};
+
+// A drag on the spot canvas: the press's photo point and the spot's centre
+// and source at that moment.
+struct SpotDrag {
+    enum class Kind : std::uint8_t { none, move_spot, move_source };
+    Kind kind = Kind::none;
+    Point start, at, from;
 };
 
 // The spot canvas's tool state (reset when a photo is taken in).
 struct SpotTool {
     std::optional<std::size_t> selected;
-    bool dragging = false;
+    SpotDrag drag;
+    // The next spot added.
     float radius = 0.015f;
     float feather = 0.4f;
     float opacity = 1.0f;
+    Spot::Kind kind = Spot::Kind::Heal;
+    // "Visualize spots": the photo's fine detail in black and white, and
+    // how faint a speck it shows.
     bool spot_view = false;
+    float spot_view_threshold = 0.5f;
+    struct View {
+        std::array<std::uint32_t, 2> size{};
+        SpotList spots;
+        float faintness = 0;
+        Framing framing;
+        platform::TextureHandle texture;
+    };
+    std::optional<View> view;
 };
 
 // The 100 % view: what it shows and the render it waits for (zoom.h).
@@ -510,6 +553,12 @@ class App final {
     // The photo view (photo_view.cpp).
     void toggle_zoom(float fx, float fy);
     std::optional<std::size_t> active_mask_index() const;
+    // The spot canvas is drawn on the photo (desktop, spot section open,
+    // no view mode, a preview, the crop view closed).
+    bool spot_canvas_showing() const;
+    // Appends a new mask of the shape (on, not inverted, settings 0) and
+    // chooses it for the canvas (masking/canvas.cpp).
+    void add_mask(Shape shape);
     bool crop_overlay_showing() const;
     bool zoom_allowed() const;
     // The tools on the photo (photo_tools.cpp), drawn in the photo's
@@ -653,6 +702,12 @@ class App final {
     void drop_overlay(const platform::Frame& frame);
     void report_save(const settings::Saved& saved, std::string_view what);
 };
+
+// Write access to a shared mask or spot list: the list is copied and the
+// pointer moved to the copy, so renders and history steps that hold the old
+// list never see a change (masking/canvas.cpp).
+std::vector<Mask>& make_mut_masks(MaskList& list);
+std::vector<Spot>& make_mut_spots(SpotList& list);
 
 // How many photo loaders have begun decoding in this process: a loader
 // whose open was replaced while it waited for its turn never does.

@@ -199,7 +199,8 @@ void App::crop_overlay(const view::ImageResponse& response, std::array<float, 4>
     d->AddRectFilled(ImVec2(r[0], y1), ImVec2(r[2], r[3]), shade);
     d->AddRectFilled(ImVec2(r[0], y0), ImVec2(x0, y1), shade);
     d->AddRectFilled(ImVec2(x1, y0), ImVec2(r[2], y1), shade);
-    const ImU32 thirds = IM_COL32(90, 90, 90, 90);
+    // White at alpha 90: the window blends straight alpha.
+    const ImU32 thirds = IM_COL32(255, 255, 255, 90);
     for (int i = 1; i <= 2; ++i) {
         const float x = x0 + (x1 - x0) * static_cast<float>(i) / 3;
         const float y = y0 + (y1 - y0) * static_cast<float>(i) / 3;

@@ -10,6 +10,8 @@
 
 #include "app/app.h"
 #include "app/bars.h"
+#include "app/masking/canvas.h"
+#include "app/spotting/canvas.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "edit/local/masks.h"
@@ -281,6 +283,14 @@ void photo_view(App& app, const std::optional<Peek>& peek) {
     }
     if (app.grey_picker) {
         app.white_balance_picker(response, r);
+        return;
+    }
+    if (app.active_mask_index()) {
+        masking::mask_canvas(app, response, r);
+        return;
+    }
+    if (app.spot_canvas_showing()) {
+        spotting::spot_canvas(app, response, r);
         return;
     }
     // The plain photo zooms on a double-click inside the photo (edges
