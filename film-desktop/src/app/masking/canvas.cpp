@@ -121,7 +121,7 @@ void draw_outline(ImDrawList* d, const ViewXform& x, const Mask& mask, ImU32 acc
 }
 
 // The coverage picture of the mask, made again when the mask, the framing
-// or the preview size changed; none when the mask does not render.
+// or the preview size changed.
 const platform::TextureHandle* overlay_texture(App& app, const Mask& mask) {
     auto& cache = app.active_mask.overlay;
     const std::array<std::uint32_t, 2> size{app.preview->width, app.preview->height};
@@ -134,7 +134,8 @@ const platform::TextureHandle* overlay_texture(App& app, const Mask& mask) {
     const auto maps = LocalMaps::masks_only(std::span(&measured, 1), app.framing,
                                             app.whole_frame() ? CropRect{} : app.framing.crop,
                                             size[0], size[1]);
-    if (!maps || !maps->light) return cache ? &cache->texture : nullptr;
+    // A mask that does not render shows nothing; the cache stays as it was.
+    if (!maps || !maps->light) return nullptr;
     const auto pixels = mask_overlay_pixels(*maps->light);
     platform::Picture picture{maps->map_width, maps->map_height, {}};
     picture.pixels.reserve(pixels.size() * 4);

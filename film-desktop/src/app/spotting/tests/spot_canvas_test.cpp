@@ -200,5 +200,48 @@ TEST_F(SpotCanvasTest, TheDetailPictureIsMadeAgainOnlyWhenTheSpotsChange) {
     EXPECT_GT(textures->uploads(), uploads);
 }
 
+// Through the photo view: the canvas that the open section and the crop
+// view call for takes the press in the middle of the photo.
+TEST_F(AppTest, ThePhotoViewHandsPressesToTheToolOfTheOpenSection) {
+    App& app = make();
+    take_in(app, scratch_ / "photo.png", 300, 200);
+    ASSERT_TRUE(frames_until([&] { return app.photo_texture != nullptr; }));
+    using develop::Section;
+    app.open_sections = {};
+    app.open_sections[static_cast<std::size_t>(Section::spot_removal)] = true;
+    ImGuiIO& io = gui_->io();
+    const auto press = [&] {
+        io.MousePos = ImVec2(690, 450);
+        io.MouseDown[0] = false;
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MousePos = ImVec2(720, 450);
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    };
+    app.crop_view = true;  // the crop overlay comes first
+    press();
+    EXPECT_TRUE(app.spots->empty());
+    app.crop_view = false;
+    press();
+    EXPECT_EQ(app.spots->size(), 1u);
+
+    // A chosen brush mask in the open Masks section comes before the spots.
+    app.open_sections[static_cast<std::size_t>(Section::masks)] = true;
+    app.add_mask(Shape{Shape::Brush{}});
+    press();
+    EXPECT_EQ(app.spots->size(), 1u);
+    const auto& strokes = std::get<Shape::Brush>((*app.masks)[0].shape.form).strokes;
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_GT(strokes[0].points.size(), 1u);
+    // Simple mode shows neither.
+    app.simple = true;
+    press();
+    EXPECT_EQ(std::get<Shape::Brush>((*app.masks)[0].shape.form).strokes.size(), 1u);
+    EXPECT_EQ(app.spots->size(), 1u);
+}
+
 }  // namespace
 }  // namespace orvan::testing_app
