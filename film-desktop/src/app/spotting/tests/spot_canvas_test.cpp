@@ -211,6 +211,8 @@ TEST_F(AppTest, ThePhotoViewHandsPressesToTheToolOfTheOpenSection) {
     app.open_sections[static_cast<std::size_t>(Section::spot_removal)] = true;
     ImGuiIO& io = gui_->io();
     const auto press = [&] {
+        // A new framing drops the photo until its render is back.
+        ASSERT_TRUE(frames_until([&] { return app.photo_texture != nullptr; }));
         io.MousePos = ImVec2(690, 450);
         io.MouseDown[0] = false;
         frame();
