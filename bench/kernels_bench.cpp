@@ -1,12 +1,16 @@
 // Speed of the film's blur kernels, in wall time since the work runs on the
-// pool: the spread blur and the box blur on one megapixel, the halo's spread
-// over the cells of a preview, the transpose.
+// pool: the spread blur and the box blur on one megapixel, the detail
+// stage's box mean of texels on one megapixel on all threads and on one,
+// the halo's spread over the cells of a preview, the transpose.
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include "edit/detail/filters.h"
 #include "film/halation.h"
 #include "film/spread.h"
 #include "parallel.h"
@@ -83,6 +87,28 @@ void BoxBlurMegapixel(benchmark::State& state) {
     per_megapixel(state, kWidth * kHeight);
 }
 BENCHMARK(BoxBlurMegapixel)->Arg(2)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arguments: the radius in cells, and 1 for one thread (0: all of them).
+void DetailBoxMeanMegapixel(benchmark::State& state) {
+    std::optional<tbb::global_control> one;
+    if (state.range(1) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    const std::vector<float> flat = noise(kWidth * kHeight * 4);
+    std::vector<Texel> source(kWidth * kHeight);
+    std::memcpy(source.data(), flat.data(), flat.size() * sizeof(float));
+    std::vector<Texel> grid(source.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        grid = source;
+        state.ResumeTiming();
+        detail::box_mean(grid, kWidth, kHeight, static_cast<std::size_t>(state.range(0)));
+        benchmark::DoNotOptimize(grid.data());
+    }
+    per_megapixel(state, kWidth * kHeight);
+}
+BENCHMARK(DetailBoxMeanMegapixel)
+    ->ArgsProduct({{4, 40}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Argument: halo radius in µm on a 2048 × 1365 preview.
 void HaloSpreadPreview(benchmark::State& state) {

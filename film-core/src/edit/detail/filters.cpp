@@ -43,6 +43,45 @@ void box_line(std::span<float> line, std::size_t r, std::vector<float>& copy) {
     box_cells<4>(copy.data(), line.data(), 4, line.size() / 4, r);
 }
 
+// The row passes take kRowStrip lines side by side: a line's running sums
+// wait on each other step by step, so one line at a time leaves the vector
+// units idle, while the lines of a strip are independent. Cell i of every
+// line of the strip is laid side by side, the strip goes through the sums
+// of box_line as one line of wider cells, and the lines are laid back;
+// every float takes the same operations in the same order as in box_line.
+constexpr std::size_t kRowStrip = 8;
+
+// box_line along the rows, the rows in strips of kRowStrip and the rows
+// left over one at a time.
+void box_rows(std::span<float> grid, std::size_t width, std::size_t height, std::size_t r) {
+    constexpr std::size_t M = 4 * kRowStrip;
+    const std::size_t row = 4 * width;
+    struct Scratch {
+        std::vector<float> in, out;
+    };
+    parallel::PerThread<Scratch> scratch;
+    parallel::chunks(height, kRowStrip, [&](std::size_t y0, std::size_t y1) {
+        Scratch& s = scratch.local();
+        if (y1 - y0 < kRowStrip) {
+            for (std::size_t y = y0; y < y1; ++y) box_line(grid.subspan(y * row, row), r, s.in);
+            return;
+        }
+        s.in.resize(width * M);
+        s.out.resize(width * M);
+        for (std::size_t l = 0; l < kRowStrip; ++l) {
+            const float* from = grid.data() + (y0 + l) * row;
+            for (std::size_t i = 0; i < width; ++i)
+                std::memcpy(s.in.data() + i * M + 4 * l, from + 4 * i, 4 * sizeof(float));
+        }
+        box_cells<M>(s.in.data(), s.out.data(), M, width, r);
+        for (std::size_t l = 0; l < kRowStrip; ++l) {
+            float* to = grid.data() + (y0 + l) * row;
+            for (std::size_t i = 0; i < width; ++i)
+                std::memcpy(to + 4 * i, s.out.data() + i * M + 4 * l, 4 * sizeof(float));
+        }
+    });
+}
+
 void gaussian_line(std::span<float> line, std::size_t lanes, std::span<const float> weights,
                    float total, std::vector<float>& copy) {
     const std::size_t n = line.size() / lanes;
@@ -145,10 +184,7 @@ void gaussian_grid(std::span<float> grid, std::size_t width, std::size_t height,
 void box_mean(std::span<Texel> grid, std::size_t width, std::size_t height, std::size_t radius) {
     check(parallel::holds(grid.size(), width, height, 1), "grid size must match dimensions");
     if (width == 0 || height == 0) return;
-    parallel::lines(floats_of(grid), height, width, 4,
-                    [radius](std::span<float> line, std::vector<float>& scratch) {
-                        box_line(line, radius, scratch);
-                    });
+    box_rows(floats_of(grid), width, height, radius);
     box_columns(floats_of(grid), width * 4, height, radius);
 }
 

@@ -59,7 +59,8 @@ std::vector<float> varied(std::size_t floats) {
 // time and then on each column laid out as a row (a one-row grid's column
 // pass leaves it as it is): the columns must go through the very sums the
 // rows do, bit for bit, both in the strips of columns filtered side by side
-// and in the columns left over.
+// and in the columns left over, and so must the rows, in the strips of rows
+// filtered side by side (29 rows: three strips and five left over).
 TEST(GridFilters, BoxColumnsGoThroughTheSumsOfRows) {
     const std::size_t w = 37, h = 29;
     for (std::size_t r : {1, 5, 40}) {
