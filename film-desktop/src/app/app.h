@@ -31,6 +31,7 @@
 #include "app/full_size.h"
 #include "app/develop/state.h"
 #include "app/film_picker/state.h"
+#include "app/library/entries.h"
 #include "app/looks.h"
 #include "app/auto_adjust.h"
 #include "app/phone.h"
@@ -400,6 +401,27 @@ class App final {
 
     // ---- Roll page ----
     RollState roll_state;
+    // The frame page's "Find a look" field, for the run of the program.
+    std::string roll_look_search;
+
+    // ---- Look library (library/panel.h) ----
+    // The entries of the preset files that read, rebuilt when the list of
+    // files they came from differs.
+    std::vector<library::LibraryEntry> library_entries;
+    std::vector<std::filesystem::path> library_entries_source;
+    std::string library_search;
+    std::optional<std::string> library_category;  // none: "All"
+    // The looks' thumbnails, rendered from the open photo shrunk to fit 128
+    // pixels; the key says what that small copy was made from.
+    library::LookThumbs look_thumbs;
+    std::optional<LinearImage> look_thumb_source;
+    struct LookThumbKey {
+        std::optional<std::filesystem::path> photo;
+        Framing framing;
+        std::uint32_t width = 0, height = 0;
+        bool operator==(const LookThumbKey&) const = default;
+    };
+    std::optional<LookThumbKey> look_thumb_key;
 
     // ---- Workers, channels and texts ----
     std::optional<render::RenderHandle> render;
@@ -571,7 +593,11 @@ class App final {
     PhotoEdit photo_edit() const;
     Session session_record() const;
     void save_photo_edit_if_changed();
+    // A photo's edit written (or its file deleted) with the roll caches
+    // that hold it; the open photo takes the stored edit (or the defaults)
+    // in, so the autosave does not write its older edit over it.
     void store_photo_edit(const std::filesystem::path& path, PhotoEdit edit);
+    void remove_photo_edit(const std::filesystem::path& path);
     void record_and_autosave(platform::Frame& frame);
     void look_before_keys(const platform::Frame& frame);
     void sync_edit_cache();

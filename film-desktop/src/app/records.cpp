@@ -175,6 +175,22 @@ void App::store_photo_edit(const std::filesystem::path& path, PhotoEdit edit) {
     }
 }
 
+void App::remove_photo_edit(const std::filesystem::path& path) {
+    photo_edit::remove_edit(path);
+    std::erase_if(edited_photos, [&](const auto& p) { return settings::paths_equal(p, path); });
+    roll_state.frame_edits.erase(path);
+    roll_state.frame_previews.erase(path);
+    if (photo && settings::paths_equal(*photo, path)) {
+        framing = Framing{};
+        border = Border{};
+        masks = std::make_shared<const std::vector<Mask>>();
+        spots = std::make_shared<const std::vector<Spot>>();
+        apply_look_text("", "");
+        saved_edit = photo_edit();
+        needs_render = true;
+    }
+}
+
 void App::sync_edit_cache() {
     if (!photo) return;
     const PhotoEdit edit = photo_edit();

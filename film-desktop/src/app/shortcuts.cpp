@@ -214,14 +214,10 @@ void App::roll_undo() {
         "Put back the edits of {}",
         entries.size() == 1 ? std::string("1 frame") : fmt::format("{} frames", entries.size()));
     for (auto& [path, edit] : entries) {
-        if (edit) {
+        if (edit)
             store_photo_edit(path, std::move(*edit));
-            continue;
-        }
-        photo_edit::remove_edit(path);
-        edited_photos.erase(path);
-        roll_state.frame_edits.erase(path);
-        roll_state.frame_previews.erase(path);
+        else
+            remove_photo_edit(path);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/bars.h"
 #include "app/develop/inspector.h"
+#include "app/library/panel.h"
 #include "app/panels.h"
 #include "app/phone_inspector.h"
 #include "app/photo_view.h"
@@ -220,7 +221,7 @@ void App::develop_page(platform::Frame& frame) {
                                              "LOOKS", "▸"))
                         camera_folded = false;
                 } else {
-                    history::history_panel(*this);
+                    library::library_panel(*this, frame);
                 }
             });
         }

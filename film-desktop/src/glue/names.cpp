@@ -269,6 +269,13 @@ void slug_chars(std::string_view text, std::string& out) {
     });
 }
 
+std::string lowered(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for_each_char(text, [&](char32_t c) { append_lower(out, c); });
+    return out;
+}
+
 std::vector<std::string> slug_words(std::string_view name) {
     std::vector<std::string> words;
     std::string word;

@@ -35,6 +35,9 @@ std::string legacy_look_id(std::string_view id);
 std::string ascii_lowered(std::string_view text);
 // Equal once ASCII letters are lowered.
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+// Every character lower-cased in full (invalid UTF-8 as U+FFFD), as the
+// searches of the look lists compare texts.
+std::string lowered(std::string_view text);
 
 // ---- Texts of names ----
 // Characters are Unicode scalar values decoded from UTF-8; an invalid

@@ -88,6 +88,18 @@ void frame_panel(App& app);    // the right panel: `frame_page` in a scroll area
 // buttons ("Choose a frame." without a current frame).
 void frame_page(App& app);
 
+// What the frame page's look choice and copy do, for the chosen frames
+// (the take-back list then holds their edits from before, for Ctrl+Z):
+// the look file read again and given to every chosen frame (each keeps its
+// framing, border, masks and spots); the ticked parts of the current
+// frame's edit copied onto the other chosen frames. A frame that is the
+// open photo counts with its edit as it is on screen.
+void give_look(App& app, const std::filesystem::path& look_file);
+void copy_to_chosen(App& app);
+// "Copy {} to {}" with the parts and the frames counted, or "Ctrl-click
+// frames to copy to" without another frame.
+std::string copy_button_text(std::size_t parts, std::size_t frames);
+
 // The frame page's marking rows (the frame page lays them out).
 void stars_row(App& app);
 void bag_buttons(App& app);
