@@ -51,17 +51,6 @@ void App::toggle_favourite(const std::string& id) {
         favourites.erase(at);
     else
         favourites.push_back(id);
-    // The sheet shown lists the favourites first.
-    std::stable_partition(strip.sheet_entries.begin(), strip.sheet_entries.end(),
-                          [&](const looks::SheetEntry& e) {
-                              const LookSource source =
-                                  !e.is_stock() ? LookSource{LookSource::Kind::preset, e.path}
-                                  : e.path.empty()
-                                      ? LookSource{LookSource::Kind::stock, std::nullopt}
-                                      : LookSource{LookSource::Kind::stock, e.path};
-                              return std::find(favourites.begin(), favourites.end(),
-                                               look_source_id(source)) != favourites.end();
-                          });
     needs_render = true;
 }
 

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "app/bars.h"
+#include "app/develop/copy_sections.h"
 #include "app/dialogs/dialogs.h"
 #include "app/library/entries.h"
 #include "app/library/panel.h"
@@ -25,7 +26,6 @@
 #include "glue/names.h"
 #include "persist/settings_folder.h"
 #include "platform/fonts.h"
-#include "rows/copy_sections.h"
 
 namespace orvan::roll_page {
 
@@ -66,6 +66,14 @@ void frame_title_row(const std::filesystem::path& frame) {
     ImGui::TextUnformatted(roll.c_str());
     ImGui::PopStyleColor();
     ImGui::PopFont();
+}
+
+// The sections whose switch is on, in section order.
+std::vector<develop::Section> ticked(const develop::SectionFlags& ticks) {
+    std::vector<develop::Section> out;
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        if (ticks[i]) out.push_back(static_cast<develop::Section>(i));
+    return out;
 }
 
 void weak_label(std::string_view text) {
@@ -145,7 +153,7 @@ void copy_part(App& app) {
         ImGui::EndTable();
     }
     const auto others = other_frame_paths(app.roll_state.selection, *app.roll_state.current_frame);
-    const std::size_t parts = rows::ticked_sections(app.copy_ticks).size();
+    const std::size_t parts = ticked(app.copy_ticks).size();
     ImGui::BeginDisabled(others.empty() || parts == 0);
     if (ImGui::Button(copy_button_text(parts, others.size()).c_str())) copy_to_chosen(app);
     ImGui::EndDisabled();
@@ -185,7 +193,7 @@ void copy_to_chosen(App& app) {
     if (!app.roll_state.current_frame) return;
     const std::filesystem::path current = *app.roll_state.current_frame;
     const auto others = other_frame_paths(app.roll_state.selection, current);
-    const std::vector<develop::Section> parts = rows::ticked_sections(app.copy_ticks);
+    const std::vector<develop::Section> parts = ticked(app.copy_ticks);
     if (others.empty() || parts.empty()) return;
     const PhotoEdit source = present_edit(app, current).value_or(PhotoEdit{});
     auto& before = app.roll_state.roll_undo;
@@ -193,7 +201,7 @@ void copy_to_chosen(App& app) {
     for (const auto& frame : others) before.emplace_back(frame, present_edit(app, frame));
     for (const auto& [frame, edit] : before)
         app.store_photo_edit(frame,
-                             rows::copy_sections(source, edit.value_or(PhotoEdit{}), parts));
+                             develop::copy_sections(source, edit.value_or(PhotoEdit{}), parts));
     app.status = fmt::format("Copied {} to {} (Ctrl+Z takes it back)",
                              counted(parts.size(), "part"), counted(others.size(), "frame"));
 }

@@ -2,17 +2,16 @@
 // other parts, a look that does not read, the camera table a copy brings,
 // and when the result takes the source's look name.
 
-#include "rows/copy_sections.h"
+#include "app/develop/copy_sections.h"
 
 #include <gtest/gtest.h>
 
 #include "app/looks.h"
 #include "edit/settings/look.h"
 
-namespace orvan::rows {
+namespace orvan::develop {
 namespace {
 
-using develop::Section;
 
 PhotoEdit edit_of(const Look& look, std::string name) {
     PhotoEdit e;
@@ -122,7 +121,7 @@ TEST(CopySections, EachSectionBringsItsOwnPartsAndNothingElse) {
          [](const PhotoEdit&, const Look& l) { EXPECT_EQ(l.lut, "teal.cube"); }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(develop::SECTION_NAMES[static_cast<std::size_t>(c.section)]);
+        SCOPED_TRACE(SECTION_NAMES[static_cast<std::size_t>(c.section)]);
         const Section one[] = {c.section};
         const PhotoEdit out = copy_sections(source, target, one);
         c.check(out, look_of(out));
@@ -158,7 +157,7 @@ TEST(CopySections, FilmOntoATargetWithoutCameraGivesNeutralDialsBesideTheCopied)
 
 TEST(CopySections, TheSourcesNameComesWithEveryLookMakingSection) {
     const PhotoEdit source = rich_source(), target = plain_target();
-    std::vector<Section> all(develop::SECTION_COUNT);
+    std::vector<Section> all(SECTION_COUNT);
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<Section>(i);
     EXPECT_EQ(copy_sections(source, target, all).look_name, "source.toml");
     std::vector<Section> no_detail = all;
@@ -172,12 +171,5 @@ TEST(CopySections, TheSourcesNameComesWithEveryLookMakingSection) {
     EXPECT_EQ(copy_sections(source, target, look_only).look_name, "source.toml");
 }
 
-TEST(CopySections, TicksGiveTheirSectionsInOrder) {
-    develop::SectionFlags ticks{};
-    ticks[10] = ticks[0] = ticks[3] = true;
-    EXPECT_EQ(ticked_sections(ticks),
-              (std::vector<Section>{Section::film, Section::masks, Section::frame}));
-}
-
 }  // namespace
-}  // namespace orvan::rows
+}  // namespace orvan::develop
