@@ -130,13 +130,13 @@ TEST_F(LibraryTest, AStarMovesALookToStarredAndTheChipsFollow) {
     EXPECT_EQ(titles({"preset:c.toml"}),
               (G{{"Starred", {"C"}}, {"Slide", {"A", "B"}}, {"Other", {"D"}}}));
     using V = std::vector<std::string>;
-    EXPECT_EQ(library::chip_names(entries, {}), (V{"Slide", "Cinema", "Other"}));
-    EXPECT_EQ(library::chip_names(entries, {"preset:c.toml"}),
+    EXPECT_EQ(library::chip_names(entries, std::vector<std::string>{}), (V{"Slide", "Cinema", "Other"}));
+    EXPECT_EQ(library::chip_names(entries, std::vector<std::string>{"preset:c.toml"}),
               (V{"Starred", "Slide", "Cinema", "Other"}));
     EXPECT_EQ(library::chip_label("Starred"), "★");
     EXPECT_EQ(library::chip_label("Starting points"), "Basics");
     // The frame page's order: starred first, the rest as listed.
-    EXPECT_EQ(library::starred_first(entries, {"preset:c.toml", "preset:a.toml"}),
+    EXPECT_EQ(library::starred_first(entries, std::vector<std::string>{"preset:c.toml", "preset:a.toml"}),
               (std::vector<std::size_t>{0, 2, 1, 3}));
     EXPECT_EQ(library::short_film_label("Mine 400 (test roll)"), "Mine 400");
     EXPECT_EQ(library::short_film_label("Your film"), "Your film");
