@@ -115,7 +115,7 @@ void look_row(const App& app, std::size_t index, LookListClick& click) {
     if (star_hovered) widgets::hover_text("Star: first in the lists");
     ImGui::SetCursorScreenPos(a);
     const bool row_clicked = ImGui::InvisibleButton("##row", ImVec2(width, ROW_H));
-    const bool row_hovered = ImGui::IsItemHovered();
+    const bool row_hovered = ImGui::IsItemHovered() && !star_hovered;
     if (row_hovered) {
         const std::string tip = e.description
                                     ? fmt::format("{}\nFilm: {}", *e.description, e.film_label)
@@ -208,23 +208,11 @@ bool make_thumbnails(App& app) {
 void look_filter_chips(std::span<const std::string> names, std::optional<std::string>& category) {
     ImGui::PushFont(fonts::get(fonts::Family::proportional, 11.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
-    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    auto chip = [&](std::string_view label, bool selected, bool first) {
-        const ImVec2 size(ImGui::CalcTextSize(label.data(), label.data() + label.size()).x +
-                              ImGui::GetStyle().FramePadding.x * 2,
-                          0);
-        if (!first) {
-            ImGui::SameLine();
-            if (ImGui::GetCursorScreenPos().x + size.x > right) ImGui::NewLine();
-        }
-        const std::string text(label);
-        return ImGui::Selectable(text.c_str(), selected, 0, size);
-    };
-    if (chip("All", !category, true)) category.reset();
+    if (widgets::wrapping_choice("All", !category, true)) category.reset();
     for (const std::string& name : names) {
         const bool selected = category && *category == name;
         ImGui::PushID(name.c_str());
-        const bool clicked = chip(chip_label(name), selected, false);
+        const bool clicked = widgets::wrapping_choice(chip_label(name), selected, false);
         ImGui::PopID();
         if (ImGui::IsItemHovered()) widgets::hover_text(name);
         if (!clicked) continue;
