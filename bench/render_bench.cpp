@@ -119,10 +119,14 @@ constexpr Slider kSliders[] = {{&EditParams::grain_amount, 0.1f},
                                {&EditParams::exposure_ev, 0.3f},
                                {&EditParams::dehaze, 0.1f}};
 
-// Slider (index into kSliders), and 1 for one thread (0: all of them).
+// Slider (index into kSliders), and the threads (0: all of them). Four
+// threads beside one give the scaling per core used where a busy machine
+// cannot lend all of its cores.
 void BM_SessionAfterOneSlider(benchmark::State& state) {
-    std::optional<tbb::global_control> one;
-    if (state.range(1) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    std::optional<tbb::global_control> threads;
+    if (state.range(1) > 0)
+        threads.emplace(tbb::global_control::max_allowed_parallelism,
+                        static_cast<std::size_t>(state.range(1)));
     const Slider slider = kSliders[state.range(0)];
     const FilmStock stock = render_testing::rich_negative();
     const EditParams base = busy();
@@ -140,7 +144,7 @@ void BM_SessionAfterOneSlider(benchmark::State& state) {
     state.counters["started_at"] = static_cast<double>(session.last_start());
 }
 BENCHMARK(BM_SessionAfterOneSlider)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 4}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
