@@ -9,7 +9,6 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "app/bars.h"
@@ -128,17 +127,20 @@ std::optional<std::filesystem::path> look_choice_list(App& app) {
     ImGui::InputTextWithHint("##find_a_look", "Find a look", &app.roll_look_search);
     const std::string words = library::search_query(app.roll_look_search);
     library::refresh_entries(app);
-    std::optional<std::filesystem::path> picked;
-    ImGui::SetNextWindowSizeConstraints(ImVec2(64, 64), ImVec2(FLT_MAX, 180));
-    if (ImGui::BeginChild("look_choice", ImVec2(0, 180), false)) {
-        for (const std::size_t i : library::starred_first(app.library_entries, app.favourites)) {
-            const library::LibraryEntry& e = app.library_entries[i];
-            const bool shown = words.empty() ||
-                               names::lowered(e.name).find(words) != std::string::npos ||
-                               names::lowered(e.film_label).find(words) != std::string::npos;
-            if (shown && look_choice_row(e)) picked = e.path;
-        }
+    std::vector<std::size_t> shown;
+    for (const std::size_t i : library::starred_first(app.library_entries, app.favourites)) {
+        const library::LibraryEntry& e = app.library_entries[i];
+        if (words.empty() || names::lowered(e.name).find(words) != std::string::npos ||
+            names::lowered(e.film_label).find(words) != std::string::npos)
+            shown.push_back(i);
     }
+    // As high as its rows, between 64 and 180.
+    const float rows_h =
+        static_cast<float>(shown.size()) * ImGui::GetTextLineHeightWithSpacing() + 4;
+    std::optional<std::filesystem::path> picked;
+    if (ImGui::BeginChild("look_choice", ImVec2(0, std::clamp(rows_h, 64.0f, 180.0f)), false))
+        for (const std::size_t i : shown)
+            if (look_choice_row(app.library_entries[i])) picked = app.library_entries[i].path;
     ImGui::EndChild();
     return picked;
 }
