@@ -155,9 +155,15 @@ std::string_view chip_label(std::string_view category) {
         std::string_view category, label;
     };
     static constexpr Label LABELS[] = {
-        {"Starred", "★"},         {"Colour negative", "Negative"}, {"Slide", "Slide"},
-        {"Black & white", "B&W"}, {"Cinema", "Cinema"},            {"Instant & odd", "Instant"},
-        {"Starting points", "Basics"}, {"From Lightroom", "Lightroom"}, {"Other", "Other"},
+        {"Starred", "★"},
+        {"Colour negative", "Negative"},
+        {"Slide", "Slide"},
+        {"Black & white", "B&W"},
+        {"Cinema", "Cinema"},
+        {"Instant & odd", "Instant"},
+        {"Starting points", "Basics"},
+        {"From Lightroom", "Lightroom"},
+        {"Other", "Other"},
     };
     for (const Label& l : LABELS)
         if (l.category == category) return l.label;

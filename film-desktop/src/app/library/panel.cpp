@@ -199,8 +199,8 @@ bool make_thumbnails(App& app) {
         // A render that fails leaves the copy as it came: still a thumbnail.
         (void)pipeline::apply_preview(copy, params, e.look.lut ? e.look.lut->lut.get() : nullptr,
                                       e.look.stock ? e.look.stock->stock.get() : nullptr);
-        app.look_thumbs[e.path] =
-            app.services.textures->load(fmt::format("look_thumb_{}", e.name), render::to_picture(copy));
+        app.look_thumbs[e.path] = app.services.textures->load(fmt::format("look_thumb_{}", e.name),
+                                                              render::to_picture(copy));
     }
     return app.look_thumbs.size() < app.library_entries.size();
 }
@@ -246,7 +246,8 @@ void library_panel(App& app, platform::Frame& frame) {
     float lower = std::clamp(memory->GetFloat(lower_key, std::round(whole * 0.4f)), MIN_LOWER_H,
                              std::max(MIN_LOWER_H, whole - 120));
     if (ImGui::BeginChild("library_looks", ImVec2(0, std::max(whole - lower - SPLITTER_H, 40.0f)),
-                          false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+                          false,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
         fold_button(app);
         heading_row(app);
         refresh_entries(app);

@@ -34,8 +34,8 @@ void refresh_entries(App& app);
 bool make_thumbnails(App& app);
 
 struct LookListClick {
-    std::optional<std::string> star;             // the id of a star clicked
-    std::optional<std::filesystem::path> row;    // the look of a row clicked
+    std::optional<std::string> star;           // the id of a star clicked
+    std::optional<std::filesystem::path> row;  // the look of a row clicked
 };
 
 // The chips row: "All", then one chip per name; a click on the chosen chip

@@ -100,17 +100,16 @@ bool look_choice_row(const library::LibraryEntry& entry) {
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     const std::string_view film = library::short_film_label(entry.film_label);
     ImFont* small = fonts::get(fonts::Family::proportional, 11);
-    const float film_w = small->CalcTextSizeA(11, 1e9f, 0, film.data(), film.data() + film.size()).x;
+    const float film_w =
+        small->CalcTextSizeA(11, 1e9f, 0, film.data(), film.data() + film.size()).x;
     ImGui::PushID(entry.path.native().c_str());
-    const bool clicked = ImGui::Selectable(entry.name.c_str(), false, 0,
-                                           ImVec2(std::max(ImGui::GetContentRegionAvail().x -
-                                                               film_w - 8,
-                                                           1.0f),
-                                                  0));
+    const bool clicked =
+        ImGui::Selectable(entry.name.c_str(), false, 0,
+                          ImVec2(std::max(ImGui::GetContentRegionAvail().x - film_w - 8, 1.0f), 0));
     ImGui::PopID();
     ImGui::SameLine();
-    ImGui::SetCursorScreenPos(
-        ImVec2(std::max(ImGui::GetCursorScreenPos().x, right - film_w), ImGui::GetCursorScreenPos().y));
+    ImGui::SetCursorScreenPos(ImVec2(std::max(ImGui::GetCursorScreenPos().x, right - film_w),
+                                     ImGui::GetCursorScreenPos().y));
     ImGui::PushFont(small);
     ImGui::PushStyleColor(ImGuiCol_Text, theme::current().weak_text.vec4());
     ImGui::TextUnformatted(film.data(), film.data() + film.size());
@@ -240,8 +239,9 @@ void frame_page(App& app) {
     theme::section_heading(
         fmt::format("Copy from {} to the chosen", settings::file_name_or_path_text(frame)));
     copy_part(app);
-    weak_label("Light, masks, spots, lens corrections and crop are off at first: they belong to "
-               "each frame.");
+    weak_label(
+        "Light, masks, spots, lens corrections and crop are off at first: they belong to "
+        "each frame.");
 }
 
 void frame_panel(App& app) {

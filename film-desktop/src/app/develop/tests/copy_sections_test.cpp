@@ -12,7 +12,6 @@
 namespace orvan::develop {
 namespace {
 
-
 PhotoEdit edit_of(const Look& look, std::string name) {
     PhotoEdit e;
     e.look = look.to_toml().value();
@@ -164,10 +163,9 @@ TEST(CopySections, TheSourcesNameComesWithEveryLookMakingSection) {
     std::erase(no_detail, Section::detail);
     EXPECT_EQ(copy_sections(source, target, no_detail).look_name, "target.toml");
     // Masks, spots, lens corrections and the frame do not make the look.
-    const std::vector<Section> look_only = {Section::film,         Section::light,
-                                            Section::colour,       Section::lens_filters,
-                                            Section::grain_halation, Section::print_toning,
-                                            Section::detail,       Section::look_tools};
+    const std::vector<Section> look_only = {
+        Section::film,           Section::light,        Section::colour, Section::lens_filters,
+        Section::grain_halation, Section::print_toning, Section::detail, Section::look_tools};
     EXPECT_EQ(copy_sections(source, target, look_only).look_name, "source.toml");
 }
 

@@ -54,10 +54,9 @@ TEST_F(LibraryTest, EachLookFileGivesItsCategoryAndFilmLabel) {
          "Mine 400 (test roll)"},
         {"odd_group.toml", "group = \"Portraits\"\n", "Other", "Your film"},
         {"no_stock.toml", "group = \"Slide\"\n", "Slide", "Your film"},
-        {"missing.toml", "group = \"Cinema\"\nstock = \"no_such_stock\"\n", "Cinema",
-         "Your film"},
-        {"built_in_said.toml", "description = \"Clean and bright\"\nstock = \"builtin\"\n",
-         "Other", "Clean and bright"},
+        {"missing.toml", "group = \"Cinema\"\nstock = \"no_such_stock\"\n", "Cinema", "Your film"},
+        {"built_in_said.toml", "description = \"Clean and bright\"\nstock = \"builtin\"\n", "Other",
+         "Clean and bright"},
         {"built_in.toml", "stock = \"builtin\"\n", "Other", "Built-in slide"},
         {"own_stock.toml",
          "description = \"Says something\"\ngroup = \"Black & white\"\nstock = \"mine_400\"\n",
@@ -89,8 +88,8 @@ TEST_F(LibraryTest, SearchWordsCategoriesAndStars) {
     const std::optional<std::string> all, starred = "Starred", bw = "Black & white";
     auto found = [&](const std::vector<std::string>& favs, const std::optional<std::string>& cat,
                      std::string_view typed) {
-        return names_of(entries, library::looks_matching_search(
-                                     entries, favs, cat, library::search_query(typed)));
+        return names_of(entries, library::looks_matching_search(entries, favs, cat,
+                                                                library::search_query(typed)));
     };
     using V = std::vector<std::string>;
     EXPECT_EQ(found(none, all, ""), (V{"Soft", "Grain", "Plain"}));
@@ -130,14 +129,16 @@ TEST_F(LibraryTest, AStarMovesALookToStarredAndTheChipsFollow) {
     EXPECT_EQ(titles({"preset:c.toml"}),
               (G{{"Starred", {"C"}}, {"Slide", {"A", "B"}}, {"Other", {"D"}}}));
     using V = std::vector<std::string>;
-    EXPECT_EQ(library::chip_names(entries, std::vector<std::string>{}), (V{"Slide", "Cinema", "Other"}));
+    EXPECT_EQ(library::chip_names(entries, std::vector<std::string>{}),
+              (V{"Slide", "Cinema", "Other"}));
     EXPECT_EQ(library::chip_names(entries, std::vector<std::string>{"preset:c.toml"}),
               (V{"Starred", "Slide", "Cinema", "Other"}));
     EXPECT_EQ(library::chip_label("Starred"), "★");
     EXPECT_EQ(library::chip_label("Starting points"), "Basics");
     // The frame page's order: starred first, the rest as listed.
-    EXPECT_EQ(library::starred_first(entries, std::vector<std::string>{"preset:c.toml", "preset:a.toml"}),
-              (std::vector<std::size_t>{0, 2, 1, 3}));
+    EXPECT_EQ(
+        library::starred_first(entries, std::vector<std::string>{"preset:c.toml", "preset:a.toml"}),
+        (std::vector<std::size_t>{0, 2, 1, 3}));
     EXPECT_EQ(library::short_film_label("Mine 400 (test roll)"), "Mine 400");
     EXPECT_EQ(library::short_film_label("Your film"), "Your film");
 }

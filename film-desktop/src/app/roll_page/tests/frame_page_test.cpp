@@ -60,8 +60,8 @@ TEST_F(FramePageTest, AGivenLookKeepsEachFramesOwnPartsAndCtrlZTakesItBack) {
     cropped.framing.quarter_turns = 1;
     cropped.border.style = BorderStyle::Black;
     ASSERT_TRUE(cropped.save(at(2)));
-    const fs::path warm = look_file("warm_glow.toml",
-                                    "format = 2\ntemperature = 0.4\nfilm_amount = 1.0\n");
+    const fs::path warm =
+        look_file("warm_glow.toml", "format = 2\ntemperature = 0.4\nfilm_amount = 1.0\n");
     choose(app, {1, 2});
     roll_page::give_look(app, warm);
     EXPECT_EQ(app.status, "Warm Glow on 2 frames (Ctrl+Z takes it back)");
@@ -126,8 +126,7 @@ TEST_F(FramePageTest, TheCopyButtonCountsPartsAndFrames) {
         {1, 1, "Copy 1 part to 1 frame"},
         {3, 0, "Ctrl-click frames to copy to"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(roll_page::copy_button_text(c.parts, c.frames), c.text);
+    for (const auto& c : cases) EXPECT_EQ(roll_page::copy_button_text(c.parts, c.frames), c.text);
     // With nothing ticked, or no other frame, a copy changes nothing.
     App& app = roll_of(2);
     choose(app, {1, 2});
