@@ -2,44 +2,37 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
-
-#include "lens/database.h"
-#include "persist/folders.h"
 #include "photo/exif.h"
 #include "support/utf8.h"
 
 namespace orvan::lens_profile {
 
-namespace {
+LensDatabase load_lens_db(const folders::DataFolders& folders) {
+    LensDatabase all;
+    std::vector<std::filesystem::path> dirs;
+    if (folders.user) dirs.push_back(*folders.user);
+    dirs.push_back(folders.builtin);
+    for (const auto& dir : dirs) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(dir, ec)) continue;
+        auto loaded = LensDatabase::load(dir);
+        if (!loaded) continue;
+        auto& d = loaded->database;
+        all.mounts.insert(all.mounts.end(), d.mounts.begin(), d.mounts.end());
+        all.cameras.insert(all.cameras.end(), d.cameras.begin(), d.cameras.end());
+        all.lenses.insert(all.lenses.end(), d.lenses.begin(), d.lenses.end());
+    }
+    return all;
+}
 
-// The database of every lensfun folder (the user's first); read once.
-const LensDatabase& database() {
-    static const LensDatabase db = [] {
-        LensDatabase all;
-        const folders::DataFolders f = folders::entry("lensfun");
-        std::vector<std::filesystem::path> dirs;
-        if (f.user) dirs.push_back(*f.user);
-        dirs.push_back(f.builtin);
-        for (const auto& dir : dirs) {
-            std::error_code ec;
-            if (!std::filesystem::is_directory(dir, ec)) continue;
-            auto loaded = LensDatabase::load(dir);
-            if (!loaded) continue;
-            auto& d = loaded->database;
-            all.mounts.insert(all.mounts.end(), d.mounts.begin(), d.mounts.end());
-            all.cameras.insert(all.cameras.end(), d.cameras.begin(), d.cameras.end());
-            all.lenses.insert(all.lenses.end(), d.lenses.begin(), d.lenses.end());
-        }
-        return all;
-    }();
+const LensDatabase& lens_db() {
+    // A function's static is made once, and other threads wait for it.
+    static const LensDatabase db = load_lens_db(folders::entry("lensfun"));
     return db;
 }
 
-}  // namespace
-
 Found find_lens_profile(const std::filesystem::path& photo) {
-    const LensDatabase& db = database();
+    const LensDatabase& db = lens_db();
     if (db.lenses.empty()) return {"No lens profiles installed", std::nullopt};
     const LensQuery query = LensQuery::read(photo).value_or(LensQuery{});
     // A camera with a fixed lens may match without naming its lens: look
