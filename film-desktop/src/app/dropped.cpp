@@ -23,6 +23,7 @@
 #include "persist/settings_folder.h"
 #include "persist/shared_stock.h"
 #include "support/atomic_file.h"
+#include "support/text_file.h"
 
 namespace orvan {
 
@@ -93,15 +94,42 @@ fs::path fixed_save_path(const fs::path& chosen, std::span<const std::string_vie
                                      fmt::format("{}.{}", chosen.filename().string(), added));
 }
 
+std::optional<std::string> read_candidate(const fs::path& path) {
+    std::error_code ec;
+    const std::uintmax_t bytes = fs::file_size(path, ec);
+    if (ec || bytes > PROFILE_CANDIDATE_BYTES) return std::nullopt;
+    auto text = files::read_text(path);
+    // It may have grown since.
+    if (!text || text->size() > PROFILE_CANDIDATE_BYTES) return std::nullopt;
+    return std::move(*text);
+}
+
 std::optional<std::string> find_profile_xmp(const fs::path& preset, std::string_view table) {
     const std::string key = fmt::format("Table_{}", table);
+    const auto defines = [&](const std::string& text) {
+        return text.find(key) != std::string::npos && lightroom::read_settings(text).raw_text(key);
+    };
     for (const fs::path& c : folders::list_files(folders::entry("luts"), "xmp"))
-        if (auto text = lightroom::read_xmp_file(c); text && text->find(key) != std::string::npos &&
-                                                     lightroom::read_settings(*text).raw_text(key))
-            return std::move(*text);
+        if (auto text = read_candidate(c); text && defines(*text)) return text;
     const fs::path folder = preset.parent_path();
     if (folder.empty()) return std::nullopt;
-    return lightroom::folder_table_finder(folder)(table);
+    std::error_code ec;
+    std::vector<fs::path> beside;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (lower_extension(it->path()) == "xmp") beside.push_back(it->path());
+    std::sort(beside.begin(), beside.end());
+    for (const fs::path& c : beside)
+        if (auto text = read_candidate(c); text && defines(*text)) return text;
+    return std::nullopt;
+}
+
+std::optional<fs::path> same_profile_file(std::string_view profile) {
+    for (const fs::path& candidate : folders::list_files(folders::entry("luts"), "xmp")) {
+        std::error_code ec;
+        if (fs::file_size(candidate, ec) != profile.size() || ec) continue;
+        if (read_head(candidate, profile.size() + 1) == profile) return candidate;
+    }
+    return std::nullopt;
 }
 
 }  // namespace drops
@@ -173,13 +201,7 @@ void App::import_xmp(const std::filesystem::path& path) {
     }
     const folders::DataFolders luts = folders::entry("luts");
     if (imported->profile) {
-        std::optional<fs::path> profile_file;
-        for (const fs::path& candidate : folders::list_files(luts, "xmp"))
-            if (auto existing = lightroom::read_xmp_file(candidate);
-                existing && *existing == imported->profile->xmp) {
-                profile_file = candidate;
-                break;
-            }
+        std::optional<fs::path> profile_file = drops::same_profile_file(imported->profile->xmp);
         if (!profile_file) {
             const fs::path target = shared_stock::unique_path(
                 folders::writable_dir(luts) /

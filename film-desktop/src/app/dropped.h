@@ -53,10 +53,23 @@ std::filesystem::path fixed_save_path(const std::filesystem::path& chosen,
                                       std::span<const std::string_view> allowed,
                                       std::string_view added);
 
+// The most bytes of one candidate profile read whole while a Lightroom
+// preset's look table is searched for: a folder of downloads beside a
+// preset may hold anything.
+inline constexpr std::uintmax_t PROFILE_CANDIDATE_BYTES = std::uintmax_t{16} << 20;
+
+// The text of a candidate profile file; none when it does not read or is
+// larger than PROFILE_CANDIDATE_BYTES.
+std::optional<std::string> read_candidate(const std::filesystem::path& path);
+
 // The text of the first profile XMP whose settings define the look table
-// `table`: the .xmp files of the LUT folders, then those beside the preset.
-// Every file is read under the XMP reader's size limit.
+// `table`: the .xmp files of the LUT folders, then those beside the preset
+// (any case of the extension, in name order).
 std::optional<std::string> find_profile_xmp(const std::filesystem::path& preset,
                                             std::string_view table);
+
+// The first .xmp file of the LUT folders whose bytes are `profile`'s; only
+// files of the same size are read.
+std::optional<std::filesystem::path> same_profile_file(std::string_view profile);
 
 }  // namespace orvan::drops

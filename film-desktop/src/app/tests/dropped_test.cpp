@@ -264,5 +264,31 @@ TEST_F(LightroomDrop, APresetAndTheProfileBesideItAreKeptOnce) {
     EXPECT_EQ(app.status, "Couldn't import not_a_preset.xmp: not a Lightroom or Camera Raw preset");
 }
 
+TEST_F(LightroomDrop, AProfileBesideThePresetIsReadOnlyUpToSixteenMebibytes) {
+    const std::string id = "0F1E2D3C4B5A69788796A5B4C3D2E1F0";
+    const std::string table =
+        table_text({{"kind", "look"}, {"divisions", {6, 3, 2}}, {"fill", {10, 1, 1}}});
+    fs::create_directories(path("download"));
+    const fs::path preset = exiftool_xmp(
+        "download/Cool.xmp", {"-XMP-crs:Name=Cool", "-XMP-crs:LookName=Cool Look",
+                              "-XMP-crs:LookAmount=1", "-XMP-crs:LookParametersLookTable=" + id});
+    const fs::path small =
+        exiftool_xmp("download/b_profile.xmp",
+                     {"-XMP-crs:PresetType=Look", "-XMP-crs:Name=Cool Look",
+                      "-XMP-crs:Table_" + id + "=" + table},
+                     {id});
+    const std::string text = read(small);
+    // The same profile padded past the cap, first in name order.
+    std::string big = text;
+    big.resize(drops::PROFILE_CANDIDATE_BYTES + 1, ' ');
+    write("download/a_profile.xmp", big);
+    EXPECT_FALSE(drops::read_candidate(path("download/a_profile.xmp")));
+    big.resize(drops::PROFILE_CANDIDATE_BYTES);
+    write("download/c_exact.xmp", big);
+    EXPECT_EQ(drops::read_candidate(path("download/c_exact.xmp")), big);
+    EXPECT_EQ(drops::find_profile_xmp(preset, id), text);
+    EXPECT_FALSE(drops::find_profile_xmp(preset, "FFFF0000FFFF0000FFFF0000FFFF0000"));
+}
+
 }  // namespace
 }  // namespace orvan::testing_app
