@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/strips.h"
 #include "persist/folders.h"
 #include "persist/settings_folder.h"
 
@@ -36,6 +37,17 @@ void App::apply_pick(const strip::Pick& pick) {
                 }
             } else if constexpr (std::is_same_v<T, P::Preset>) {
                 load_preset(choice.path);
+            } else if constexpr (std::is_same_v<T, P::Step>) {
+                settings = choice.settings;
+                // Turning back along an axis halves its steps, down to an
+                // eighth of the first.
+                for (develop::NineWaysAxis& axis : nine_ways_axes) {
+                    if (axis.slot != choice.slot) continue;
+                    if (axis.direction == -choice.direction)
+                        axis.step = std::max(axis.step * 0.5f, 0.125f);
+                    axis.direction = choice.direction;
+                    break;
+                }
             } else if constexpr (std::is_same_v<T, P::Close>) {
                 active_tool.reset();
                 strip_shown = false;
@@ -51,6 +63,13 @@ void App::toggle_favourite(const std::string& id) {
         favourites.erase(at);
     else
         favourites.push_back(id);
+    // Favourites first, the order otherwise kept; an open sheet is rebuilt
+    // in it.
+    std::stable_partition(strip.sheet_entries.begin(), strip.sheet_entries.end(),
+                          [&](const looks::SheetEntry& e) {
+                              return std::find(favourites.begin(), favourites.end(),
+                                               strips::sheet_source_id(e)) != favourites.end();
+                          });
     needs_render = true;
 }
 

@@ -24,6 +24,16 @@
 
 namespace orvan {
 
+namespace strips {
+
+std::string sheet_source_id(const looks::SheetEntry& e) {
+    if (!e.is_stock()) return look_source_id({LookSource::Kind::preset, e.path});
+    return look_source_id(
+        {LookSource::Kind::stock, e.path.empty() ? std::nullopt : std::optional(e.path)});
+}
+
+}  // namespace strips
+
 namespace {
 
 bool is_sheet(StripKind k) { return k == StripKind::stocks || k == StripKind::presets; }
@@ -37,18 +47,13 @@ std::vector<looks::SheetEntry> stock_entries(const std::vector<std::filesystem::
     return out;
 }
 
-std::string source_id(const looks::SheetEntry& e) {
-    if (!e.is_stock()) return look_source_id({LookSource::Kind::preset, e.path});
-    return look_source_id(
-        {LookSource::Kind::stock, e.path.empty() ? std::nullopt : std::optional(e.path)});
-}
+std::string source_id(const looks::SheetEntry& e) { return strips::sheet_source_id(e); }
 
 // The photo nine ways: four settings a step up and a step down around the
 // photo as it is, in the middle. Steps are slider positions (-100..100
 // across) for the centred specs and units for exposure.
 struct NineWay {
     std::optional<std::uint32_t> slot;
-    std::string_view name;
     sliders::SliderSpec spec;
     float step = 0;
 };
@@ -59,15 +64,15 @@ const std::array<NineWay, 9>& nine_ways() {
     static const SliderSpec saturation = SliderSpec::centred(0, 1, 2);
     static const SliderSpec contrast = SliderSpec::centred(0.25f, 1, 2.5f);
     static const std::array<NineWay, 9> table = {{
-        {1, "Temperature", temperature, 15},
-        {0, "Exposure", exposure, 0.33f},
-        {4, "Saturation", saturation, 15},
-        {3, "Contrast", contrast, 15},
-        {std::nullopt, "Now", {}, 0},
-        {3, "Contrast", contrast, -15},
-        {4, "Saturation", saturation, -15},
-        {0, "Exposure", exposure, -0.33f},
-        {1, "Temperature", temperature, -15},
+        {1, temperature, 15},
+        {0, exposure, 0.33f},
+        {4, saturation, 15},
+        {3, contrast, 15},
+        {std::nullopt, {}, 0},
+        {3, contrast, -15},
+        {4, saturation, -15},
+        {0, exposure, -0.33f},
+        {1, temperature, -15},
     }};
     return table;
 }
@@ -111,28 +116,15 @@ void App::render_strip() {
         }
     } else if (tool.kind == StripKind::nine_ways) {
         const strip::PhotoLook look{settings, look_b, mix, camera_controls};
-        for (const NineWay& way : nine_ways()) {
-            StripCell cell;
-            cell.stock = base.stock;
-            cell.lut = base.lut;
-            if (!way.slot) {
-                cell.label = std::string(way.name);
-                cell.pick = strip::Pick{strip::Pick::Close{}};
-                cell.settings = base.params;
-                cell.current = true;
-                made.push_back(std::move(cell));
-                continue;
-            }
-            const sliders::PositionRange range = way.spec.position_range();
-            const float position =
-                std::clamp(way.spec.position_of(slot_value(settings, *way.slot)) + way.step,
-                           range.lo, range.hi);
-            strip::Variant v = strip::variant_at(look, *way.slot, way.spec, position);
-            cell.label = fmt::format("{} {}", way.name, sliders::value_text(way.spec, position));
-            cell.pick = strip::Pick{strip::Pick::Settings{v.raw}};
-            cell.settings = v.effective;
-            made.push_back(std::move(cell));
+        std::array<strip::ControlEntry, 9> entries;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const NineWay& way = nine_ways()[i];
+            if (way.slot) entries[i] = {way.spec, *way.slot, way.step};
         }
+        std::array<strip::AxisFactor, 4> axes;
+        for (std::size_t i = 0; i < axes.size(); ++i)
+            axes[i] = {nine_ways_axes[i].slot, nine_ways_axes[i].step};
+        made = strip::control_strip_cells(entries, axes, look, base.stock, base.lut);
     } else if (is_sheet(tool.kind)) {
         if (strip.sheet_kind != tool.kind) {
             if (tool.kind == StripKind::stocks) {

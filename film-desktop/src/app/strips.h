@@ -5,11 +5,16 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "app/looks.h"
 #include "linear_image.h"
 
 namespace orvan::strips {
+
+// The look source id of a sheet entry ("preset:{}", "stock:{}", "stock:builtin").
+std::string sheet_source_id(const looks::SheetEntry& entry);
 
 // The page start of a sheet: the start kept, or else the page that holds
 // the current entry (the first page when none matched), within the last.

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include <algorithm>
+
+#include "rows/labels.h"
 #include "sliders/spec.h"
 
 namespace orvan::strip {
@@ -31,6 +34,46 @@ std::vector<StripCell> setting_strip_cells(std::span<const float> positions, std
         Variant v = variant_at(photo, slot, spec, q);
         cells.push_back({sliders::value_text(spec, q), std::nullopt, Pick{Pick::Settings{v.raw}},
                          v.effective, stock, lut, q == current_position, false});
+    }
+    return cells;
+}
+
+std::vector<StripCell> control_strip_cells(std::span<const ControlEntry> entries,
+                                           std::span<const AxisFactor> axes,
+                                           const PhotoLook& photo, const StockRef& stock,
+                                           const LutRef& lut) {
+    std::vector<StripCell> cells;
+    cells.reserve(entries.size());
+    for (const ControlEntry& e : entries) {
+        if (!e.spec) {
+            const EditParams blended =
+                photo.look_b ? EditParams::blend(photo.settings, photo.look_b->settings, photo.mix)
+                             : photo.settings;
+            cells.push_back({"Now", std::nullopt, Pick{Pick::Close{}}, photo.camera.apply(blended),
+                             stock, lut, true, false});
+            continue;
+        }
+        float step = e.step;
+        if (const auto axis = std::find_if(axes.begin(), axes.end(),
+                                           [&](const AxisFactor& a) { return a.slot == e.slot; });
+            axis != axes.end())
+            step *= axis->factor;
+        float current = 0;
+        if (e.slot < EditParams::FLOAT_COUNT)
+            std::memcpy(&current,
+                        reinterpret_cast<const unsigned char*>(&photo.settings) +
+                            std::size_t{e.slot} * sizeof(float),
+                        sizeof current);
+        const sliders::PositionRange range = e.spec->position_range();
+        const float position = std::clamp(e.spec->position_of(current) + step, range.lo, range.hi);
+        Variant v = variant_at(photo, e.slot, *e.spec, position);
+        const auto name = rows::setting_label_at(e.slot);
+        std::string label = (name ? name->name : std::string()) + " " +
+                            sliders::value_text(*e.spec, step);
+        const std::int8_t direction = step > 0 ? 1 : -1;
+        cells.push_back({std::move(label), std::nullopt,
+                         Pick{Pick::Step{e.slot, direction, v.raw}}, v.effective, stock, lut,
+                         false, false});
     }
     return cells;
 }

@@ -39,8 +39,15 @@ struct Pick {
     struct Settings {
         EditParams settings;
     };
+    // One setting stepped up (+1) or down (−1) along an axis of the nine
+    // ways: the settings record with it moved.
+    struct Step {
+        std::uint32_t slot = 0;
+        std::int8_t direction = 1;
+        EditParams settings;
+    };
     struct Close {};
-    std::variant<Camera, Stock, Preset, Candidate, Settings, Close> choice;
+    std::variant<Camera, Stock, Preset, Candidate, Settings, Close, Step> choice;
 };
 
 struct StripCell {
@@ -79,6 +86,30 @@ std::vector<StripCell> setting_strip_cells(std::span<const float> positions, std
                                            const sliders::SliderSpec& spec, const PhotoLook& photo,
                                            const StockRef& stock, const LutRef& lut,
                                            float current_position);
+
+// One entry of a strip of settings moved by slider positions: a setting
+// (its spec and slot) and a step in positions (units for a units spec);
+// no spec stands for the photo as it is ("Now").
+struct ControlEntry {
+    std::optional<sliders::SliderSpec> spec;
+    std::uint32_t slot = 0;
+    float step = 0;
+};
+// A factor the steps of one slot are multiplied by.
+struct AxisFactor {
+    std::uint32_t slot = 0;
+    float factor = 1;
+};
+
+// One cell per entry, in order: the entry's setting moved from where it is
+// by its step (times the factor of the first axis of its slot), the
+// position held inside the spec's range; labelled with the setting's name
+// and the step it moved by (not the value it reached). Choosing a cell is
+// a step along its slot; the "Now" cell is current and closes the view.
+std::vector<StripCell> control_strip_cells(std::span<const ControlEntry> entries,
+                                           std::span<const AxisFactor> axes,
+                                           const PhotoLook& photo, const StockRef& stock,
+                                           const LutRef& lut);
 
 // One cell per variant of the camera controls, labelled with the varied
 // dial's text; `base` is the photo's settings with look B already blended in.

@@ -263,7 +263,10 @@ TEST_F(StripTest, NineWaysStepFourSettingsUpAndDownAroundThePhotoAsItIs) {
     EXPECT_EQ(c[4].settings.exposure_ev, 1.0f);
     EXPECT_FLOAT_EQ(c[1].settings.exposure_ev, 1.33f);
     EXPECT_FLOAT_EQ(c[7].settings.exposure_ev, 0.67f);
-    EXPECT_EQ(c[1].label, "Exposure 1.33 EV");
+    // Each cell says the step it takes, not the value it reaches.
+    EXPECT_EQ(c[1].label, "Exposure 0.33 EV");
+    EXPECT_EQ(c[7].label, "Exposure -0.33 EV");
+    EXPECT_EQ(c[0].label, "Temperature +15");
     // Centred specs step by slider positions: contrast 1 is the centre, so
     // +15 is 15 % of the way to 2.5 and -15 of the way to 0.25.
     EXPECT_FLOAT_EQ(c[3].settings.contrast, 1 + 0.15f * 1.5f);
@@ -279,6 +282,57 @@ TEST_F(StripTest, NineWaysStepFourSettingsUpAndDownAroundThePhotoAsItIs) {
     ASSERT_TRUE(app.photo_texture);
     EXPECT_EQ(app.photo_texture->width(), 60u);
     EXPECT_EQ(app.photo_texture->height() % 3, 0u);
+}
+
+TEST_F(StripTest, TurningBackAlongAnAxisHalvesItsStepDownToAnEighth) {
+    App& app = with_photo();
+    app.settings.exposure_ev = 0;
+    app.active_tool = ToolId{StripKind::nine_ways, 0, 0};
+    app.needs_render = true;
+    frame();
+    const auto exposure_axis = [&] { return app.nine_ways_axes[1]; };
+    ASSERT_EQ(exposure_axis().slot, 0u);
+    // Cell 1 steps exposure up, cell 7 down; each choice rebuilds the grid
+    // around the photo as it now is.
+    const auto choose = [&](std::size_t cell) {
+        ASSERT_EQ(app.strip.cells.size(), 9u);
+        const strip::Pick pick = app.strip.cells[cell].pick;
+        app.apply_pick(pick);
+        frame();
+    };
+    struct Case {
+        std::size_t cell;
+        float factor;
+    };
+    const Case turns[] = {
+        {1, 1.0f},    // the first choice on an axis keeps its step
+        {1, 1.0f},    // the same way again too
+        {7, 0.5f},    // back: half
+        {1, 0.25f},   // and back again: a quarter
+        {7, 0.125f},  // an eighth
+        {1, 0.125f},  // never finer
+        {7, 0.125f},
+    };
+    float ev = 0;
+    for (const Case& t : turns) {
+        const float before = app.settings.exposure_ev;
+        const float step = app.strip.cells[t.cell].settings.exposure_ev - before;
+        choose(t.cell);
+        EXPECT_FLOAT_EQ(exposure_axis().step, t.factor) << "cell " << t.cell;
+        EXPECT_EQ(exposure_axis().direction, t.cell == 1 ? 1 : -1);
+        ev = app.settings.exposure_ev;
+        EXPECT_FLOAT_EQ(ev - before, step);
+        // The rebuilt grid steps by the new factor.
+        EXPECT_NEAR(app.strip.cells[1].settings.exposure_ev - ev, 0.33f * t.factor, 1e-5f);
+    }
+    EXPECT_EQ(app.strip.cells[1].label, "Exposure 0.04 EV");
+    // Other axes keep their steps.
+    EXPECT_FLOAT_EQ(app.nine_ways_axes[0].step, 1.0f);
+    EXPECT_EQ(app.nine_ways_axes[0].direction, 0);
+    // The middle ends the mode.
+    choose(4);
+    EXPECT_FALSE(app.active_tool);
+    EXPECT_FLOAT_EQ(app.settings.exposure_ev, ev);
 }
 
 TEST_F(StripTest, WithoutAPhotoTheCellsAreKeptButNoPictureIsMade) {
