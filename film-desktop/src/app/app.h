@@ -269,11 +269,13 @@ struct StripState {
     std::optional<StripKind> sheet_kind;  // what the entries were built for
 };
 
-// The settings clipboard: which parts, and the edit they came from.
+// The settings clipboard: which parts, and the edit they came from as it
+// was when copied.
 struct CopiedSettings {
     develop::SectionFlags parts{};
     EditState state;
     std::optional<std::filesystem::path> from;
+    PhotoEdit edit;
 };
 
 // The phone library page's state (picker/library.h).
@@ -494,6 +496,12 @@ class App final {
     // Render requests: the photo texture on screen, its histogram, the key
     // of the last render source sent, and the mask raster with its key.
     platform::TextureHandle photo_texture;
+    // Before and after: the unedited photo as a texture ("original"), the
+    // photo texture it was made beside (a new preview makes it again), and
+    // the divider's drag.
+    platform::TextureHandle original_texture;
+    platform::TextureHandle original_for;
+    bool dragging_divider = false;
     std::optional<Histogram> histogram;
     struct ImageKey {
         CropRect crop;
@@ -571,6 +579,14 @@ class App final {
     void load_lut(const std::filesystem::path& path);
     void load_preset(const std::filesystem::path& path);
     void import_xmp(const std::filesystem::path& path);
+
+    // The look menu's operations (look_menu.cpp): the recipe of the look on
+    // screen onto the clipboard, the look saved as a preset or baked into a
+    // .cube, every setting back to neutral.
+    void copy_recipe();
+    void save_preset();
+    void save_as_lut();
+    void reset_all();
 
     // The photo view (photo_view.cpp).
     void toggle_zoom(float fx, float fy);
@@ -693,8 +709,12 @@ class App final {
     bool auto_running() const;
     // Takes Auto's answer into the settings once it came.
     void drain_auto();
+    // The settings clipboard (clipboard.cpp): the parts copied last, the
+    // ticked parts of the photo open before, and a pasted edit made the
+    // open photo's.
     void paste_settings();
     void paste_from_previous();
+    void apply_pasted_parts(const PhotoEdit& edit);
     void start_merge(MergeKind kind);
     void start_thumbnail_loader();
 

@@ -2,11 +2,14 @@
 // modules of their own. The photo dialogs are here; the others are filled
 // in by the modules that own them and until then do nothing.
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 
 #include "app/app.h"
 #include "app/bars.h"
+#include "app/dropped.h"
 #include "persist/folders.h"
 #include "persist/settings_folder.h"
 
@@ -51,20 +54,58 @@ void App::open_dialog(OpenPurpose purpose) {
         return;
     }
     if (!services.dialogs) return;
-    if (purpose == OpenPurpose::photo || purpose == OpenPurpose::reference) {
-        if (auto picked =
-                services.dialogs->open_file("Open a photo", photo_filters(), std::nullopt))
-            open_picked(purpose, *picked);
+    std::optional<std::filesystem::path> picked;
+    switch (purpose) {
+        case OpenPurpose::photo:
+        case OpenPurpose::reference:
+            picked = services.dialogs->open_file("Open a photo", photo_filters(), std::nullopt);
+            break;
+        case OpenPurpose::preset:
+            picked = services.dialogs->open_file(
+                "", {{"Preset", {"toml", "xmp", "XMP"}}, {"Lightroom preset (.xmp)", {"xmp", "XMP"}}},
+                folders::dialog_start_dir(folders::entry("presets"), "toml"));
+            break;
+        case OpenPurpose::lut:
+            picked = services.dialogs->open_file(
+                "", {{"3D LUT (.cube)", {"cube", "CUBE"}}},
+                folders::dialog_start_dir(folders::entry("luts"), "cube"));
+            break;
+        case OpenPurpose::look_b:
+            picked = services.dialogs->open_file(
+                "", {{"Preset", {"toml"}}},
+                folders::dialog_start_dir(folders::entry("presets"), "toml"));
+            break;
     }
+    if (picked) open_picked(purpose, *picked);
 }
 
 void App::open_picked(OpenPurpose purpose, const std::filesystem::path& path) {
-    if (purpose == OpenPurpose::photo) open_photo(path);
+    switch (purpose) {
+        case OpenPurpose::photo:
+            open_photo(path);
+            break;
+        case OpenPurpose::preset:
+            if (drops::lower_extension(path) == "xmp")
+                import_xmp(path);
+            else
+                load_preset(path);
+            break;
+        case OpenPurpose::lut:
+            load_lut(path);
+            break;
+        case OpenPurpose::look_b: {
+            auto look = Look::load(path);
+            if (!look) {
+                status = fmt::format("Could not load look B: {}", look.error());
+                break;
+            }
+            look_b = LookB{file_name_text(path), look->params};
+            needs_render = true;
+            break;
+        }
+        case OpenPurpose::reference:
+            break;
+    }
 }
-
-void App::paste_settings() {}
-void App::paste_from_previous() {}
-
-void look_menu(App&) {}
 
 }  // namespace orvan

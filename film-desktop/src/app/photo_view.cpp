@@ -13,6 +13,7 @@
 #include "app/masking/canvas.h"
 #include "app/spotting/canvas.h"
 #include "app/theme.h"
+#include "app/view_modes.h"
 #include "app/widgets.h"
 #include "edit/local/masks.h"
 #include "edit/pipeline/render.h"
@@ -275,6 +276,7 @@ void photo_view(App& app, const std::optional<Peek>& peek) {
     }
     if (app.active_tool) {
         app.strip.area = {r[0], r[1], r[2] - r[0], r[3] - r[1]};
+        cell_sheet(app, response, r);
         return;
     }
     if (app.crop_overlay_showing()) {
@@ -293,6 +295,7 @@ void photo_view(App& app, const std::optional<Peek>& peek) {
         spotting::spot_canvas(app, response, r);
         return;
     }
+    if (before_after_view(app, response, r)) return;
     // The plain photo zooms on a double-click inside the photo (edges
     // included).
     if (response.double_clicked) {

@@ -22,6 +22,7 @@
 #include "app/roll_page/roll_page.h"
 #include "app/tables.h"
 #include "app/theme.h"
+#include "app/view_modes.h"
 #include "app/widgets.h"
 #include "edit/pipeline/render.h"
 #include "history/panel.h"
@@ -232,12 +233,7 @@ void App::develop_page(platform::Frame& frame) {
                                           simple ? "SIMPLE" : "EDIT", "◂"))
                 inspector_folded = false;
         });
-        if (!simple)
-            layout.bottom("view_modes", [&] {
-                bool changed = false;
-                view::zoom_bar(*this, changed);
-                if (changed) needs_render = true;
-            });
+        if (!simple) layout.bottom("view_modes", [&] { view::which_is_better(*this); });
         if (!row_memory::strip_settled()) frame.request_repaint();
     }
     common_tail(frame);

@@ -82,7 +82,7 @@ void App::copy_dialog(platform::Frame& frame) {
     status =
         fmt::format("Copied {} of {}: Ctrl+Shift+V pastes them onto another photo",
                     dialogs::count_text(n, "part"), photo ? file_name_text(*photo) : std::string());
-    copied = CopiedSettings{copy_ticks, edit_state(), photo};
+    copied = CopiedSettings{copy_ticks, edit_state(), photo, photo_edit()};
 }
 
 }  // namespace orvan
