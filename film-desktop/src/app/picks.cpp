@@ -25,7 +25,9 @@ void App::apply_pick(const strip::Pick& pick) {
             } else if constexpr (std::is_same_v<T, P::Candidate>) {
                 settings = choice.settings;
             } else if constexpr (std::is_same_v<T, P::Stock>) {
-                if (choice.name == "builtin") {
+                if (choice.path) {
+                    use_stock(*choice.path);
+                } else if (choice.name == "builtin") {
                     use_stock(std::nullopt);
                 } else if (auto path = folders::existing_copy(folders::entry("stocks"),
                                                               choice.name.ends_with(".toml")

@@ -18,6 +18,7 @@
 #include "app/input.h"
 #include "edit/settings/dials.h"
 #include "glue/names.h"
+#include "persist/settings_folder.h"
 #include "rows/strip.h"
 #include "strip/cells.h"
 #include "strip/strip.h"
@@ -168,7 +169,10 @@ void App::render_strip() {
                 StripCell cell;
                 cell.label = e.path.empty() ? "built-in" : names::display_name(e.path);
                 cell.favourite_id = source_id(e);
-                cell.pick = strip::Pick{strip::Pick::Stock{cell_stock ? cell_stock->name : ""}};
+                cell.pick = strip::Pick{
+                    e.path.empty()
+                        ? strip::Pick::Stock{"builtin", std::nullopt}
+                        : strip::Pick::Stock{settings::path_text(e.path.stem()), e.path}};
                 cell.settings = p;
                 cell.stock = cell_stock;
                 cell.lut = base.lut;

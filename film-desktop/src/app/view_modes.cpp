@@ -28,8 +28,6 @@ constexpr float STAR_BOX = 22;
 constexpr float STAR_INSET = 6;
 constexpr ImU32 OUTLINE = IM_COL32(0, 0, 0, 140);
 
-bool is_sheet(StripKind k) { return k == StripKind::stocks || k == StripKind::presets; }
-
 bool grid_layout(const App& app) {
     return app.active_tool && (app.active_tool->kind == StripKind::nine_ways || app.strip_grid);
 }

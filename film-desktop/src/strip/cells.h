@@ -25,8 +25,11 @@ struct Pick {
     struct Camera {
         CameraControls controls;
     };
+    // A stock by its file stem ("builtin": the built-in stock), or by its
+    // file when the cell knows it.
     struct Stock {
         std::string name;
+        std::optional<std::filesystem::path> path;
     };
     struct Preset {
         std::filesystem::path path;

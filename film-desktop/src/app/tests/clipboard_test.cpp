@@ -129,6 +129,9 @@ TEST_F(ClipboardTest, TheCopiedPartsGoOntoEachPhotoPastedOn) {
 TEST_F(ClipboardTest, PastingFromThePreviousPhotoTakesTheTicksOfNow) {
     App& app = make();
     frame();
+    // The recent list keeps photos that are there.
+    for (const char* name : {"first.png", "second.png", "plain.png", "fourth.png"})
+        write_photo(scratch_, name, 60, 40);
     take_in(app, scratch_ / "first.png", 60, 40);
     app.paste_from_previous();
     EXPECT_EQ(app.status, "No photo was open before this one");

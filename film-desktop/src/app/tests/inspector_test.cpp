@@ -537,10 +537,10 @@ TEST_F(AppTest, AStockThatNoLongerLoadsChangesNothing) {
 TEST_F(AppTest, PicksApplyAStockByItsStemAndAPresetAsTheLook) {
     write(user_folder("presets") / "dusk.toml", "format = 2\nexposure_ev = 0.4\n");
     App& app = make();
-    app.apply_pick(strip::Pick{strip::Pick::Stock{"street_bw_400"}});
+    app.apply_pick(strip::Pick{strip::Pick::Stock{"street_bw_400", std::nullopt}});
     EXPECT_EQ(app.stock_name, "street_bw_400");
     EXPECT_EQ(app.settings.film_amount, 1);
-    app.apply_pick(strip::Pick{strip::Pick::Stock{"../settings/session"}});
+    app.apply_pick(strip::Pick{strip::Pick::Stock{"../settings/session", std::nullopt}});
     EXPECT_EQ(app.status.rfind("Could not load stock ../settings/session: ", 0), 0u) << app.status;
     EXPECT_EQ(app.stock_name, "street_bw_400");
     app.apply_pick(strip::Pick{strip::Pick::Preset{user_folder("presets") / "dusk.toml"}});
