@@ -90,7 +90,7 @@ void App::recall_snapshot(std::uint8_t slot, std::size_t version) {
             ? fmt::format("Snapshot {}: {}", number, name)
             : fmt::format(
                   "Snapshot {}: {}, as saved {}", number, name,
-                  names::time_ago(slots::unix_now() > v.saved ? slots::unix_now() - v.saved : 0));
+                  names::time_ago(v.saved, slots::unix_now()));
 }
 
 }  // namespace orvan

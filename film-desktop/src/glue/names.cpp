@@ -427,4 +427,8 @@ std::string time_ago(std::uint64_t seconds) {
     return fmt::format("{} days ago", seconds / 86400);
 }
 
+std::string time_ago(std::uint64_t then, std::uint64_t now) {
+    return time_ago(now > then ? now - then : 0);
+}
+
 }  // namespace orvan::names

@@ -104,5 +104,8 @@ std::vector<std::string> font_family_names(const std::optional<std::string>& fir
 // How long ago, from an age in seconds: "just now" (under a minute), "{}
 // min ago", "{} h ago", "yesterday" (under two days), "{} days ago".
 std::string time_ago(std::uint64_t seconds);
+// The same from the two times in whole seconds; a `then` after `now` is
+// "just now".
+std::string time_ago(std::uint64_t then, std::uint64_t now);
 
 }  // namespace orvan::names

@@ -37,14 +37,39 @@ std::string base_name(const std::optional<std::string>& look_stock) {
     return out;
 }
 
-fs::path unique_path(const fs::path& wanted) {
+namespace {
+
+enum class Lookup { free, taken, unknown };
+
+// Free only when the system says the name does not exist: one that cannot
+// be looked up (no permission, an I/O error) may hide a file.
+Lookup look_up(const fs::path& p) {
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(wanted, ec))) return wanted;
-    const std::string stem = wanted.stem().string();
-    const std::string extension = wanted.extension().string();
+    const auto type = fs::symlink_status(p, ec).type();
+    if (type == fs::file_type::not_found) return Lookup::free;
+    return type == fs::file_type::none ? Lookup::unknown : Lookup::taken;
+}
+
+// After this many names that could not be looked up the folder is not
+// searched on.
+constexpr unsigned UNKNOWN_LIMIT = 64;
+
+}  // namespace
+
+fs::path unique_path(const fs::path& wanted) {
+    Lookup first = look_up(wanted);
+    if (first == Lookup::free) return wanted;
+    const std::string stem = utf8::lossy(wanted.stem().native());
+    const std::string extension = utf8::lossy(wanted.extension().native());
+    unsigned unknown = first == Lookup::unknown ? 1 : 0;
     for (unsigned n = 2;; ++n) {
         fs::path candidate = wanted.parent_path() / fmt::format("{}_{}{}", stem, n, extension);
-        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+        const Lookup l = look_up(candidate);
+        if (l == Lookup::free) return candidate;
+        // A folder that cannot be looked into: the last name tried, whose
+        // write then fails with the system's reason (a file that cannot be
+        // looked up cannot be replaced either).
+        if (l == Lookup::unknown && ++unknown >= UNKNOWN_LIMIT) return candidate;
     }
 }
 

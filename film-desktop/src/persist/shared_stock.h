@@ -46,7 +46,8 @@ bool same_stock(const FilmStock& a, const FilmStock& b);
 std::string base_name(const std::optional<std::string>& look_stock);
 
 // `wanted` when no file has that name, else the first free one of the stem
-// with "_2", "_3", … before the extension.
+// with "_2", "_3", … before the extension. Only a name the system says does
+// not exist is free; one that cannot be looked up counts as taken.
 std::filesystem::path unique_path(const std::filesystem::path& wanted);
 
 }  // namespace orvan::shared_stock

@@ -17,8 +17,6 @@ namespace orvan::slots {
 
 namespace {
 
-std::uint64_t age(std::uint64_t now, std::uint64_t saved) { return now > saved ? now - saved : 0; }
-
 std::optional<std::size_t> first_empty(const Slots& slots) {
     for (std::size_t i = 0; i < slots.slots.size(); ++i)
         if (slots.slots[i].versions.empty()) return i;
@@ -58,7 +56,7 @@ std::optional<Action> save_look_button(const Slots& slots, const std::string& cu
         if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("snapshot_menu");
         ImGui::SameLine();
         ImGui::PushFont(small);
-        ImGui::TextDisabled("%s", names::time_ago(age(now, s.versions.front().saved)).c_str());
+        ImGui::TextDisabled("%s", names::time_ago(s.versions.front().saved, now).c_str());
         ImGui::PopFont();
         if (ImGui::BeginPopup("snapshot_menu")) {
             std::optional<Action> asked;

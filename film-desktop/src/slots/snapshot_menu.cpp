@@ -36,7 +36,7 @@ std::string version_label(const Version& version, std::string_view current_look,
                           std::uint64_t now) {
     return fmt::format("{}{} · {}", version.look == current_look ? "● " : "   ",
                        source_name(version.from),
-                       names::time_ago(now > version.saved ? now - version.saved : 0));
+                       names::time_ago(version.saved, now));
 }
 
 void snapshot_panel(std::size_t slot, const Slot& contents, std::optional<NameBuffer>& buffer,

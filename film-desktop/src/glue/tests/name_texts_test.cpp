@@ -97,7 +97,13 @@ TEST(SmallTexts, AgesSourcesAndFonts) {
     } ages[] = {{0, "just now"},      {59, "just now"},      {60, "1 min ago"},
                 {3599, "59 min ago"}, {3600, "1 h ago"},     {86399, "23 h ago"},
                 {86400, "yesterday"}, {172799, "yesterday"}, {172800, "2 days ago"}};
-    for (const auto& a : ages) EXPECT_EQ(names::time_ago(a.seconds), a.text) << a.seconds;
+    for (const auto& a : ages) {
+        EXPECT_EQ(names::time_ago(a.seconds), a.text) << a.seconds;
+        EXPECT_EQ(names::time_ago(1'000'000, 1'000'000 + a.seconds), a.text) << a.seconds;
+    }
+    EXPECT_EQ(names::time_ago(1'000'100, 1'000'000), "just now");  // in the future
+    EXPECT_EQ(names::time_ago(UINT64_MAX, 0), "just now");
+    EXPECT_EQ(names::time_ago(0, 3 * 86400), "3 days ago");
 
     const std::vector<fs::path> frames = {"/r/a.jpg", "/r/", "/r/c.tif"};
     const std::size_t chosen[] = {2, 0, 1};

@@ -97,5 +97,43 @@ TEST_F(SharedStockFile, AFailedWriteIsReported) {
     EXPECT_TRUE(kept.error().starts_with("could not write")) << kept.error();
 }
 
+class FreeNames : public SettingsFolder {};
+
+TEST_F(FreeNames, ATakenNameGetsTheFirstFreeSuffix) {
+    const struct {
+        std::vector<const char*> taken;
+        const char* wanted;
+        const char* got;
+    } cases[] = {
+        {{}, "photo_edit.jpg", "photo_edit.jpg"},
+        {{"photo_edit.jpg"}, "photo_edit.jpg", "photo_edit_2.jpg"},
+        {{"photo_edit.jpg", "photo_edit_2.jpg"}, "photo_edit.jpg", "photo_edit_3.jpg"},
+        {{"photo_edit.jpg", "photo_edit_3.jpg"}, "photo_edit.jpg", "photo_edit_2.jpg"},
+        {{"notes"}, "notes", "notes_2"},
+        {{"notes", "notes_2"}, "notes", "notes_3"},
+        {{".hidden"}, ".hidden", ".hidden_2"},
+        {{"a.tar.gz"}, "a.tar.gz", "a.tar_2.gz"},
+    };
+    for (const auto& c : cases) {
+        const fs::path dir = root_ / "case";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const char* t : c.taken) write(dir / t, "kept");
+        EXPECT_EQ(shared_stock::unique_path(dir / c.wanted), dir / c.got) << c.wanted;
+    }
+    // A folder taking the name counts as much as a file; so does a dangling link.
+    fs::create_directories(root_ / "dir.jpg");
+    EXPECT_EQ(shared_stock::unique_path(root_ / "dir.jpg"), root_ / "dir_2.jpg");
+    fs::create_symlink(root_ / "nowhere", root_ / "link.jpg");
+    EXPECT_EQ(shared_stock::unique_path(root_ / "link.jpg"), root_ / "link_2.jpg");
+}
+
+TEST_F(FreeNames, ANameThatCannotBeLookedUpIsNotFree) {
+    // Longer than a file name may be: the lookup fails without saying the
+    // name does not exist, so it must not be handed out as free.
+    const fs::path wanted = root_ / (std::string(300, 'a') + ".jpg");
+    EXPECT_NE(shared_stock::unique_path(wanted), wanted);
+}
+
 }  // namespace
 }  // namespace orvan
