@@ -193,14 +193,18 @@ void App::remove_photo_edit(const std::filesystem::path& path) {
 
 void App::sync_edit_cache() {
     if (!photo) return;
-    const PhotoEdit edit = photo_edit();
-    const bool neutral = edit.framing == Framing{} && edit.border == Border{} &&
-                         edit.masks.empty() && edit.spots.empty() &&
-                         current_look().params == EditParams::defaults();
-    if (neutral)
+    const EditParams effective = look_b ? EditParams::blend(settings, look_b->settings, mix) : settings;
+    const LutRef& lut_in_use = look_lut && use_look_lut ? look_lut->lut : lut;
+    const bool neutral =
+        effective == EditParams::defaults() && camera_controls.is_default() && !lut_in_use;
+    std::error_code ec;
+    // A neutral edit, a live view, or an edit file to read: later readers
+    // take the file (or its absence); only an edit that exists nowhere else
+    // is kept here.
+    if (neutral || live_view || (std::filesystem::status(photo_edit::edit_to_read(*photo), ec), !ec))
         roll_state.frame_edits.erase(*photo);
-    else if (edited_photos.contains(*photo))
-        roll_state.frame_edits[*photo] = edit;
+    else
+        roll_state.frame_edits[*photo] = photo_edit();
 }
 
 void App::record_and_autosave(platform::Frame& frame) {
