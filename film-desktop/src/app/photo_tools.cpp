@@ -30,54 +30,46 @@ std::uint8_t grab_handle(const CropRect& crop, float x, float y, float gx, float
 
 CropRect crop_handles(const CropRect& start, std::uint8_t handle, float dx, float dy, bool locked,
                       float ratio) {
-    const float w = start.right - start.left, h = start.bottom - start.top;
+    const float L = start.left, T = start.top, R = start.right, B = start.bottom;
     if (!std::isfinite(dx)) dx = 0;
     if (!std::isfinite(dy)) dy = 0;
+    // std::clamp with a lower bound above the upper one is undefined: the
+    // upper bound wins here.
+    const auto clamp = [](float v, float lo, float hi) { return std::min(std::max(v, lo), hi); };
     if (handle == inside) {
-        const float l = std::clamp(start.left + dx, 0.0f, std::max(0.0f, 1 - w));
-        const float t = std::clamp(start.top + dy, 0.0f, std::max(0.0f, 1 - h));
-        return {l, t, l + w, t + h};
+        const float mx = clamp(dx, -L, 1 - R), my = clamp(dy, -T, 1 - B);
+        return {L + mx, T + my, R + mx, B + my};
     }
     const bool moves_left = handle == left || handle == top_left || handle == bottom_left;
     const bool moves_right = handle == right || handle == top_right || handle == bottom_right;
     const bool moves_top = handle == top || handle == top_left || handle == top_right;
     const bool moves_bottom = handle == bottom || handle == bottom_left || handle == bottom_right;
-    CropRect c = start;
-    if (moves_left) c.left = std::clamp(start.left + dx, 0.0f, start.right - MIN_SIDE);
-    if (moves_right) c.right = std::clamp(start.right + dx, start.left + MIN_SIDE, 1.0f);
-    if (moves_top) c.top = std::clamp(start.top + dy, 0.0f, start.bottom - MIN_SIDE);
-    if (moves_bottom) c.bottom = std::clamp(start.bottom + dy, start.top + MIN_SIDE, 1.0f);
-    if (!locked || !(ratio > 0) || !std::isfinite(ratio)) return c;
-
-    // Locked: the side the drag moved leads (for a corner, the one that
-    // makes the larger box), the other follows the ratio; the box is held
-    // at the opposite edge or corner, or at its centre across an edge.
-    float nw = c.right - c.left, nh = c.bottom - c.top;
-    const bool horizontal = moves_left || moves_right, vertical = moves_top || moves_bottom;
-    if (horizontal && vertical) {
-        if (nw / nh > ratio)
-            nh = nw / ratio;
-        else
-            nw = nh * ratio;
-    } else if (horizontal) {
-        nh = nw / ratio;
-    } else {
-        nw = nh * ratio;
+    if (!locked || !(ratio > 0) || !std::isfinite(ratio)) {
+        CropRect c = start;
+        if (moves_left) c.left = clamp(L + dx, 0, R - MIN_SIDE);
+        if (moves_right) c.right = clamp(R + dx, L + MIN_SIDE, 1);
+        if (moves_top) c.top = clamp(T + dy, 0, B - MIN_SIDE);
+        if (moves_bottom) c.bottom = clamp(B + dy, T + MIN_SIDE, 1);
+        return c;
     }
-    const float cx = (start.left + start.right) / 2, cy = (start.top + start.bottom) / 2;
-    const float room_w = moves_left    ? start.right
-                         : moves_right ? 1 - start.left
-                                       : 2 * std::min(cx, 1 - cx);
-    const float room_h = moves_top      ? start.bottom
-                         : moves_bottom ? 1 - start.top
-                                        : 2 * std::min(cy, 1 - cy);
-    const float s = std::min({1.0f, room_w / nw, room_h / nh});
-    nw *= s;
-    nh *= s;
-    c.left = moves_left ? start.right - nw : moves_right ? start.left : cx - nw / 2;
-    c.right = c.left + nw;
-    c.top = moves_top ? start.bottom - nh : moves_bottom ? start.top : cy - nh / 2;
-    c.bottom = c.top + nh;
+    // Locked: the box grows or shrinks from the opposite edge or corner (its
+    // centre across an edge) and keeps width = ratio × height in fractions.
+    const float f = ratio;
+    const float x0 = moves_left ? R : moves_right ? L : (L + R) / 2;
+    const float y0 = moves_top ? B : moves_bottom ? T : (T + B) / 2;
+    const float room_x = moves_left ? x0 : moves_right ? 1 - x0 : 2 * std::min(x0, 1 - x0);
+    const float room_y = moves_top ? y0 : moves_bottom ? 1 - y0 : 2 * std::min(y0, 1 - y0);
+    const float want_w = moves_left ? R - (L + dx) : moves_right ? (R + dx) - L : 0;
+    const float want_h = moves_top ? B - (T + dy) : moves_bottom ? (B + dy) - T : 0;
+    float w = std::max(want_w, f * want_h);
+    w = std::min({w, room_x, f * room_y});
+    w = std::max({w, MIN_SIDE, MIN_SIDE * f});
+    const float h = w / f;
+    CropRect c;
+    c.left = moves_left ? x0 - w : moves_right ? x0 : x0 - w / 2;
+    c.right = c.left + w;
+    c.top = moves_top ? y0 - h : moves_bottom ? y0 : y0 - h / 2;
+    c.bottom = c.top + h;
     return c;
 }
 

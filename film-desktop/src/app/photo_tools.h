@@ -33,7 +33,7 @@ enum Handle : std::uint8_t {
 // How near an edge a press grabs it, in points.
 inline constexpr float GRAB = 14;
 // The smallest box a drag leaves, as a fraction of the photo.
-inline constexpr float MIN_SIDE = 0.02f;
+inline constexpr float MIN_SIDE = 0.05f;
 
 // The crop shapes: name and width : height (none for "Free"; "Original"
 // takes the photo's own, 0 here).
@@ -58,8 +58,10 @@ std::uint8_t grab_handle(const CropRect& crop, float x, float y, float gx, float
 
 // The crop after dragging `handle` of `start` by (dx, dy) (fractions of the
 // photo); when locked, the box keeps `ratio` (its width over its height in
-// fractions). The box stays inside the photo and never shrinks below
-// MIN_SIDE.
+// fractions, the shape's box factor) and grows from the opposite edge or
+// corner, or from its centre across an edge. The box stays inside the
+// photo and never shrinks below MIN_SIDE (a locked box near an edge may
+// pass it by that minimum).
 CropRect crop_handles(const CropRect& start, std::uint8_t handle, float dx, float dy, bool locked,
                       float ratio);
 
