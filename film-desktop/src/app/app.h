@@ -49,6 +49,7 @@
 #include "history/history.h"
 #include "lens/correction.h"
 #include "linear_image.h"
+#include "matcher/panel.h"
 #include "merge/hdr.h"
 #include "merge/panorama/stitch.h"
 #include "persist/photo_edit.h"
@@ -531,6 +532,9 @@ class App final {
     // Auto's search while it runs (auto_adjust.cpp); after the services, so
     // its thread is joined before they go.
     std::optional<AutoJob> auto_job;
+    // The look-match panel; its reference loader and match threads are
+    // waited for when it goes, before the services.
+    matcher::Matcher matcher;
 
     // ---- Operations ----
     static develop::SectionFlags default_open_sections();
