@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <fmt/format.h>
+
 #include "app/app.h"
 #include "app/bars.h"
 #include "app/dropped.h"
@@ -104,6 +106,7 @@ void App::open_picked(OpenPurpose purpose, const std::filesystem::path& path) {
             break;
         }
         case OpenPurpose::reference:
+            matcher::load_reference(matcher, path);
             break;
     }
 }

@@ -261,6 +261,17 @@ void photo_view(App& app, const std::optional<Peek>& peek) {
             widgets::Placement::left);
         return;
     }
+    // 3. The look-match reference in the photo's place while it is asked for.
+    if (app.show_reference && app.matcher.reference_texture) {
+        const platform::TextureHandle& reference = app.matcher.reference_texture;
+        const ImageResponse shown = image_in_rect_b(reference);
+        const auto rr = photo_rect(shown.min, shown.max, static_cast<float>(reference->width()),
+                                   static_cast<float>(reference->height()));
+        widgets::photo_badge(d, ImVec2(rr[0], rr[1]), ImVec2(rr[2], rr[3]),
+                             fmt::format("REFERENCE · {}", app.matcher.reference_name),
+                             widgets::Placement::left);
+        return;
+    }
     // 4. The photo (or the held variation) fitted.
     const platform::TextureHandle& texture = peek && peek->texture ? peek->texture : photo;
     const ImageResponse response = image_in_rect_b(texture);

@@ -63,12 +63,13 @@ void look_match_thread(LookMatchJob job, channel::Sender<LookMatchResult> result
 PendingMatch start_look_match(LookMatchJob job) {
     auto [tx, rx] = channel::make<LookMatchResult>();
     std::stop_source stop;
+    std::thread worker;
     try {
-        std::thread(look_match_thread, std::move(job), std::move(tx), stop.get_token()).detach();
+        worker = std::thread(look_match_thread, std::move(job), std::move(tx), stop.get_token());
     } catch (const std::system_error&) {
         // No thread: the channel is found closed.
     }
-    return PendingMatch(std::move(rx), std::move(stop));
+    return PendingMatch(std::move(rx), std::move(stop), std::move(worker));
 }
 
 }  // namespace orvan::matcher

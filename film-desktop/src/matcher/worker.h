@@ -8,12 +8,14 @@
 //
 // A match nobody waits for any more stops: the `PendingMatch` that starts
 // it asks it to stop when it is dropped (a newer match, a new reference, a
-// closing program), and the matcher gives up at its next trial render.
+// closing program), the matcher gives up at its next trial render, and the
+// holder waits for the thread to end.
 
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -68,28 +70,39 @@ LookMatchResult look_match(const LookMatchJob& job, std::stop_token stop = {});
 void look_match_thread(LookMatchJob job, channel::Sender<LookMatchResult> result,
                        std::stop_token stop);
 
-// A running match as its starter holds it: the result channel and the
-// means to stop it. Dropping it stops the match.
+// A running match as its starter holds it: the result channel, the means
+// to stop it and the thread's handle. Dropping it (or moving another into
+// it) stops the match and waits for its thread, so no match outlives its
+// holder.
 class PendingMatch {
   public:
-    PendingMatch(channel::Receiver<LookMatchResult> receiver, std::stop_source stop)
-        : receiver_(std::move(receiver)), stop_(std::move(stop)) {}
+    PendingMatch(channel::Receiver<LookMatchResult> receiver, std::stop_source stop,
+                 std::thread worker = {})
+        : receiver_(std::move(receiver)), stop_(std::move(stop)), worker_(std::move(worker)) {}
     PendingMatch(PendingMatch&&) noexcept = default;
     PendingMatch& operator=(PendingMatch&& other) noexcept {
         if (this != &other) {
-            stop_.request_stop();
+            finish();
             receiver_ = std::move(other.receiver_);
             stop_ = std::move(other.stop_);
+            worker_ = std::move(other.worker_);
         }
         return *this;
     }
-    ~PendingMatch() { stop_.request_stop(); }
+    ~PendingMatch() { finish(); }
 
+    // A result, nothing yet, or closed: the thread ended without sending.
     channel::Got try_receive(LookMatchResult& out) { return receiver_.try_receive(out); }
 
   private:
+    void finish() {
+        stop_.request_stop();
+        receiver_.close();
+        if (worker_.joinable()) worker_.join();
+    }
     channel::Receiver<LookMatchResult> receiver_;
     std::stop_source stop_;
+    std::thread worker_;
 };
 
 // Starts a match on a thread of its own. When no thread can be started the
