@@ -17,7 +17,12 @@ namespace {
 
 constexpr std::uint32_t REFERENCE_SIDE = 2048;
 
-void reference_loader(std::filesystem::path path, channel::Sender<LoadedReference> sender) {
+void reference_loader(std::filesystem::path path, channel::Sender<LoadedReference> sender,
+                      std::shared_ptr<std::atomic<bool>> done) {
+    struct Ended {
+        std::atomic<bool>& done;
+        ~Ended() { done.store(true); }
+    } ended{*done};
     LoadedReference out;
     out.path = path;
     try {
@@ -146,20 +151,27 @@ bool same_shape(const LinearImage* photo, const LinearImage& reference) {
 }
 
 void load_reference(Matcher& m, const std::filesystem::path& path) {
-    m.loading.reset();
+    std::erase_if(m.superseded, [](const PendingReference& p) { return p.finished(); });
+    if (m.loading) {
+        m.loading->drop_answer();
+        m.superseded.push_back(std::move(*m.loading));
+        m.loading.reset();
+    }
     m.running.reset();
     m.result = std::monostate{};
     auto [tx, rx] = channel::make<LoadedReference>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread worker;
     try {
-        worker = std::thread(reference_loader, path, std::move(tx));
+        worker = std::thread(reference_loader, path, std::move(tx), done);
     } catch (const std::system_error&) {
         // No thread: the channel is found closed.
     }
-    m.loading.emplace(std::move(rx), std::move(worker));
+    m.loading.emplace(std::move(rx), std::move(worker), std::move(done));
 }
 
 bool take_reference(Matcher& m, platform::TextureStore* textures, const LinearImage* photo) {
+    std::erase_if(m.superseded, [](const PendingReference& p) { return p.finished(); });
     if (!m.loading) return false;
     LoadedReference got;
     const auto g = m.loading->try_receive(got);

@@ -6,8 +6,10 @@
 // edited elsewhere, a LUT to save. The caller applies what the panel
 // returns.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,8 +35,9 @@ struct LoadedReference {
 // dropped.
 class PendingReference {
   public:
-    PendingReference(channel::Receiver<LoadedReference> receiver, std::thread worker)
-        : receiver_(std::move(receiver)), worker_(std::move(worker)) {}
+    PendingReference(channel::Receiver<LoadedReference> receiver, std::thread worker,
+                     std::shared_ptr<const std::atomic<bool>> done)
+        : receiver_(std::move(receiver)), worker_(std::move(worker)), done_(std::move(done)) {}
     PendingReference(PendingReference&&) noexcept = default;
     PendingReference& operator=(PendingReference&&) = delete;
     ~PendingReference() {
@@ -42,10 +45,15 @@ class PendingReference {
         if (worker_.joinable()) worker_.join();
     }
     channel::Got try_receive(LoadedReference& out) { return receiver_.try_receive(out); }
+    // Its answer is no longer wanted (a newer reference was picked).
+    void drop_answer() { receiver_.close(); }
+    // The thread has ended, so waiting for it takes no time.
+    bool finished() const { return !worker_.joinable() || done_->load(); }
 
   private:
     channel::Receiver<LoadedReference> receiver_;
     std::thread worker_;
+    std::shared_ptr<const std::atomic<bool>> done_;
 };
 
 enum class MatchMode : std::uint8_t { different_photo = 0, same_photo = 1 };
@@ -58,6 +66,10 @@ struct Matcher {
     platform::TextureHandle reference_texture;
     std::optional<PendingMatch> running;
     std::optional<PendingReference> loading;
+    // Loaders of references picked over since, still decoding: never waited
+    // for on the GUI thread while they run (a RAW file takes seconds), only
+    // let go once they ended, or when the matcher goes.
+    std::list<PendingReference> superseded;
     std::string reference_name;
     Shown result;
     std::shared_ptr<const LinearImage> reference;

@@ -37,7 +37,7 @@ void mask_kinds(bool enabled, App& app) {
     };
     for (const auto& k : kinds) {
         ImGui::SameLine();
-        if (ImGui::Button(k.label)) add_mask(app, k.shape());
+        if (ImGui::Button(k.label)) app.add_mask(k.shape());
         widgets::hover_text(k.hover);
     }
     ImGui::EndDisabled();
@@ -155,26 +155,10 @@ std::string shown_name(const Mask& mask) {
     return "Brush";
 }
 
-void add_mask(App& app, Shape shape) {
-    const bool brush = std::holds_alternative<Shape::Brush>(shape.form);
-    std::vector<Mask> list = app.masks ? *app.masks : std::vector<Mask>{};
-    Mask m;
-    m.shape = std::move(shape);
-    list.push_back(std::move(m));
-    app.active_mask.selected = list.size() - 1;
-    app.masks = std::make_shared<const std::vector<Mask>>(std::move(list));
-    app.active_mask.overlay_shown = true;
-    app.active_mask.new_mask_pending = true;
-    app.needs_render = true;
-    app.status = brush ? "Paint on the photo; Alt takes away. Then set what it changes"
-                       : "Drag on the photo to place it, then set what it changes";
-}
-
 void delete_mask(App& app, std::size_t index) {
     if (!app.masks || index >= app.masks->size()) return;
-    std::vector<Mask> list = *app.masks;
+    std::vector<Mask>& list = make_mut_masks(app.masks);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
-    app.masks = std::make_shared<const std::vector<Mask>>(std::move(list));
     auto& chosen = app.active_mask.selected;
     if (chosen && *chosen == index)
         chosen.reset();
@@ -185,9 +169,7 @@ void delete_mask(App& app, std::size_t index) {
 
 bool write_back(App& app, std::size_t index, const Mask& mask) {
     if (!app.masks || index >= app.masks->size() || (*app.masks)[index] == mask) return false;
-    std::vector<Mask> list = *app.masks;
-    list[index] = mask;
-    app.masks = std::make_shared<const std::vector<Mask>>(std::move(list));
+    make_mut_masks(app.masks)[index] = mask;
     app.needs_render = true;
     return true;
 }

@@ -26,11 +26,6 @@ Shape brush_shape();
 // The name a list row shows: the mask's own, else its shape's.
 std::string shown_name(const Mask& mask);
 
-// Appends a new mask of the shape (on, not inverted, nothing changed yet),
-// chooses it, shows its overlay, waits for it to be placed on the photo,
-// asks for a render and says what to do next on the status line.
-void add_mask(App& app, Shape shape);
-
 // Deletes mask `index` when it is in the list; the chosen mask follows its
 // mask (none when it was the one deleted).
 void delete_mask(App& app, std::size_t index);

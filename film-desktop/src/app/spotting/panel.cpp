@@ -71,9 +71,8 @@ std::string spot_count_text(std::size_t count) {
 void delete_chosen(App& app) {
     const auto chosen = chosen_in_list(app);
     if (!chosen) return;
-    std::vector<Spot> list = *app.spots;
+    std::vector<Spot>& list = make_mut_spots(app.spots);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(*chosen));
-    app.spots = std::make_shared<const std::vector<Spot>>(std::move(list));
     app.spot_tool_active.selected.reset();
     app.needs_render = true;
 }
@@ -90,9 +89,7 @@ void new_source(App& app) {
     others.push_back(old);
     const Point found = spots::find_source(*app.preview, s.at, s.radius, others);
     if (found == s.from) return;  // NaN on either side never compares equal
-    std::vector<Spot> list = *app.spots;
-    list[*chosen].from = found;
-    app.spots = std::make_shared<const std::vector<Spot>>(std::move(list));
+    make_mut_spots(app.spots)[*chosen].from = found;
     app.needs_render = true;
 }
 
@@ -121,13 +118,11 @@ void spot_removal_panel(App& app) {
         tool.opacity = opacity;
         if (spot && (spot->radius != radius || spot->feather != feather ||
                      spot->opacity != opacity || spot->kind != kind || has_nan(*spot))) {
-            std::vector<Spot> list = *app.spots;
-            Spot& s = list[*chosen];
+            Spot& s = make_mut_spots(app.spots)[*chosen];
             s.radius = radius;
             s.feather = feather;
             s.opacity = opacity;
             s.kind = kind;
-            app.spots = std::make_shared<const std::vector<Spot>>(std::move(list));
             app.needs_render = true;
         }
     }

@@ -116,9 +116,9 @@ TEST_F(ToolPanels, ADeleteMovesTheChosenMaskWithItsList) {
     };
     for (const auto& c : cases) {
         App& app = opened();
-        masking::add_mask(app, masking::linear_shape());
-        masking::add_mask(app, masking::radial_shape());
-        masking::add_mask(app, masking::brush_shape());
+        app.add_mask(masking::linear_shape());
+        app.add_mask(masking::radial_shape());
+        app.add_mask(masking::brush_shape());
         app.active_mask.selected = c.chosen;
         const auto record = app.masks;
         masking::delete_mask(app, c.deleted);
@@ -127,7 +127,7 @@ TEST_F(ToolPanels, ADeleteMovesTheChosenMaskWithItsList) {
         EXPECT_EQ(record->size(), 3u);
     }
     App& app = opened();
-    masking::add_mask(app, masking::brush_shape());
+    app.add_mask(masking::brush_shape());
     EXPECT_EQ(app.status, "Paint on the photo; Alt takes away. Then set what it changes");
     Mask same = app.masks->front();
     const auto before = app.masks;
