@@ -197,11 +197,15 @@ void App::sync_edit_cache() {
     const LutRef& lut_in_use = look_lut && use_look_lut ? look_lut->lut : lut;
     const bool neutral =
         effective == EditParams::defaults() && camera_controls.is_default() && !lut_in_use;
-    std::error_code ec;
     // A neutral edit, a live view, or an edit file to read: later readers
     // take the file (or its absence); only an edit that exists nowhere else
     // is kept here.
-    if (neutral || live_view || (std::filesystem::status(photo_edit::edit_to_read(*photo), ec), !ec))
+    const auto file_readable = [&] {
+        std::error_code ec;
+        (void)std::filesystem::status(photo_edit::edit_to_read(*photo), ec);
+        return !ec;
+    };
+    if (neutral || live_view || file_readable())
         roll_state.frame_edits.erase(*photo);
     else
         roll_state.frame_edits[*photo] = photo_edit();

@@ -3,6 +3,7 @@
 // crop turning along, and the largest centred box of a crop shape.
 
 #include <cstdint>
+#include <optional>
 
 #include "edit/geometry/framing.h"
 

@@ -9,6 +9,7 @@ namespace orvan {
 namespace {
 
 using testing_app::AppTest;
+namespace fs = std::filesystem;
 
 class EditCache : public AppTest {
   protected:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/develop/sections.h"
 #include "edit/settings/look.h"
 
 namespace orvan {

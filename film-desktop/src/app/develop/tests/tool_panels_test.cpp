@@ -137,7 +137,9 @@ TEST_F(ToolPanels, ADeleteMovesTheChosenMaskWithItsList) {
     EXPECT_TRUE(masking::write_back(app, 0, same));
     EXPECT_NE(app.masks, before);
     EXPECT_FALSE(before->front().invert);
-    EXPECT_EQ(masking::shown_name(Mask{"Sky", masking::linear_shape()}), "Sky");
+    Mask named;
+    named.name = "Sky";
+    EXPECT_EQ(masking::shown_name(named), "Sky");
 }
 
 Spot spot_at(float x, float y) {
