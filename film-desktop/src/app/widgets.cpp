@@ -96,6 +96,10 @@ void hover_text(std::string_view text) {
     ImGui::EndTooltip();
 }
 
+void item_hover_text(std::string_view text) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) hover_text(text);
+}
+
 bool wrapping_choice(std::string_view label, bool selected, bool first) {
     const std::string text(label);
     const ImVec2 size(ImGui::CalcTextSize(text.c_str()).x + 12, ImGui::GetFrameHeight());

@@ -23,6 +23,9 @@ bool fold_header(std::string_view id, ImVec2 size, std::string_view label, std::
 
 // A hover text for the item just drawn, wrapped to a readable width.
 void hover_text(std::string_view text);
+// The same while the pointer rests on the item just drawn (also while it is
+// disabled).
+void item_hover_text(std::string_view text);
 
 // One selectable button of a row that wraps onto the next line when the
 // button does not fit (`first`: the row's first button); its text centred

@@ -77,14 +77,14 @@ void mode_row(Matcher& m, bool same) {
     ImGui::BeginDisabled(!same);
     if (ImGui::RadioButton("Same photo, edited", m.mode == MatchMode::same_photo))
         m.mode = MatchMode::same_photo;
-    widgets::hover_text(
+    widgets::item_hover_text(
         "Your photo edited elsewhere (or the camera's JPEG): matched pixel by pixel, and a LUT can "
         "be made");
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::RadioButton("Different photo", m.mode == MatchMode::different_photo))
         m.mode = MatchMode::different_photo;
-    widgets::hover_text("Any photo: matches its tones and colours overall");
+    widgets::item_hover_text("Any photo: matches its tones and colours overall");
 }
 
 void spinner() {
@@ -114,7 +114,7 @@ MatchAction result_rows(const Matched& r) {
     MatchAction action;
     ImGui::Text("Difference %.1f → %.1f %s", r.settings.before, r.settings.after,
                 std::string(grade(r.settings.after)).c_str());
-    widgets::hover_text(
+    widgets::item_hover_text(
         "Mean colour difference (ΔE): under 2 is hard to see, 5 is close, 10+ clearly different");
     if (r.changes.empty()) hint("No changes needed.");
     for (const std::string& c : r.changes) ImGui::BulletText("%s", c.c_str());
@@ -125,7 +125,7 @@ MatchAction result_rows(const Matched& r) {
         ImGui::Separator();
         ImGui::Text("LUT: %.1f → %.1f %s (on areas it didn't learn from)", lut->before, lut->after,
                     std::string(grade(lut->after)).c_str());
-        widgets::hover_text(
+        widgets::item_hover_text(
             "Also learns colour changes the sliders can't make (hue shifts, custom curves), but "
             "isn't adjustable");
         if (ImGui::Button("Save and use LUT…")) action = SaveLut{lut->lut, lut->settings};

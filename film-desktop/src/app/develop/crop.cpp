@@ -33,16 +33,16 @@ void turn_buttons(Framing& framing, bool& upright) {
         turn(framing, -1);
         upright = !upright;
     }
-    widgets::hover_text("Turn anticlockwise");
+    widgets::item_hover_text("Turn anticlockwise");
     ImGui::SameLine();
     if (ImGui::Button("⟳ 90°")) {
         turn(framing, 1);
         upright = !upright;
     }
-    widgets::hover_text("Turn clockwise");
+    widgets::item_hover_text("Turn clockwise");
     ImGui::SameLine();
     if (ImGui::Button("Mirror")) mirror(framing);
-    widgets::hover_text("Flip left ↔ right");
+    widgets::item_hover_text("Flip left ↔ right");
 }
 
 }  // namespace
@@ -112,14 +112,14 @@ void crop_section(App& app) {
         f.crop = CropRect{};
         crop_box(app);
     }
-    widgets::hover_text("No crop (or the largest box of the shape)");
+    widgets::item_hover_text("No crop (or the largest box of the shape)");
     ImGui::SameLine();
     if (ImGui::Button("Reset framing")) {
         f = Framing{};
         tool.shape = 0;
         tool.upright = false;
     }
-    widgets::hover_text("Unturned, unmirrored, straight, uncropped");
+    widgets::item_hover_text("Unturned, unmirrored, straight, uncropped");
 
     ImGui::Dummy(ImVec2(0, 6));
     ImGui::PushFont(fonts::get(fonts::Family::proportional, fonts::SMALL));

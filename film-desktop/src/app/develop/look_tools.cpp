@@ -33,7 +33,7 @@ void preset_rows(App& app, bool& changed) {
                                        : std::string("Use its stock (none, or you picked another)");
     enabled_group(names_stock, [&] {
         changed |= ImGui::Checkbox(stock_text.c_str(), &app.use_look_stock);
-        widgets::hover_text(
+        widgets::item_hover_text(
             "On: a look brings its film. Off: the film you picked on Film stays on, whichever look "
             "you use.");
     });
@@ -42,14 +42,14 @@ void preset_rows(App& app, bool& changed) {
                                            : std::string("Use its LUT (it names none)");
     enabled_group(names_lut, [&] {
         changed |= ImGui::Checkbox(lut_text.c_str(), &app.use_look_lut);
-        widgets::hover_text("On: the preset's LUT is used. Off: your own LUT, or none.");
+        widgets::item_hover_text("On: the preset's LUT is used. Off: your own LUT, or none.");
     });
     if (ImGui::Button("Compare presets on this photo")) {
         app.show_reference = false;
         toggle_sheet(app, StripKind::presets);
         changed = true;
     }
-    widgets::hover_text("Every preset on your photo as a contact sheet; click one to load it");
+    widgets::item_hover_text("Every preset on your photo as a contact sheet; click one to load it");
 }
 
 void look_b_row(const std::optional<LookB>& b) {
@@ -74,7 +74,7 @@ void look_b_fader(App& app, bool& changed) {
         drop_look_b(app);
         changed = true;
     }
-    widgets::hover_text("Make the mix your settings (look A) and clear B");
+    widgets::item_hover_text("Make the mix your settings (look A) and clear B");
     ImGui::SameLine();
     if (ImGui::Button("Clear##look_b")) {
         drop_look_b(app);

@@ -38,14 +38,14 @@ void mask_kinds(bool enabled, App& app) {
     for (const auto& k : kinds) {
         ImGui::SameLine();
         if (ImGui::Button(k.label)) app.add_mask(k.shape());
-        widgets::hover_text(k.hover);
+        widgets::item_hover_text(k.hover);
     }
     ImGui::EndDisabled();
 }
 
 void mask_delete_button(std::optional<std::size_t>& pending_delete, std::size_t index) {
     if (ImGui::SmallButton("Delete")) pending_delete = index;
-    widgets::hover_text("Take this mask away (Delete)");
+    widgets::item_hover_text("Take this mask away (Delete)");
 }
 
 void mask_list(bool on, App& app, std::size_t index, const std::string& name, bool chosen,
@@ -59,7 +59,7 @@ void mask_list(bool on, App& app, std::size_t index, const std::string& name, bo
             write_back(app, index, changed);
         }
     }
-    widgets::hover_text("On or off");
+    widgets::item_hover_text("On or off");
     ImGui::SameLine();
     const std::string label = fmt::format("{} {}", index + 1, name);
     const float delete_width = ImGui::CalcTextSize("Delete").x + 2 * ImGui::GetStyle().FramePadding.x;
@@ -79,10 +79,10 @@ void mask_list(bool on, App& app, std::size_t index, const std::string& name, bo
 
 void mask_flags(bool& invert, bool& show_overlay) {
     ImGui::Checkbox("Invert", &invert);
-    widgets::hover_text("Everywhere but the mask");
+    widgets::item_hover_text("Everywhere but the mask");
     ImGui::SameLine();
     ImGui::Checkbox("Show overlay", &show_overlay);
-    widgets::hover_text("What the mask covers, in red (O)");
+    widgets::item_hover_text("What the mask covers, in red (O)");
 }
 
 void brush_erase_clear(bool& erase, std::vector<Stroke>& strokes) {

@@ -34,21 +34,21 @@ std::optional<std::size_t> chosen_in_list(const App& app) {
 
 void spot_mode(std::uint8_t& mode) {
     if (ImGui::Selectable("Heal", mode == 0, 0, ImGui::CalcTextSize("Heal"))) mode = 0;
-    widgets::hover_text(
+    widgets::item_hover_text(
         "Copies the texture from the source and matches the colour and light around the spot");
     ImGui::SameLine();
     if (ImGui::Selectable("Clone", mode == 1, 0, ImGui::CalcTextSize("Clone"))) mode = 1;
-    widgets::hover_text("Copies the source exactly, for edges and patterns");
+    widgets::item_hover_text("Copies the source exactly, for edges and patterns");
 }
 
 void visualize_spots_row(bool& on, float& threshold) {
     ImGui::Checkbox("Visualize spots", &on);
-    widgets::hover_text("The photo as black and white edges: dust and specks stand out (V)");
+    widgets::item_hover_text("The photo as black and white edges: dust and specks stand out (V)");
     if (!on) return;
     ImGui::SameLine();
     ImGui::SetNextItemWidth(std::max(60.0f, ImGui::GetContentRegionAvail().x));
     ImGui::SliderFloat("##threshold", &threshold, 0, 1);
-    widgets::hover_text("How faint a speck it shows");
+    widgets::item_hover_text("How faint a speck it shows");
 }
 
 void spot_list(std::size_t chosen, std::size_t count, App& app) {
@@ -56,10 +56,10 @@ void spot_list(std::size_t chosen, std::size_t count, App& app) {
     ImGui::Text("Spot %zu of %zu", chosen + 1, count);
     ImGui::SameLine();
     if (ImGui::SmallButton("Delete")) delete_chosen(app);
-    widgets::hover_text("Delete");
+    widgets::item_hover_text("Delete");
     ImGui::SameLine();
     if (ImGui::SmallButton("New source")) new_source(app);
-    widgets::hover_text("Look for another source nearby");
+    widgets::item_hover_text("Look for another source nearby");
 }
 
 }  // namespace
