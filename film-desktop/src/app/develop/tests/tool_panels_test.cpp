@@ -224,7 +224,8 @@ TEST_F(ToolPanels, MatchedSettingsReplaceLookAAndDropLookB) {
 TEST_F(ToolPanels, ASavedMatchLutReadsBackAndIsUsed) {
     App& app = opened();
     std::vector<Rgb> entries;
-    for (const Rgb& p : Lut3d::identity(5).entries())
+    const Lut3d identity = Lut3d::identity(5);
+    for (const Rgb& p : identity.entries())
         entries.push_back({0.9f * p[0] + 0.05f, p[1] * p[1], 1 - p[2]});
     const Lut3d lut = *Lut3d::from_data(5, entries, "matched to edited.jpg");
     EditParams fitted = EditParams::defaults();
