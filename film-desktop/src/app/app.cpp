@@ -86,6 +86,16 @@ App::App(std::optional<PhoneStart> phone_start, platform::Services svc, render::
     if (const auto session = Session::load()) restore_session(*session);
 }
 
+App::~App() {
+    if (batch) batch->stop->store(true);
+    if (merge) merge->stop->store(true);
+    // Loaders still waiting for their turn, and zoom renders, give up once
+    // nobody listens.
+    pending_open.reset();
+    zoom.pending.reset();
+    workers.join_all();
+}
+
 void App::restore_session(const Session& s) {
     const bool photo_there = s.photo && present(*s.photo);
     if (photo_there) open_photo(*s.photo);

@@ -61,6 +61,7 @@
 #include "platform/frame.h"
 #include "platform/services.h"
 #include "platform/textures.h"
+#include "platform/workers.h"
 #include "sliders/spec.h"
 #include "slots/snapshot_menu.h"
 #include "strip/cells.h"
@@ -321,6 +322,8 @@ class App final {
         render::Engine engine = render::default_engine());
     App(const App&) = delete;
     App& operator=(const App&) = delete;
+    // Asks the workers under way to stop where they can and waits for all.
+    ~App();
 
     // The per-frame update (update.cpp).
     void update(platform::Frame& frame);
@@ -448,6 +451,8 @@ class App final {
     };
     std::optional<PendingMerge> merge;
     update::UpdateChecker update_state;
+    // The photo loaders, zoom renders, exports and merges under way.
+    platform::Workers workers;
 
     // ---- Lists ----
     std::vector<std::filesystem::path> stocks;

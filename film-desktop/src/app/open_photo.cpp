@@ -1,6 +1,6 @@
 // Opening a photo on a loader thread, and taking it in when it arrives.
 //
-// Loaders are started per open and never joined, but at most
+// Loaders are started per open and joined as they finish, but at most
 // `DECODING_AT_ONCE` decode at a time: a loader waits for a turn first and
 // gives up without decoding when a newer open has replaced it meanwhile, so
 // opening photos quickly one after another cannot pile full-size pictures
@@ -99,7 +99,9 @@ void App::open_photo(const std::filesystem::path& path) {
     status = fmt::format("Opening {}…", file_name_text(path));
     pending_open.reset();  // the older loader's message is discarded
     try {
-        std::thread(photo_loader_thread, path, std::move(tx)).detach();
+        workers.start([path, tx = std::move(tx)]() mutable {
+            photo_loader_thread(std::move(path), std::move(tx));
+        });
     } catch (const std::system_error& e) {
         // No thread: the receiver finds the channel closed and reports it.
     }

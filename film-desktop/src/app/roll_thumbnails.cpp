@@ -4,7 +4,6 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
-#include <system_error>
 #include <thread>
 
 #include "photo/photo.h"
@@ -43,14 +42,6 @@ void roll_thumbnail_thread(LoaderInput input) {
     run_bounded(input.frames.size(), at_once, [&](std::size_t i) {
         thumbnail_job(input.frames[i], input.result, *input.cancel, input.waker);
     });
-}
-
-void start_loader(LoaderInput input) {
-    try {
-        std::thread(roll_thumbnail_thread, std::move(input)).detach();
-    } catch (const std::system_error&) {
-        // No thread: the roll page finds the channel closed.
-    }
 }
 
 void frame_thumbnail_thread(FramePreviewInput input) {

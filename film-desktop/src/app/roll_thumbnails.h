@@ -58,9 +58,6 @@ void run_bounded(std::size_t count, std::size_t at_once,
 // `LOADER_AT_ONCE` at a time; returns when every job has.
 void roll_thumbnail_thread(LoaderInput input);
 
-// Starts a loader thread; its cancel flag stops it.
-void start_loader(LoaderInput input);
-
 struct FramePreviewInput {
     channel::Sender<std::optional<LinearImage>> result;
     std::filesystem::path photo;

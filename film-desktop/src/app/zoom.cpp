@@ -130,7 +130,8 @@ void App::zoom_full_size(bool wanted) {
     zoom.rendered_for = std::move(now);
     zoom.rendered_clipping = show_clipping;
     try {
-        std::thread(zoom::zoom_render_thread, std::move(job)).detach();
+        workers.start(
+            [job = std::move(job)]() mutable { zoom::zoom_render_thread(std::move(job)); });
     } catch (const std::system_error&) {
         // No thread: the channel is found closed and the view left.
     }

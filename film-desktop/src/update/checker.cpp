@@ -69,8 +69,14 @@ void start_check(UpdateChecker& checker, const platform::WakeHandle& waker) {
         return;
     }
     auto [sender, receiver] = channel::make<UpdateMessage>();
+    if (!checker.thread) checker.thread = std::make_unique<CheckThread>();
+    CheckSetup setup = checker.setup;
+    setup.stop = checker.thread->stop;
     try {
-        std::thread(check_thread, std::move(sender), std::move(key), waker, checker.setup).detach();
+        checker.thread->thread.start([sender = std::move(sender), key = std::move(key), waker,
+                                      setup = std::move(setup)]() mutable {
+            check_thread(std::move(sender), std::move(key), std::move(waker), std::move(setup));
+        });
     } catch (const std::system_error& e) {
         checker.state = state::Failed{fmt::format("the check could not start: {}", e.what())};
         return;
@@ -113,6 +119,7 @@ UpdateState check(const std::string& key, const channel::Sender<UpdateMessage>& 
     config.public_key = key;
     config.installer = InstallerOptions{{}, InstallMode::passive};
     config.ca_file = setup.ca_file;
+    config.stop = setup.stop;
     auto client = setup.make_client(*current, config, setup.check_timeout);
     if (!client) return state::Failed{client.error()};
     auto found = (*client)->check();

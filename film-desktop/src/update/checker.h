@@ -6,6 +6,7 @@
 // offers the restart. A build without a public key never checks and never
 // touches the network.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -20,6 +21,7 @@
 
 #include "platform/channel.h"
 #include "platform/frame.h"
+#include "platform/workers.h"
 #include "update/client.h"
 
 namespace orvan::update {
@@ -81,12 +83,28 @@ struct CheckSetup {
     std::optional<std::filesystem::path> ca_file;
     std::chrono::seconds check_timeout = CHECK_TIMEOUT;
     std::chrono::seconds download_timeout = DOWNLOAD_TIMEOUT;
+    // Set when the checker goes: the check's transfers end early.
+    std::shared_ptr<const std::atomic<bool>> stop;
+};
+
+// The check's thread: asked to stop and joined when the checker goes.
+struct CheckThread {
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    platform::Workers thread;
+    CheckThread() = default;
+    CheckThread(const CheckThread&) = delete;
+    CheckThread& operator=(const CheckThread&) = delete;
+    ~CheckThread() {
+        stop->store(true);
+        thread.join_all();
+    }
 };
 
 struct UpdateChecker {
     std::optional<channel::Receiver<UpdateMessage>> receiver;  // while a check runs
     UpdateState state;
     CheckSetup setup;
+    std::unique_ptr<CheckThread> thread;  // last: joined before the receiver goes
 
     bool running() const { return receiver.has_value(); }
     template <class S>

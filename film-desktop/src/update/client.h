@@ -3,6 +3,7 @@
 // system. `make_client` gives the real one (libcurl over HTTPS, minisign
 // checks with libsodium); the tests give fakes through a `ClientMaker`.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -37,6 +38,8 @@ struct ClientConfig {
     // Size caps of a feed and of an installer held in memory.
     std::size_t feed_limit = 1 << 20;
     std::size_t installer_limit = std::size_t{512} << 20;
+    // Once set, a transfer under way ends (the program is closing).
+    std::shared_ptr<const std::atomic<bool>> stop;
 };
 
 // One release the feed names, as far as the client needs it to download and

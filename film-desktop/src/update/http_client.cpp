@@ -39,6 +39,11 @@ std::size_t take(char* data, std::size_t size, std::size_t n, void* user) {
     return len;
 }
 
+int until_stopped(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* stop = static_cast<const std::atomic<bool>*>(user);
+    return stop->load() ? 1 : 0;  // non-zero aborts the transfer
+}
+
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -81,6 +86,11 @@ std::expected<std::vector<std::uint8_t>, std::string> get(
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, take);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    if (config.stop) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, until_stopped);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, config.stop.get());
+    }
     const CURLcode rc = curl_easy_perform(h);
     if (body.over || rc == CURLE_FILESIZE_EXCEEDED)
         return std::unexpected(fmt::format("the answer from {} is over {} bytes", url, limit));

@@ -134,7 +134,8 @@ void App::export_this_photo() {
     export_receiver = std::move(rx);  // an older export's answer goes nowhere
     status = fmt::format("Exporting {}…", file_name_text(*target));
     try {
-        std::thread(exporting::export_thread, std::move(job)).detach();
+        workers.start(
+            [job = std::move(job)]() mutable { exporting::export_thread(std::move(job)); });
     } catch (const std::system_error&) {
         // No thread: the channel is found closed and the export reported failed.
     }

@@ -169,10 +169,10 @@ void App::start_batch_export(exporting::BatchRequest request) {
     batch.reset();  // an older batch runs on unheard
     batch = PendingBatch{std::move(rx), stop};
     try {
-        std::thread([request = std::move(request), stop, tx = std::move(tx), waker = services.waker,
-                     gpu = full_size_gpu]() mutable {
+        workers.start([request = std::move(request), stop, tx = std::move(tx),
+                       waker = services.waker, gpu = full_size_gpu]() mutable {
             exporting::batch_export_run(std::move(request), *stop, tx, waker, gpu);
-        }).detach();
+        });
     } catch (const std::system_error&) {
         // No thread: the channel is found closed and the batch reported failed.
     }

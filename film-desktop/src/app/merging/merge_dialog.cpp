@@ -64,7 +64,11 @@ void App::merge_dialog_frame(platform::Frame& frame) {
                               dialog.kind,       merging::load_input};
         merge.reset();
         merge = PendingMerge{std::move(receiver), std::move(stop), dialog.kind};
-        std::thread(merging::run, std::move(job)).detach();
+        try {
+            workers.start([job = std::move(job)]() mutable { merging::run(std::move(job)); });
+        } catch (const std::system_error&) {
+            // No thread: the channel is found closed and the merge reported stopped.
+        }
         return;
     }
     if (cancel || dialogs::response_activated(response, frame)) merge_dialog.reset();

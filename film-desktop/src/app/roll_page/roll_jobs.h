@@ -12,18 +12,16 @@
 // jobs where they can watch them.
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "linear_image.h"
 #include "platform/channel.h"
 #include "platform/frame.h"
+#include "platform/workers.h"
 
 namespace orvan::roll_jobs {
 
@@ -45,25 +43,12 @@ struct PreviewWorker {
     channel::Receiver<std::optional<LinearImage>> receiver;
 };
 
-// The jobs' threads still running. The roll page that started them waits
-// for them when it goes (after cancelling the loader, so only the decodes
-// under way finish), so no job outlives the program's libraries.
-class Running {
-  public:
-    void enter();
-    void leave();
-    // True when none runs, within `limit`.
-    bool wait_idle(std::chrono::milliseconds limit);
-
-  private:
-    std::mutex lock_;
-    std::condition_variable idle_;
-    int count_ = 0;
-};
-
-// How the jobs' threads start; neither is joined. `running` counts them.
+// How the jobs' threads start. `running` holds them: the roll page that
+// started them joins them when it goes (after cancelling the loader, so
+// only the decodes under way finish), so no job outlives the program's
+// libraries.
 struct Workers {
-    std::shared_ptr<Running> running;
+    std::shared_ptr<platform::Workers> running;
     std::function<void(std::vector<std::filesystem::path> frames,
                        channel::Sender<Thumbnail> sender, Cancel cancel,
                        platform::WakeHandle waker)>
@@ -74,7 +59,7 @@ struct Workers {
         preview;
 };
 
-// Detached threads running the bodies below.
+// Threads of `running` running the bodies below.
 Workers threads();
 
 // The loader's body: `thumbnail_job` for every frame, spread over a pool

@@ -5,6 +5,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 #include "app/app.h"
@@ -66,49 +67,32 @@ void frame_thumbnail_thread(const std::filesystem::path& frame,
     if (waker) waker->wake();
 }
 
-void Running::enter() {
-    std::lock_guard g(lock_);
-    ++count_;
-}
-
-void Running::leave() {
-    {
-        std::lock_guard g(lock_);
-        --count_;
-    }
-    idle_.notify_all();
-}
-
-bool Running::wait_idle(std::chrono::milliseconds limit) {
-    std::unique_lock g(lock_);
-    return idle_.wait_for(g, limit, [&] { return count_ == 0; });
-}
-
 Workers threads() {
     Workers w;
-    w.running = std::make_shared<Running>();
-    // Counted before the thread starts, so a wait right after sees it.
+    w.running = std::make_shared<platform::Workers>();
     w.loader = [running = w.running](std::vector<std::filesystem::path> frames,
                                      channel::Sender<Thumbnail> sender, Cancel cancel,
                                      platform::WakeHandle waker) {
-        running->enter();
-        std::thread([running, frames = std::move(frames), sender = std::move(sender),
-                     cancel = std::move(cancel), waker = std::move(waker)]() mutable {
-            roll_thumbnail_thread(std::move(frames), sender, cancel, waker);
-            sender.reset();  // the GUI sees the loader done before the wait ends
-            running->leave();
-        }).detach();
+        try {
+            running->start([frames = std::move(frames), sender = std::move(sender),
+                            cancel = std::move(cancel), waker = std::move(waker)]() mutable {
+                roll_thumbnail_thread(std::move(frames), sender, cancel, waker);
+            });
+        } catch (const std::system_error&) {
+            // No thread: the roll page finds the channel closed.
+        }
     };
     w.preview = [running = w.running](std::filesystem::path frame,
                                       channel::Sender<std::optional<LinearImage>> sender,
                                       platform::WakeHandle waker) {
-        running->enter();
-        std::thread([running, frame = std::move(frame), sender = std::move(sender),
-                     waker = std::move(waker)]() mutable {
-            frame_thumbnail_thread(frame, sender, waker);
-            sender.reset();
-            running->leave();
-        }).detach();
+        try {
+            running->start([frame = std::move(frame), sender = std::move(sender),
+                            waker = std::move(waker)]() mutable {
+                frame_thumbnail_thread(frame, sender, waker);
+            });
+        } catch (const std::system_error&) {
+            // No thread: the frame keeps its thumbnail.
+        }
     };
     return w;
 }
@@ -117,7 +101,7 @@ Workers threads() {
 
 RollState::~RollState() {
     if (loader) loader->cancel->store(true);
-    if (workers.running) (void)workers.running->wait_idle(std::chrono::seconds(10));
+    if (workers.running) workers.running->join_all();
 }
 
 void App::start_thumbnail_loader() {

@@ -11,6 +11,7 @@
 #include "platform/headless.h"
 #include "platform/textures.h"
 #include "platform/ui_memory.h"
+#include "platform/workers.h"
 
 namespace orvan::platform {
 namespace {
@@ -41,6 +42,36 @@ TEST(Channel, AWaitEndsWithAValueTheTimeLimitOrTheLastSender) {
     t.join();
     EXPECT_EQ(v, 7);
     EXPECT_EQ(rx.receive(v), channel::Got::closed);
+}
+
+// The owner's wait ends only once every body has returned and what it
+// captured is gone; a finished thread is joined when the next starts.
+TEST(Workers, TheOwnersWaitOutlastsEveryBodyAndItsCaptures) {
+    auto held = std::make_shared<int>(0);
+    auto [release_tx, release_rx] = channel::make<int>();
+    auto [started_tx, started_rx] = channel::make<int>();
+    {
+        Workers workers;
+        workers.start([held, release = std::move(release_rx),
+                       started = std::move(started_tx)]() mutable {
+            started.send(1);
+            int v = 0;
+            (void)release.receive(v);  // until the test lets go
+        });
+        int v = 0;
+        ASSERT_EQ(started_rx.receive(v), channel::Got::value);
+        EXPECT_EQ(workers.running(), 1u);
+        EXPECT_EQ(held.use_count(), 2);
+        release_tx.reset();
+        workers.join_all();
+        EXPECT_EQ(workers.running(), 0u);
+        EXPECT_EQ(held.use_count(), 1);
+
+        // Left to the owner's end: the destructor waits.
+        workers.start([held] { *held = 5; });
+    }
+    EXPECT_EQ(*held, 5);
+    EXPECT_EQ(held.use_count(), 1);
 }
 
 TEST(Fonts, EverySymbolThePagesDrawHasAGlyphInEveryFamily) {
