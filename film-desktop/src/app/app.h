@@ -498,6 +498,8 @@ class App final {
     panorama::PanoramaOptions panorama_options;
     hdr::HdrOptions hdr_options;
     bool remove_frames_dialog = false;
+    // Frames still to draw at once after a dialog opened or closed.
+    std::uint8_t dialog_frames_owed = 0;
     std::map<std::filesystem::path, platform::TextureHandle> recent_thumbnails;
     // Render requests: the photo texture on screen, its histogram, the key
     // of the last render source sent, and the mask raster with its key.
@@ -637,6 +639,8 @@ class App final {
     // (dialogs/), and what confirming the export starts.
     void export_dialog(platform::Frame& frame);
     void copy_dialog(platform::Frame& frame);
+    // The roll page's dialog that forgets the shown roll's left-out frames.
+    void remove_frames_flow(platform::Frame& frame);
     void export_this_photo();
     void export_several_photos();
     void export_the_bag();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdlib>
+#include <tuple>
 
 #include "app/app.h"
 #include "app/bars.h"
@@ -152,9 +153,15 @@ void App::update(platform::Frame& frame) {
         update::automatic_check(update_state, no_update_checks, last_update_check,
                                 update::unix_now(), update::update_variable_set(), services.waker);
     // 8., 9. The export and copy-settings dialogs.
+    const auto dialogs_shown = [&] {
+        return std::tuple(export_scope.has_value(), copy_dialog_open, remove_frames_dialog,
+                          merge_dialog.has_value());
+    };
+    const auto shown_before = dialogs_shown();
     export_dialog(frame);
     copy_dialog(frame);
     merge_dialog_frame(frame);
+    remove_frames_flow(frame);
     // 10. The page.
     if (!phone && roll_state.page == Page::Roll)
         roll_page(frame);
@@ -162,6 +169,14 @@ void App::update(platform::Frame& frame) {
         develop_page(frame);
     // An open started by this frame's menus, keys or cards is polled too.
     if (pending_open) frame.request_repaint(platform::REPAINT_OPENING);
+    // A dialog opened by this frame's bars, menus or keys is drawn by the
+    // next frame, and the toolkit shows a new window only on the frame
+    // after it has fitted it: neither may wait for the next input.
+    if (dialogs_shown() != shown_before) dialog_frames_owed = 2;
+    if (dialog_frames_owed > 0) {
+        --dialog_frames_owed;
+        frame.request_repaint();
+    }
 }
 
 void App::roll_page(platform::Frame& frame) {

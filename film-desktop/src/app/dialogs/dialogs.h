@@ -2,7 +2,7 @@
 // The bodies of the export, copy-settings and remove-frames dialogs: their
 // texts, choices and button rows. The flows around them (when Enter
 // counts, what confirming starts) are the App's export_dialog, copy_dialog
-// and remove_frames_flow; the modal frame is modal.h's.
+// and remove_frames_flow (remove.cpp); the modal frame is modal.h's.
 
 #include <array>
 #include <cstddef>
@@ -43,6 +43,8 @@ ButtonRow copy_settings_body(develop::SectionFlags& ticks);
 
 // "1 {}" or "{} {}s".
 std::string count_text(std::size_t n, std::string_view word);
+// The remove-frames dialog is wider than the others.
+inline constexpr float REMOVE_WIDTH = 360;
 // The title, the text about the roll's folder and the buttons.
 ButtonRow remove_frames_body(std::size_t left_out, std::string_view roll_name);
 inline constexpr std::string_view REMOVE_RECENT_HOVER =

@@ -11,10 +11,12 @@
 #include <SDL_scancode.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <deque>
 
 #include "app/dialogs/export_options.h"
+#include "app/export/batch.h"
 #include "app/tests/app_fixture.h"
 
 namespace orvan::testing_app {
@@ -198,6 +200,45 @@ TEST_F(DialogsTest, SeveralPhotosAreExportedWithTheLookIntoTheChosenFolder) {
     EXPECT_TRUE(fs::exists(scratch_ / "out" / "IMG_2_edit.jpg"));
 }
 
+// "Stop batch" pressed while the second of four photos is written: that one
+// is finished, no other starts, and the status line sums it up.
+TEST_F(DialogsTest, ABatchStoppedAfterTheSecondPhotoSaysSo) {
+    App& app = open();
+    std::vector<fs::path> photos;
+    fs::create_directories(scratch_ / "in");
+    for (int i = 1; i <= 4; ++i)
+        photos.push_back(write_photo(scratch_ / "in", fmt::format("IMG_{}.png", i), 40, 30));
+    fs::create_directories(scratch_ / "out");
+    auto [tx, rx] = channel::make<BatchProgress>();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    app.batch = App::PendingBatch{std::move(rx), stop};
+    // Each photo's step message wakes the GUI; the second one's wake-up is
+    // when the button is pressed.
+    struct StopOnSecond final : platform::Waker {
+        std::shared_ptr<std::atomic<bool>> stop;
+        int wakes = 0;
+        void wake() override {
+            if (++wakes == 2) stop->store(true);
+        }
+    };
+    auto waker = std::make_shared<StopOnSecond>();
+    waker->stop = stop;
+    exporting::Captured look;
+    look.settings.params = EditParams::defaults();
+    exporting::BatchRequest request;
+    request.jobs = exporting::collect_batch_photo_jobs(photos, look);
+    request.folder = scratch_ / "out";
+    request.export_settings.kind = FileKind::png;
+    exporting::batch_export_run(std::move(request), *stop, tx, waker, {});
+    tx.reset();
+    frame();
+    EXPECT_FALSE(app.batch);
+    EXPECT_EQ(app.status,
+              fmt::format("Batch: exported 2 to {} (stopped)", (scratch_ / "out").string()));
+    EXPECT_TRUE(fs::exists(scratch_ / "out" / "IMG_2_edit.png"));
+    EXPECT_FALSE(fs::exists(scratch_ / "out" / "IMG_3_edit.png"));
+}
+
 TEST_F(DialogsTest, ARollThatIsGoneCountsAmongTheBagsFailures) {
     App& app = open();
     app.roll_state.listed_rolls = {{scratch_ / "gone_roll", 4, 2}};
@@ -211,6 +252,30 @@ TEST_F(DialogsTest, ARollThatIsGoneCountsAmongTheBagsFailures) {
     EXPECT_TRUE(app.status.starts_with(
         fmt::format("Batch: exported 0 to {}; 1 failed: gone_roll: ", (scratch_ / "out").string())))
         << app.status;
+}
+
+// A dialog opened by a key (or a bar button) during a frame is drawn by the
+// next one: that frame is asked for at once, not at the next input.
+TEST_F(DialogsTest, ADialogOpenedInAFrameIsDrawnWithoutWaitingForInput) {
+    App& app = open();
+    // Settled: no frame is asked for sooner than a while from now.
+    const auto quiet = [](const platform::Frame& f) {
+        return !f.repaint || *f.repaint > platform::REPAINT_NOW;
+    };
+    bool settled = false;
+    for (int i = 0; i < 2000 && !settled; ++i) settled = quiet(frame());
+    ASSERT_TRUE(settled);
+    platform::Frame f;
+    f.events.push_back(
+        platform::KeyEvent{SDL_SCANCODE_C, SDLK_c, true, false, platform::ctrl | platform::shift});
+    f = frame(std::move(f));
+    ASSERT_TRUE(app.copy_dialog_open);
+    EXPECT_EQ(f.repaint, platform::REPAINT_NOW);
+    // The frames asked for, and no others, show it.
+    for (int i = 0; i < 10 && !quiet(f); ++i) f = frame();
+    const ImGuiWindow* w = ImGui::FindWindowByName("##modal_copy_settings");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->Active && !w->Hidden);
 }
 
 TEST_F(DialogsTest, TheCopyDialogCopiesTheTickedPartsOnEnter) {

@@ -6,9 +6,11 @@
 
 #include <SDL_keycode.h>
 #include <fmt/format.h>
+#include <imgui_internal.h>
 
 #include <deque>
 
+#include "app/dialogs/dialogs.h"
 #include "app/roll_page/roll_page.h"
 #include "app/roll_state.h"
 #include "app/tests/app_fixture.h"
@@ -393,6 +395,80 @@ TEST_F(RollPageTest, TwoSpellingsOfOneFolderShareItsMarks) {
     App& again = roll_page(fs::path(scratch_.native() + "//roll"));
     EXPECT_EQ(again.frame_mark(again.listed_frames().front()).stars, 4);
     EXPECT_EQ(again.frame_mark(f / "IMG_01.png").stars, 4);
+}
+
+// The remove-frames dialog: Enter does nothing, Escape and the bag view only
+// close it, and Remove forgets the shown roll's left-out frames (their marks
+// and edits) while the files stay.
+TEST_F(RollPageTest, RemovingTheLeftOutFramesForgetsThemAndKeepsTheFiles) {
+    const fs::path f = roll_folder("summer", 5);
+    App& app = roll_page(f);
+    set(app, f / "IMG_02.png", Keep::out, 2);
+    set(app, f / "IMG_04.png", Keep::out, 0);
+    set(app, f / "IMG_05.png", Keep::bag, 0);
+    write(photo_edit::edit_path(f / "IMG_02.png"), "look = \"format = 2\"\n");
+    app.roll_state.filter = FrameFilter::left_out;
+    app.rebuild_frame_list(0);
+    const auto open_dialog = [&] {
+        app.remove_frames_dialog = true;
+        frame();
+        frame();  // the dialog has fitted its body
+        ASSERT_TRUE(app.remove_frames_dialog);
+    };
+    const auto press_key = [&](SDL_Keycode k) {
+        platform::Frame f1 = keys({press(k)});
+        frame(std::move(f1));
+    };
+
+    open_dialog();
+    press_key(SDLK_RETURN);
+    EXPECT_TRUE(app.remove_frames_dialog) << "Enter removes nothing";
+    EXPECT_EQ(roll_page::out_frames(app.roll_state.rolls.front()).size(), 2u);
+    press_key(SDLK_ESCAPE);
+    EXPECT_FALSE(app.remove_frames_dialog);
+    EXPECT_EQ(roll_page::out_frames(app.roll_state.rolls.front()).size(), 2u);
+
+    app.roll_state.bag_view = true;  // no roll shown: the dialog only closes
+    app.remove_frames_dialog = true;
+    frame();
+    EXPECT_FALSE(app.remove_frames_dialog);
+    app.roll_state.bag_view = false;
+
+    open_dialog();
+    // "Remove" is the outermost button of the dialog's last row.
+    const ImGuiWindow* w = ImGui::FindWindowByName("##modal_remove_frames");
+    ASSERT_NE(w, nullptr);
+    const ImVec2 pad = w->WindowPadding;
+    gui_->io().MousePos = ImVec2(w->Pos.x + w->Size.x - pad.x - 8, w->Pos.y + w->Size.y - pad.y - 8);
+    frame();
+    gui_->io().MouseDown[0] = true;
+    frame();
+    gui_->io().MouseDown[0] = false;
+    frame();
+    EXPECT_FALSE(app.remove_frames_dialog);
+    EXPECT_EQ(app.status, "Removed 2 frames from Orvan (the files are still there)");
+    const Roll& roll = app.roll_state.rolls.front();
+    EXPECT_TRUE(roll_page::out_frames(roll).empty());
+    EXPECT_EQ(roll.frames.size(), 3u);
+    EXPECT_TRUE(app.listed_frames().empty());
+    EXPECT_TRUE(fs::exists(f / "IMG_02.png") && fs::exists(f / "IMG_04.png"));
+    EXPECT_FALSE(fs::exists(photo_edit::edit_path(f / "IMG_02.png")));
+    // Opened again, the roll still leaves them off; the bag frame is kept.
+    auto again = Roll::open(f, photo_extensions());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->frames.size(), 3u);
+    EXPECT_EQ(again->mark(f / "IMG_05.png").keep, Keep::bag);
+
+    set(app, f / "IMG_01.png", Keep::out, 0);
+    app.rebuild_frame_list(0);
+    open_dialog();
+    gui_->io().MousePos = ImVec2(w->Pos.x + w->Size.x - pad.x - 8, w->Pos.y + w->Size.y - pad.y - 8);
+    frame();
+    gui_->io().MouseDown[0] = true;
+    frame();
+    gui_->io().MouseDown[0] = false;
+    frame();
+    EXPECT_EQ(app.status, "Removed 1 frame from Orvan (the files are still there)");
 }
 
 TEST_F(RollPageTest, RealThumbnailsFillTheSheetWithoutBlockingAFrame) {
