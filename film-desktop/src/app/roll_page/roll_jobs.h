@@ -5,8 +5,9 @@
 // worker, which decodes one RAW frame in full at a time (for RAW frames in
 // the bag or with a saved edit, whose embedded preview may be far from the
 // picture developed). Both report over channels the GUI drains each frame
-// without waiting; a cancelled loader finishes the jobs it has begun and
-// starts no other.
+// without waiting; a cancelled loader (or one whose roll page no longer
+// listens) finishes the jobs it has begun and starts no other, and an
+// abort while decoding one frame only leaves that frame without a picture.
 //
 // The threads are started through `Workers`, so the tests can run the
 // jobs where they can watch them.
@@ -26,6 +27,9 @@
 namespace orvan::roll_jobs {
 
 inline constexpr std::uint32_t THUMBNAIL_SIDE = 320;
+// The most thumbnails that decode at once, whatever the number of cores:
+// a roll of hundreds of large photos must not fill the memory.
+inline constexpr std::size_t LOADER_AT_ONCE = 4;
 
 // One loader message: the frame and its thumbnail, or none when it failed.
 struct Thumbnail {
@@ -62,25 +66,31 @@ struct Workers {
 // Threads of `running` running the bodies below.
 Workers threads();
 
+// Runs job(0) … job(count − 1), started in order, at most `at_once` at a
+// time on a pool of their own; returns when all have.
+void for_each_bounded(std::size_t count, std::size_t at_once,
+                      const std::function<void(std::size_t)>& job);
+
 // The loader's body: `thumbnail_job` for every frame, spread over a pool
 // of at most `pool_threads()` threads.
 void roll_thumbnail_thread(std::vector<std::filesystem::path> frames,
                            const channel::Sender<Thumbnail>& sender, const Cancel& cancel,
                            const platform::WakeHandle& waker);
-// One frame: nothing when cancelled; else its thumbnail (none when it does
-// not load), then a wake-up.
+// One frame: nothing when cancelled or nobody listens; else its thumbnail
+// (none when it does not load or its decoding aborts), then a wake-up.
 void thumbnail_job(const std::filesystem::path& frame, const channel::Sender<Thumbnail>& sender,
                    const std::atomic<bool>& cancel, const platform::WakeHandle& waker);
-// The preview worker's body: the whole photo, reduced to 320, or none.
+// The preview worker's body: the whole photo, reduced to 320 (a copy when
+// it fits), or none when it does not load or its decoding aborts.
 void frame_thumbnail_thread(const std::filesystem::path& frame,
                             const channel::Sender<std::optional<LinearImage>>& sender,
                             const platform::WakeHandle& waker);
 
 // How many thumbnails load at once: every processor but one (the GUI's),
-// and no more than a quarter of the photo memory budget holds of full
-// decodes of 24 megapixels, so a roll of large JPEGs loads without taking
-// the machine's memory (each decode holds its photo in float before it is
-// reduced).
+// at most `LOADER_AT_ONCE`, and no more than a quarter of the photo memory
+// budget holds of full decodes of 24 megapixels, so a roll of large JPEGs
+// loads without taking the machine's memory (each decode holds its photo
+// in float before it is reduced).
 std::size_t pool_threads();
 
 }  // namespace orvan::roll_jobs

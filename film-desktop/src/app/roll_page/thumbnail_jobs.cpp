@@ -22,46 +22,56 @@ std::size_t pool_threads() {
     // A 24-megapixel photo decoded in full, four floats a pixel.
     constexpr std::uint64_t FULL_DECODE = 24'000'000ull * 16;
     const std::uint64_t by_memory = memory::budget() / 4 / FULL_DECODE;
-    return static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(by_memory, 1, static_cast<std::uint64_t>(processors - 1)));
+    const std::uint64_t most = std::min<std::uint64_t>(processors - 1, LOADER_AT_ONCE);
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(by_memory, 1, most));
 }
 
 void thumbnail_job(const std::filesystem::path& frame, const channel::Sender<Thumbnail>& sender,
                    const std::atomic<bool>& cancel, const platform::WakeHandle& waker) {
-    if (cancel.load()) return;
-    auto image = load_thumbnail(frame, THUMBNAIL_SIDE);
+    // A cancelled loader, or one whose roll page no longer listens, starts
+    // no more decodes.
+    if (cancel.load() || !sender.wanted()) return;
     Thumbnail message{frame, std::nullopt};
-    if (image) message.image = std::move(*image);
+    try {
+        if (auto image = load_thumbnail(frame, THUMBNAIL_SIDE)) message.image = std::move(*image);
+    } catch (...) {
+        // An abort while decoding one frame leaves that frame without one.
+        message.image.reset();
+    }
     (void)sender.send(std::move(message));
     if (waker) waker->wake();
+}
+
+void for_each_bounded(std::size_t count, std::size_t at_once,
+                      const std::function<void(std::size_t)>& job) {
+    // The jobs are taken strictly in order, so the first screen of the
+    // sheet fills first.
+    const std::size_t threads = std::clamp<std::size_t>(at_once, 1, std::max<std::size_t>(count, 1));
+    std::atomic<std::size_t> next{0};
+    tbb::task_arena arena(static_cast<int>(threads));
+    arena.execute([&] {
+        tbb::parallel_for(std::size_t{0}, threads, [&](std::size_t) {
+            for (std::size_t i = next++; i < count; i = next++) job(i);
+        });
+    });
 }
 
 void roll_thumbnail_thread(std::vector<std::filesystem::path> frames,
                            const channel::Sender<Thumbnail>& sender, const Cancel& cancel,
                            const platform::WakeHandle& waker) {
-    // The frames are taken strictly in list order, so the first screen of
-    // the sheet fills first.
-    const std::size_t threads = std::min(pool_threads(), frames.size());
-    std::atomic<std::size_t> next{0};
-    tbb::task_arena arena(static_cast<int>(std::max<std::size_t>(threads, 1)));
-    arena.execute([&] {
-        tbb::parallel_for(std::size_t{0}, threads, [&](std::size_t) {
-            for (std::size_t i = next++; i < frames.size(); i = next++)
-                thumbnail_job(frames[i], sender, *cancel, waker);
-        });
-    });
+    for_each_bounded(frames.size(), pool_threads(),
+                     [&](std::size_t i) { thumbnail_job(frames[i], sender, *cancel, waker); });
 }
 
 void frame_thumbnail_thread(const std::filesystem::path& frame,
                             const channel::Sender<std::optional<LinearImage>>& sender,
                             const platform::WakeHandle& waker) {
     std::optional<LinearImage> reduced;
-    if (auto image = load_photo(frame)) {
-        try {
-            reduced = image->downscale(THUMBNAIL_SIDE);
-        } catch (const std::bad_alloc&) {
-            // A preview that cannot be made leaves the frame its thumbnail.
-        }
+    try {
+        if (auto image = load_photo(frame)) reduced = image->downscale(THUMBNAIL_SIDE);
+    } catch (...) {
+        // A preview that cannot be made leaves the frame its thumbnail.
+        reduced.reset();
     }
     (void)sender.send(std::move(reduced));
     if (waker) waker->wake();
