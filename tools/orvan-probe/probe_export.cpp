@@ -24,6 +24,7 @@
 #include "probe.h"
 #include "probe_output.h"
 #include "probe_render.h"
+#include "support/atomic_file.h"
 
 namespace orvan::probe {
 int export_photo(std::span<const std::string_view> args) {
@@ -61,6 +62,8 @@ int export_photo(std::span<const std::string_view> args) {
             return fail("not a usable number for " + std::string(key) + ": " + std::string(value));
     }
     const std::filesystem::path photo_path{std::string(args[0])}, out{std::string(args[2])};
+    if (files::same_file(photo_path, out))
+        return fail("That's the original photo: give the export another name");
     const auto in = render_inputs(std::string(args[1]), photo_path, folders);
     if (!in) return fail(in.error());
     auto photo = load_photo(photo_path);

@@ -176,4 +176,13 @@ std::expected<fs::path, std::string> join_plain(const fs::path& folder, std::str
     return folder / fs::path(std::string(name));
 }
 
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const fs::path ca = fs::canonical(a, ec);
+    if (ec) return false;
+    const fs::path cb = fs::canonical(b, ec);
+    if (!ec && ca == cb) return true;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
 }  // namespace orvan::files

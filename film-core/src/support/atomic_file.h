@@ -60,4 +60,9 @@ bool is_plain_file_name(std::string_view name);
 std::expected<std::filesystem::path, std::string> join_plain(const std::filesystem::path& folder,
                                                              std::string_view name);
 
+// Whether both paths name one existing file: the same canonical path, or
+// the same file reached another way (a hard link, a link to it). A path
+// that does not exist names no file yet.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
 }  // namespace orvan::files

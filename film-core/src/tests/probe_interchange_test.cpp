@@ -133,6 +133,14 @@ TEST_F(ProbeInterchange, ExportSizesTheJpegAndCarriesTheCode) {
         probe("export " + quoted(photo) + " " + quoted(look) + " " + quoted(path("x.gif")));
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(json::parse(bad.out)["error"], "unsupported export format: gif");
+    // The photo itself as the output, under another spelling: refused, untouched.
+    const std::string before = testing_tools::run("md5sum < " + quoted(photo)).out;
+    const auto same = probe("export " + quoted(photo) + " " + quoted(look) + " " +
+                            quoted(photo.parent_path() / "." / photo.filename()));
+    EXPECT_EQ(same.code, 1) << same.out;
+    EXPECT_EQ(json::parse(same.out)["error"],
+              "That's the original photo: give the export another name");
+    EXPECT_EQ(testing_tools::run("md5sum < " + quoted(photo)).out, before);
 }
 
 TEST_F(ProbeInterchange, ExportWithAnEditFrameResizesThenBorders) {

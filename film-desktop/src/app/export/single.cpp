@@ -7,6 +7,7 @@
 
 #include "persist/settings_folder.h"
 #include "photo/photo.h"
+#include "support/atomic_file.h"
 #include "support/utf8.h"
 
 namespace orvan::exporting {
@@ -18,6 +19,8 @@ namespace {
 std::string failed(std::string_view why) { return fmt::format("Export failed: {}", why); }
 
 std::expected<void, std::string> run(const ExportJob& job) {
+    // Whoever made the job, the photo's own file is never written over.
+    if (is_original(job.source, job.target)) return std::unexpected(std::string(ORIGINAL_REFUSED));
     auto decoded = load_photo(job.source);
     if (!decoded) return std::unexpected(decoded.error().text());
     render::RenderSettings settings = job.settings;
@@ -71,12 +74,7 @@ std::string export_name(const fs::path& photo, FileKind kind) {
 }
 
 bool is_original(const fs::path& photo, const fs::path& target) {
-    std::error_code ec;
-    const fs::path a = fs::canonical(photo, ec);
-    if (ec) return false;
-    const fs::path b = fs::canonical(target, ec);
-    if (!ec && a == b) return true;
-    return fs::equivalent(photo, target, ec) && !ec;
+    return files::same_file(photo, target);
 }
 
 }  // namespace orvan::exporting

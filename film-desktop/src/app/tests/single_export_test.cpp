@@ -127,6 +127,12 @@ TEST_F(ExportTest, FailuresSayWhyAndWriteNothing) {
     const std::string gone = export_photo(job_for(path("gone.jpg"), path("gone_edit.jpg")));
     EXPECT_TRUE(gone.starts_with("Export failed: ")) << gone;
     EXPECT_FALSE(fs::exists(path("gone_edit.jpg")));
+    // A job aimed at the photo itself, however it was made, leaves it as it was.
+    fs::create_directories(path("sub"));
+    const std::string before = testing_tools::run("md5sum < " + testing_tools::quoted(source)).out;
+    EXPECT_EQ(export_photo(job_for(source, path("sub") / ".." / "IMG_3.jpg")),
+              "Export failed: That's the original photo: give the export another name");
+    EXPECT_EQ(testing_tools::run("md5sum < " + testing_tools::quoted(source)).out, before);
 }
 
 TEST_F(ExportTest, TheThreadSendsOneTextAndWakesTheGui) {
