@@ -17,12 +17,7 @@ namespace {
 
 constexpr std::uint32_t REFERENCE_SIDE = 2048;
 
-void reference_loader(std::filesystem::path path, channel::Sender<LoadedReference> sender,
-                      std::shared_ptr<std::atomic<bool>> done) {
-    struct Ended {
-        std::atomic<bool>& done;
-        ~Ended() { done.store(true); }
-    } ended{*done};
+void reference_loader(std::filesystem::path path, channel::Sender<LoadedReference> sender) {
     LoadedReference out;
     out.path = path;
     try {
@@ -151,27 +146,22 @@ bool same_shape(const LinearImage* photo, const LinearImage& reference) {
 }
 
 void load_reference(Matcher& m, const std::filesystem::path& path) {
-    std::erase_if(m.superseded, [](const PendingReference& p) { return p.finished(); });
-    if (m.loading) {
-        m.loading->drop_answer();
-        m.superseded.push_back(std::move(*m.loading));
-        m.loading.reset();
-    }
+    // The old loader's answer is no longer wanted; the loader itself runs on.
+    m.loading.reset();
     m.running.reset();
     m.result = std::monostate{};
     auto [tx, rx] = channel::make<LoadedReference>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker;
     try {
-        worker = std::thread(reference_loader, path, std::move(tx), done);
+        m.loaders.start([path, tx = std::move(tx)]() mutable {
+            reference_loader(path, std::move(tx));
+        });
     } catch (const std::system_error&) {
         // No thread: the channel is found closed.
     }
-    m.loading.emplace(std::move(rx), std::move(worker), std::move(done));
+    m.loading.emplace(std::move(rx));
 }
 
 bool take_reference(Matcher& m, platform::TextureStore* textures, const LinearImage* photo) {
-    std::erase_if(m.superseded, [](const PendingReference& p) { return p.finished(); });
     if (!m.loading) return false;
     LoadedReference got;
     const auto g = m.loading->try_receive(got);

@@ -6,19 +6,17 @@
 // edited elsewhere, a LUT to save. The caller applies what the panel
 // returns.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <variant>
 
 #include "matcher/worker.h"
 #include "platform/textures.h"
+#include "platform/workers.h"
 
 namespace orvan::matcher {
 
@@ -31,31 +29,6 @@ struct LoadedReference {
     std::string error;
 };
 
-// A reference being decoded: its channel and its thread, waited for when
-// dropped.
-class PendingReference {
-  public:
-    PendingReference(channel::Receiver<LoadedReference> receiver, std::thread worker,
-                     std::shared_ptr<const std::atomic<bool>> done)
-        : receiver_(std::move(receiver)), worker_(std::move(worker)), done_(std::move(done)) {}
-    PendingReference(PendingReference&&) noexcept = default;
-    PendingReference& operator=(PendingReference&&) = delete;
-    ~PendingReference() {
-        receiver_.close();
-        if (worker_.joinable()) worker_.join();
-    }
-    channel::Got try_receive(LoadedReference& out) { return receiver_.try_receive(out); }
-    // Its answer is no longer wanted (a newer reference was picked).
-    void drop_answer() { receiver_.close(); }
-    // The thread has ended, so waiting for it takes no time.
-    bool finished() const { return !worker_.joinable() || done_->load(); }
-
-  private:
-    channel::Receiver<LoadedReference> receiver_;
-    std::thread worker_;
-    std::shared_ptr<const std::atomic<bool>> done_;
-};
-
 enum class MatchMode : std::uint8_t { different_photo = 0, same_photo = 1 };
 
 // What the panel shows under its rows: nothing, an error text, or a result.
@@ -65,15 +38,16 @@ using Shown = std::variant<std::monostate, std::string, Matched>;
 struct Matcher {
     platform::TextureHandle reference_texture;
     std::optional<PendingMatch> running;
-    std::optional<PendingReference> loading;
-    // Loaders of references picked over since, still decoding: never waited
-    // for on the GUI thread while they run (a RAW file takes seconds), only
-    // let go once they ended, or when the matcher goes.
-    std::list<PendingReference> superseded;
+    // The answer of the reference being decoded. Its loader is one of
+    // `loaders`; the loaders of references picked over since are never
+    // waited for on the GUI thread while they run (a RAW file takes
+    // seconds), only once they ended, or when the matcher goes.
+    std::optional<channel::Receiver<LoadedReference>> loading;
     std::string reference_name;
     Shown result;
     std::shared_ptr<const LinearImage> reference;
     MatchMode mode = MatchMode::different_photo;
+    platform::Workers loaders;  // last: joined before the answers' channels go
 
     Matcher() = default;
     Matcher(const Matcher&) = delete;
