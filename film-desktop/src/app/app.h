@@ -618,6 +618,9 @@ class App final {
     // Records (records.cpp).
     Look current_look() const;
     PhotoEdit photo_edit() const;
+    // The open photo takes `edit` in: its framing, border, masks, spots and
+    // look. Render jobs holding the old lists keep them.
+    void take_photo_edit(const PhotoEdit& edit);
     Session session_record() const;
     void save_photo_edit_if_changed();
     // A photo's edit written (or its file deleted) with the roll caches

@@ -71,12 +71,7 @@ void App::paste_from_previous() {
 
 void App::apply_pasted_parts(const PhotoEdit& edit) {
     if (!parked_edit) look_before = edit_state();
-    framing = edit.framing;
-    border = edit.border;
-    // Render jobs holding the old lists keep them.
-    masks = std::make_shared<const std::vector<Mask>>(edit.masks);
-    spots = std::make_shared<const std::vector<Spot>>(edit.spots);
-    apply_look_text(edit.look, edit.look_name);
+    take_photo_edit(edit);
     needs_render = true;
 }
 

@@ -133,11 +133,7 @@ void App::take_opened_photo(std::filesystem::path path, PhotoLoaded::Loaded load
     spots = std::make_shared<const std::vector<Spot>>();
     spot_tool_active = SpotTool{};
     if (auto edit = PhotoEdit::load(path)) {
-        framing = edit->framing;
-        border = edit->border;
-        masks = std::make_shared<const std::vector<Mask>>(edit->masks);
-        spots = std::make_shared<const std::vector<Spot>>(edit->spots);
-        apply_look_text(edit->look, edit->look_name);
+        take_photo_edit(*edit);
         edited_photos.insert(path);
     }
     if (auto h = histories.find(path); h != histories.end()) {

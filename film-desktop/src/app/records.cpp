@@ -158,6 +158,14 @@ void App::save_photo_edit_if_changed() {
     saved_edit = std::move(edit);
 }
 
+void App::take_photo_edit(const PhotoEdit& edit) {
+    framing = edit.framing;
+    border = edit.border;
+    masks = std::make_shared<const std::vector<Mask>>(edit.masks);
+    spots = std::make_shared<const std::vector<Spot>>(edit.spots);
+    apply_look_text(edit.look, edit.look_name);
+}
+
 void App::store_photo_edit(const std::filesystem::path& path, PhotoEdit edit) {
     const auto saved = edit.save(path);
     report_save(saved, fmt::format("the edit of {}", file_name_text(path)));
@@ -165,11 +173,7 @@ void App::store_photo_edit(const std::filesystem::path& path, PhotoEdit edit) {
     roll_state.frame_edits[path] = edit;
     roll_state.frame_previews.erase(path);
     if (photo && settings::paths_equal(*photo, path)) {
-        framing = edit.framing;
-        border = edit.border;
-        masks = std::make_shared<const std::vector<Mask>>(edit.masks);
-        spots = std::make_shared<const std::vector<Spot>>(edit.spots);
-        apply_look_text(edit.look, edit.look_name);
+        take_photo_edit(edit);
         if (saved) saved_edit = photo_edit();
         needs_render = true;
     }
@@ -181,11 +185,7 @@ void App::remove_photo_edit(const std::filesystem::path& path) {
     roll_state.frame_edits.erase(path);
     roll_state.frame_previews.erase(path);
     if (photo && settings::paths_equal(*photo, path)) {
-        framing = Framing{};
-        border = Border{};
-        masks = std::make_shared<const std::vector<Mask>>();
-        spots = std::make_shared<const std::vector<Spot>>();
-        apply_look_text("", "");
+        take_photo_edit(PhotoEdit{});
         saved_edit = photo_edit();
         needs_render = true;
     }
