@@ -174,7 +174,7 @@ void App::load_preset(const std::filesystem::path& path) {
     const std::string name = file_name_text(path);
     auto loaded = looks::LoadedLook::parse(path);
     if (!loaded) {
-        status = fmt::format("Could not load preset: {}: {}", name, loaded.error());
+        status = fmt::format("Could not load preset: {}", loaded.error());
         return;
     }
     look_before = edit_state();

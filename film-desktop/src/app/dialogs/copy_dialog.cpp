@@ -23,9 +23,11 @@ develop::SectionFlags default_copy_ticks() {
     return t;
 }
 
-std::string_view copy_part_label(std::size_t id) {
+std::string_view copy_part_label(std::size_t id) { return develop::SECTION_NAMES[id]; }
+
+std::string_view frame_page_part_label(std::size_t id) {
     if (id == static_cast<std::size_t>(develop::Section::frame)) return "Crop & turn";
-    return develop::SECTION_NAMES[id];
+    return copy_part_label(id);
 }
 
 std::vector<std::size_t> ticked_section_ids(const develop::SectionFlags& ticks) {

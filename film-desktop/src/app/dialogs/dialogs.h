@@ -27,9 +27,10 @@ ButtonRow export_dialog_body(App& app, ExportScope scope);
 
 // ---- Copy settings ----
 
-// A part as the dialog names it: its section's name, the frame section's
-// as "Crop & turn".
+// A part as the dialog names it: its section's name ("Frame" for the
+// framing). The roll page's frame page names that part "Crop & turn".
 std::string_view copy_part_label(std::size_t id);
+std::string_view frame_page_part_label(std::size_t id);
 // What a run starts with: the parts that belong to a look ticked, those
 // that belong to one photo (light, masks, spots, lens corrections, crop)
 // not.

@@ -160,7 +160,7 @@ void App::export_several_photos() {
 
 void App::export_the_bag() {
     if (!services.dialogs) return;
-    const auto folder = services.dialogs->pick_folder("Folder to export the bag to", std::nullopt);
+    const auto folder = services.dialogs->pick_folder("Folder to export them to", std::nullopt);
     if (!folder) return;
     // The bag's jobs read the edit files: the open photo's must be on disk.
     save_photo_edit_if_changed();

@@ -140,20 +140,11 @@ bool primary_button(std::string_view text, bool enabled) {
 }
 
 ButtonRow dialog_button_row(std::string_view primary, bool primary_enabled) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::PushFont(theme::semibold_heading(fonts::BUTTON));
-    const float primary_w = ImGui::CalcTextSize(primary.data(), primary.data() + primary.size()).x +
-                            2 * style.FramePadding.x;
-    ImGui::PopFont();
-    const float cancel_w = ImGui::CalcTextSize("Cancel").x + 2 * style.FramePadding.x;
-    const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
-    // From the right edge: the primary button outermost, "Cancel" before it.
-    ImGui::SetCursorPosX(
-        std::max(ImGui::GetCursorPosX(), right - primary_w - style.ItemSpacing.x - cancel_w));
+    // One horizontal row of its own, the primary button first.
     ButtonRow row;
-    row.cancel = ImGui::Button("Cancel");
-    ImGui::SameLine();
     row.primary = primary_button(primary, primary_enabled);
+    ImGui::SameLine();
+    row.cancel = ImGui::Button("Cancel");
     return row;
 }
 

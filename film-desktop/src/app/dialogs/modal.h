@@ -45,9 +45,9 @@ void take_enter(platform::Frame& frame);
 // Whether a widget has the keyboard (a text field or a value being typed).
 bool widget_has_keyboard();
 
-// The button rows that end the dialogs, laid out from the body's right
-// edge: the primary button (filled with the theme's accent colour, its
-// text in the heading's semibold face) and "Cancel".
+// The button rows that end the dialogs, one horizontal row: the primary
+// button first (filled with the theme's accent colour, its text in the
+// heading's semibold face), then "Cancel".
 struct ButtonRow {
     bool primary = false;
     bool cancel = false;

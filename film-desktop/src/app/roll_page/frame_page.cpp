@@ -148,7 +148,7 @@ void copy_part(App& app) {
     if (ImGui::BeginTable("frame_copy_parts", 2)) {
         for (std::size_t i = 0; i < app.copy_ticks.size(); ++i) {
             ImGui::TableNextColumn();
-            const std::string label(dialogs::copy_part_label(i));
+            const std::string label(dialogs::frame_page_part_label(i));
             ImGui::Checkbox(label.c_str(), &app.copy_ticks[i]);
         }
         ImGui::EndTable();

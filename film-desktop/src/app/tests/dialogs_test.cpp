@@ -247,7 +247,7 @@ TEST_F(DialogsTest, ARollThatIsGoneCountsAmongTheBagsFailures) {
     app.export_scope = ExportScope::bag;
     frame();
     key(SDL_SCANCODE_RETURN, SDLK_RETURN);
-    EXPECT_EQ(dialogs_->asked, std::vector<std::string>{"Folder to export the bag to"});
+    EXPECT_EQ(dialogs_->asked, std::vector<std::string>{"Folder to export them to"});
     ASSERT_TRUE(frames_until([&] { return !app.batch; }));
     EXPECT_TRUE(app.status.starts_with(
         fmt::format("Batch: exported 0 to {}; 1 failed: gone_roll: ", (scratch_ / "out").string())))
@@ -306,6 +306,64 @@ TEST_F(DialogsTest, TheCopyDialogCopiesTheTickedPartsOnEnter) {
     EXPECT_FALSE(app.copy_dialog_open);
     EXPECT_TRUE(app.copy_ticks[0]);
     EXPECT_EQ(dialogs::count_text(1, "part"), "1 part");
+}
+
+// The row that ends each dialog: its primary button first, "Cancel" after
+// it, each reporting its own click.
+TEST(DialogButtonRow, ThePrimaryButtonStandsFirstAndCancelAfterIt) {
+    for (const char* primary : {"Copy", "Merge", "Choose where…", "Export", "Remove"}) {
+        platform::HeadlessGui gui(800, 400);
+        ImVec2 origin{}, cancel_at{};
+        dialogs::ButtonRow row;
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 200));
+            ImGui::Begin("dialog", nullptr, ImGuiWindowFlags_NoDecoration);
+            origin = ImGui::GetCursorScreenPos();
+            row = dialogs::dialog_button_row(primary, true);
+            cancel_at = ImGui::GetItemRectMin();
+            ImGui::End();
+        };
+        const auto click = [&](ImVec2 at) {
+            gui.io().MousePos = at;
+            gui.frame(draw);
+            gui.io().MouseDown[0] = true;
+            gui.frame(draw);
+            gui.io().MouseDown[0] = false;
+            gui.frame(draw);
+            return row;
+        };
+        gui.frame(draw);
+        gui.frame(draw);
+        ASSERT_GT(cancel_at.x, origin.x + 10) << primary;
+        const dialogs::ButtonRow first = click(ImVec2(origin.x + 4, origin.y + 4));
+        EXPECT_TRUE(first.primary) << primary;
+        EXPECT_FALSE(first.cancel) << primary;
+        const dialogs::ButtonRow second = click(ImVec2(cancel_at.x + 4, cancel_at.y + 4));
+        EXPECT_TRUE(second.cancel) << primary;
+        EXPECT_FALSE(second.primary) << primary;
+    }
+}
+
+// The copy dialog names its parts as the inspector names its sections; the
+// frame page of the roll page calls the framing "Crop & turn".
+TEST(DialogTexts, TheCopyDialogsPartsAreTheSections) {
+    const std::array<std::string_view, 12> names = {"Film",
+                                                    "Light",
+                                                    "Colour",
+                                                    "Masks",
+                                                    "Spot removal",
+                                                    "Lens & filters",
+                                                    "Grain & halation",
+                                                    "Print & toning",
+                                                    "Detail",
+                                                    "Lens corrections",
+                                                    "Frame",
+                                                    "Look tools"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(dialogs::copy_part_label(i), names[i]) << i;
+        EXPECT_EQ(dialogs::frame_page_part_label(i), i == 10 ? "Crop & turn" : names[i]) << i;
+    }
 }
 
 TEST(DialogTexts, TitlesCountsAndWidths) {

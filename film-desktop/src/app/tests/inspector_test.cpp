@@ -6,6 +6,7 @@
 
 #include "app/develop/inspector.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -548,7 +549,9 @@ TEST_F(AppTest, PicksApplyAStockByItsStemAndAPresetAsTheLook) {
     EXPECT_FLOAT_EQ(app.settings.exposure_ev, 0.4f);
     EXPECT_EQ(app.status, "Loaded preset dusk.toml");
     app.apply_pick(strip::Pick{strip::Pick::Preset{user_folder("presets") / "gone.toml"}});
-    EXPECT_EQ(app.status.rfind("Could not load preset: gone.toml", 0), 0u) << app.status;
+    // The read error's own text, after the fixed words.
+    EXPECT_EQ(app.status, fmt::format("Could not load preset: {}",
+                                      Look::load(user_folder("presets") / "gone.toml").error()));
     EXPECT_EQ(app.look_name, "dusk.toml");
 }
 

@@ -435,11 +435,11 @@ TEST_F(RollPageTest, RemovingTheLeftOutFramesForgetsThemAndKeepsTheFiles) {
     app.roll_state.bag_view = false;
 
     open_dialog();
-    // "Remove" is the outermost button of the dialog's last row.
+    // "Remove" is the first button of the dialog's last row.
     const ImGuiWindow* w = ImGui::FindWindowByName("##modal_remove_frames");
     ASSERT_NE(w, nullptr);
     const ImVec2 pad = w->WindowPadding;
-    gui_->io().MousePos = ImVec2(w->Pos.x + w->Size.x - pad.x - 8, w->Pos.y + w->Size.y - pad.y - 8);
+    gui_->io().MousePos = ImVec2(w->Pos.x + pad.x + 8, w->Pos.y + w->Size.y - pad.y - 8);
     frame();
     gui_->io().MouseDown[0] = true;
     frame();
@@ -462,7 +462,7 @@ TEST_F(RollPageTest, RemovingTheLeftOutFramesForgetsThemAndKeepsTheFiles) {
     set(app, f / "IMG_01.png", Keep::out, 0);
     app.rebuild_frame_list(0);
     open_dialog();
-    gui_->io().MousePos = ImVec2(w->Pos.x + w->Size.x - pad.x - 8, w->Pos.y + w->Size.y - pad.y - 8);
+    gui_->io().MousePos = ImVec2(w->Pos.x + pad.x + 8, w->Pos.y + w->Size.y - pad.y - 8);
     frame();
     gui_->io().MouseDown[0] = true;
     frame();
