@@ -129,6 +129,20 @@ void export_format_section(App& app) {
     hint(note);
 }
 
+void long_edge_field(std::uint32_t& long_edge) {
+    const std::uint32_t lowest = 320, highest = 20000;
+    ImGui::SetNextItemWidth(120);
+    // A click that does not drag starts typing, as the hover text says;
+    // only for this field, the other drag values keep the toolkit's way.
+    ImGuiIO& io = ImGui::GetIO();
+    const bool click_types = io.ConfigDragClickToInputText;
+    io.ConfigDragClickToInputText = true;
+    ImGui::DragScalar("##long_edge", ImGuiDataType_U32, &long_edge, 8.0f, &lowest, &highest,
+                      "%u px", ImGuiSliderFlags_AlwaysClamp);
+    io.ConfigDragClickToInputText = click_types;
+    hover_text("The long edge, with the border: drag, or click to type");
+}
+
 void export_size_section(App& app, bool several) {
     ExportSettings& e = app.export_settings;
     theme::section_heading("Size");
@@ -136,11 +150,7 @@ void export_size_section(App& app, bool several) {
     if (e.size == SizeKind::bigger) choice_row<float>(SCALE_CHOICES, e.times);
     if (e.size == SizeKind::smaller) {
         choice_row<std::uint32_t>(LONG_EDGE_CHOICES, e.long_edge);
-        const std::uint32_t lowest = 320, highest = 20000;
-        ImGui::SetNextItemWidth(120);
-        ImGui::DragScalar("##long_edge", ImGuiDataType_U32, &e.long_edge, 8.0f, &lowest, &highest,
-                          "%u px", ImGuiSliderFlags_AlwaysClamp);
-        hover_text("The long edge, with the border: drag, or click to type");
+        long_edge_field(e.long_edge);
     }
     Border border = app.border;
     border.iso = full_size::printed_speed(app.film_speed());

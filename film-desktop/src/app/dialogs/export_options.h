@@ -39,6 +39,9 @@ inline constexpr std::array<ExportChoice<FileKind>, 3> EXPORT_FILE_KINDS = {{
 void export_format_section(App& app);
 // `several`: the dialog exports several photos or the bag.
 void export_size_section(App& app, bool several);
+// The long edge's field: dragged 8 pixels a point, or typed into after a
+// single click (without a drag), kept within 320..20000.
+void long_edge_field(std::uint32_t& long_edge);
 
 // The size section's hint, from the settings as they stand. For one photo:
 // its decoded size, framing and border (its printed speed set) give

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <deque>
 
 #include "app/dialogs/export_options.h"
@@ -379,6 +380,71 @@ TEST(DialogTexts, TitlesCountsAndWidths) {
         gui.frame([&] { w = dialogs::body_width(); });
         EXPECT_EQ(w, body);
     }
+}
+
+// The long edge's field: a single click starts typing into it (its hover
+// text says "drag, or click to type"); a drag still moves it 8 pixels a
+// point; a typed number is kept within 320..20000.
+TEST(LongEdgeField, AClickStartsTypingAndADragMovesIt) {
+    platform::HeadlessGui gui(800, 400);
+    gui.io().KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+    std::uint32_t long_edge = 2048;
+    ImVec2 centre{};
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        ImGui::Begin("size", nullptr, ImGuiWindowFlags_NoDecoration);
+        dialogs::long_edge_field(long_edge);
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        centre = ImVec2(std::floor((a.x + b.x) / 2), std::floor((a.y + b.y) / 2));
+        ImGui::End();
+    };
+    const auto type = [&](const char* text) {
+        gui.io().AddInputCharactersUTF8(text);
+        gui.frame(draw);
+        gui.io().KeysDown[SDL_SCANCODE_RETURN] = true;
+        gui.frame(draw);
+        gui.io().KeysDown[SDL_SCANCODE_RETURN] = false;
+        gui.frame(draw);
+        gui.frame(draw);
+    };
+    gui.frame(draw);
+    gui.io().MousePos = centre;
+    gui.frame(draw);
+    gui.io().MouseDown[0] = true;
+    gui.frame(draw);
+    gui.io().MouseDown[0] = false;
+    gui.frame(draw);
+    gui.frame(draw);
+    EXPECT_TRUE(gui.io().WantTextInput) << "one click leaves the field taking typed text";
+    type("3000");
+    EXPECT_EQ(long_edge, 3000u);
+    EXPECT_FALSE(gui.io().WantTextInput);
+
+    gui.frame(draw, 1.0f);  // long enough for the next press not to be a double click
+    gui.io().MouseDown[0] = true;
+    gui.frame(draw);
+    for (int x = 1; x <= 25; ++x) {
+        gui.io().MousePos = ImVec2(centre.x + x, centre.y);
+        gui.frame(draw);
+    }
+    gui.io().MouseDown[0] = false;
+    gui.frame(draw);
+    gui.frame(draw);
+    EXPECT_FALSE(gui.io().WantTextInput) << "a drag does not start typing";
+    EXPECT_GT(long_edge, 3000u);
+    EXPECT_EQ((long_edge - 3000) % 8, 0u);
+
+    // Typed past the highest value: the highest.
+    gui.io().MousePos = centre;
+    gui.frame(draw, 1.0f);
+    gui.io().MouseDown[0] = true;
+    gui.frame(draw);
+    gui.io().MouseDown[0] = false;
+    gui.frame(draw);
+    gui.frame(draw);
+    type("99999");
+    EXPECT_EQ(long_edge, 20000u);
 }
 
 TEST(ExportSizeHint, SaysWhatTheExportWillProduce) {
