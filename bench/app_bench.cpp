@@ -8,7 +8,11 @@
 // exposure the per-pixel stage, exposure the maps, dehaze the whole
 // picture) and the frame that takes the picture in and uploads it. Beside
 // them, a memcpy of the preview's float buffer as the yardstick of the same
-// run.
+// run. And a frame with the pointer moving over the photo on a software
+// rasteriser (Mesa's llvmpipe through a headless GL context, at the
+// window's size): drawn every frame, as the window once did, and drawn only
+// when what the frame drew changed, as it does now; the `drawn` counter is
+// the share of frames rasterised.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -18,8 +22,15 @@
 #include <filesystem>
 #include <thread>
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include "app/app.h"
+#include "edit/gpu/context.h"
 #include "edit/pipeline/tests/render_testing.h"
+#include "imgui_impl_opengl3.h"
+#include "platform/draw_key.h"
 #include "platform/headless.h"
 #include "platform/services.h"
 
@@ -117,6 +128,63 @@ void BM_SliderToPreview(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SliderToPreview)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A software-rasterised target of the window's size for Dear ImGui's
+// OpenGL 3 renderer, on the benchmark's GUI context.
+struct Rasteriser {
+    Rasteriser() {
+        auto opened = gpu::Context::open();
+        if (!opened) return;
+        context = std::move(*opened);
+        glGenFramebuffers(1, &fbo);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1480, 920);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        ready = ImGui_ImplOpenGL3_Init("#version 150");
+    }
+    void draw() {
+        glViewport(0, 0, 1480, 920);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glFinish();  // the swap waits for the picture too
+    }
+    std::unique_ptr<gpu::Context> context;
+    GLuint fbo = 0, colour = 0;
+    bool ready = false;
+};
+
+// Arg 0: every frame rasterised; 1: only frames whose drawing changed.
+void BM_PointerOverPhoto(benchmark::State& state) {
+    Bench& b = bench();
+    static Rasteriser r;
+    if (!r.ready) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    const bool only_changed = state.range(0) == 1;
+    std::uint64_t shown = 0;
+    std::int64_t frames = 0, drawn = 0;
+    for (auto _ : state) {
+        // Across the middle of the photo, a few points a frame, as a hand moves.
+        const float t = static_cast<float>(frames % 200);
+        b.gui.io().MousePos = ImVec2(450 + 2.5f * t, 300 + 1.5f * t);
+        ImGui_ImplOpenGL3_NewFrame();
+        b.frame();
+        ++frames;
+        const std::uint64_t key = platform::draw_key(*ImGui::GetDrawData(), 0);
+        if (!only_changed || key != shown) {
+            r.draw();
+            shown = key;
+            ++drawn;
+        }
+    }
+    state.counters["drawn"] =
+        static_cast<double>(drawn) / static_cast<double>(std::max<std::int64_t>(frames, 1));
+}
+BENCHMARK(BM_PointerOverPhoto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpyPreview(benchmark::State& state) {
     const LinearImage a = scene();

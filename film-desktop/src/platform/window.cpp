@@ -13,6 +13,7 @@
 #include "imgui_impl_sdl.h"
 #include "photo/codecs.h"
 #include "platform/cursors.h"
+#include "platform/draw_key.h"
 #include "platform/gtk_dialogs.h"
 
 namespace orvan::platform {
@@ -80,12 +81,16 @@ class GlTextures final : public TextureStore {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(fit.width),
                      static_cast<GLsizei>(fit.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      fit.pixels.empty() ? nullptr : fit.pixels.data());
+        ++made_;
         return std::make_shared<GlTexture>(id, fit.width, fit.height, std::string(name));
     }
     std::uint32_t max_side() const override { return max_; }
+    // Textures made so far: part of what a frame drew (see draw_key).
+    std::uint64_t made() const { return made_; }
 
   private:
     std::uint32_t max_ = 2048;
+    std::uint64_t made_ = 0;
 };
 
 std::uint8_t mods_of(Uint16 m) {
@@ -97,8 +102,25 @@ std::uint8_t mods_of(Uint16 m) {
     return out;
 }
 
+// Window events after which the window's surface holds no frame of ours (or
+// one of another size), so the next frame is drawn whatever it shows.
+bool surface_lost(const SDL_WindowEvent& e) {
+    switch (e.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // One SDL event into the frame; false when the window is to close.
-bool take(const SDL_Event& e, Frame& frame, SDL_Window* window, Clipboard& clipboard) {
+bool take(const SDL_Event& e, Frame& frame, SDL_Window* window, Clipboard& clipboard,
+          bool& redraw) {
     ImGui_ImplSDL2_ProcessEvent(&e);
     switch (e.type) {
         case SDL_QUIT:
@@ -107,6 +129,7 @@ bool take(const SDL_Event& e, Frame& frame, SDL_Window* window, Clipboard& clipb
             if (e.window.event == SDL_WINDOWEVENT_CLOSE &&
                 e.window.windowID == SDL_GetWindowID(window))
                 return false;
+            if (surface_lost(e.window)) redraw = true;
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -199,8 +222,8 @@ int run(const WindowSettings& settings, const Creator& create) {
     ImGui_ImplOpenGL3_Init("#version 150");
 
     auto clipboard = std::make_shared<SdlClipboard>();
-    Services services{std::make_shared<SdlWaker>(), std::make_shared<GlTextures>(), clipboard,
-                      gtk_dialogs()};
+    auto textures = std::make_shared<GlTextures>();
+    Services services{std::make_shared<SdlWaker>(), textures, clipboard, gtk_dialogs()};
     std::unique_ptr<Application> app = create(services);
 
     bool running = true;
@@ -209,6 +232,10 @@ int run(const WindowSettings& settings, const Creator& create) {
     int due = 2;
     std::optional<std::chrono::milliseconds> wait;
     bool drawn = false;
+    // The key of the frame on the screen, and whether the screen must be
+    // drawn whatever the next frame's key.
+    std::uint64_t shown = 0;
+    bool redraw = true;
     while (running) {
         Frame frame;
         SDL_Event e;
@@ -216,14 +243,14 @@ int run(const WindowSettings& settings, const Creator& create) {
             const int ms = wait ? static_cast<int>(wait->count()) : -1;
             const int got = ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, ms);
             if (got) {
-                running = take(e, frame, window, *clipboard);
+                running = take(e, frame, window, *clipboard, redraw);
                 due = 2;
             } else {
                 due = 1;
             }
         }
         while (running && SDL_PollEvent(&e)) {
-            running = take(e, frame, window, *clipboard);
+            running = take(e, frame, window, *clipboard, redraw);
             due = 2;
         }
         if (!running) break;
@@ -231,6 +258,7 @@ int run(const WindowSettings& settings, const Creator& create) {
         if (app->before_frame() && drawn) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
+            redraw = true;
         }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
@@ -248,13 +276,21 @@ int run(const WindowSettings& settings, const Creator& create) {
         app->update(frame);
         cursors::apply_open_hand();
         ImGui::Render();
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window, &w, &h);
-        glViewport(0, 0, w, h);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(window);
+        // A frame that draws what the screen already shows is not drawn
+        // again: hovering parts that do not light up, or a frame Dear ImGui
+        // takes to settle, costs no rasterising.
+        const std::uint64_t key = draw_key(*ImGui::GetDrawData(), textures->made());
+        if (redraw || key != shown) {
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(window, &w, &h);
+            glViewport(0, 0, w, h);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            SDL_GL_SwapWindow(window);
+            shown = key;
+            redraw = false;
+        }
         drawn = true;
         if (due > 0) --due;
         wait = frame.repaint;
