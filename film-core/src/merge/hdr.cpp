@@ -23,6 +23,14 @@ constexpr std::size_t kBlock = 8;
 // The largest of R, G, B; a NaN channel is ignored.
 float largest(const float* p) noexcept { return std::fmax(std::fmax(p[0], p[1]), p[2]); }
 
+bool finite(const float* p) noexcept {
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+// The well-exposed weight of a pixel: 0 when any channel is not finite, so
+// that a NaN or infinite channel never reaches a sum.
+float weight_of(const float* p) noexcept { return finite(p) ? well_exposed(largest(p)) : 0.0f; }
+
 float smoothstep(float t) noexcept {
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
     return t * t * (3.0f - 2.0f * t);
@@ -102,11 +110,14 @@ std::expected<float, MergeError> exposure_step(const Area& area,
     std::vector<float> steps;
     const float* pa = photos[a].pixels.data();
     const float* pb = photos[b].pixels.data();
-    const auto usable = [](float m) { return m >= 0.02f && m < 0.8f; };
+    const auto usable = [](const float* p) {
+        const float m = largest(p);
+        return finite(p) && m >= 0.02f && m < 0.8f;
+    };
     for (std::size_t y = 0; y < area.common_height; y += step)
         for (std::size_t x = 0; x < area.common_width; x += step) {
             const std::size_t ia = area.index(a, x, y), ib = area.index(b, x, y);
-            if (!usable(largest(pa + ia * 4)) || !usable(largest(pb + ib * 4))) continue;
+            if (!usable(pa + ia * 4) || !usable(pb + ib * 4)) continue;
             steps.push_back(std::log2(luma[b][ib] / std::fmax(luma[a][ia], 1e-6f)));
         }
     if (steps.size() < kLeastPoints)
@@ -123,6 +134,34 @@ struct Blocks {
     std::size_t count() const { return across * down; }
     bool keeps(std::size_t photo, std::size_t block) const {
         return keep[photo * count() + block] != 0;
+    }
+
+    // Where pixel p lies between the centres of the blocks along a side of
+    // `blocks` of them: the blocks before and after it, and the share of
+    // the one after.
+    struct Between {
+        std::size_t before = 0, after = 0;
+        float t = 0;
+    };
+    static Between between(std::size_t p, std::size_t blocks) {
+        const float at = (static_cast<float>(p) + 0.5f) / static_cast<float>(kBlock) - 0.5f;
+        if (!(at > 0)) return {0, 0, 0};
+        const auto before = std::min(static_cast<std::size_t>(at), blocks - 1);
+        const std::size_t after = std::min(before + 1, blocks - 1);
+        return {before, after, std::min(at - static_cast<float>(before), 1.0f)};
+    }
+
+    // How much of photo i a pixel takes: the block flags interpolated
+    // between block centres, so that a drop fades out over a block instead
+    // of ending in a hard square. A kept block keeps at least a quarter
+    // everywhere, a dropped one keeps nothing within half a block of its
+    // dropped neighbours.
+    float share(std::size_t photo, const Between& x, const Between& y) const {
+        const std::uint8_t* k = &keep[photo * count()];
+        const float k00 = k[y.before * across + x.before], k01 = k[y.before * across + x.after];
+        const float k10 = k[y.after * across + x.before], k11 = k[y.after * across + x.after];
+        if (k00 == k01 && k00 == k10 && k00 == k11) return k00;
+        return (1 - y.t) * ((1 - x.t) * k00 + x.t * k01) + y.t * ((1 - x.t) * k10 + x.t * k11);
     }
 };
 
@@ -146,14 +185,17 @@ Blocks moving_things(const Area& area, std::span<const LinearImage> photos,
             const std::size_t x0 = bx * kBlock, x1 = std::min(x0 + kBlock, area.common_width);
             const std::size_t y0 = by * kBlock, y1 = std::min(y0 + kBlock, area.common_height);
             double light = 0, well = 0;
+            std::size_t lit = 0;
             for (std::size_t y = y0; y < y1; ++y)
                 for (std::size_t x = x0; x < x1; ++x) {
                     const std::size_t at = area.index(i, x, y);
+                    if (!finite(p + at * 4)) continue;
                     light += static_cast<double>(gains[i] * luma[i][at]);
-                    well += static_cast<double>(well_exposed(largest(p + at * 4)));
+                    well += static_cast<double>(weight_of(p + at * 4));
+                    ++lit;
                 }
             const auto m = static_cast<double>((x1 - x0) * (y1 - y0));
-            brightness[i * count + block] = light / m;
+            brightness[i * count + block] = lit ? light / static_cast<double>(lit) : 0.0;
             weight[i * count + block] = well / m;
         });
     }
@@ -167,6 +209,8 @@ Blocks moving_things(const Area& area, std::span<const LinearImage> photos,
     });
     for (std::size_t& k : by_distance) k = order[k];
 
+    // Each block's reference: the nearest photo that exposes it well.
+    std::vector<std::size_t> anchors(count, n);
     std::vector<std::uint8_t> kept(n * count, 1);
     parallel::each(count, [&](std::size_t block) {
         std::size_t anchor = n;
@@ -175,6 +219,7 @@ Blocks moving_things(const Area& area, std::span<const LinearImage> photos,
                 anchor = i;
                 break;
             }
+        anchors[block] = anchor;
         if (anchor == n) return;
         const double base = std::max(brightness[anchor * count + block], 1e-6);
         for (std::size_t i = 0; i < n; ++i) {
@@ -184,7 +229,9 @@ Blocks moving_things(const Area& area, std::span<const LinearImage> photos,
         }
     });
 
-    // A drop widens to the eight neighbouring blocks.
+    // A drop widens to the eight neighbouring blocks, but never takes a
+    // block from its own reference: a photo dropped next door may be the
+    // only one that exposes this block well.
     blocks.keep.assign(n * count, 1);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t* k = &kept[i * count];
@@ -198,7 +245,7 @@ Blocks moving_things(const Area& area, std::span<const LinearImage> photos,
                         y < static_cast<std::int64_t>(blocks.down))
                         all &= k[static_cast<std::size_t>(y) * blocks.across +
                                  static_cast<std::size_t>(x)];
-            blocks.keep[i * count + block] = all;
+            blocks.keep[i * count + block] = all || anchors[block] == i;
         });
     }
     return blocks;
@@ -212,14 +259,17 @@ LinearImage blend(const Area& area, std::span<const LinearImage> photos,
                                                  static_cast<std::uint32_t>(area.common_height));
     parallel::rows(area.common_height, [&](std::size_t y) {
         float* row = out.pixels.data() + y * area.common_width * 4;
+        const Blocks::Between by = blocks ? Blocks::between(y, blocks->down) : Blocks::Between{};
         for (std::size_t x = 0; x < area.common_width; ++x) {
-            const std::size_t block = blocks ? (y / kBlock) * blocks->across + x / kBlock : 0;
+            const Blocks::Between bx =
+                blocks ? Blocks::between(x, blocks->across) : Blocks::Between{};
             double sum[3] = {0, 0, 0}, total = 0;
             for (std::size_t i = 0; i < n; ++i) {
-                if (blocks && !blocks->keeps(i, block)) continue;
+                const double share = blocks ? static_cast<double>(blocks->share(i, bx, by)) : 1.0;
+                if (!(share > 0)) continue;
                 const float* v = photos[i].pixels.data() + area.index(i, x, y) * 4;
                 const double gain = gains[i];
-                const double a = static_cast<double>(well_exposed(largest(v))) / gain;
+                const double a = share * static_cast<double>(weight_of(v)) / gain;
                 if (!(a > 0)) continue;
                 for (int c = 0; c < 3; ++c) sum[c] += a * gain * static_cast<double>(v[c]);
                 total += a;
@@ -229,11 +279,19 @@ LinearImage blend(const Area& area, std::span<const LinearImage> photos,
                 for (int c = 0; c < 3; ++c) o[c] = static_cast<float>(sum[c] / total);
             } else {
                 // Clipped in the darkest exposure too: take it; dark in it:
-                // take the brightest.
-                std::size_t pick = order.front();
-                if (!(largest(photos[pick].pixels.data() + area.index(pick, x, y) * 4) >= 0.5f))
-                    pick = order.back();
-                const float* v = photos[pick].pixels.data() + area.index(pick, x, y) * 4;
+                // take the brightest. A pick with a channel that is not
+                // finite gives way to the next exposure towards the other
+                // end that has none.
+                const auto at = [&](std::size_t i) {
+                    return photos[i].pixels.data() + area.index(i, x, y) * 4;
+                };
+                const bool from_darkest = largest(at(order.front())) >= 0.5f;
+                std::size_t pick = from_darkest ? order.front() : order.back();
+                for (std::size_t k = 0; k < n && !finite(at(pick)); ++k) {
+                    const std::size_t next = from_darkest ? order[k] : order[n - 1 - k];
+                    if (finite(at(next))) pick = next;
+                }
+                const float* v = at(pick);
                 for (int c = 0; c < 3; ++c) o[c] = gains[pick] * v[c];
             }
             o[3] = 1.0f;

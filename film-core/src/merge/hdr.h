@@ -42,7 +42,10 @@ struct HdrResult {
 // rising to 1 at 0.06, 1 up to 0.7, falling to 0 at 0.92.
 float well_exposed(float m) noexcept;
 
-// Merges two or more exposures of one size, given in any order. `stop` is
+// Merges two or more exposures of one size, given in any order. A pixel
+// with a channel that is not finite counts as not exposed at all; where
+// moving things are dropped, a block keeps the photo that exposes it best
+// near the reference, and a dropped photo fades out over a block. `stop` is
 // polled before each alignment, each exposure step, the block statistics
 // and the blend. Errors: TooFew, SizesDiffer, Failed ("the photos don't
 // show the same scene", "two of the exposures are too far apart to match:

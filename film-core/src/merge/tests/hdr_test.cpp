@@ -1,8 +1,9 @@
 // The HDR merge against a known scene: frames of a radiance map at 2^k,
 // clipped and quantised, must merge to a picture proportional to the
 // radiance with steps close to k, shifted frames must line up, a thing
-// pasted into one frame must go as a ghost; and the merge's errors, stop
-// points and fallbacks.
+// pasted into one frame must go as a ghost without leaving holes or
+// squares, channels that are not finite must stay out; and the merge's
+// errors, stop points and fallbacks.
 
 #include "merge/hdr.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "merge/tests/bracket.h"
 #include "support/sort.h"
@@ -156,6 +158,136 @@ TEST(HdrMerge, APastedThingIsRemovedAsAGhost) {
     ASSERT_TRUE(seven);
     EXPECT_EQ(seven->image, kept->image);
     EXPECT_EQ(seven->ghost_blocks, 0u);
+}
+
+// A scene of three zones, exposed at −5, 0 and +4 stops as 8-bit frames:
+// shadows (x < 96) that only the bright frame shows well, mid-tones that
+// only the reference shows well (the dark frame holds them in two or three
+// levels, the bright one clips them), and a band of light tones and one of
+// deep mid-tones from which the exposure steps are measured.
+float zoned(std::int64_t x, std::int64_t y) {
+    const double tex = 0.8 + 0.4 * testing_bracket::cell_value(x, y, 5, 11);
+    const double base = y >= 200 ? 0.03 : x < 96 ? 0.015 : x < 224 ? 0.3 : 0.7;
+    return float(base * tex);
+}
+
+std::vector<LinearImage> zoned_bracket() {
+    std::vector<LinearImage> frames;
+    for (const float stops : {-5.0f, 0.0f, 4.0f}) {
+        LinearImage f = LinearImage::uninitialised(320, 240);
+        for (std::size_t y = 0; y < 240; ++y)
+            for (std::size_t x = 0; x < 320; ++x) {
+                const float v =
+                    std::fmin(zoned(std::int64_t(x), std::int64_t(y)) * std::exp2(stops), 1.0f);
+                float* p = f.pixels.data() + (y * 320 + x) * 4;
+                p[0] = p[1] = p[2] = std::nearbyint(v * 255) / 255, p[3] = 1;
+            }
+        frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+TEST(HdrMerge, AGhostInTheShadowsLeavesTheReferenceWhereItAloneIsGood) {
+    auto frames = zoned_bracket();
+    // A thing half as bright as the shadows walks through the bright frame,
+    // up to the mid-tones: there the bright frame is the block reference,
+    // and the reference frame, which differs, is dropped.
+    for (std::size_t y = 64; y < 128; ++y)
+        for (std::size_t x = 56; x < 96; ++x)
+            for (int c = 0; c < 3; ++c) frames[2].pixels[(y * 320 + x) * 4 + c] *= 0.5f;
+    const auto merged = hdr::merge(frames, {.line_up = false, .ghosts = 2}, merge::never_stop());
+    ASSERT_TRUE(merged) << merged.error().text();
+    ASSERT_EQ(merged->reference, 1u);
+    EXPECT_GT(merged->dropped_blocks[1], 0u);
+    // The mid-tones next to it are the reference's alone: no block of them
+    // is left to the two or three levels of the dark frame.
+    double worst = 0;
+    for (std::size_t y = 0; y < 200; ++y)
+        for (std::size_t x = 96; x < 224; ++x) {
+            const float want = zoned(std::int64_t(x), std::int64_t(y));
+            worst = std::max(
+                worst,
+                double(std::fabs(std::log2(merged->image.pixels[(y * 320 + x) * 4] / want))));
+        }
+    EXPECT_LT(worst, 0.02);
+}
+
+TEST(HdrMerge, ADroppedFrameFadesOutInsteadOfEndingInASquare) {
+    // Float frames at −1, 0 and +1 stops of a scene that all three show
+    // well; the bright one darkened by a soft shadow, 3 stops at its
+    // centre, fading to nothing 48 pixels away. The blocks that differ by
+    // more than a stop are dropped, and around them the frame comes back
+    // gradually: the merged picture, against the scene, changes from one
+    // pixel to the next by little more than the shadow's own slope, never
+    // by a step at a block's edge.
+    const auto scene = [](std::size_t x, std::size_t y) {
+        return float(0.2 * (0.8 + 0.4 * testing_bracket::cell_value(std::int64_t(x),
+                                                                    std::int64_t(y), 5, 3)));
+    };
+    const auto shadow = [](std::size_t x, std::size_t y) {
+        const double d = std::hypot(double(x) - 160, double(y) - 120);
+        return 3.0 * std::max(0.0, 1.0 - d / 48);
+    };
+    std::vector<LinearImage> frames;
+    for (const float stops : {-1.0f, 0.0f, 1.0f}) {
+        LinearImage f = LinearImage::uninitialised(320, 240);
+        for (std::size_t y = 0; y < 240; ++y)
+            for (std::size_t x = 0; x < 320; ++x) {
+                float v = scene(x, y) * std::exp2(stops);
+                if (stops > 0) v *= float(std::exp2(-shadow(x, y)));
+                float* p = f.pixels.data() + (y * 320 + x) * 4;
+                p[0] = p[1] = p[2] = v, p[3] = 1;
+            }
+        frames.push_back(std::move(f));
+    }
+    const auto merged = hdr::merge(frames, {.line_up = false, .ghosts = 1}, merge::never_stop());
+    ASSERT_TRUE(merged) << merged.error().text();
+    ASSERT_GT(merged->dropped_blocks[2], 0u);
+    const auto off = [&](std::size_t x, std::size_t y) {
+        return std::log2(double(merged->image.pixels[(y * 320 + x) * 4]) / scene(x, y));
+    };
+    double steepest = 0;
+    for (std::size_t y = 64; y < 176; ++y)
+        for (std::size_t x = 104; x < 216; ++x)
+            steepest = std::max({steepest, std::fabs(off(x + 1, y) - off(x, y)),
+                                 std::fabs(off(x, y + 1) - off(x, y))});
+    EXPECT_LT(steepest, 0.1);
+}
+
+TEST(HdrMerge, AChannelThatIsNotFiniteNeverReachesThePicture) {
+    // Three float frames at −1, 0 and +1 stops; 82 pixels of one of them
+    // carry a channel that is not finite. Where every frame is clipped the
+    // darkest is taken, so a bad pixel there must give way too.
+    struct Case {
+        std::size_t frame;
+        int channel;
+        float value;
+        bool clipped;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case c : {Case{1, 1, -inf, false}, Case{1, 1, inf, false}, Case{1, 0, nan, false},
+                         Case{0, 2, -inf, false}, Case{2, 1, -inf, false}, Case{0, 1, -inf, true},
+                         Case{0, 0, nan, true}})
+        for (const std::uint8_t ghosts : {0, 1}) {
+            auto frames = bracket(128, 128, {-1, 0, 1}, 0);
+            for (std::size_t k = 0; k < 82; ++k) {
+                const std::size_t at = (k * 197 + 300) % (128 * 128);
+                if (c.clipped)
+                    for (auto& f : frames)
+                        for (int ch = 0; ch < 3; ++ch) f.pixels[at * 4 + ch] = 0.95f;
+                frames[c.frame].pixels[at * 4 + c.channel] = c.value;
+            }
+            const auto merged =
+                hdr::merge(frames, {.line_up = true, .ghosts = ghosts}, merge::never_stop());
+            ASSERT_TRUE(merged) << merged.error().text();
+            std::size_t bad = 0;
+            for (const float v : merged->image.pixels) bad += !std::isfinite(v);
+            EXPECT_EQ(bad, 0u) << c.frame << " " << c.channel << " " << c.value << " " << c.clipped
+                               << " ghosts " << int(ghosts);
+            EXPECT_NEAR(merged->stops[0], -1, 0.02);
+            EXPECT_NEAR(merged->stops[2], 1, 0.02);
+        }
 }
 
 TEST(HdrMerge, IdenticalPhotosMergeToThemselves) {
