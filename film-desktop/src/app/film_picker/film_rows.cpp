@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/choices.h"
 #include "app/develop/stack.h"
+#include "app/light_picker.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "film/stock_file.h"
@@ -96,6 +97,7 @@ bool film_amount_row(App& app) {
                            "Push (+): more contrast, weaker blacks. Pull (−): softer. "
                            "Middle grey stays the same.")
                        .changed;
+        changed |= light::light_picker(s.film_light, in_use(app).balance_kelvin());
     });
     return changed;
 }

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -16,8 +17,10 @@
 
 #include "app/develop/sections.h"
 #include "app/develop/stack.h"
+#include "app/film_picker/film_rows.h"
 #include "app/film_picker/grid.h"
 #include "app/film_picker/picker.h"
+#include "app/light_picker.h"
 #include "app/looks.h"
 #include "app/tests/app_fixture.h"
 #include "persist/folders.h"
@@ -617,6 +620,44 @@ TEST_F(AppTest, ABlackAndWhiteThumbnailIsGreyWhateverThePhotosLook) {
     }
     const platform::Picture tinted = film_picker::thumbnail_picture(warm, *colour);
     EXPECT_GT(tinted.pixels[0], tinted.pixels[2] + 20);
+}
+
+TEST_F(AppTest, TheFilmLightIsChosenUnderPushPull) {
+    App& app = make();
+    app.settings.film_amount = 1;
+    ImGuiID drawn = 0, light = 0;
+    ImVec2 box;
+    const auto rows = [&](ImVec2 mouse, bool down) {
+        gui_->io().MousePos = mouse;
+        gui_->io().MouseDown[0] = down;
+        gui_->frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(360, 400));
+            ImGui::Begin("film", nullptr, ImGuiWindowFlags_NoDecoration);
+            (void)film_picker::film_amount_row(app);
+            // The last control of the row is the light's drop-down.
+            drawn = ImGui::GetItemID();
+            light = ImGui::GetID("Light");
+            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            box = ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
+            ImGui::End();
+        });
+    };
+    rows(ImVec2(-1, -1), false);
+    ASSERT_EQ(drawn, light);
+    // Open it, then choose its second entry: the first preset light.
+    rows(box, true);
+    rows(box, false);
+    rows(box, false);  // the list takes its size
+    ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->Active);
+    const float line = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+    const ImVec2 second(list->DC.CursorStartPos.x + 20,
+                        list->DC.CursorStartPos.y + line + ImGui::GetTextLineHeight() / 2);
+    rows(second, true);
+    rows(second, false);
+    EXPECT_EQ(app.settings.film_light, light::PRESET_LIGHTS[0].kelvin);
 }
 
 TEST_F(AppTest, TheInspectorDrawsEverySectionOpenWithAPhotoAndInSimpleMode) {
