@@ -131,7 +131,11 @@ void list_preset_files(App& app, bool simple) {
 
 void reload_presets(App& app) {
     app.presets = list_preset_files();
+    // A file written over keeps its path: what was read from it goes too.
+    app.library_entries.clear();
+    app.library_entries_source.clear();
     app.strip.sheet_kind.reset();
+    app.look_baseline.reset();
 }
 
 void list_stock_files(App& app) {

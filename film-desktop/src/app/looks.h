@@ -84,8 +84,10 @@ std::vector<std::filesystem::path> list_stock_files();
 std::vector<std::filesystem::path> list_preset_files();
 
 // The application's lists: the simple-layout switch (switching it on lists
-// the presets again), the presets read again (dropping what was built from
-// the old list), the stocks read again.
+// the presets again), the presets read again (dropping everything read from
+// them: the library's entries and thumbnails, the sheet's entries and the
+// look section's copy of its preset, so a file written over is read again),
+// the stocks read again.
 void list_preset_files(App& app, bool simple);
 void reload_presets(App& app);
 void list_stock_files(App& app);

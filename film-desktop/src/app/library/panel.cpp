@@ -63,11 +63,7 @@ void heading_row(App& app) {
     ImGui::TextUnformatted("LOOKS");
     ImGui::PopStyleColor();
     ImGui::SameLine(0, 18);
-    if (ImGui::SmallButton("⟳")) {
-        looks::reload_presets(app);
-        app.library_entries.clear();
-        app.library_entries_source.clear();
-    }
+    if (ImGui::SmallButton("⟳")) looks::reload_presets(app);
     if (ImGui::IsItemHovered()) widgets::hover_text("Re-read the presets folder");
     ImGui::SameLine();
     if (ImGui::SmallButton("Compare")) {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/develop/inspector.h"
+#include "app/looks.h"
 #include "app_fixture.h"
 #include "interchange/lut.h"
+#include "persist/folders.h"
 #include "tests/photo_tools.h"
 
 namespace orvan::testing_app {
@@ -54,7 +57,8 @@ TEST_F(LookMenuTest, SaveAsLutWritesAThirtyThreePointCubeThatOpenColorIOReads) {
     // A stop brighter: mid grey comes out lighter.
     EXPECT_GT(ours->sample({0.5f, 0.5f, 0.5f})[1], 0.55f);
 
-    ASSERT_TRUE(testing_tools::have("ociobakelut")) << "ociobakelut is not installed (scripts/deps)";
+    ASSERT_TRUE(testing_tools::have("ociobakelut"))
+        << "ociobakelut is not installed (scripts/deps)";
     const fs::path again = scratch_ / "again.cube";
     const auto r = run("ociobakelut --lut " + quoted(saved) +
                            " --format iridas_cube --cubesize 33 " + quoted(again),
@@ -122,6 +126,43 @@ TEST_F(LookMenuTest, RecipesPresetsAndResetAll) {
     // The copied recipe pastes back the look it was copied with.
     ASSERT_TRUE(app.paste_look_text(*app.copied_recipe));
     EXPECT_FLOAT_EQ(app.settings.exposure_ev, 0.6f);
+}
+
+TEST_F(LookMenuTest, APresetSavedOverItsFileIsReadAgainEverywhere) {
+    App& app = make();
+    take_in(app, scratch_ / "p.png", 60, 40);
+    const fs::path preset = folders::writable_dir(folders::entry("presets")) / "mine.toml";
+    write(preset,
+          "format = 2\ndescription = \"Soft and old\"\nstock = "
+          "\"builtin\"\nfilm_amount = 1.0\n");
+    looks::reload_presets(app);
+    app.look_name = "mine.toml";
+    const auto entry = [&]() -> const library::LibraryEntry* {
+        for (const auto& e : app.library_entries)
+            if (e.path == preset) return &e;
+        return nullptr;
+    };
+    ASSERT_TRUE(frames_until([&] { return entry() && app.look_thumbs.contains(preset); }));
+    develop::refresh_look_baseline(app);
+    ASSERT_TRUE(app.look_baseline);
+    const std::string film_before = entry()->film_label;
+    const platform::TextureHandle thumb_before = app.look_thumbs.at(preset);
+    EXPECT_EQ(entry()->description, "Soft and old");
+
+    // The look on screen now has another stock and is much brighter.
+    ASSERT_TRUE(app.use_stock(folders::entry("stocks").builtin / "caravan_400.toml"));
+    app.settings.exposure_ev = 2;
+    dialogs().answers = {preset};
+    app.save_preset();
+    ASSERT_EQ(app.status, "Saved preset mine.toml");
+    ASSERT_TRUE(frames_until([&] { return entry() && app.look_thumbs.contains(preset); }));
+    EXPECT_NE(entry()->film_label, film_before);
+    EXPECT_NE(entry()->description, "Soft and old");
+    EXPECT_NE(app.look_thumbs.at(preset), thumb_before);
+    EXPECT_FLOAT_EQ(entry()->look.params.exposure_ev, 2);
+    develop::refresh_look_baseline(app);
+    ASSERT_TRUE(app.look_baseline);
+    EXPECT_FLOAT_EQ(app.look_baseline->settings.exposure_ev, 2);
 }
 
 TEST_F(LookMenuTest, PickedFilesGoWhereTheirPurposeSays) {
