@@ -5,6 +5,7 @@
 #include <span>
 
 #include "parallel.h"
+#include "support/numeric.h"
 #include "support/sort.h"
 
 namespace orvan::features {
@@ -94,12 +95,12 @@ std::optional<Feature> descriptor(const GreyMap& orientation, const GreyMap& sam
                                   std::size_t y) {
     const auto [gx, gy] = gradient(orientation, x, y);
     const double theta = std::atan2(static_cast<double>(gy), static_cast<double>(gx));
+    // A value that is not finite within the blur's reach leaves the point
+    // without an orientation.
+    if (!std::isfinite(theta)) return std::nullopt;
     const double c = std::cos(theta), s = std::sin(theta);
-    const auto last_x = static_cast<double>(samples.width - 1);
-    const auto last_y = static_cast<double>(samples.height - 1);
-    const auto clamp_index = [](double v, double last) {
-        return static_cast<std::size_t>(std::clamp(v, 0.0, last));
-    };
+    const std::size_t last_x = samples.width - 1, last_y = samples.height - 1;
+    const auto clamp_index = [](double v, std::size_t last) { return numeric::index_in(v, last); };
 
     Feature f;
     for (std::size_t i = 0; i < kDescriptorSize; ++i) {
@@ -121,7 +122,8 @@ std::optional<Feature> descriptor(const GreyMap& orientation, const GreyMap& sam
     double spread = 0.0;
     for (float v : f.descriptor) spread += (v - mean) * (v - mean);
     spread = std::sqrt(spread / kDescriptorSize);
-    if (spread < 1e-4) return std::nullopt;
+    // Flat, or sampled from values that are not finite.
+    if (!(spread >= 1e-4) || !std::isfinite(spread)) return std::nullopt;
     for (float& v : f.descriptor) v = static_cast<float>((v - mean) / spread);
     f.x = static_cast<float>(x);
     f.y = static_cast<float>(y);

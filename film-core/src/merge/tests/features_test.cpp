@@ -4,6 +4,7 @@
 #include <tbb/global_control.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "merge/tests/scene.h"
@@ -132,6 +133,29 @@ TEST(Descriptor, IgnoresTurnsBrightnessAndContrast) {
     // A patch that is flat after blurring has no descriptor.
     const GreyMap flat = constant(100, 100, 0.3f);
     EXPECT_FALSE(descriptor(flat, flat, 50, 50));
+}
+
+TEST(Descriptor, ValuesThatAreNotFiniteLeaveNoPoint) {
+    // A float photo may hold infinite or NaN pixels (its square-root map
+    // keeps +inf): within the blurs' reach the orientation and the samples
+    // are not finite, and such a point has no descriptor.
+    struct Case {
+        float value;
+        std::size_t x, y;  // of the bad pixel; the point is at (150, 130)
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case c : {Case{inf, 150, 130}, Case{inf, 160, 125}, Case{-inf, 140, 140},
+                         Case{std::numeric_limits<float>::quiet_NaN(), 152, 131}}) {
+        GreyMap map = textured(300, 260, 11);
+        map.values[c.y * map.width + c.x] = c.value;
+        const GreyMap orientation = gaussian_blur(map, 4.5f), samples = gaussian_blur(map, 2.0f);
+        EXPECT_FALSE(descriptor(orientation, samples, 150, 130)) << c.value << " " << c.x;
+        // Detection keeps the points away from it, all of them finite.
+        const auto corners = detect_corners(map, 400);
+        EXPECT_GT(corners.size(), 100u) << c.value;
+        for (const Feature& f : corners)
+            for (const float v : f.descriptor) ASSERT_TRUE(std::isfinite(v)) << c.value;
+    }
 }
 
 TEST(Corners, SameWithOneThreadAndAll) {
