@@ -12,11 +12,10 @@ struct Overloaded : F... {
     using F::operator()...;
 };
 
-std::string numbers_of(std::span<const std::size_t> photos) {
+std::string numbers_of(const MergeError::NotOverlapping& e) {
     std::vector<std::string> numbers;
-    numbers.reserve(photos.size());
-    for (std::size_t i : photos) numbers.push_back(fmt::format("{}", i + 1));
-    return no_overlap_text(numbers);
+    for (std::size_t i : e.named()) numbers.push_back(fmt::format("{}", i + 1));
+    return no_overlap_text(numbers, !e.whole_set());
 }
 
 }  // namespace
@@ -32,7 +31,7 @@ std::string MergeError::text() const {
                 return fmt::format("the photos aren't the same size ({})", fmt::join(sizes, ", "));
             },
             [](const Failed& e) { return e.text; },
-            [](const NotOverlapping& e) { return fmt::format("{} enough", numbers_of(e.photos)); },
+            [](const NotOverlapping& e) { return fmt::format("{} enough", numbers_of(e)); },
             [](const Load& e) { return e.text; },
             [](const Stopped&) -> std::string { return "stopped"; },
         },
@@ -47,11 +46,19 @@ StopCheck never_stop() {
     return [] { return false; };
 }
 
-std::string no_overlap_text(std::span<const std::string> numbers) {
+std::vector<std::size_t> MergeError::NotOverlapping::named() const {
+    if (count == 2 && !photos.empty()) return {0, 1};
+    return photos;
+}
+
+bool MergeError::NotOverlapping::whole_set() const { return count >= 2 && named().size() == count; }
+
+std::string no_overlap_text(std::span<const std::string> numbers, bool others) {
     if (numbers.empty()) return "the photos don't overlap";
-    if (numbers.size() == 1) return fmt::format("photo {} doesn't overlap the others", numbers[0]);
-    return fmt::format("photos {} and {} don't overlap the others",
-                       fmt::join(numbers.first(numbers.size() - 1), ", "), numbers.back());
+    const char* rest = others ? " the others" : "";
+    if (numbers.size() == 1) return fmt::format("photo {} doesn't overlap{}", numbers[0], rest);
+    return fmt::format("photos {} and {} don't overlap{}",
+                       fmt::join(numbers.first(numbers.size() - 1), ", "), numbers.back(), rest);
 }
 
 std::vector<float> luma_map(const LinearImage& image) {

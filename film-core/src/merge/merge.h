@@ -49,6 +49,12 @@ struct MergeError {
     };
     struct NotOverlapping {
         std::vector<std::size_t> photos;  // zero-based indices of the photos not placed
+        std::size_t count = 0;            // photos in the set; 0 when not known
+        // The photos a message names: both of a pair (neither overlaps the
+        // other, whichever was placed), else the ones not placed.
+        std::vector<std::size_t> named() const;
+        // Whether those are the whole set, which leaves no others to name.
+        bool whole_set() const;
         bool operator==(const NotOverlapping&) const = default;
     };
     // The photo loader's error text.
@@ -95,8 +101,10 @@ struct MergeCallbacks {
 };
 
 // "the photos don't overlap", "photo 3 doesn't overlap the others", "photos
-// 2, 4 and 5 don't overlap the others", from photo numbers already written.
-std::string no_overlap_text(std::span<const std::string> numbers);
+// 2, 4 and 5 don't overlap the others", from photo numbers already written;
+// without `others` (the numbers are the whole set) "photos 1 and 2 don't
+// overlap".
+std::string no_overlap_text(std::span<const std::string> numbers, bool others = true);
 
 // Rec. 709 luminance of an RGBA pixel, alpha ignored.
 inline float luma(const float* rgba) noexcept {

@@ -142,7 +142,7 @@ TEST_F(ProbePanorama, ErrorsInTheSystemsWords) {
     EXPECT_EQ(one.json["error"], "pick two photos or more");
     const auto apart = probe(quoted(out) + " " + quoted(a) + " " + quoted(flat));
     EXPECT_EQ(apart.code, 1);
-    EXPECT_EQ(apart.json["error"], "photos 1 and 2 don't overlap the others enough");
+    EXPECT_EQ(apart.json["error"], "photos 1 and 2 don't overlap enough");
     const auto missing = probe(quoted(out) + " " + quoted(a) + " " + quoted(path("none.jpg")));
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.json.contains("error"));

@@ -211,7 +211,7 @@ std::expected<PanoramaResult, MergeError> stitch(std::size_t count,
     if (const auto from_exif = focal_from_35mm(first_35mm, photos[0].width, photos[0].height)) {
         f = *from_exif;
     } else {
-        if (edges.empty()) return fail(MergeError::NotOverlapping{every_photo()});
+        if (edges.empty()) return fail(MergeError::NotOverlapping{every_photo(), count});
         const Edge* strongest = &edges.front();
         for (const Edge& e : edges)
             if (e.matches.size() >= strongest->matches.size()) strongest = &e;
@@ -224,7 +224,7 @@ std::expected<PanoramaResult, MergeError> stitch(std::size_t count,
     std::vector<std::size_t> unplaced;
     for (std::size_t k = 0; k < count; ++k)
         if (!posing.poses[k]) unplaced.push_back(k);
-    if (!unplaced.empty()) return fail(MergeError::NotOverlapping{std::move(unplaced)});
+    if (!unplaced.empty()) return fail(MergeError::NotOverlapping{std::move(unplaced), count});
     std::vector<Pose> poses;
     for (const auto& p : posing.poses) poses.push_back(*p);
 

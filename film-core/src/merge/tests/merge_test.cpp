@@ -36,6 +36,10 @@ TEST(MergeTexts, NoOverlapByCount) {
         {{"1", "2", "4", "6"}, "photos 1, 2, 4 and 6 don't overlap the others"},
     };
     for (const Case& c : cases) EXPECT_EQ(merge::no_overlap_text(c.numbers), c.want);
+    // Numbers that are the whole set have no others to overlap.
+    const std::vector<std::string> pair = {"1", "2"}, three = {"1", "2", "3"};
+    EXPECT_EQ(merge::no_overlap_text(pair, false), "photos 1 and 2 don't overlap");
+    EXPECT_EQ(merge::no_overlap_text(three, false), "photos 1, 2 and 3 don't overlap");
 }
 
 TEST(MergeTexts, EveryErrorAsTheStatusLineShowsIt) {
@@ -53,6 +57,14 @@ TEST(MergeTexts, EveryErrorAsTheStatusLineShowsIt) {
          "photos 2, 4 and 5 don't overlap the others enough"},
         {{MergeError::NotOverlapping{{0}}}, "photo 1 doesn't overlap the others enough"},
         {{MergeError::NotOverlapping{}}, "the photos don't overlap enough"},
+        // Of two photos both are named, whichever was placed, and there are
+        // no others; nor when every photo of a set is listed.
+        {{MergeError::NotOverlapping{{0, 1}, 2}}, "photos 1 and 2 don't overlap enough"},
+        {{MergeError::NotOverlapping{{0}, 2}}, "photos 1 and 2 don't overlap enough"},
+        {{MergeError::NotOverlapping{{1}, 2}}, "photos 1 and 2 don't overlap enough"},
+        {{MergeError::NotOverlapping{{0, 1, 2}, 3}}, "photos 1, 2 and 3 don't overlap enough"},
+        {{MergeError::NotOverlapping{{2}, 3}}, "photo 3 doesn't overlap the others enough"},
+        {{MergeError::NotOverlapping{{0, 2}, 4}}, "photos 1 and 3 don't overlap the others enough"},
         {{MergeError::Load{"could not read b.jpg: no such file"}},
          "could not read b.jpg: no such file"},
         {{MergeError::Stopped{}}, "stopped"},

@@ -42,12 +42,14 @@ void run_panorama(const MergeJob& job) {
     auto result = panorama::stitch(job.photos.size(), callbacks,
                                    panorama::focal_lengths_35mm(infos), job.panorama);
     if (!result) {
-        if (const auto* apart = std::get_if<merge::MergeError::NotOverlapping>(&result.error().reason)) {
+        if (const auto* apart =
+                std::get_if<merge::MergeError::NotOverlapping>(&result.error().reason)) {
             std::vector<std::string> names;
-            for (const std::size_t i : apart->photos)
-                if (i < job.photos.size()) names.push_back(settings::file_name_or_path_text(job.photos[i]));
+            for (const std::size_t i : apart->named())
+                if (i < job.photos.size())
+                    names.push_back(settings::file_name_or_path_text(job.photos[i]));
             fail(job, fmt::format("{} enough (each should share about a third with the next)",
-                                  merge::no_overlap_text(names)));
+                                  merge::no_overlap_text(names, !apart->whole_set())));
         } else {
             fail(job, result.error().text());
         }
@@ -89,8 +91,7 @@ std::string_view kind_word(MergeKind kind) { return kind == MergeKind::hdr ? "HD
 std::string_view file_word(MergeKind kind) { return kind == MergeKind::hdr ? "HDR" : "Pano"; }
 
 std::filesystem::path output_path(const std::filesystem::path& first, MergeKind kind) {
-    const std::string stem =
-        first.has_stem() ? settings::path_text(first.stem()) : std::string();
+    const std::string stem = first.has_stem() ? settings::path_text(first.stem()) : std::string();
     const std::filesystem::path folder = first.has_parent_path() ? first.parent_path() : ".";
     for (unsigned i = 1;; ++i) {
         const std::string suffix = i == 1 ? std::string() : fmt::format("-{}", i);

@@ -235,16 +235,18 @@ TEST(Stitch, PhotosThatDoNotJoin) {
     {
         const auto r = run({v.photos[0], flat});
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().text(), (MergeError{MergeError::NotOverlapping{{0, 1}}}).text());
+        EXPECT_EQ(r.error(), (MergeError{MergeError::NotOverlapping{{0, 1}, 2}}));
+        EXPECT_EQ(r.error().text(), "photos 1 and 2 don't overlap enough");
     }
     // With a 35 mm focal length on the first photo the anchor is the last
     // photo and every other one is listed; 1 mm or less counts as none.
     {
         const auto r = run({v.photos[0], flat}, {}, {28.0f});
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().text(), (MergeError{MergeError::NotOverlapping{{0}}}).text());
+        EXPECT_EQ(r.error(), (MergeError{MergeError::NotOverlapping{{0}, 2}}));
+        EXPECT_EQ(r.error().text(), "photos 1 and 2 don't overlap enough");
         const auto none = run({v.photos[0], flat}, {}, {1.0f});
-        EXPECT_EQ(none.error().text(), (MergeError{MergeError::NotOverlapping{{0, 1}}}).text());
+        EXPECT_EQ(none.error(), (MergeError{MergeError::NotOverlapping{{0, 1}, 2}}));
     }
     // Three photos, the third of another scene: it alone is listed.
     {
@@ -253,7 +255,8 @@ TEST(Stitch, PhotosThatDoNotJoin) {
                                     geometry::kIdentity, kW, kH, kF);
         const auto r = run({v.photos[0], v.photos[1], other});
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().text(), (MergeError{MergeError::NotOverlapping{{2}}}).text());
+        EXPECT_EQ(r.error(), (MergeError{MergeError::NotOverlapping{{2}, 3}}));
+        EXPECT_EQ(r.error().text(), "photo 3 doesn't overlap the others enough");
     }
 }
 

@@ -159,8 +159,8 @@ TEST_F(MergingTest, PanoramaProgressIsPrefixedAndPhotosApartAreNamed) {
         EXPECT_TRUE(text_of(messages[i]).starts_with("progress: Panorama: "))
             << text_of(messages[i]);
     EXPECT_EQ(text_of(messages.back()),
-              "failed: photos IMG_3.jpg and IMG_4.jpg don't overlap the others enough (each "
-              "should share about a third with the next)");
+              "failed: photos IMG_3.jpg and IMG_4.jpg don't overlap enough (each should share "
+              "about a third with the next)");
 }
 
 TEST_F(MergingTest, EveryMessageHasItsStatusLine) {
