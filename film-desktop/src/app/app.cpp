@@ -6,8 +6,8 @@
 #include <cmath>
 #include <system_error>
 
-#include "app/dialogs/dialogs.h"
 #include "app/develop/sections.h"
+#include "app/dialogs/dialogs.h"
 #include "app/theme.h"
 #include "glue/names.h"
 #include "persist/recent.h"
@@ -123,6 +123,8 @@ void App::restore_session(const Session& s) {
 }
 
 void App::on_exit() {
+    // The last try for looks given on the roll page (errors go unreported).
+    write_frame_edits();
     put_back_parked();
     if (live_view) return;
     save_photo_edit_if_changed();

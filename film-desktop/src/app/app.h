@@ -27,17 +27,17 @@
 #include <variant>
 #include <vector>
 
+#include "app/auto_adjust.h"
 #include "app/develop/pages.h"
-#include "app/full_size.h"
 #include "app/develop/state.h"
 #include "app/film_picker/state.h"
+#include "app/full_size.h"
 #include "app/library/entries.h"
 #include "app/looks.h"
-#include "app/auto_adjust.h"
 #include "app/phone.h"
 #include "app/render_thread.h"
-#include "app/zoom.h"
 #include "app/roll_page/roll_jobs.h"
+#include "app/zoom.h"
 #include "controls.h"
 #include "edit/analysis/histogram.h"
 #include "edit/geometry/border.h"
@@ -164,10 +164,18 @@ struct RollState {
 // A drag on the mask canvas: what the press grabbed, where (a photo
 // point) and the shape's geometry at that moment.
 struct MaskDrag {
-    enum class Kind : std::uint8_t { none, new_shape, linear_from, linear_to, move, radius, painting };
+    enum class Kind : std::uint8_t {
+        none,
+        new_shape,
+        linear_from,
+        linear_to,
+        move,
+        radius,
+        painting
+    };
     Kind kind = Kind::none;
     Point start;
-    Point from, to;          // linear: both ends; radial: `from` is the centre
+    Point from, to;           // linear: both ends; radial: `from` is the centre
     std::uint8_t handle = 0;  // radius: 0 the first axis, 1 the second
 };
 
@@ -626,8 +634,17 @@ class App final {
     // A photo's edit written (or its file deleted) with the roll caches
     // that hold it; the open photo takes the stored edit (or the defaults)
     // in, so the autosave does not write its older edit over it.
+    // Either supersedes an edit the roll page still holds for the photo.
     void store_photo_edit(const std::filesystem::path& path, PhotoEdit edit);
     void remove_photo_edit(const std::filesystem::path& path);
+    // An edit the roll page gives a frame: shown at once (the caches, and
+    // the open photo when it is that frame) and held in
+    // `pending_frame_edits` until `write_frame_edits` has written it. The
+    // open photo's edit that the autosave could not write is held there too.
+    void keep_frame_edit(const std::filesystem::path& path, PhotoEdit edit);
+    // The roll page's per-frame step: every held edit written; one that
+    // cannot be written is reported and held for the next try.
+    void write_frame_edits();
     void record_and_autosave(platform::Frame& frame);
     void look_before_keys(const platform::Frame& frame);
     void sync_edit_cache();

@@ -49,13 +49,12 @@ void App::paste_from_previous() {
         return;
     }
     const std::string name = file_name_text(*previous);
-    std::optional<PhotoEdit> edit = PhotoEdit::load(*previous);
-    if (!edit)
-        for (const auto& [path, kept] : pending_frame_edits)
-            if (settings::paths_equal(path, *previous)) {
-                edit = kept;
-                break;
-            }
+    // An edit held because it could not be written yet is newer than the
+    // photo's file.
+    std::optional<PhotoEdit> edit;
+    for (const auto& [path, held] : pending_frame_edits)
+        if (settings::paths_equal(path, *previous)) edit = held;
+    if (!edit) edit = PhotoEdit::load(*previous);
     if (!edit) {
         status = fmt::format("{} has no edit to paste", name);
         return;

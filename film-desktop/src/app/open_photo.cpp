@@ -132,7 +132,13 @@ void App::take_opened_photo(std::filesystem::path path, PhotoLoaded::Loaded load
     active_mask = MaskCanvas{};
     spots = std::make_shared<const std::vector<Spot>>();
     spot_tool_active = SpotTool{};
-    if (auto edit = PhotoEdit::load(path)) {
+    // An edit the roll page gave it and could not write yet is newer than
+    // its file.
+    const auto held = pending_frame_edits.find(path);
+    const bool unwritten = held != pending_frame_edits.end();
+    if (unwritten) {
+        take_photo_edit(held->second);
+    } else if (auto edit = PhotoEdit::load(path)) {
         take_photo_edit(*edit);
         edited_photos.insert(path);
     }
@@ -145,6 +151,7 @@ void App::take_opened_photo(std::filesystem::path path, PhotoLoaded::Loaded load
     look_before.reset();
     photo = std::move(path);
     saved_edit = photo_edit();
+    if (unwritten) saved_edit.reset();  // the autosave tries it too
     needs_render = true;
 }
 

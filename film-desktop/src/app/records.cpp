@@ -153,8 +153,14 @@ void App::save_photo_edit_if_changed() {
     if (saved_edit && *saved_edit == edit) return;
     const auto saved = edit.save(*photo);
     report_save(saved, fmt::format("the edit of {}", file_name_text(*photo)));
-    if (!saved) return;
+    if (!saved) {
+        // Held for the next try, and for pasting from once it is left.
+        pending_frame_edits.insert_or_assign(*photo, std::move(edit));
+        return;
+    }
     edited_photos.insert(*photo);
+    // What the roll page held for the photo is older than this.
+    pending_frame_edits.erase(*photo);
     saved_edit = std::move(edit);
 }
 
@@ -167,6 +173,7 @@ void App::take_photo_edit(const PhotoEdit& edit) {
 }
 
 void App::store_photo_edit(const std::filesystem::path& path, PhotoEdit edit) {
+    pending_frame_edits.erase(path);
     const auto saved = edit.save(path);
     report_save(saved, fmt::format("the edit of {}", file_name_text(path)));
     if (saved) edited_photos.insert(path);
@@ -180,6 +187,7 @@ void App::store_photo_edit(const std::filesystem::path& path, PhotoEdit edit) {
 }
 
 void App::remove_photo_edit(const std::filesystem::path& path) {
+    pending_frame_edits.erase(path);
     photo_edit::remove_edit(path);
     std::erase_if(edited_photos, [&](const auto& p) { return settings::paths_equal(p, path); });
     roll_state.frame_edits.erase(path);
@@ -191,9 +199,41 @@ void App::remove_photo_edit(const std::filesystem::path& path) {
     }
 }
 
+void App::keep_frame_edit(const std::filesystem::path& path, PhotoEdit edit) {
+    roll_state.frame_edits[path] = edit;
+    roll_state.frame_previews.erase(path);
+    if (photo && settings::paths_equal(*photo, path)) {
+        take_photo_edit(edit);
+        needs_render = true;
+    }
+    pending_frame_edits.insert_or_assign(path, std::move(edit));
+}
+
+void App::write_frame_edits() {
+    for (auto at = pending_frame_edits.begin(); at != pending_frame_edits.end();) {
+        const auto& [path, edit] = *at;
+        const auto saved = edit.save(path);
+        report_save(saved, fmt::format("the edit of {}", file_name_text(path)));
+        if (!saved) {
+            ++at;  // held for the next try
+            continue;
+        }
+        edited_photos.insert(path);
+        auto& cached = roll_state.frame_edits[path];
+        if (cached != edit) {
+            cached = edit;
+            roll_state.frame_previews.erase(path);
+        }
+        // The open photo took the edit in when it was given.
+        if (photo && settings::paths_equal(*photo, path)) saved_edit = photo_edit();
+        at = pending_frame_edits.erase(at);
+    }
+}
+
 void App::sync_edit_cache() {
     if (!photo) return;
-    const EditParams effective = look_b ? EditParams::blend(settings, look_b->settings, mix) : settings;
+    const EditParams effective =
+        look_b ? EditParams::blend(settings, look_b->settings, mix) : settings;
     const LutRef& lut_in_use = look_lut && use_look_lut ? look_lut->lut : lut;
     const bool neutral =
         effective == EditParams::defaults() && camera_controls.is_default() && !lut_in_use;

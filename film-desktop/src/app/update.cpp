@@ -185,6 +185,8 @@ void App::roll_page(platform::Frame& frame) {
     service_preview_worker();
     if (roll_look_preview()) frame.request_repaint();
     if (!export_scope && !remove_frames_dialog && !merge_dialog && !typing()) roll_keys(frame);
+    // Looks given to frames by the frame page.
+    write_frame_edits();
     panels::Layout layout;
     layout.top("top_panel", [&] { shell::bag_header(*this); });
     layout.bottom("status_panel", [&] { status_bar(); });

@@ -47,6 +47,9 @@ std::size_t App::selection_index() const {
 }
 
 std::optional<PhotoEdit> App::frame_edit(const std::filesystem::path& frame) {
+    // An edit given and not written yet is the frame's, whatever its file says.
+    if (const auto held = pending_frame_edits.find(frame); held != pending_frame_edits.end())
+        return held->second;
     auto& edits = roll_state.frame_edits;
     auto at = edits.find(frame);
     if (at == edits.end()) at = edits.emplace(frame, PhotoEdit::load(frame)).first;

@@ -184,7 +184,7 @@ void give_look(App& app, const std::filesystem::path& look_file) {
         PhotoEdit given = edit.value_or(PhotoEdit{});
         given.look = *text;
         given.look_name = file_name_text(look_file);
-        app.store_photo_edit(frame, std::move(given));
+        app.keep_frame_edit(frame, std::move(given));
     }
     app.status = fmt::format("{} on {} (Ctrl+Z takes it back)", names::display_name(look_file),
                              counted(chosen.size(), "frame"));
@@ -201,8 +201,8 @@ void copy_to_chosen(App& app) {
     before.clear();
     for (const auto& frame : others) before.emplace_back(frame, present_edit(app, frame));
     for (const auto& [frame, edit] : before)
-        app.store_photo_edit(frame,
-                             develop::copy_sections(source, edit.value_or(PhotoEdit{}), parts));
+        app.keep_frame_edit(frame,
+                            develop::copy_sections(source, edit.value_or(PhotoEdit{}), parts));
     app.status = fmt::format("Copied {} to {} (Ctrl+Z takes it back)",
                              counted(parts.size(), "part"), counted(others.size(), "frame"));
 }

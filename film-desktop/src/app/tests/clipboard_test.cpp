@@ -30,8 +30,8 @@ TEST_F(ClipboardTest, TheCopiedPartsGoOntoEachPhotoPastedOn) {
     take_in(app, scratch_ / "first.png", 60, 40);
     app.settings.exposure_ev = 0.7f;
     app.framing.quarter_turns = 1;
-    app.copied = CopiedSettings{only(Section::frame), app.edit_state(), app.photo,
-                                app.photo_edit()};
+    app.copied =
+        CopiedSettings{only(Section::frame), app.edit_state(), app.photo, app.photo_edit()};
     frame();
     for (const char* other : {"second.png", "third.png"}) {
         take_in(app, scratch_ / other, 60, 40);
@@ -84,6 +84,24 @@ TEST_F(ClipboardTest, PastingFromThePreviousPhotoTakesTheTicksOfNow) {
     app.copy_ticks[static_cast<std::size_t>(Section::colour)] = true;
     app.paste_from_previous();
     EXPECT_EQ(app.status, "plain.png has no edit to paste");
+}
+
+// The previous photo's edit could not be written (a file stands where the
+// edits folder goes): the edit kept in memory is pasted.
+TEST_F(ClipboardTest, AnEditThatCouldNotBeWrittenIsPastedFromMemory) {
+    App& app = make();
+    frame();
+    for (const char* name : {"first.png", "second.png"}) write_photo(scratch_, name, 60, 40);
+    write(settings_folder() / "edits", "a file where the edits folder goes");
+    take_in(app, scratch_ / "first.png", 60, 40);
+    app.settings.saturation = 1.3f;
+    frame();
+    take_in(app, scratch_ / "second.png", 60, 40);
+    frame();
+    ASSERT_FALSE(PhotoEdit::load(scratch_ / "first.png"));
+    app.paste_from_previous();
+    EXPECT_EQ(app.status, "Pasted 7 parts from first.png");
+    EXPECT_FLOAT_EQ(app.settings.saturation, 1.3f);
 }
 
 }  // namespace

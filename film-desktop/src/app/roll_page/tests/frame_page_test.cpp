@@ -1,7 +1,9 @@
 // The frame page's look choice and copy over a roll of generated photos:
-// what each stores in the frames' edit files, what Ctrl+Z takes back, the
-// copy button's words, a look file that no longer reads, and the open
-// photo's edit, which must not write its older look over a stored one.
+// what each stores in the frames' edit files (shown at once, written by the
+// roll page's next frame, held while it cannot be written), what Ctrl+Z
+// takes back, the copy button's words, a look file that no longer reads,
+// and the open photo's edit, which must not write its older look over a
+// stored one.
 
 #include <SDL_keycode.h>
 #include <fmt/format.h>
@@ -65,6 +67,10 @@ TEST_F(FramePageTest, AGivenLookKeepsEachFramesOwnPartsAndCtrlZTakesItBack) {
     choose(app, {1, 2});
     roll_page::give_look(app, warm);
     EXPECT_EQ(app.status, "Warm Glow on 2 frames (Ctrl+Z takes it back)");
+    EXPECT_EQ(app.frame_edit(at(1))->look, canonical(warm));  // the page sees it at once
+    EXPECT_FALSE(PhotoEdit::load(at(1)));  // written by the roll page's next frame
+    frame();
+    EXPECT_TRUE(app.pending_frame_edits.empty());
     const auto first = PhotoEdit::load(at(1));
     ASSERT_TRUE(first);  // made for a frame that had none
     EXPECT_EQ(first->look, canonical(warm));
@@ -76,7 +82,7 @@ TEST_F(FramePageTest, AGivenLookKeepsEachFramesOwnPartsAndCtrlZTakesItBack) {
     EXPECT_EQ(second->framing.quarter_turns, 1);
     EXPECT_EQ(second->border.style, BorderStyle::Black);
     EXPECT_FALSE(PhotoEdit::load(at(3)));
-    EXPECT_EQ(app.frame_edit(at(1)), first);  // the page sees it at once
+    EXPECT_EQ(app.frame_edit(at(1)), first);
 
     frame(ctrl_z());
     EXPECT_EQ(app.status, "Put back the edits of 2 frames");
@@ -90,6 +96,7 @@ TEST_F(FramePageTest, OnlyTheLastGiveOrCopyIsTakenBack) {
     const fs::path mono = look_file("mono.toml", "format = 2\nsaturation = 0.0\n");
     choose(app, {1, 2, 3});
     roll_page::give_look(app, mono);
+    frame();
     const std::string given = canonical(mono);
     // The current frame's exposure then copied onto the other two.
     PhotoEdit bright = *PhotoEdit::load(at(1));
@@ -100,6 +107,7 @@ TEST_F(FramePageTest, OnlyTheLastGiveOrCopyIsTakenBack) {
     app.copy_ticks = {};
     app.copy_ticks[static_cast<std::size_t>(develop::Section::light)] = true;
     roll_page::copy_to_chosen(app);
+    frame();
     EXPECT_EQ(app.status, "Copied 1 part to 2 frames (Ctrl+Z takes it back)");
     for (int i : {2, 3}) {
         const Look copied = Look::from_toml(PhotoEdit::load(at(i))->look).value();
@@ -135,6 +143,7 @@ TEST_F(FramePageTest, TheCopyButtonCountsPartsAndFrames) {
     choose(app, {1});
     app.copy_ticks.fill(true);
     roll_page::copy_to_chosen(app);
+    frame();
     EXPECT_FALSE(PhotoEdit::load(at(2)));
     EXPECT_TRUE(app.roll_state.roll_undo.empty());
 }
@@ -148,11 +157,48 @@ TEST_F(FramePageTest, ALookFileThatNoLongerReadsChangesNothing) {
     const fs::path broken = look_file("broken.toml", "format = = 2\n[[[");
     choose(app, {1, 2});
     roll_page::give_look(app, broken);
+    frame();
     EXPECT_EQ(app.status, "Could not read broken.toml");
     EXPECT_EQ(app.roll_state.roll_undo, kept);
     EXPECT_FALSE(PhotoEdit::load(at(2)));
     roll_page::give_look(app, scratch_ / "looks" / "gone.toml");
     EXPECT_EQ(app.status, "Could not read gone.toml");
+}
+
+// A look given while the edits folder cannot be written: the status says
+// so, the frame shows the look all the same (also after the caches are
+// cleared), it is what opening the frame and pasting from it take, and the
+// roll page writes it once it can.
+TEST_F(FramePageTest, AGivenLookThatCannotBeWrittenIsHeldUntilItIs) {
+    App& app = roll_of(2);
+    const fs::path warm = look_file("warm_glow.toml", "format = 2\ntemperature = 0.4\n");
+    write(settings_folder() / "edits", "a file where the edits folder goes");
+    choose(app, {1});
+    roll_page::give_look(app, warm);
+    frame();
+    EXPECT_TRUE(app.status.starts_with("Could not save the edit of IMG_1.png: ")) << app.status;
+    EXPECT_EQ(app.pending_frame_edits.size(), 1u);
+    frame();  // tried again, still held
+    EXPECT_EQ(app.pending_frame_edits.size(), 1u);
+    app.clear_roll_caches();
+    ASSERT_TRUE(app.frame_edit(at(1)));
+    EXPECT_EQ(app.frame_edit(at(1))->look, canonical(warm));
+
+    take_in(app, at(1), 12, 8);
+    EXPECT_EQ(app.look_name, "warm_glow.toml");
+    take_in(app, at(2), 12, 8);
+    app.copy_ticks.fill(true);
+    app.paste_from_previous();
+    EXPECT_EQ(app.status, "Pasted 12 parts from IMG_1.png");
+    EXPECT_EQ(app.look_name, "warm_glow.toml");
+
+    fs::remove(settings_folder() / "edits");
+    frame();
+    EXPECT_TRUE(app.pending_frame_edits.empty());
+    const auto written = PhotoEdit::load(at(1));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->look_name, "warm_glow.toml");
+    EXPECT_FLOAT_EQ(Look::from_toml(written->look)->params.temperature, 0.4f);
 }
 
 // The open photo is one of the frames: what the page stores is taken in,
@@ -173,6 +219,7 @@ TEST_F(FramePageTest, TheOpenPhotosStoredEditSurvivesTheAutosave) {
     EXPECT_FLOAT_EQ(Look::from_toml(app.roll_state.roll_undo[0].second->look)->params.exposure_ev,
                     -1.0f);
     EXPECT_FLOAT_EQ(app.settings.exposure_ev, 0.75f);
+    frame();
 
     app.roll_state.page = Page::Develop;
     for (int i = 0; i < 3; ++i) {
