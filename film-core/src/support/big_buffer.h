@@ -3,10 +3,12 @@
 // written once, without paying for their memory twice.
 //
 // `big::Vector<T>` is a std::vector whose storage of 8 MiB or more is mapped
-// fresh from the system, aligned to 2 MiB and asked to be backed by huge
-// pages, and is given back to the system when freed; and whose elements are
-// left unset when it grows without a value (`resize(n)`, `Vector(n)`), so
-// nothing is written that the owner writes next.
+// from the system, aligned to 2 MiB and asked to be backed by huge pages;
+// freed, it is kept (up to an eighth of the memory budget, 2 GiB at most)
+// for the next buffer of about its length, whose pages are then already in
+// place, and the rest given back to the system; and whose elements are left
+// unset when it grows without a value (`resize(n)`, `Vector(n)`), so nothing
+// is written that the owner writes next.
 //
 // Fresh pages cost their fault on the thread that first touches them; on
 // one thread that costs more than the work later done in them. So:
@@ -36,9 +38,9 @@ inline constexpr std::size_t kMappedBytes = std::size_t{8} << 20;
 void* acquire(std::size_t bytes, std::size_t align);
 void release(void* data, std::size_t bytes, std::size_t align) noexcept;
 
-// Writes zeros over storage that `acquire` has just given (never written),
-// on the parallel pool: mapped storage is known to read as zeros already and
-// only has its pages touched; heap storage is cleared.
+// Writes zeros over storage that `acquire` has just given, on the parallel
+// pool: fresh mapped storage is known to read as zeros already and only has
+// its pages touched; kept mapped storage and heap storage are cleared.
 void clear_fresh(void* data, std::size_t bytes);
 
 template <class T>

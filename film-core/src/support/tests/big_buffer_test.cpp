@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <utility>
 
 namespace orvan {
 namespace {
@@ -27,16 +28,41 @@ TEST(BigBuffer, ZeroedGivesThatManyZeros) {
     }
 }
 
-TEST(BigBuffer, ZeroedHeapStorageIsClearedEvenWhereItWasUsedBefore) {
-    // Freed heap storage of the same size is likely to come back dirty.
-    for (int round = 0; round < 4; ++round) {
-        {
-            auto dirty = big::uninitialised<std::uint8_t>(4096);
-            std::fill(dirty.begin(), dirty.end(), std::uint8_t{0xAB});
+TEST(BigBuffer, ZeroedStorageIsClearedEvenWhereItWasUsedBefore) {
+    // Freed storage of the same size is likely to come back dirty: heap
+    // storage from the allocator, mapped storage kept for the next buffer
+    // (also one a little shorter).
+    const std::size_t mapped = big::kMappedBytes;
+    const std::pair<std::size_t, std::size_t> kSizes[] = {
+        {4096, 4096},
+        {mapped, mapped},
+        {mapped + 4096 * 3 + 5, mapped + 4096 * 3 + 5},
+        {3 * mapped, 3 * mapped - 100000}};
+    for (const auto& [freed, asked] : kSizes)
+        for (int round = 0; round < 4; ++round) {
+            {
+                auto dirty = big::uninitialised<std::uint8_t>(freed);
+                std::fill(dirty.begin(), dirty.end(), std::uint8_t{0xAB});
+            }
+            const auto v = big::zeroed<std::uint8_t>(asked);
+            ASSERT_EQ(v.size(), asked);
+            EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](std::uint8_t x) { return x == 0; }))
+                << freed << " " << asked;
         }
-        const auto v = big::zeroed<std::uint8_t>(4096);
-        EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](std::uint8_t x) { return x == 0; }));
-    }
+}
+
+TEST(BigBuffer, StorageFreedAndAskedAgainHoldsTwoBuffersApart) {
+    // Two live buffers of one length never share kept storage, and each is
+    // writable to its end.
+    const std::size_t n = 2 * kMappedFloats;
+    { big::Vector<float> a = big::uninitialised<float>(n), b = big::uninitialised<float>(n); }
+    auto a = big::uninitialised<float>(n);
+    auto b = big::uninitialised<float>(n);
+    std::fill(a.begin(), a.end(), 1.0f);
+    std::fill(b.begin(), b.end(), 2.0f);
+    EXPECT_NE(a.data(), b.data());
+    EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](float x) { return x == 1.0f; }));
+    EXPECT_EQ(a.data() + n <= b.data() || b.data() + n <= a.data(), true);
 }
 
 TEST(BigBuffer, MappedStorageStartsOnAHugePageAndIsWritableToItsEnd) {
