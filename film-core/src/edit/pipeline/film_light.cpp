@@ -7,8 +7,10 @@
 #include "edit/pipeline/halation_maps.h"
 #include "edit/pipeline/pixel.h"
 #include "edit/settings/params.h"
+#include "film/halation.h"
 #include "film/stock.h"
 #include "linear_image.h"
+#include "parallel.h"
 #include "support/numeric.h"
 
 namespace orvan::pipeline {
@@ -67,11 +69,43 @@ float diffusion_sigma(const EditParams& params, const Frame& frame) {
     return params.diffusion_radius * DiffusionKind::of(params.diffusion_kind).radius_factor / frame.grain_scale;
 }
 
+namespace {
+
+bool diffusion_before_exposure(const StageContext& ctx) {
+    return ctx.scene_plain && DiffusionKind::of(ctx.params->diffusion_kind).threshold == 0.0f;
+}
+
+}  // namespace
+
 std::optional<big::Vector<float>> diffusion_map(const LinearImage& image, const StageContext& ctx) {
     const EditParams& params = *ctx.params;
     if (!diffuses(params)) return std::nullopt;
     const DiffusionKind kind = DiffusionKind::of(params.diffusion_kind);
-    return blurred_luminance(image, ctx, kind.threshold, diffusion_sigma(params, ctx.frame));
+    const float sigma = diffusion_sigma(params, ctx.frame);
+    if (!diffusion_before_exposure(ctx))
+        return blurred_luminance(image, ctx, kind.threshold, sigma);
+    // The scene light is the picture times the exposure's gain, and so is
+    // its luminance above a threshold of 0 (the gain is above 0).
+    const std::size_t w = image.width, h = image.height, n = w * h;
+    auto values = big::uninitialised<float>(n);
+    const float* px = image.pixels.data();
+    parallel::each(n, [&](std::size_t i) {
+        const float* p = px + 4 * i;
+        values[i] = std::max(luma({p[0], p[1], p[2]}), 0.0f);
+    });
+    halation::box_blur(values, w, h, sigma);
+    return values;
+}
+
+float diffusion_gain(const StageContext& ctx) {
+    return diffusion_before_exposure(ctx) ? exposure_gain(*ctx.params) : 1.0f;
+}
+
+bool maps_read_exposure(const EditParams& params, bool halo) {
+    const bool glows = halates(params) && !halo;
+    const bool cuts =
+        diffuses(params) && DiffusionKind::of(params.diffusion_kind).threshold != 0.0f;
+    return (halates(params) || diffuses(params)) && (glows || cuts || !scene_plain(params));
 }
 
 }  // namespace orvan::pipeline

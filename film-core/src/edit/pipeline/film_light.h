@@ -59,8 +59,17 @@ float diffusion_sigma(const EditParams& params, const Frame& frame);
 
 // The blurred map of the scene light above the kind's threshold, one float
 // a pixel, for the render's settings and frame; none when the filter is
-// off. Throws std::bad_alloc.
+// off. A kind without a threshold (Mist) under a plain scene light has its
+// map made before the exposure (see exposure_gain), its values times
+// diffusion_gain where they are read. Throws std::bad_alloc.
 std::optional<big::Vector<float>> diffusion_map(const LinearImage& image, const StageContext& ctx);
+// What the diffusion map's values are multiplied by where they are read:
+// the exposure's gain for a map made before the exposure, else 1.
+float diffusion_gain(const StageContext& ctx);
+// Whether the maps read the exposure: the halo map and a Mist diffusion
+// map do not under a plain scene light, the glow map and the other kinds'
+// maps do (they cut the light at a threshold).
+bool maps_read_exposure(const EditParams& params, bool halo);
 
 }  // namespace pipeline
 }  // namespace orvan

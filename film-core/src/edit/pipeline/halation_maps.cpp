@@ -75,9 +75,28 @@ std::optional<big::Vector<float>> halation_glow_map(const LinearImage& image,
     return blurred_luminance(image, ctx, threshold, glow_sigma(params, ctx.frame));
 }
 
+float exposure_gain(const EditParams& params) {
+    const float e = params.exposure_ev + params.metered_ev;
+    return e == 0.0f ? 1.0f : std::exp2(e);
+}
+
 halation::HaloMap halo_map(const LinearImage& image, const StageContext& ctx,
                            const FilmStock& stock) {
+    return exposed_halo(unexposed_halo_map(image, ctx, stock), ctx);
+}
+
+halation::HaloMap exposed_halo(halation::HaloMap map, const StageContext& ctx) {
+    const float g = exposure_gain(*ctx.params);
+    if (!ctx.scene_plain || g == 1.0f) return map;
+    for (Rgb& cell : map.cells)
+        for (float& c : cell) c *= g;
+    return map;
+}
+
+halation::HaloMap unexposed_halo_map(const LinearImage& image, const StageContext& ctx,
+                                     const FilmStock& stock) {
     const EditParams& params = *ctx.params;
+    const bool plain = ctx.scene_plain;
     const std::size_t w = image.width, h = image.height;
     const auto halo = halation::Halo::make(stock.base * params.halation_radius / 20.0f,
                                            static_cast<float>(std::max(w, h)));
@@ -94,7 +113,9 @@ halation::HaloMap halo_map(const LinearImage& image, const StageContext& ctx,
                 const float yc = static_cast<float>(y) + 0.5f;
                 for (std::size_t x = x0; x < x1; ++x) {
                     const float* p = px + 4 * (y * w + x);
-                    const Rgb light = halo_light({p[0], p[1], p[2]}, yc, ctx);
+                    const Rgb rgb{p[0], p[1], p[2]};
+                    const Rgb light =
+                        plain ? halo_light_of(rgb, rgb, params) : halo_light(rgb, yc, ctx);
                     for (int c = 0; c < 3; ++c) sum[c] += light[c];
                 }
             }

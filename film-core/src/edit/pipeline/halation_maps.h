@@ -64,9 +64,26 @@ float glow_sigma(const EditParams& params, const Frame& frame);
 std::optional<big::Vector<float>> halation_glow_map(const LinearImage& image,
                                                     const StageContext& ctx);
 
-// The halo map of a picture, for a stock whose base is thicker than 0.
+// The halo map of a picture, for a stock whose base is thicker than 0:
+// exposed_halo of unexposed_halo_map.
 halation::HaloMap halo_map(const LinearImage& image, const StageContext& ctx,
                            const FilmStock& stock);
+
+// The maps are made before the exposure where the scene light is the
+// exposure alone (StageContext::scene_plain): a map of light made from the
+// picture at no exposure then takes the exposure as one scale after it, and
+// a session keeps it while the exposure moves. Elsewhere they are made of
+// the exposed picture.
+float exposure_gain(const EditParams& params);
+
+// The halo map before its exposure: of the picture as it is where the scene
+// light is plain (the white test reads the picture itself anyway), else of
+// the scene light.
+halation::HaloMap unexposed_halo_map(const LinearImage& image, const StageContext& ctx,
+                                     const FilmStock& stock);
+// A halo map from unexposed_halo_map with the exposure applied to its cells
+// (where the scene light is plain and the exposure not 0).
+halation::HaloMap exposed_halo(halation::HaloMap map, const StageContext& ctx);
 
 }  // namespace pipeline
 }  // namespace orvan

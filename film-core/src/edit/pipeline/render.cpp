@@ -96,6 +96,7 @@ struct Prepared {
     const halation::HaloMap* halo = nullptr;
     const big::Vector<float>* glow = nullptr;
     const big::Vector<float>* diffusion = nullptr;
+    float diffusion_gain = 1.0f;
     // With the layers spread: each pixel's own layer densities, and the
     // spread densities around it.
     const big::Vector<Rgb>* own = nullptr;
@@ -119,7 +120,7 @@ HaloChange halo_change(const Prepared& r, std::size_t i, const Rgb& rgb, const R
         const float g = (*r.glow)[i];
         for (int c = 0; c < 3; ++c) change[c] = g * r.colour[c];
     }
-    if (r.diffusion) change[3] = (*r.diffusion)[i];
+    if (r.diffusion) change[3] = (*r.diffusion)[i] * r.diffusion_gain;
     return change;
 }
 
@@ -351,7 +352,7 @@ void render(const LinearImage* photo, LinearImage& image, const EditParams& para
     std::optional<big::Vector<float>> glow, diffusion;
     if (!take(Stage::maps)) {
         if (developed.base > 0.0f && halates(settings))
-            halo = halo_map(picture, r.stage, developed);
+            halo = unexposed_halo_map(picture, r.stage, developed);
         else
             glow = halation_glow_map(picture, r.stage);
         diffusion = diffusion_map(picture, r.stage);
@@ -364,9 +365,13 @@ void render(const LinearImage* photo, LinearImage& image, const EditParams& para
     const auto& halo_held = kept ? kept->halo : halo;
     const auto& glow_held = kept ? kept->glow : glow;
     const auto& diffusion_held = kept ? kept->diffusion : diffusion;
-    r.halo = halo_held ? &*halo_held : nullptr;
+    // The exposure on the halo map, a copy of the cells where kept.
+    std::optional<halation::HaloMap> exposed;
+    if (halo_held) exposed = exposed_halo(kept ? *halo_held : std::move(*halo), r.stage);
+    r.halo = exposed ? &*exposed : nullptr;
     r.glow = glow_held ? &*glow_held : nullptr;
     r.diffusion = diffusion_held ? &*diffusion_held : nullptr;
+    r.diffusion_gain = diffusion_gain(r.stage);
     r.colour = halation_colour(settings, developed);
     r.part = halo_part(r.colour);
 

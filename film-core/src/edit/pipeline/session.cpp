@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "edit/lightroom/profile.h"
+#include "edit/pipeline/film_light.h"
 #include "edit/pipeline/kept.h"
 #include "edit/settings/params.h"
 #include "film/film.h"
@@ -104,13 +105,18 @@ const std::vector<Field>& fields() {
     return all;
 }
 
-// The first stage that reads field `f` for these settings:
-// exposure reaches the picture only through Clarity and Texture, Highlights and
-// Shadows only with the film off, and the picture, maps and layers see of
-// the film amount only whether it is 0.
-Stage first_reader(const Field& f, const EditParams& s) {
-    if (f.first == offsetof(EditParams, exposure_ev) / sizeof(float))
-        return s.clarity != 0.0f || s.texture != 0.0f ? Stage::picture : Stage::maps;
+// The first stage that reads field `f` for these settings (`halo`: the
+// halation is the halo map's, not the glow map's): exposure reaches the
+// picture only through Clarity and Texture and the maps only where they
+// cut the light at a threshold or the scene light is more than the exposure
+// (else they are made before it), Highlights and Shadows only with the film
+// off, and the picture, maps and layers see of the film amount only whether
+// it is 0.
+Stage first_reader(const Field& f, const EditParams& s, bool halo) {
+    if (f.first == offsetof(EditParams, exposure_ev) / sizeof(float)) {
+        if (s.clarity != 0.0f || s.texture != 0.0f) return Stage::picture;
+        return maps_read_exposure(s, halo) ? Stage::maps : Stage::layers;
+    }
     if (f.first == offsetof(EditParams, shadows) / sizeof(float) ||
         f.first == offsetof(EditParams, highlights) / sizeof(float))
         return s.film_amount == 0.0f ? Stage::picture : Stage::pixels;
@@ -158,8 +164,9 @@ Key key_of(Stage stage, std::uint64_t photo, const EditParams& settings, const F
     const auto floats = settings.as_floats();
     const auto neutral = EditParams::defaults().as_floats();
     key.bits.reserve(floats.size() + 16);
+    const bool halo = film.stock.base > 0.0f;
     for (const Field& f : fields()) {
-        const bool read = first_reader(f, settings) <= stage;
+        const bool read = first_reader(f, settings, halo) <= stage;
         for (std::size_t i = f.first; i < f.first + f.count; ++i)
             put(key.bits, read ? floats[i] : neutral[i]);
     }

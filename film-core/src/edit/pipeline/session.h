@@ -19,8 +19,9 @@
 // same code, and a key holds every input its stage reads (the settings
 // that stage reads, bit for bit, the stock's values, the LUT, the lens
 // correction and the local maps). A grain or vignette change thus renders
-// the pixels and what follows them only, an exposure change the maps on,
-// a dehaze change everything.
+// the pixels and what follows them only, an exposure change the layers on
+// where the maps are made before the exposure (see exposure_gain) and the
+// maps on elsewhere, a dehaze change everything.
 //
 // One thread renders through a session at a time (the render thread); any
 // number of sessions may render at once. What a session keeps is four

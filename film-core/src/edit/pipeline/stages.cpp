@@ -32,8 +32,7 @@ StageContext StageContext::prepare(const EditParams& p, const Frame& frame, cons
     c.grain = effects::LightroomGrain::of(p, frame);
     c.bands_on = any_band_set(bands_of(p));
     c.point_colours_on = !p.point_colors.is_empty();
-    c.scene_plain = !c.calibration.on && p.temperature == 0.0f && p.tint == 0.0f &&
-                    p.grad_nd_stops == 0.0f && c.filter.kind == ColourFilter::Kind::none;
+    c.scene_plain = pipeline::scene_plain(p);
     // The tests with which each stage returns its colour untouched.
     const bool film_on = p.film_amount != 0.0f;
     After& a = c.after;
@@ -54,6 +53,12 @@ StageContext StageContext::prepare(const EditParams& p, const Frame& frame, cons
     a.vignette = p.vignette_amount != 0.0f;
     a.grain = !film_on && c.grain.on;
     return c;
+}
+
+bool scene_plain(const EditParams& p) {
+    return p.temperature == 0.0f && p.tint == 0.0f && p.grad_nd_stops == 0.0f &&
+           !calibration::Calibration::of(p).on &&
+           prepare_colour_filter(p).kind == ColourFilter::Kind::none;
 }
 
 Rgb scene_light_at(const Rgb& rgb, float ev, float y, const StageContext& c) {

@@ -64,6 +64,9 @@ struct StageContext {
     static StageContext prepare(const EditParams& params, const Frame& frame, const Lut3d* lut);
 };
 
+// StageContext::scene_plain of these settings.
+bool scene_plain(const EditParams& params);
+
 // The light through the lens with exposure `ev` in place of exposure_ev:
 // exposure, calibration (the context's, made once per render), white
 // balance (Lightroom's when the film is off and nothing is metered),

@@ -63,7 +63,8 @@ FilmStock spreading() {
 }
 
 // The film on with every map; the film off with Lightroom's tools, which
-// measure the photo; the film on through a profile carried by a LUT.
+// measure the photo; the film on through a profile carried by a LUT; the
+// film on with a Mist diffusion, whose map is made before the exposure.
 std::vector<Look> looks() {
     EditParams off = busy_film();
     off.film_amount = 0;
@@ -75,9 +76,14 @@ std::vector<Look> looks() {
     EditParams lifted = busy_film();
     lifted.exposure_ev = 0.4f;
     lifted.clarity = 0;
+    EditParams mist = busy_film();
+    mist.diffusion_kind = 0;
+    mist.exposure_ev = -0.3f;
+    mist.clarity = mist.texture = 0;
     return {{"film", busy_film(), spreading(), nullptr},
             {"film_off", off, spreading(), nullptr},
-            {"profile", lifted, spreading(), &profile_lut()}};
+            {"profile", lifted, spreading(), &profile_lut()},
+            {"mist", mist, spreading(), nullptr}};
 }
 
 TEST(Session, EveryChangeOfOneSettingRendersAsTheFullRender) {
@@ -191,6 +197,51 @@ TEST(Session, StartsFromTheFirstStageAChangeTouches) {
         EXPECT_TRUE(same_bits(through(session, changed), full(*photo, changed))) << c.name;
         EXPECT_EQ(session.last_start(), c.start) << c.name;
         through(session, look);
+    }
+}
+
+TEST(Session, AnExposureChangeKeepsTheMapsMadeBeforeTheExposure) {
+    // The halo map and a Mist diffusion map are made before the exposure
+    // under a plain scene light and kept; a map cut at a threshold (the
+    // glow map, the other diffusion kinds) or one made of a scene light
+    // with more than the exposure in it is made again.
+    const auto photo = std::make_shared<const LinearImage>(scene(48, 32));
+    struct Case {
+        const char* name;
+        void (*look)(Look&);
+        Stage start;
+    };
+    const Case cases[] = {
+        {"halo and Mist", [](Look&) {}, Stage::layers},
+        {"no diffusion", [](Look& l) { l.params.diffusion_amount = 0; }, Stage::layers},
+        {"layers not spread",
+         [](Look& l) {
+             l.stock.interlayer = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+         },
+         Stage::pixels},
+        {"black mist", [](Look& l) { l.params.diffusion_kind = 1; }, Stage::maps},
+        {"glow map", [](Look& l) { l.stock.base = 0; }, Stage::maps},
+        {"white balance", [](Look& l) { l.params.temperature = 0.2f; }, Stage::maps},
+        {"colour filter",
+         [](Look& l) {
+             l.params.filter_kind = 1;
+             l.params.filter_strength = 0.5f;
+         },
+         Stage::maps},
+    };
+    for (const Case& c : cases) {
+        Look look = looks()[3];
+        c.look(look);
+        Session session;
+        session.set_photo(photo);
+        EXPECT_TRUE(same_bits(through(session, look), full(*photo, look))) << c.name;
+        for (float ev : {0.45f, -1.2f, 0.0f}) {
+            Look moved = look;
+            moved.params.exposure_ev = ev;
+            EXPECT_TRUE(same_bits(through(session, moved), full(*photo, moved)))
+                << c.name << " at " << ev;
+            EXPECT_EQ(session.last_start(), c.start) << c.name << " at " << ev;
+        }
     }
 }
 
