@@ -25,6 +25,9 @@ function(orvan_add_tests dir)
     get_filename_component(name "${src}" NAME_WE)
     add_executable(${name} "${src}")
     target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
+    # A test's own code keeps line tables only: enough for a failure's
+    # place and a sanitizer's report, at a fraction of the size.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
     target_compile_definitions(${name} PRIVATE ORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                ORVAN_BINARY_DIR="${PROJECT_BINARY_DIR}"
                                                ORVAN_BUILT_WITH_ADDRESS_SANITIZER=${address})
