@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         "[--stocks DIR]\n"
         "       orvan-probe panorama OUT.tif PHOTO PHOTO [PHOTO ...] [--projection KIND]\n"
         "                            [--no-cut] [--pixels N]\n"
-        "       orvan-probe stock-check [--stocks DIR] [--grain] [--fixtures DIR]\n"
+        "       orvan-probe stock-check [--stocks DIR] [--grain] [--pairs] [--fixtures DIR]\n"
         "                          [PHOTO...]\n";
     if (args.empty()) {
         std::fputs(usage, stderr);

@@ -1,4 +1,4 @@
-// `orvan-probe stock-check [--stocks DIR] [--grain] [--fixtures DIR] [PHOTO...]`: renders
+// `orvan-probe stock-check [--stocks DIR] [--grain] [--pairs] [--fixtures DIR] [PHOTO...]`: renders
 // every stock of the folder (default the built-in stocks) at its defaults
 // over the reference scene and prints, per stock, the L* of the 18 % grey,
 // the 0.9 white and the 0.003 black, the a* and b* of the grey and the
@@ -8,6 +8,8 @@
 // shrunk to 1024 pixels) beside the neutral render's, and the aims the stock
 // misses under the exceptions its file states. --grain adds the grain at the
 // stock's own amount and at 1, and the halation fringe around a bright spot;
+// --pairs adds every pair of stocks with the mean ΔE76 between their renders
+// of each photo, the closest pair (on its closer photo) first;
 // --fixtures writes the fixture photos into DIR as PNG files first.
 
 #include <fmt/format.h>
@@ -46,9 +48,10 @@ nlohmann::ordered_json lab_json(const lab::Lab& c) {
 
 int stock_check(std::span<const std::string_view> args) {
     static constexpr const char* usage =
-        "usage: orvan-probe stock-check [--stocks DIR] [--grain] [--fixtures DIR] [PHOTO...]\n";
+        "usage: orvan-probe stock-check [--stocks DIR] [--grain] [--pairs] [--fixtures DIR] "
+        "[PHOTO...]\n";
     fs::path folder = builtin_stocks();
-    bool grain = false;
+    bool grain = false, pairs = false;
     std::optional<fs::path> fixtures;
     std::vector<fs::path> photo_paths;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -56,6 +59,8 @@ int stock_check(std::span<const std::string_view> args) {
             folder = std::string(args[++i]);
         else if (args[i] == "--grain")
             grain = true;
+        else if (args[i] == "--pairs")
+            pairs = true;
         else if (args[i] == "--fixtures" && i + 1 < args.size())
             fixtures = std::string(args[++i]);
         else if (args[i].starts_with("--")) {
@@ -103,6 +108,8 @@ int stock_check(std::span<const std::string_view> args) {
             {file.stem().string(), std::move(*stock), *character, survey::read(scene, render)});
     }
 
+    // The renders of the photos, per stock, kept for the pairs.
+    std::vector<std::vector<LinearImage>> renders(pairs ? stocks.size() : 0);
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Surveyed& s : stocks) {
         const survey::Reading& r = s.reading;
@@ -130,8 +137,11 @@ int stock_check(std::span<const std::string_view> args) {
         std::vector<std::string> misses = survey::misses(r, s.character);
         nlohmann::ordered_json clipped = nlohmann::ordered_json::object();
         for (std::size_t i = 0; i < photos.size(); ++i) {
-            const double share = survey::clipped_share(
-                survey::rendered(photos[i].image, survey::stock_defaults(), &s.stock));
+            LinearImage render =
+                survey::rendered(photos[i].image, survey::stock_defaults(), &s.stock);
+            const double share = survey::clipped_share(render);
+            if (pairs)
+                renders[static_cast<std::size_t>(&s - stocks.data())].push_back(std::move(render));
             clipped[photos[i].name] = {{"share", rounded(share, 0.0001)},
                                        {"neutral", rounded(neutral[i], 0.0001)}};
             if (share > neutral[i] + survey::MORE_CLIPPED)
@@ -157,7 +167,37 @@ int stock_check(std::span<const std::string_view> args) {
         j["misses"] = misses;
         list.push_back(std::move(j));
     }
-    return emit({{"stocks", list}}, 0);
+    nlohmann::ordered_json out{{"stocks", list}};
+    if (pairs) {
+        struct Pair {
+            std::size_t one, other;
+            std::vector<double> differences;  // per photo
+            double least;
+        };
+        std::vector<Pair> found;
+        for (std::size_t i = 0; i < stocks.size(); ++i)
+            for (std::size_t j = i + 1; j < stocks.size(); ++j) {
+                Pair p{i, j, {}, 1e9};
+                for (std::size_t k = 0; k < photos.size(); ++k) {
+                    p.differences.push_back(survey::photo_difference(renders[i][k], renders[j][k]));
+                    p.least = std::min(p.least, p.differences.back());
+                }
+                found.push_back(std::move(p));
+            }
+        std::stable_sort(found.begin(), found.end(),
+                         [](const Pair& a, const Pair& b) { return a.least < b.least; });
+        nlohmann::ordered_json list_of_pairs = nlohmann::ordered_json::array();
+        for (const Pair& p : found) {
+            nlohmann::ordered_json on = nlohmann::ordered_json::object();
+            for (std::size_t k = 0; k < photos.size(); ++k)
+                on[photos[k].name] = rounded(p.differences[k]);
+            list_of_pairs.push_back({{"stocks", {stocks[p.one].file, stocks[p.other].file}},
+                                     {"delta_e76", on},
+                                     {"apart", p.least >= survey::DISTINCT_ON_PHOTO}});
+        }
+        out["pairs"] = list_of_pairs;
+    }
+    return emit(out, 0);
 }
 
 }  // namespace orvan::probe

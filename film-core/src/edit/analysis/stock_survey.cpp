@@ -152,6 +152,21 @@ double clipped_share(const LinearImage& render) {
     return double{h.clipped_white} + double{h.clipped_black};
 }
 
+double photo_difference(const LinearImage& one, const LinearImage& other) {
+    const std::size_t n = std::min(one.pixel_count(), other.pixel_count());
+    if (n == 0) return 0;
+    const auto seen = [](Rgb v) {
+        for (float& c : v) c = std::clamp(c, 0.0f, 1.0f);
+        return lab::of(v);
+    };
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const lab::Lab a = seen(pixel(one, i)), b = seen(pixel(other, i));
+        sum += std::hypot(a.l - b.l, a.a - b.a, a.b - b.b);
+    }
+    return sum / static_cast<double>(n);
+}
+
 // --- Photos ---------------------------------------------------------------------
 
 namespace {

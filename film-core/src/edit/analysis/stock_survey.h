@@ -98,6 +98,10 @@ std::vector<Photo> fixture_photos();
 // share clipped black (every channel at the histogram's floor).
 double clipped_share(const LinearImage& render);
 
+// The mean CIELAB distance (ΔE76) between two renders of one photo, pixel by
+// pixel, each seen as the display shows it (every channel within 0 to 1).
+double photo_difference(const LinearImage& one, const LinearImage& other);
+
 // --- Grain and halation ---------------------------------------------------------
 
 struct GrainReading {
@@ -142,6 +146,8 @@ inline constexpr double BLACK_L_HIGH = 12, LIFTED_BLACK_L_HIGH = 22;
 inline constexpr double NEUTRAL_AB = 4, CAST_B = 3;
 inline constexpr double MORE_CLIPPED = 0.02;
 inline constexpr double DISTINCT = 4;
+// Two stocks apart on a photo: their renders a mean ΔE76 of this apart.
+inline constexpr double DISTINCT_ON_PHOTO = 4;
 
 // The exceptions a stock file states in its comment, on a line
 // "# Exception: " followed by "warm cast" or "lifted blacks" (both

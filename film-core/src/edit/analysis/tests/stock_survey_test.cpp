@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "color.h"
@@ -141,6 +142,38 @@ TEST(StockSurvey, FixturePhotosAreNormallyExposed) {
         const double clipped = survey::clipped_share(p.image);
         EXPECT_GT(clipped, 0.0005) << p.name;
         EXPECT_LT(clipped, 0.03) << p.name;
+    }
+}
+
+TEST(StockSurvey, PhotoDifferenceIsTheMeanDistanceAsTheDisplayShowsIt) {
+    // Two pictures of 2 × 1 pixels; ΔE76 per pixel, then the mean. sRGB red
+    // is CIELAB (53.24, 80.09, 67.20); light beyond the display's white
+    // shows as white.
+    struct Case {
+        const char* what;
+        std::array<lab::Rgb, 2> one, other;
+        double mean;
+    };
+    const Case cases[] = {
+        {"the same picture",
+         {{{0.18f, 0.3f, 0.5f}, {0.9f, 0.1f, 0.2f}}},
+         {{{0.18f, 0.3f, 0.5f}, {0.9f, 0.1f, 0.2f}}},
+         0},
+        {"white against black", {{{1, 1, 1}, {1, 1, 1}}}, {{{0, 0, 0}, {0, 0, 0}}}, 100},
+        {"one pixel of two apart", {{{1, 1, 1}, {0, 0, 0}}}, {{{0, 0, 0}, {0, 0, 0}}}, 50},
+        {"red against black", {{{1, 0, 0}, {1, 0, 0}}}, {{{0, 0, 0}, {0, 0, 0}}}, 117.34},
+        {"beyond white is white", {{{4, 2, 1.5f}, {0, 0, 0}}}, {{{1, 1, 1}, {0, 0, 0}}}, 0},
+        {"below black is black", {{{-0.2f, 0, -1}, {0, 0, 0}}}, {{{0, 0, 0}, {0, 0, 0}}}, 0},
+    };
+    for (const Case& c : cases) {
+        const auto picture = [](const std::array<lab::Rgb, 2>& pixels) {
+            LinearImage image = LinearImage::zeros(2, 1);
+            for (std::size_t i = 0; i < 2; ++i)
+                for (std::size_t k = 0; k < 3; ++k) image.pixels[4 * i + k] = pixels[i][k];
+            return image;
+        };
+        EXPECT_NEAR(survey::photo_difference(picture(c.one), picture(c.other)), c.mean, 0.02)
+            << c.what;
     }
 }
 
