@@ -119,6 +119,26 @@ TEST(BuiltInStockAims, EveryPairDiffersOverTheChart) {
                 << all[i].file << " and " << all[j].file;
 }
 
+TEST(BuiltInStockAims, EveryPairDiffersOnEachFixturePhoto) {
+    // Apart over the chart is not enough: on a dark wood or a sunny lawn two
+    // stocks must still look different, not just measure so.
+    const auto& all = built_in();
+    std::vector<std::string> near;
+    for (const survey::Photo& p : survey::fixture_photos()) {
+        std::vector<LinearImage> renders;
+        for (const BuiltIn& b : all)
+            renders.push_back(survey::rendered(p.image, survey::stock_defaults(), &b.stock));
+        for (std::size_t i = 0; i < all.size(); ++i)
+            for (std::size_t j = i + 1; j < all.size(); ++j) {
+                const double d = survey::photo_difference(renders[i], renders[j]);
+                if (d < survey::DISTINCT_ON_PHOTO)
+                    near.push_back(fmt::format("{} and {} on the {}: ΔE76 {:.2f}", all[i].file,
+                                               all[j].file, p.name, d));
+            }
+    }
+    EXPECT_TRUE(near.empty()) << fmt::format("{}", fmt::join(near, "\n"));
+}
+
 TEST(BuiltInStockAims, GrainIsFilmGrain) {
     for (const BuiltIn& b : built_in()) {
         // Grains whose clumps follow the film, not the value noise of the
