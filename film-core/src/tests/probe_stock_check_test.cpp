@@ -1,6 +1,6 @@
 // The probe's `stock-check` and scripts/stock-sheet, run as built: the
-// readings of every built-in stock, a folder with a broken stock, and the
-// contact sheet of a photo.
+// readings of every built-in stock, the pairs of a small folder, a folder
+// with a broken stock, and the contact sheet of a photo.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +46,35 @@ TEST_F(ProbeStockCheck, EveryBuiltInStockMeetsItsAims) {
         EXPECT_TRUE(s["clipped"].contains("extra.png")) << file;
         for (const char* key : {"grey", "white", "black"})
             EXPECT_TRUE(s[key].contains("L")) << file;
+    }
+}
+
+TEST_F(ProbeStockCheck, PairsAreListedClosestFirstOnEveryPhoto) {
+    // Two files of one stock are no pair at all; two different stocks are.
+    const fs::path stocks = path("stocks");
+    fs::create_directories(stocks);
+    const fs::path built_in = fs::path(ORVAN_SOURCE_DIR) / "data" / "stocks";
+    fs::copy_file(built_in / "caravan_400.toml", stocks / "caravan_400.toml");
+    fs::copy_file(built_in / "caravan_400.toml", stocks / "twin.toml");
+    fs::copy_file(built_in / "summit_50.toml", stocks / "summit_50.toml");
+    const auto r =
+        probe("stock-check --pairs --stocks " + quoted(stocks) + " " + quoted(photo("extra.png")));
+    ASSERT_EQ(r.code, 0) << r.out;
+    const json pairs = json::parse(r.out)["pairs"];
+    ASSERT_EQ(pairs.size(), 3u) << r.out;
+    EXPECT_EQ(pairs[0]["stocks"], json({"caravan_400", "twin"}));
+    for (const json& p : pairs) {
+        ASSERT_EQ(p["delta_e76"].size(), 3u) << p.dump();
+        EXPECT_TRUE(p["delta_e76"].contains("extra.png")) << p.dump();
+        const bool twins = p == pairs[0];
+        for (const auto& [photo, d] : p["delta_e76"].items()) {
+            if (twins) {
+                EXPECT_EQ(d.get<double>(), 0.0) << photo;
+            } else {
+                EXPECT_GT(d.get<double>(), 4.0) << p.dump();
+            }
+        }
+        EXPECT_EQ(p["apart"].get<bool>(), !twins) << p.dump();
     }
 }
 
