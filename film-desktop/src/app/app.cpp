@@ -87,12 +87,15 @@ App::App(std::optional<PhoneStart> phone_start, platform::Services svc, render::
 }
 
 App::~App() {
+    // Every worker is asked first, so they wind down side by side.
+    closing->store(true);
     if (batch) batch->stop->store(true);
     if (merge) merge->stop->store(true);
     // Loaders still waiting for their turn, and zoom renders, give up once
     // nobody listens.
     pending_open.reset();
     zoom.pending.reset();
+    if (roll_state.loader) roll_state.loader->cancel->store(true);
     workers.join_all();
 }
 

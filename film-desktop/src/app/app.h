@@ -330,7 +330,9 @@ class App final {
         render::Engine engine = render::default_engine());
     App(const App&) = delete;
     App& operator=(const App&) = delete;
-    // Asks the workers under way to stop where they can and waits for all.
+    // Asks every worker under way to stop where it can (exports and merges
+    // at their next check, photo loaders before they decode, the roll
+    // page's thumbnail jobs before their next frame), then waits for all.
     ~App();
 
     // The per-frame update (update.cpp).
@@ -459,8 +461,10 @@ class App final {
     };
     std::optional<PendingMerge> merge;
     update::UpdateChecker update_state;
-    // The photo loaders, zoom renders, exports and merges under way.
+    // The photo loaders, zoom renders, exports and merges under way, and
+    // the flag that asks the exports to stop (set when the App goes).
     platform::Workers workers;
+    std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
 
     // ---- Lists ----
     std::vector<std::filesystem::path> stocks;

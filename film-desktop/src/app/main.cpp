@@ -60,8 +60,11 @@ int main(int argc, char** argv) {
     const int result = orvan::platform::run(settings, [&](orvan::platform::Services services) {
         return std::make_unique<Program>(std::move(start), std::move(services));
     });
-    // Workers are never joined: what they still hold is the system's to
-    // reclaim, not static destructors' to race with.
+    // Every worker of ours was asked to stop and joined before `run`
+    // returned (the App waits for them when it goes, the window already
+    // hidden). Static destructors are skipped all the same: a render thread
+    // left behind in a GPU driver that stopped answering is detached, not
+    // joined, and must not race with them.
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(result);

@@ -296,6 +296,11 @@ int run(const WindowSettings& settings, const Creator& create) {
         wait = frame.repaint;
         if (wait && wait->count() == 0) due = std::max(due, 1);
     }
+    // The window goes at once; the work still under way winds down behind
+    // it (the application asks its workers to stop and waits for them when
+    // it goes), so closing never shows a frozen window.
+    SDL_HideWindow(window);
+    SDL_PumpEvents();
     app->on_exit();
     app.reset();
     services = {};

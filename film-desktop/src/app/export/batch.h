@@ -4,8 +4,10 @@
 // export (its own lens profile, framing, masks and spots at full size, the
 // border, the capture information) under a free name "{}_edit.{}" (then
 // "_2", "_3", … before the extension), so nothing is ever overwritten. A
-// stop flag, read before each photo, ends the batch between photos; no
-// failure ends it: each adds a line "{}: {}" to the summary.
+// stop flag, read before each photo, ends the batch between photos; the
+// request's closing flag (the program is closing) also ends the photo under
+// way between its steps, without writing it. No failure ends the batch:
+// each adds a line "{}: {}" to the summary.
 //
 // Only one photo's full-size data is alive at a time.
 
@@ -41,6 +43,7 @@ struct BatchRequest {
     std::vector<std::string> failures;  // lines known before the batch starts
     ExportSettings export_settings;
     bool keep_location = false;
+    std::shared_ptr<const std::atomic<bool>> closing;  // none: never
 };
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;

@@ -4,10 +4,13 @@
 // sized as the export settings ask, its border drawn, and written with its
 // capture information (and, in a JPEG, the look's recipe code) through the
 // export writer. The thread sends exactly one text, "Exported to {}" or
-// "Export failed: {}", and wakes the GUI; it cannot be cancelled, and the
-// job it owns is released when it ends.
+// "Export failed: {}", and wakes the GUI. A stop asked for (the program is
+// closing) is heeded between its steps: a stopped export writes nothing.
+// The job it owns is released when it ends.
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +40,8 @@ struct ExportJob {
     ExportSettings export_settings;
     bool keep_location = false;
     platform::WakeHandle waker;
-    full_size::OpenGpu gpu;  // empty: the CPU renders
+    full_size::OpenGpu gpu;                         // empty: the CPU renders
+    std::shared_ptr<const std::atomic<bool>> stop;  // none: never stopped
 };
 
 // The export itself, on the calling thread; the text the thread sends.
@@ -57,6 +61,12 @@ std::string export_name(const std::filesystem::path& photo, FileKind kind);
 // Whether the target is the photo's own file: both resolve to the same
 // canonical path, or name the same file (a hard link, a link to it).
 bool is_original(const std::filesystem::path& photo, const std::filesystem::path& target);
+
+// Whether a stop was asked for.
+inline bool stopped(const std::shared_ptr<const std::atomic<bool>>& stop) {
+    return stop && stop->load();
+}
+inline constexpr std::string_view STOPPED = "stopped";
 
 inline constexpr std::string_view ORIGINAL_REFUSED =
     "That's the original photo: give the export another name";

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <cmath>
 #include <deque>
 
@@ -182,6 +183,38 @@ TEST_F(DialogsTest, WithoutAPhotoConfirmingThisPhotoOnlyCloses) {
     key(SDL_SCANCODE_RETURN, SDLK_RETURN);
     EXPECT_FALSE(app.export_scope);
     EXPECT_TRUE(dialogs_->asked.empty());
+}
+
+// The program closes while an export renders (this photo, or a photo of a
+// batch): the export stops at its next step and leaves no file behind. The
+// render is held until the App asks its workers to stop, so the close
+// always falls inside it.
+TEST_F(DialogsTest, AnExportUnderWayWhenTheProgramClosesWritesNothing) {
+    for (const ExportScope scope : {ExportScope::this_photo, ExportScope::several}) {
+        App& app = open();
+        const fs::path out = scratch_ / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        auto rendering = std::make_shared<std::atomic<bool>>(false);
+        app.full_size_gpu =
+            [closing = app.closing,
+             rendering]() -> std::expected<std::unique_ptr<render::GpuRoad>, std::string> {
+            rendering->store(true);
+            while (!closing->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return std::unexpected(std::string("the program is closing"));
+        };
+        app.export_settings.kind = FileKind::png;
+        dialogs_->saves = {out / "IMG_1_edit.png"};
+        dialogs_->files = {photo_};
+        dialogs_->folders = {out};
+        app.export_scope = scope;
+        frame();
+        key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+        while (!rendering->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        drop_app();
+        EXPECT_TRUE(fs::is_empty(out))
+            << static_cast<int>(scope) << ": " << fs::directory_iterator(out)->path();
+    }
 }
 
 TEST_F(DialogsTest, SeveralPhotosAreExportedWithTheLookIntoTheChosenFolder) {
