@@ -136,19 +136,39 @@ void clarity_pass(std::span<Rgb> rgb, std::size_t w, std::size_t h, const Detail
 
 void apply(LinearImage& image, const EditParams& params, const Frame& frame,
            const pipeline::PhotoMeasures& measures) {
+    std::optional<big::Vector<Rgb>> rgb = sharpened(image, params, frame, measures);
+    if (rgb) presence(std::move(*rgb), image, params, frame, measures);
+}
+
+bool presence_apart(const EditParams& p) {
+    return p.film_amount != 0.0f && (p.noise_chroma > 0.0f || p.noise_luma > 0.0f ||
+                                     (p.sharpen_amount != 0.0f && p.sharpen_radius > 0.0f));
+}
+
+std::optional<big::Vector<Rgb>> sharpened(const LinearImage& image, const EditParams& params,
+                                          const Frame& frame,
+                                          const pipeline::PhotoMeasures& measures) {
     const std::size_t w = image.width, h = image.height;
-    const PhotoMap* map = measures.map.get();
     const std::optional<DetailPlan> planned =
-        DetailPlan::new_plan(params, frame, measures.tone_ranges, map);
-    if (!planned || w == 0 || h == 0) return;
+        DetailPlan::new_plan(params, frame, measures.tone_ranges, measures.map.get());
+    if (!planned || w == 0 || h == 0) return std::nullopt;
     const DetailPlan& plan = *planned;
 
     Split s = split(image.pixels, 4);
     if (plan.chroma_radius > 0) colour_noise(s, w, h, plan);
     if (plan.luma_radius > 0) brightness_noise(s, w, h, plan);
     if (plan.sharpen_kernel > 0) sharpening(s.v, w, h, plan);
-    big::Vector<Rgb> rgb = join(s.ratios, s.v);
-    s = {};
+    return join(s.ratios, s.v);
+}
+
+void presence(big::Vector<Rgb> rgb, LinearImage& image, const EditParams& params,
+              const Frame& frame, const pipeline::PhotoMeasures& measures) {
+    const std::size_t w = image.width, h = image.height;
+    const PhotoMap* map = measures.map.get();
+    const std::optional<DetailPlan> planned =
+        DetailPlan::new_plan(params, frame, measures.tone_ranges, map);
+    if (!planned || w == 0 || h == 0) return;
+    const DetailPlan& plan = *planned;
 
     std::vector<float> gains;
     if (map && plan.photo_gains_on()) gains = photo_gains(rgb, w, h, plan, *map);

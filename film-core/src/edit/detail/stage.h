@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 
 #include "edit/detail/filters.h"
@@ -36,6 +37,24 @@ inline constexpr float SCENE_FLOOR = -8.0f;
 // with nothing to do leaves the picture bit for bit.
 void apply(LinearImage& image, const EditParams& params, const Frame& frame,
            const pipeline::PhotoMeasures& measures);
+
+// apply in two halves, for a render session that keeps the first while
+// Dehaze, Texture or Clarity move: `sharpened` is the noise reduction and
+// sharpening, the picture's colours after them (none when the plan has
+// nothing to do); `presence` the rest (the photo map's gains, Dehaze,
+// Texture, Clarity), from those colours into `image`'s red, green and
+// blue. apply is presence of sharpened.
+std::optional<big::Vector<Rgb>> sharpened(const LinearImage& image, const EditParams& params,
+                                          const Frame& frame,
+                                          const pipeline::PhotoMeasures& measures);
+void presence(big::Vector<Rgb> rgb, LinearImage& image, const EditParams& params,
+              const Frame& frame, const pipeline::PhotoMeasures& measures);
+
+// Whether sharpened reads none of the settings of Dehaze, Texture and
+// Clarity (nor the exposure, which Texture and Clarity read) and always
+// acts: the film on (no Lightroom tools) and noise reduction or sharpening
+// on.
+bool presence_apart(const EditParams& params);
 
 // log2 of the scene light of the encoded luma, at least −8.
 float scene_luma(const Rgb& rgb) noexcept;

@@ -41,15 +41,20 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-// The key of `stage` (picture, maps, layers or pixels) for a render of the
+// The key of `stage` (picture … pixels) for a render of the
 // session's photo `photo` with the effective settings.
 Key key_of(Stage stage, std::uint64_t photo, const EditParams& settings, const FilmStock& given,
            const Film& film, const Lut3d* lut, const LensCorrection& lens, const LocalMaps* locals);
 
 struct Kept {
     std::uint64_t photo = 0;                 // the photo's number in its session
-    std::array<std::optional<Key>, 4> keys;  // of picture, maps, layers, pixels
+    std::array<std::optional<Key>, 5> keys;  // of picture, presence, maps, layers, pixels
     LinearImage picture;
+    // With the presence apart: the photo's air light (its dehaze reads it
+    // whenever it is on) and the colours after noise reduction and
+    // sharpening.
+    Rgb air{1, 1, 1};
+    std::optional<big::Vector<Rgb>> sharpened;
     std::optional<halation::HaloMap> halo;
     std::optional<big::Vector<float>> glow, diffusion;
     // With the layers spread: the picture with each pixel's light on the

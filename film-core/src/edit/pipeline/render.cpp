@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "edit/analysis/measures.h"
+#include "edit/detail/presence.h"
 #include "edit/detail/stage.h"
 #include "edit/geometry/lens.h"
 #include "edit/local/masks.h"
@@ -327,20 +328,40 @@ void render(const LinearImage* photo, LinearImage& image, const EditParams& para
     if (kept) kept->started = Stage::output;
 
     // The picture: in place, or made in `image` from the photo and kept.
+    // A session with the presence apart keeps it before Dehaze, Texture and
+    // Clarity, with the colours after noise reduction and sharpening.
+    const bool apart = kept && detail::presence_apart(settings);
     if (!take(Stage::picture)) {
         if (photo) copy_into(*photo, image);
         clean_non_finite(image);
         {
             const PhotoMeasures measures = measure_photo(image, settings, lens, reuse);
+            if (apart) kept->air = presence::haze_light(image);
             lens::correct(image, settings, lens);
             if (locals) {
                 spots::apply(image, locals->spots);
                 if (locals->light) masks::lit(image, *locals);
             }
-            detail::apply(image, settings, frame, measures);
+            if (apart) {
+                kept->sharpened = detail::sharpened(image, settings, frame, measures);
+            } else {
+                detail::apply(image, settings, frame, measures);
+            }
         }
-        if (film_on && settings.film_softness > 0.0f) soften(image, settings, developed);
+        if (!apart && film_on && settings.film_softness > 0.0f) soften(image, settings, developed);
         if (kept) copy_into(image, kept->picture);
+    }
+    // The presence: the rest of the detail stage and film softness, in the
+    // session's picture (whose alpha the picture's stage left as it is).
+    if (apart && !take(Stage::presence) && kept->sharpened) {
+        PhotoMeasures measures;
+        measures.needs = measure_needs(settings);
+        if (measures.needs.air == AirLight::ordinary) measures.air = kept->air;
+        LinearImage& held = kept->picture;
+        detail::presence(parallel::big_map(held.pixel_count(),
+                                           [&](std::size_t i) { return (*kept->sharpened)[i]; }),
+                         held, settings, frame, measures);
+        if (film_on && settings.film_softness > 0.0f) soften(held, settings, developed);
     }
     const LinearImage& picture = kept ? kept->picture : image;
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "edit/detail/stage.h"
 #include "edit/lightroom/profile.h"
 #include "edit/pipeline/film_light.h"
 #include "edit/pipeline/kept.h"
@@ -113,10 +114,15 @@ const std::vector<Field>& fields() {
 // off, and the picture, maps and layers see of the film amount only whether
 // it is 0.
 Stage first_reader(const Field& f, const EditParams& s, bool halo) {
+    const Stage presence = detail::presence_apart(s) ? Stage::presence : Stage::picture;
     if (f.first == offsetof(EditParams, exposure_ev) / sizeof(float)) {
-        if (s.clarity != 0.0f || s.texture != 0.0f) return Stage::picture;
+        if (s.clarity != 0.0f || s.texture != 0.0f) return presence;
         return maps_read_exposure(s, halo) ? Stage::maps : Stage::layers;
     }
+    if (f.first == offsetof(EditParams, dehaze) / sizeof(float) ||
+        f.first == offsetof(EditParams, clarity) / sizeof(float) ||
+        f.first == offsetof(EditParams, texture) / sizeof(float))
+        return presence;
     if (f.first == offsetof(EditParams, shadows) / sizeof(float) ||
         f.first == offsetof(EditParams, highlights) / sizeof(float))
         return s.film_amount == 0.0f ? Stage::picture : Stage::pixels;
@@ -188,6 +194,8 @@ Key key_of(Stage stage, std::uint64_t photo, const EditParams& settings, const F
             for (float v : developed.scatter) put(key.bits, soft ? v : 0.0f);
             break;
         }
+        case Stage::presence:
+            break;
         case Stage::maps:
             put(key.bits, developed.base);
             break;

@@ -6,7 +6,10 @@
 // A session holds the photo and, from its last render, what each stage made
 // with the key of that stage's inputs:
 //   picture  the photo after its lens correction, spots, masks on the light,
-//            detail stage and film softness;
+//            detail stage and film softness; where the detail stage's
+//            noise reduction and sharpening read nothing of Dehaze, Texture
+//            and Clarity (detail::presence_apart) it ends after them, and
+//   presence goes on from their result with those three and film softness;
 //   maps     the halo or glow map and the diffusion map;
 //   layers   the light on the film and its layer densities, their own and
 //            spread (only with the film on and its layers acting on each
@@ -21,10 +24,11 @@
 // correction and the local maps). A grain or vignette change thus renders
 // the pixels and what follows them only, an exposure change the layers on
 // where the maps are made before the exposure (see exposure_gain) and the
-// maps on elsewhere, a dehaze change everything.
+// maps on elsewhere, a dehaze change everything (or, with the presence
+// apart, the presence on).
 //
 // One thread renders through a session at a time (the render thread); any
-// number of sessions may render at once. What a session keeps is four
+// number of sessions may render at once. What a session keeps is five
 // pictures' worth of floats at most; `forget` drops it.
 
 #include <cstdint>
@@ -41,7 +45,7 @@ namespace pipeline {
 struct Kept;
 
 // The stages in render order, as a session keeps them.
-enum class Stage : std::uint8_t { picture, maps, layers, pixels, output };
+enum class Stage : std::uint8_t { picture, presence, maps, layers, pixels, output };
 
 class Session {
   public:

@@ -181,15 +181,17 @@ TEST(Session, StartsFromTheFirstStageAChangeTouches) {
         {"exposure", [](EditParams& p) { p.exposure_ev = 0.3f; }, Stage::maps},
         {"temperature", [](EditParams& p) { p.temperature = 0.2f; }, Stage::maps},
         {"halation", [](EditParams& p) { p.halation_amount = 0.5f; }, Stage::maps},
-        {"dehaze", [](EditParams& p) { p.dehaze = 0.5f; }, Stage::picture},
+        {"dehaze", [](EditParams& p) { p.dehaze = 0.5f; }, Stage::presence},
         {"sharpening", [](EditParams& p) { p.sharpen_amount = 0.2f; }, Stage::picture},
-        {"clarity", [](EditParams& p) { p.clarity = 0.1f; }, Stage::picture},
+        {"clarity", [](EditParams& p) { p.clarity = 0.1f; }, Stage::presence},
+        {"texture", [](EditParams& p) { p.texture = -0.3f; }, Stage::presence},
         {"exposure with Texture",
          [](EditParams& p) {
              p.exposure_ev = 0.3f;
              p.texture = 0.2f;
          },
-         Stage::picture},
+         Stage::presence},
+        {"noise reduction", [](EditParams& p) { p.noise_luma = 0.6f; }, Stage::picture},
     };
     for (const Case& c : cases) {
         Look changed = look;
@@ -197,6 +199,48 @@ TEST(Session, StartsFromTheFirstStageAChangeTouches) {
         EXPECT_TRUE(same_bits(through(session, changed), full(*photo, changed))) << c.name;
         EXPECT_EQ(session.last_start(), c.start) << c.name;
         through(session, look);
+    }
+}
+
+TEST(Session, DehazeTextureAndClarityRenderAfterTheSharpeningWhenItReadsNoneOfThem) {
+    // With the film on and noise reduction or sharpening on, the colours
+    // after them are kept while the presence tools move; with the film off
+    // (the Lightroom tools measure the photo) or nothing before them the
+    // picture is made again.
+    const auto photo = std::make_shared<const LinearImage>(scene(48, 32));
+    struct Case {
+        const char* name;
+        void (*look)(EditParams&);
+        Stage start;
+    };
+    const Case cases[] = {
+        {"noise and sharpening", [](EditParams&) {}, Stage::presence},
+        {"sharpening alone", [](EditParams& p) { p.noise_chroma = p.noise_luma = 0; },
+         Stage::presence},
+        {"luma noise alone", [](EditParams& p) { p.noise_chroma = p.sharpen_amount = 0; },
+         Stage::presence},
+        {"nothing before them",
+         [](EditParams& p) { p.noise_chroma = p.noise_luma = p.sharpen_amount = 0; },
+         Stage::picture},
+        {"film off", [](EditParams& p) { p.film_amount = 0; }, Stage::picture},
+    };
+    for (const Case& c : cases) {
+        Look look = looks()[0];
+        c.look(look.params);
+        Session session;
+        session.set_photo(photo);
+        EXPECT_TRUE(same_bits(through(session, look), full(*photo, look))) << c.name;
+        for (auto move :
+             {+[](EditParams& p) { p.dehaze = -0.4f; }, +[](EditParams& p) { p.dehaze = 0; },
+              +[](EditParams& p) {
+                  p.clarity = 0;
+                  p.texture = 0.5f;
+              }}) {
+            Look moved = look;
+            move(moved.params);
+            EXPECT_TRUE(same_bits(through(session, moved), full(*photo, moved))) << c.name;
+            EXPECT_EQ(session.last_start(), c.start) << c.name;
+        }
     }
 }
 
