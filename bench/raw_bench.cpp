@@ -3,16 +3,21 @@
 // LibRaw's own unpack, the reader in this process and the reader through
 // the helper, all on the same file in the same run (the helper's cost is the
 // difference of the last two), and the helper's round trip on a file it
-// refuses at once.
+// refuses at once; and the whole RAW job (an 8-megapixel DNG through a film
+// look to a full-size JPEG, by the probe as a person runs it) beside
+// darktable-cli's default export of the same file, where it is installed.
 
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
 
 #include "adapter.h"
 #include "demosaic/demosaic.h"
@@ -207,6 +212,81 @@ void BM_OpenRaw24MpToPreview(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenRaw24MpToPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole RAW job. The file: the tests' Bayer DNG, 3504 × 2336 (8.2
+// megapixels) at 14 bits, in a folder of its own with the looks: a plain
+// film look, and the same with Clarity, Dehaze, halation, grain and the
+// print's exposure and diffusion.
+struct RawJob {
+    std::filesystem::path dir, raw, looks[2];
+
+    RawJob() {
+        dir = std::filesystem::temp_directory_path() /
+              ("orvan-raw-job-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        const std::size_t w = 3504, h = 2336;
+        const auto s = scene(w, h);
+        testing::DngContent content = testing::bayer_dng(w, h);
+        content.black = 512;
+        content.white = 16383;
+        for (std::size_t i = 0; i < w * h; ++i)
+            content.data[i] = static_cast<std::uint16_t>(512.0f + s[i] * 15000.0f);
+        content.as_shot_neutral = std::array<double, 3>{0.5, 1.0, 0.7};
+        raw = dir / "IMG_0001.dng";
+        testing::write_dng(raw, content);
+        const char* texts[] = {
+            "format = 2\nstock = \"caravan_400\"\nfilm_amount = 1.0\n",
+            "format = 2\nstock = \"caravan_400\"\nfilm_amount = 1.0\nclarity = 0.3\n"
+            "dehaze = 0.3\nhalation_amount = 0.6\ngrain_amount = 0.3\nprint_exposure = 0.2\n"
+            "print_diffusion = 0.4\n"};
+        for (int k = 0; k < 2; ++k) {
+            looks[k] = dir / ("look" + std::to_string(k) + ".toml");
+            std::FILE* f = std::fopen(looks[k].c_str(), "w");
+            std::fputs(texts[k], f);
+            std::fclose(f);
+        }
+    }
+    ~RawJob() { std::filesystem::remove_all(dir); }
+};
+
+RawJob& raw_job() {
+    static RawJob job;
+    return job;
+}
+
+void run(benchmark::State& state, const std::string& command) {
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError(("failed: " + command).c_str());
+            break;
+        }
+}
+
+// The probe's export of the DNG through look 0 (plain) or 1 (busy).
+void BM_RawJobProbe8Mp(benchmark::State& state) {
+    const RawJob& job = raw_job();
+    const auto out = job.dir / "probe.jpg";
+    run(state, std::string("'") + ORVAN_BINARY_DIR + "/tools/orvan-probe/orvan-probe' export '" +
+                   job.raw.string() + "' '" + job.looks[state.range(0)].string() + "' '" +
+                   out.string() + "' > /dev/null");
+}
+BENCHMARK(BM_RawJobProbe8Mp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Yardstick: darktable-cli's default export of the same DNG to a full-size
+// JPEG, with a configuration folder of its own (its library and caches
+// start empty, as on a first run) and without OpenCL.
+void BM_RawJobDarktableCli8Mp(benchmark::State& state) {
+    const RawJob& job = raw_job();
+    if (std::system("command -v darktable-cli > /dev/null") != 0) {
+        state.SkipWithError("darktable-cli is not installed");
+        return;
+    }
+    const auto out = job.dir / "darktable.jpg", config = job.dir / "darktable-config";
+    run(state, "rm -f '" + out.string() + "' && darktable-cli '" + job.raw.string() + "' '" +
+                   out.string() + "' --core --configdir '" + config.string() +
+                   "' --disable-opencl > /dev/null 2>&1");
+}
+BENCHMARK(BM_RawJobDarktableCli8Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orvan

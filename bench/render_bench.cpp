@@ -4,15 +4,19 @@
 // dehaze on, on all threads and on one; the per-pixel stage alone runs on
 // the same film; a render session renders the preview again after one
 // slider moved (each iteration moves it back or forth), for sliders that
-// touch the pixels, the maps and the picture. Each reports its milliseconds
+// touch the pixels, the maps and the picture; the 24-megapixel photo is
+// rendered and written as a full-size JPEG. Each reports its milliseconds
 // and the counter `x_memcpy`, its time over the memcpy's.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "edit/pipeline/pixel.h"
 #include "edit/pipeline/render.h"
@@ -20,6 +24,7 @@
 #include "edit/pipeline/tests/render_testing.h"
 #include "edit/settings/params.h"
 #include "film/stock.h"
+#include "interchange/export.h"
 #include "lens/correction.h"
 #include "linear_image.h"
 #include "parallel.h"
@@ -108,16 +113,36 @@ BENCHMARK(BM_Render)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The whole full-size export of the 24-megapixel photo through the same
+// look: the render on all threads and the JPEG (quality 95) written to a
+// file, all threads and one.
+void BM_RenderAndWriteJpeg(benchmark::State& state) {
+    std::optional<tbb::global_control> one;
+    if (state.range(0) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    const FilmStock stock = render_testing::rich_negative();
+    const EditParams p = busy();
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("orvan-render-bench-" + std::to_string(::getpid()) + ".jpg");
+    timed(state, 6000, 4000, [&](LinearImage& img) {
+        benchmark::DoNotOptimize(pipeline::apply_preview(img, p, nullptr, &stock));
+        const auto written = photo_export::write_photo(img, path, std::nullopt, nullptr, 95);
+        if (!written) state.SkipWithError(written.error().c_str());
+    });
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_RenderAndWriteJpeg)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The sliders a session re-renders after: grain and print exposure (the
-// per-pixel stage on), exposure (the maps on), dehaze (everything).
+// per-pixel stage on), exposure (the layers on: the maps are made before
+// it), dehaze, clarity and texture (everything).
 struct Slider {
     float EditParams::*field;
     float step;
 };
-constexpr Slider kSliders[] = {{&EditParams::grain_amount, 0.1f},
-                               {&EditParams::print_exposure, 0.2f},
-                               {&EditParams::exposure_ev, 0.3f},
-                               {&EditParams::dehaze, 0.1f}};
+constexpr Slider kSliders[] = {
+    {&EditParams::grain_amount, 0.1f}, {&EditParams::print_exposure, 0.2f},
+    {&EditParams::exposure_ev, 0.3f},  {&EditParams::dehaze, 0.1f},
+    {&EditParams::clarity, 0.1f},      {&EditParams::texture, 0.1f}};
 
 // Slider (index into kSliders), and the threads (0: all of them). Four
 // threads beside one give the scaling per core used where a busy machine
@@ -144,7 +169,7 @@ void BM_SessionAfterOneSlider(benchmark::State& state) {
     state.counters["started_at"] = static_cast<double>(session.last_start());
 }
 BENCHMARK(BM_SessionAfterOneSlider)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 4}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 4}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
