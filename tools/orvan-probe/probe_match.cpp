@@ -9,12 +9,22 @@
 // [--stocks DIR]`: matches the look of the reference (shrunk to 2048 pixels
 // too): as the same photo edited when the framings agree, unless
 // --different is given, else as a different photo. Prints {"mode",
-// "before", "after", "changes", "look"} with the fitted look's text; in the
-// same-photo mode with --lut, also fits a LUT, writes it to OUT.cube and adds
-// "lut": {"path", "before", "after", "look"} (the look that uses it, naming
-// the file), or "lut_error" with the reason no LUT was made.
+// "metric", "before", "after", "closer", "measured", "changes", "look"}:
+// the matcher's own figures and what they are ("metric"), whether a closer
+// look was found (when not, "note" says so and the look is the given one),
+// "measured": {"metric", "before", "after"}, the mean CIEDE2000 over every
+// pixel of the photo rendered with the given and the fitted look against
+// the reference resampled to its grid, and the fitted look's text. In the
+// same-photo mode with --lut, also fits a LUT, writes it to OUT.cube and
+// adds "lut": {"path", "metric", "before", "after", "learned", "unlearned",
+// "held_out", "look"}: its figures over the LUT's whole copy, over the
+// pixels it learnt from and over the others (with their "share"), the
+// fit's own check on held-out blocks, and the look that uses it (naming
+// the file); or "lut_error" with the reason no LUT was made.
 //
 // On failure {"error": "<text>"} with exit code 1.
+
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -130,26 +140,43 @@ int match(std::span<const std::string_view> args) {
 
     EditParams fitted;
     float before = 0, after = 0;
+    bool closer = true;
+    look_match::BeforeAfter measured;
     if (same) {
         const auto m = look_match::match_edited(*photo, *reference, settings, controls, stock);
         if (!m) return fail(m.error());
-        fitted = m->settings, before = m->before, after = m->after;
+        fitted = m->settings, before = m->before, after = m->after, closer = m->closer;
+        measured = {m->before, m->after};  // the matcher's figures are these
     } else {
         const auto stats = look_match::reference_stats(reference->downscale(96));
         if (!stats) return fail(stats.error());
         const auto m = look_match::match_reference(*photo, *stats, settings, controls, stock);
         if (!m) return fail(m.error());
-        fitted = m->settings, before = m->before, after = m->after;
+        fitted = m->settings, before = m->before, after = m->after, closer = m->closer;
+        const auto shown =
+            look_match::measure_settings(*photo, *reference, settings, fitted, controls, stock);
+        if (!shown) return fail(shown.error());
+        measured = *shown;
     }
     Look matched = look;
     matched.params = fitted;
     const auto text = matched.to_toml();
     if (!text) return fail(text.error());
-    nlohmann::ordered_json j{{"mode", same ? "same photo, edited" : "different photo"},
-                             {"before", before},
-                             {"after", after},
-                             {"changes", look_match::describe(settings, fitted)},
-                             {"look", *text}};
+    const std::string shown_metric =
+        fmt::format("{}, the reference resampled to the photo's grid", look_match::SHOWN_METRIC);
+    nlohmann::ordered_json j{
+        {"mode", same ? "same photo, edited" : "different photo"},
+        {"metric", same ? shown_metric
+                        : std::string("distance of the colour statistics of the whole photo to "
+                                      "the reference's (Lab units)")},
+        {"before", before},
+        {"after", after},
+        {"closer", closer}};
+    if (!closer) j["note"] = std::string(look_match::NO_CLOSER);
+    j["measured"] = {
+        {"metric", shown_metric}, {"before", measured.before}, {"after", measured.after}};
+    j["changes"] = look_match::describe(settings, fitted);
+    j["look"] = *text;
     if (a.lut && !same) j["lut_error"] = std::string(look_match::LUT_FRAMING);
     if (a.lut && same) {
         const std::string title = "matched to " + a.files[1].filename().string();
@@ -165,9 +192,23 @@ int match(std::span<const std::string_view> args) {
             with_lut.lut = a.lut->filename().string();
             const auto lut_text = with_lut.to_toml();
             if (!lut_text) return fail(lut_text.error());
+            const auto pair = [](const look_match::BeforeAfter& f) {
+                return nlohmann::ordered_json{{"before", f.before}, {"after", f.after}};
+            };
+            nlohmann::ordered_json unlearned = pair(lut->unlearned);
+            unlearned["share"] = lut->unlearned_share;
+            nlohmann::ordered_json held_out = pair(lut->held_out);
+            held_out["metric"] =
+                "mean CIE76 over the held-out flat 2 × 2 blocks, through a LUT fitted without "
+                "them";
             j["lut"] = {{"path", a.lut->string()},
-                        {"before", lut->before},
-                        {"after", lut->after},
+                        {"metric", fmt::format("{} of the LUT's copy of at most 512 pixels",
+                                               look_match::SHOWN_METRIC)},
+                        {"before", lut->whole.before},
+                        {"after", lut->whole.after},
+                        {"learned", pair(lut->learned)},
+                        {"unlearned", std::move(unlearned)},
+                        {"held_out", std::move(held_out)},
                         {"look", *lut_text}};
         }
     }

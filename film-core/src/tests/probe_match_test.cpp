@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "edit/analysis/lab.h"
 #include "interchange/lut.h"
+#include "photo/photo.h"
 #include "tests/photo_tools.h"
 
 namespace orvan {
@@ -80,6 +83,59 @@ TEST_F(ProbeMatch, TheSamePhotoEditedGivesSettingsAndALut) {
     EXPECT_EQ(lut->title(), "matched to edited.png");
     EXPECT_NE(j["lut"]["look"].get<std::string>().find("lut = \"matched.cube\""),
               std::string::npos);
+}
+
+// The mean CIEDE2000 over every pixel of two pictures of one size.
+double ciede2000(const fs::path& one, const fs::path& other) {
+    const auto a = load_photo(one), b = load_photo(other);
+    EXPECT_TRUE(a && b);
+    if (!a || !b || a->pixel_count() != b->pixel_count()) return -1;
+    const auto shown = [](const LinearImage& im, std::size_t i) {
+        lab::Rgb c;
+        for (int k = 0; k < 3; ++k) c[k] = std::clamp(im.pixels[4 * i + k], 0.0f, 1.0f);
+        return lab::of(c);
+    };
+    double sum = 0;
+    for (std::size_t i = 0; i < a->pixel_count(); ++i)
+        sum += lab::delta_e(shown(*a, i), shown(*b, i));
+    return sum / static_cast<double>(a->pixel_count());
+}
+
+TEST_F(ProbeMatch, TheMeasuredFiguresAreThoseOfTheLooksRenders) {
+    const fs::path src = photo("72x48");
+    const fs::path edited = made("edited.png", quoted(src) + " -modulate 115,70,100 -level 5%,95%");
+    for (const bool different : {false, true}) {
+        const auto r = probe("match " + quoted(src) + " " + quoted(edited) +
+                             (different ? " --different" : ""));
+        ASSERT_EQ(r.code, 0) << r.out;
+        const json j = json::parse(r.out);
+        ASSERT_TRUE(j.contains("measured")) << r.out;
+        EXPECT_EQ(j["measured"]["metric"],
+                  "mean CIEDE2000 over every pixel, the reference resampled to the photo's grid");
+        std::ofstream(path("fitted.toml")) << j["look"].get<std::string>();
+        std::ofstream(path("plain.toml")) << "format = 2\n";
+        for (const char* look : {"fitted", "plain"}) {
+            const auto shown =
+                probe("render " + quoted(src) + " " + quoted(path(std::string(look) + ".toml")) +
+                      " " + quoted(path(std::string(look) + ".png")));
+            ASSERT_EQ(shown.code, 0) << shown.out;
+        }
+        // Within the rounding of the 8-bit renders.
+        EXPECT_NEAR(j["measured"]["before"].get<double>(), ciede2000(path("plain.png"), edited),
+                    0.3)
+            << different;
+        EXPECT_NEAR(j["measured"]["after"].get<double>(), ciede2000(path("fitted.png"), edited),
+                    0.3)
+            << different;
+        if (!different) {
+            EXPECT_EQ(j["before"], j["measured"]["before"]);
+            EXPECT_EQ(j["after"], j["measured"]["after"]);
+        }
+        if (!j["closer"].get<bool>()) {
+            EXPECT_EQ(j["note"], "No closer look found");
+            EXPECT_TRUE(j["changes"].empty());
+        }
+    }
 }
 
 TEST_F(ProbeMatch, ATurnedPhotoIsMatchedAsAnotherPhotoWithoutALut) {

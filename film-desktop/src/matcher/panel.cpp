@@ -106,23 +106,24 @@ void match_row(Matcher& m, const MatchInputs& inputs) {
 }
 
 MatchAction result_rows(const Matched& r) {
+    const ResultTexts t = result_texts(r);
     MatchAction action;
-    ImGui::Text("Difference %.1f → %.1f %s", r.settings.before, r.settings.after,
-                std::string(grade(r.settings.after)).c_str());
+    ImGui::TextUnformatted(t.difference.c_str());
     widgets::item_hover_text(
         "Mean colour difference (ΔE): under 2 is hard to see, 5 is close, 10+ clearly different");
-    if (r.changes.empty()) hint("No changes needed.");
-    for (const std::string& c : r.changes) ImGui::BulletText("%s", c.c_str());
-    if (ImGui::Button("Apply settings")) action = ApplySettings{r.settings.settings};
-    if (const auto* why = std::get_if<std::string>(&r.lut)) {
-        hint(fmt::format("No LUT: {}", *why));
+    if (!t.hint.empty()) hint(t.hint);
+    for (const std::string& c : t.notes) ImGui::BulletText("%s", c.c_str());
+    if (t.offers_settings && ImGui::Button("Apply settings"))
+        action = ApplySettings{r.settings.settings};
+    if (std::holds_alternative<std::string>(r.lut)) {
+        hint(t.lut);
     } else if (const auto* lut = std::get_if<FittedLut>(&r.lut)) {
         ImGui::Separator();
-        ImGui::Text("LUT: %.1f → %.1f %s (on areas it didn't learn from)", lut->before, lut->after,
-                    std::string(grade(lut->after)).c_str());
+        ImGui::TextUnformatted(t.lut.c_str());
         widgets::item_hover_text(
             "Also learns colour changes the sliders can't make (hue shifts, custom curves), but "
             "isn't adjustable");
+        hint(t.lut_detail);
         if (ImGui::Button("Save and use LUT…")) action = SaveLut{lut->lut, lut->settings};
     }
     return action;
@@ -135,6 +136,33 @@ std::string_view grade(float d) {
     if (d < 5) return "(close)";
     if (d < 10) return "(roughly)";
     return "(still different)";
+}
+
+ResultTexts result_texts(const Matched& r) {
+    ResultTexts t;
+    t.difference = fmt::format("Difference {:.1f} → {:.1f} {}", r.settings.before, r.settings.after,
+                               grade(r.settings.after));
+    if (!r.settings.closer) {
+        // The current look is kept: there is nothing to apply or to list.
+        t.hint = look_match::NO_CLOSER;
+        t.offers_settings = false;
+    } else if (r.changes.empty()) {
+        t.hint = "No changes needed.";
+    } else {
+        t.notes = r.changes;
+    }
+    if (const auto* why = std::get_if<std::string>(&r.lut)) {
+        t.lut = fmt::format("No LUT: {}", *why);
+    } else if (const auto* lut = std::get_if<FittedLut>(&r.lut)) {
+        t.lut = fmt::format("LUT: {:.1f} → {:.1f} {} (whole picture)", lut->whole.before,
+                            lut->whole.after, grade(lut->whole.after));
+        t.lut_detail = fmt::format(
+            "{:.1f} → {:.1f} on the flat areas it learnt from, {:.1f} → {:.1f} on the {:.0f} % it "
+            "never saw (edges, texture, clipping)",
+            lut->learned.before, lut->learned.after, lut->unlearned.before, lut->unlearned.after,
+            100 * lut->unlearned_share);
+    }
+    return t;
 }
 
 bool same_shape(const LinearImage* photo, const LinearImage& reference) {
@@ -152,9 +180,8 @@ void load_reference(Matcher& m, const std::filesystem::path& path) {
     m.result = std::monostate{};
     auto [tx, rx] = channel::make<LoadedReference>();
     try {
-        m.loaders.start([path, tx = std::move(tx)]() mutable {
-            reference_loader(path, std::move(tx));
-        });
+        m.loaders.start(
+            [path, tx = std::move(tx)]() mutable { reference_loader(path, std::move(tx)); });
     } catch (const std::system_error&) {
         // No thread: the channel is found closed.
     }

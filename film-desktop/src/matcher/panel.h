@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "matcher/worker.h"
 #include "platform/textures.h"
@@ -69,6 +70,18 @@ using MatchAction = std::variant<std::monostate, ApplySettings, SaveLut, PickRef
 // "(nearly identical)" under 2, "(close)" under 5, "(roughly)" under 10,
 // else (NaN too) "(still different)".
 std::string_view grade(float difference);
+
+// The texts of a result as the panel shows them, top to bottom.
+struct ResultTexts {
+    std::string difference;          // "Difference 12.0 → 1.5 (nearly identical)"
+    std::vector<std::string> notes;  // the changes, each shown "• {}"
+    std::string hint;                // in place of notes: none needed, or no closer look
+    bool offers_settings = true;     // "Apply settings" is shown
+    // The LUT: its figures over the whole picture, and where it learnt and
+    // where it never did; or "No LUT: {}" as `lut` alone; or nothing.
+    std::string lut, lut_detail;
+};
+ResultTexts result_texts(const Matched& r);
 
 // The photo and the reference have the same proportions, within 2 %.
 bool same_shape(const LinearImage* photo, const LinearImage& reference);

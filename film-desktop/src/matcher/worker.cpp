@@ -18,11 +18,12 @@ LookMatchResult same_photo(const LookMatchJob& job, std::stop_token stop) {
                                            job.stock.get(), stop);
     if (!fitted) return Failed{fitted.error()};
     Matched m;
-    m.settings = {fitted->settings, fitted->before, fitted->after};
+    m.settings = {fitted->settings, fitted->before, fitted->after, fitted->closer};
     auto lut = look_match::match_lut(job.photo, *job.reference, job.settings, job.controls,
                                      job.stock.get(), job.title, stop);
     if (lut)
-        m.lut = FittedLut{std::move(lut->lut), lut->settings, lut->before, lut->after};
+        m.lut = FittedLut{std::move(lut->lut), lut->settings,  lut->whole,
+                          lut->learned,        lut->unlearned, lut->unlearned_share};
     else
         m.lut = std::move(lut.error());
     return m;
@@ -35,7 +36,7 @@ LookMatchResult different_photo(const LookMatchJob& job, std::stop_token stop) {
                                               job.stock.get(), stop);
     if (!fitted) return Failed{fitted.error()};
     Matched m;
-    m.settings = {fitted->settings, fitted->before, fitted->after};
+    m.settings = {fitted->settings, fitted->before, fitted->after, fitted->closer};
     return m;
 }
 

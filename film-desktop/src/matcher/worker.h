@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "controls.h"
+#include "edit/analysis/look_match.h"
 #include "edit/settings/params.h"
 #include "history/history.h"
 #include "interchange/lut.h"
@@ -28,16 +29,21 @@
 
 namespace orvan::matcher {
 
-// Fitted settings with the colour difference before and after them.
+// Fitted settings with the difference before and after them, as the
+// matcher measured them on the result (a mean CIEDE2000 over the whole
+// picture for the same photo, the statistics distance for another).
 struct FittedSettings {
     EditParams settings;
     float before = 0, after = 0;
+    bool closer = true;  // false: no closer look found, `settings` are the current ones
 };
-// A LUT fitted on top of `settings`, measured on areas it did not learn from.
+// A LUT fitted on top of `settings`, measured over the whole picture and
+// apart over the areas it learnt from and those it never saw.
 struct FittedLut {
     Lut3d lut;
     EditParams settings;
-    float before = 0, after = 0;
+    look_match::BeforeAfter whole, learned, unlearned;
+    float unlearned_share = 0;
 };
 // No LUT part (a different photo), why none was made, or the LUT.
 using LutPart = std::variant<std::monostate, std::string, FittedLut>;

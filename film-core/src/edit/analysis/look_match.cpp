@@ -11,6 +11,7 @@
 
 #include "color.h"
 #include "controls.h"
+#include "edit/analysis/lab.h"
 #include "edit/analysis/look_match_parts.h"
 #include "linear_image.h"
 #include "parallel.h"
@@ -178,6 +179,54 @@ LinearImage resample_to(const LinearImage& image, std::uint32_t width, std::uint
     return out;
 }
 
+LinearImage analysis_copy(const LinearImage& picture, std::uint32_t limit) {
+    // The size downscale gives; the boxes are resample_to's.
+    const std::uint32_t longest = std::max(picture.width, picture.height);
+    const std::uint32_t l = std::max<std::uint32_t>(limit, 1);
+    const std::uint32_t f = std::max<std::uint32_t>(longest / l + (longest % l ? 1 : 0), 1);
+    if (f <= 1 || picture.pixel_count() == 0) return picture;
+    return resample_to(picture, std::max(picture.width / f, 1u), std::max(picture.height / f, 1u));
+}
+
+// ---- Measuring a result ----
+
+float shown_difference(std::span<const Rgb> a, std::span<const Rgb> b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    const auto of = [](const Rgb& display) {
+        Rgb linear;
+        for (int k = 0; k < 3; ++k) linear[k] = color::srgb_decode(display[k]);
+        return lab::of(linear);
+    };
+    const double sum =
+        parallel::sum(n, [&](std::size_t i) { return lab::delta_e(of(a[i]), of(b[i])); });
+    return static_cast<float>(sum / static_cast<double>(std::max<std::size_t>(n, 1)));
+}
+
+BeforeAfter measured(const LinearImage& photo, const LinearImage& reference,
+                     const EditParams& before, const EditParams& after,
+                     const CameraControls& controls, const FilmStock* stock, std::stop_token stop) {
+    const LinearImage copy = analysis_copy(photo, MEASURE_SIZE);
+    const std::vector<Rgb> wanted =
+        display_colours(reference.width == copy.width && reference.height == copy.height
+                            ? reference
+                            : resample_to(reference, copy.width, copy.height));
+    const trials::Renderer renderer = match_renderer(copy, stock, std::move(stop));
+    const auto of = [&](const EditParams& s) {
+        return shown_difference(display_colours(renderer.render(controls.apply(without_detail(s)))),
+                                wanted);
+    };
+    return {of(before), of(after)};
+}
+
+std::expected<BeforeAfter, std::string> measure_settings(
+    const LinearImage& photo, const LinearImage& reference, const EditParams& before,
+    const EditParams& after, const CameraControls& controls, const FilmStock* stock) {
+    if (photo.pixel_count() == 0) return std::unexpected(std::string(EMPTY_PHOTO));
+    if (reference.pixel_count() == 0) return std::unexpected(std::string(EMPTY_REFERENCE));
+    return trials::run(
+        [&] { return measured(photo, reference, before, after, controls, stock, {}); });
+}
+
 // ---- Same photo, edited ----
 
 std::vector<std::optional<Lab>> reference_colours(const LinearImage& reference) {
@@ -224,12 +273,13 @@ std::expected<EditedMatch, std::string> match_edited(const LinearImage& photo,
         return std::unexpected(
             framing_error(photo.width, photo.height, reference.width, reference.height));
     return trials::run([&] {
-        const LinearImage small = photo.downscale(kSettingsFitSize);
+        // Photo and reference on one grid, so each pixel compares the same spot.
+        const LinearImage small = analysis_copy(photo, kSettingsFitSize);
         const auto colours = reference_colours(resample_to(reference, small.width, small.height));
         if (std::none_of(colours.begin(), colours.end(),
                          [](const auto& c) { return c.has_value(); }))
             throw trials::Ended{std::string(CLIPPED_REFERENCE)};
-        const trials::Renderer renderer = match_renderer(small, stock, std::move(stop));
+        const trials::Renderer renderer = match_renderer(small, stock, stop);
         const EditParams base = without_detail(settings);
         const LookVector start = to_vector(settings);
         const auto difference_of = [&](const EditParams& s) {
@@ -244,9 +294,14 @@ std::expected<EditedMatch, std::string> match_edited(const LinearImage& photo,
                 return difference_of(to_settings(base, v)).mean + bounds_and_pull(v, start, 0.02);
             },
             kSettingsFitRounds);
-        const EditParams fitted = to_settings(base, best);
-        return EditedMatch{with_detail_of(fitted, settings), before.mean,
-                           difference_of(fitted).mean};
+        const EditParams fitted = with_detail_of(to_settings(base, best), settings);
+        // The figures the user reads are the result's own, on the whole
+        // working picture, not the fit's cost on its small copy.
+        const BeforeAfter shown =
+            measured(photo, reference, settings, fitted, controls, stock, stop);
+        if (!(shown.after < shown.before))
+            return EditedMatch{settings, shown.before, shown.before, false};
+        return EditedMatch{fitted, shown.before, shown.after, true};
     });
 }
 

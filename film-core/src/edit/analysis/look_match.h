@@ -13,6 +13,11 @@
 // passes of Nelder–Mead from the input settings, each cost pulled gently
 // towards the start and kept within `LOOK_BOUNDS`.
 //
+// Every figure a matcher returns is measured on the result as the user
+// gets it (see "Measuring a result"), and a fit that comes out no closer
+// than the starting settings is not offered: the starting settings come
+// back, marked so.
+//
 // The matchers are slow numeric fits (seconds): they run on a worker
 // thread of the caller's, which owns every input for the call; nothing is
 // kept between calls and nothing is locked. Each takes a stop token: once
@@ -123,16 +128,53 @@ LookVector fit_settings(const LookVector& start, const fit::Cost& cost, std::siz
 // (at least one).
 LinearImage resample_to(const LinearImage& image, std::uint32_t width, std::uint32_t height);
 
+// A copy of a picture on the grid the matches sample it on: the size
+// `LinearImage::downscale` gives for `limit`, each pixel the mean of its box
+// of source pixels, the boxes covering the whole picture (downscale leaves
+// the rows and columns past the last whole block out, which would put the
+// copy out of register with a reference spread over all of them).
+LinearImage analysis_copy(const LinearImage& picture, std::uint32_t limit);
+
+// ---- Measuring a result ----
+
+// The long side at most of the copy a same-photo match's settings are
+// measured on: the desktop's working picture.
+inline constexpr std::uint32_t MEASURE_SIZE = 2048;
+// What the figures of a same-photo match (and of a LUT) are.
+inline constexpr std::string_view SHOWN_METRIC = "mean CIEDE2000 over every pixel";
+// Said instead of the changes when the fit found nothing closer.
+inline constexpr std::string_view NO_CLOSER = "No closer look found";
+
+struct BeforeAfter {
+    float before = 0, after = 0;
+};
+
+// The mean CIEDE2000 of two equally long lists of display colours, pair by
+// pair.
+float shown_difference(std::span<const Rgb> a, std::span<const Rgb> b);
+
+// The photo (a copy of at most MEASURE_SIZE pixels) rendered with `before`
+// and with `after` (camera controls folded in; grain, sharpening and noise
+// reduction off, as in the fit), each against the reference resampled to
+// the copy's grid: the mean CIEDE2000 over every pixel, clipped ones too.
+std::expected<BeforeAfter, std::string> measure_settings(
+    const LinearImage& photo, const LinearImage& reference, const EditParams& before,
+    const EditParams& after, const CameraControls& controls, const FilmStock* stock);
+
 // ---- Same photo, edited ----
 
 struct EditedMatch {
-    EditParams settings;
-    float before = 0;  // mean colour difference with the input settings
-    float after = 0;   // with the fitted settings
+    EditParams settings;  // the input settings when no closer look was found
+    // `SHOWN_METRIC` on the photo at most MEASURE_SIZE (`measure_settings`),
+    // with the input settings and with those returned.
+    float before = 0;
+    float after = 0;
+    bool closer = true;  // false: the fit came out no closer, the input returned
 };
 
 // The reference must show the same framing as the photo (aspect ratios
-// within 2 %); compared pixel by pixel on a copy of at most 128 pixels.
+// within 2 %); fitted pixel by pixel on a copy of at most 128 pixels, the
+// reference resampled to the same grid.
 std::expected<EditedMatch, std::string> match_edited(
     const LinearImage& photo, const LinearImage& reference, const EditParams& settings,
     const CameraControls& controls, const FilmStock* stock, std::stop_token stop = {});
@@ -185,9 +227,13 @@ std::expected<ReferenceStats, std::string> rendered_stats(const LinearImage& pho
 float stats_distance(const ReferenceStats& s, const ReferenceStats& r);
 
 struct ReferenceMatch {
-    EditParams settings;
-    float before = 0;  // statistics distance with the input settings
-    float after = 0;   // with the fitted settings
+    EditParams settings;  // the input settings when no closer look was found
+    // The statistics distance of the whole photo (a copy of at most
+    // MEASURE_SIZE pixels) rendered with the input settings and with those
+    // returned, to the reference statistics.
+    float before = 0;
+    float after = 0;
+    bool closer = true;  // false: the fit came out no closer, the input returned
 };
 
 // The photo's statistics fitted to the reference's on a copy of at most 96
@@ -201,8 +247,15 @@ std::expected<ReferenceMatch, std::string> match_reference(
 struct LutMatch {
     Lut3d lut;            // 33 entries a side, on display colours
     EditParams settings;  // what the LUT was fitted on top of (its strength 1)
-    float before = 0;     // mean colour difference on the held-out areas
-    float after = 0;      // the same through the LUT fitted without them
+    // `SHOWN_METRIC` of the LUT's analysis copy (at most 512 pixels) rendered
+    // with `settings`, without the LUT and through it, to the reference:
+    BeforeAfter whole;          // over every pixel
+    BeforeAfter learned;        // over the pixels of the blocks it learnt from
+    BeforeAfter unlearned;      // over the others (edges, texture, clipping, odd edges)
+    float unlearned_share = 0;  // of the pixels
+    // The check of the fit itself: the mean CIE76 difference over the
+    // held-out blocks, through a LUT fitted without them.
+    BeforeAfter held_out;
 };
 
 // A LUT from the render of the current settings (split tones, fade and
@@ -220,6 +273,8 @@ std::expected<LutMatch, std::string> match_lut(
 // and the held-out list.
 struct LutSamples {
     std::vector<std::pair<Rgb, Rgb>> fitting, held_out;
+    // The top-left pixel of every block that became a sample, either list.
+    std::vector<std::size_t> blocks;
 };
 LutSamples lut_samples(std::span<const Rgb> rendered, std::span<const Rgb> reference,
                        std::uint32_t width, std::uint32_t height);

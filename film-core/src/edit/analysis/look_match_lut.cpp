@@ -69,6 +69,7 @@ LutSamples lut_samples(std::span<const Rgb> rendered, std::span<const Rgb> refer
             if (std::sqrt(std::max(q - m * m, 0.0f)) > kFlatness) continue;
             auto& list = (bx / kTileBlocks + by / kTileBlocks) % 2 == 0 ? s.fitting : s.held_out;
             list.emplace_back(mean_of(shown), mean_of(wanted));
+            s.blocks.push_back(at[0]);
         }
     return s;
 }
@@ -85,7 +86,8 @@ std::expected<LutMatch, std::string> match_lut(
         base.shadow_strength = base.highlight_strength = base.fade = base.vignette_amount = 0;
         base.lut_strength = 1;
 
-        const LinearImage small = photo.downscale(kLutFitSize);
+        // Photo and reference on one grid, so each block pairs the same spot.
+        const LinearImage small = analysis_copy(photo, kLutFitSize);
         const std::vector<Rgb> wanted =
             display_colours(resample_to(reference, small.width, small.height));
         const trials::Renderer renderer = match_renderer(small, stock, stop);
@@ -97,15 +99,43 @@ std::expected<LutMatch, std::string> match_lut(
 
         const Lut3d trial = Lut3d::fit(kLutSize, samples.fitting, kFitWeight);
         const auto same = [](const Rgb& c) { return c; };
-        const float before = mean_difference_of(samples.held_out, same);
-        const float after =
-            mean_difference_of(samples.held_out, [&](const Rgb& c) { return trial.sample(c); });
+        BeforeAfter held_out{
+            mean_difference_of(samples.held_out, same),
+            mean_difference_of(samples.held_out, [&](const Rgb& c) { return trial.sample(c); })};
         stop_point(stop);
 
         samples.fitting.insert(samples.fitting.end(), samples.held_out.begin(),
                                samples.held_out.end());
         Lut3d lut = Lut3d::fit(kLutSize, samples.fitting, kFitWeight, std::move(title));
-        return LutMatch{std::move(lut), with_detail_of(base, settings), before, after};
+        stop_point(stop);
+
+        // The final LUT over every pixel, and apart over the pixels it
+        // learnt from and the ones no sample covered: a look the LUT only
+        // saw on flat colours can be far off on edges and texture.
+        std::vector<Rgb> through(shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) through[i] = lut.sample(shown[i]);
+        std::vector<bool> learnt(shown.size(), false);
+        for (const std::size_t at : samples.blocks)
+            for (const std::size_t i : {at, at + 1, at + small.width, at + small.width + 1})
+                learnt[i] = true;
+        const auto split = [&](bool of_learnt) {
+            std::vector<Rgb> in, out, want;
+            for (std::size_t i = 0; i < shown.size(); ++i)
+                if (learnt[i] == of_learnt) {
+                    in.push_back(shown[i]);
+                    out.push_back(through[i]);
+                    want.push_back(wanted[i]);
+                }
+            return std::pair{BeforeAfter{shown_difference(in, want), shown_difference(out, want)},
+                             in.size()};
+        };
+        LutMatch m{std::move(lut), with_detail_of(base, settings), {}, {}, {}, 0, held_out};
+        m.whole = {shown_difference(shown, wanted), shown_difference(through, wanted)};
+        m.learned = split(true).first;
+        const auto [unlearned, count] = split(false);
+        m.unlearned = unlearned;
+        m.unlearned_share = static_cast<float>(count) / static_cast<float>(shown.size());
+        return m;
     });
 }
 

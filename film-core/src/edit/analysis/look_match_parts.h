@@ -25,4 +25,9 @@ double bounds_and_pull(const LookVector& v, const LookVector& start, double pull
 Difference difference_to(const trials::Renderer& renderer,
                          std::span<const std::optional<Lab>> reference, const EditParams& trial);
 
+// `measure_settings` inside a match: ended by the match's stop.
+BeforeAfter measured(const LinearImage& photo, const LinearImage& reference,
+                     const EditParams& before, const EditParams& after,
+                     const CameraControls& controls, const FilmStock* stock, std::stop_token stop);
+
 }  // namespace orvan::look_match

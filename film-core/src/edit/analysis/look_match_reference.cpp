@@ -114,7 +114,7 @@ std::expected<ReferenceMatch, std::string> match_reference(
     if (photo.pixel_count() == 0) return std::unexpected(std::string(EMPTY_PHOTO));
     return trials::run([&] {
         const LinearImage small = photo.downscale(kStatsFitSize);
-        const trials::Renderer renderer = match_renderer(small, stock, std::move(stop));
+        const trials::Renderer renderer = match_renderer(small, stock, stop);
         const EditParams base = without_detail(settings);
         const LookVector start = to_vector(settings);
         const auto distance_of = [&](const EditParams& s) {
@@ -128,8 +128,14 @@ std::expected<ReferenceMatch, std::string> match_reference(
             },
             kStatsFitRounds);
         const EditParams fitted = to_settings(base, best);
-        return ReferenceMatch{with_detail_of(fitted, settings), distance_of(base),
-                              distance_of(fitted)};
+        // The figures are the result's own: the whole photo as the user
+        // works on it, not the fit's small copy, whose statistics differ.
+        const LinearImage whole = analysis_copy(photo, MEASURE_SIZE);
+        const trials::Renderer shown = match_renderer(whole, stock, std::move(stop));
+        const float before = stats_distance(stats_of_render(shown, base, controls), reference);
+        const float after = stats_distance(stats_of_render(shown, fitted, controls), reference);
+        if (!(after < before)) return ReferenceMatch{settings, before, before, false};
+        return ReferenceMatch{with_detail_of(fitted, settings), before, after, true};
     });
 }
 

@@ -3,18 +3,17 @@
 // reference decoded on its loader thread, a new one dropping what belonged
 // to the old; the grades and the same-shape test.
 
-#include "matcher/panel.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <thread>
-#include <unistd.h>
 
 #include "interchange/export.h"
+#include "matcher/panel.h"
 #include "platform/textures.h"
 
 namespace orvan::matcher {
@@ -139,12 +138,85 @@ TEST(MatchGrades, TheBoundsBelongToTheGradeAbove) {
         float d;
         const char* grade;
     } cases[] = {
-        {0, "(nearly identical)"},  {1.99f, "(nearly identical)"}, {2, "(close)"},
-        {4.99f, "(close)"},         {5, "(roughly)"},              {9.99f, "(roughly)"},
-        {10, "(still different)"},  {40, "(still different)"},
+        {0, "(nearly identical)"},
+        {1.99f, "(nearly identical)"},
+        {2, "(close)"},
+        {4.99f, "(close)"},
+        {5, "(roughly)"},
+        {9.99f, "(roughly)"},
+        {10, "(still different)"},
+        {40, "(still different)"},
         {std::numeric_limits<float>::quiet_NaN(), "(still different)"},
     };
     for (const auto& c : cases) EXPECT_EQ(grade(c.d), c.grade) << c.d;
+}
+
+TEST(MatchTexts, TheResultSaysWhatWasMeasuredAndWhatToDo) {
+    FittedLut made{Lut3d::identity(2), EditParams::defaults(), {}, {}, {}, 0};
+    made.whole = {6.04f, 2.26f};
+    made.learned = {5.5f, 0.8f};
+    made.unlearned = {9.1f, 8.8f};
+    made.unlearned_share = 0.145f;
+    struct Case {
+        const char* what;
+        bool closer;
+        std::vector<std::string> changes;
+        LutPart lut;
+        ResultTexts want;
+    };
+    const std::vector<Case> cases = {
+        {"changes listed",
+         true,
+         {"Brighter by 0.30 stops"},
+         std::monostate{},
+         {"Difference 12.0 → 1.5 (nearly identical)",
+          {"Brighter by 0.30 stops"},
+          "",
+          true,
+          "",
+          ""}},
+        {"nothing to change",
+         true,
+         {},
+         std::monostate{},
+         {"Difference 12.0 → 1.5 (nearly identical)", {}, "No changes needed.", true, "", ""}},
+        {"no closer look: nothing offered",
+         false,
+         {},
+         std::string("too little usable area (mostly clipped or edges)"),
+         {"Difference 12.0 → 1.5 (nearly identical)",
+          {},
+          "No closer look found",
+          false,
+          "No LUT: too little usable area (mostly clipped or edges)",
+          ""}},
+        {"a LUT over the whole picture and where it never learnt",
+         true,
+         {"Warmer (+0.20)"},
+         made,
+         {"Difference 12.0 → 1.5 (nearly identical)",
+          {"Warmer (+0.20)"},
+          "",
+          true,
+          "LUT: 6.0 → 2.3 (close) (whole picture)",
+          "5.5 → 0.8 on the flat areas it learnt from, 9.1 → 8.8 on the 14 % it never saw "
+          "(edges, texture, clipping)"}},
+    };
+    for (const Case& c : cases) {
+        Matched r;
+        r.settings.before = 12;
+        r.settings.after = 1.5f;
+        r.settings.closer = c.closer;
+        r.changes = c.changes;
+        r.lut = c.lut;
+        const ResultTexts t = result_texts(r);
+        EXPECT_EQ(t.difference, c.want.difference) << c.what;
+        EXPECT_EQ(t.notes, c.want.notes) << c.what;
+        EXPECT_EQ(t.hint, c.want.hint) << c.what;
+        EXPECT_EQ(t.offers_settings, c.want.offers_settings) << c.what;
+        EXPECT_EQ(t.lut, c.want.lut) << c.what;
+        EXPECT_EQ(t.lut_detail, c.want.lut_detail) << c.what;
+    }
 }
 
 TEST(MatchGrades, SameShapeWithinTwoPerCent) {

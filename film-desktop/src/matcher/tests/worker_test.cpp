@@ -54,10 +54,14 @@ TEST(LookMatchWorker, TheSamePhotoEditedIsMatchedAsSettingsAndALut) {
     const auto r = look_match(job_with(photo, edited(photo), true));
     const auto* m = std::get_if<Matched>(&r);
     ASSERT_TRUE(m) << std::get<Failed>(r).text;
+    EXPECT_TRUE(m->settings.closer);
     EXPECT_LT(m->settings.after, m->settings.before);
     EXPECT_GT(m->settings.settings.exposure_ev, 0.2f);
     EXPECT_FALSE(m->changes.empty());
     EXPECT_FALSE(std::holds_alternative<std::monostate>(m->lut)) << "a LUT, or why not";
+    if (const auto* lut = std::get_if<FittedLut>(&m->lut)) {
+        EXPECT_LT(lut->whole.after, lut->whole.before) << "measured over the whole picture";
+    }
 }
 
 TEST(LookMatchWorker, AReferenceOfAnotherShapeFailsWithTheMatchersText) {

@@ -13,6 +13,7 @@
 
 #include "color.h"
 #include "controls.h"
+#include "edit/analysis/lab.h"
 #include "edit/analysis/look_match_parts.h"
 #include "edit/analysis/tests/pictures.h"
 #include "edit/pipeline/render.h"
@@ -24,6 +25,7 @@ namespace orvan {
 namespace {
 
 using namespace look_match;
+using look_match::lab;  // the function, over the namespace of CIEDE2000
 using pictures::painted;
 using pictures::set_pixel;
 using pictures::uniform;
@@ -56,6 +58,33 @@ LinearImage chart(std::uint32_t w, std::uint32_t h) {
         for (int k = 0; k < 3; ++k)
             c[k] = light * (1 + chroma * std::cos(hue - 2.0943951f * static_cast<float>(k)));
         return c;
+    });
+}
+
+// The mean CIEDE2000 over every pixel of two pictures of one size, as shown.
+double shown_ciede2000(const LinearImage& a, const LinearImage& b) {
+    EXPECT_EQ(a.pixel_count(), b.pixel_count());
+    const auto shown = [](Rgb c) {
+        for (float& v : c) v = std::clamp(v, 0.0f, 1.0f);
+        return orvan::lab::of(c);
+    };
+    double sum = 0;
+    for (std::size_t i = 0; i < a.pixel_count(); ++i)
+        sum += orvan::lab::delta_e(shown(pixel(a, i)), shown(pixel(b, i)));
+    return sum / static_cast<double>(a.pixel_count());
+}
+
+// Sharp-edged patches over gradients, some pixels of the fit's copy
+// across: a picture whose pixels differ from their neighbours' wherever a
+// grid slips.
+LinearImage patches(std::uint32_t w, std::uint32_t h, int cell_w, int cell_h) {
+    return painted(w, h, [&](float u, float v) {
+        const int x = static_cast<int>(u * static_cast<float>(w));
+        const int y = static_cast<int>(v * static_cast<float>(h));
+        const int cell = (x / cell_w + 3 * (y / cell_h)) % 5;
+        const float light = 0.04f + 0.5f * (u + v) / 2 + 0.09f * static_cast<float>(cell);
+        return Rgb{light * (cell == 1 ? 1.6f : 1.0f), light * (cell == 3 ? 1.4f : 0.9f),
+                   light * (cell == 4 ? 1.7f : 0.8f)};
     });
 }
 
@@ -261,6 +290,53 @@ TEST(MatchEdited, RecoversTheSettingsAReferenceWasRenderedWith) {
     EXPECT_EQ(m->settings.sharpen_amount, 0.4f);
 }
 
+// A photo whose sides are no whole multiple of the fit's copy (1151 × 719
+// to 127 × 79, by nines): the fit's copy and the reference must sample one
+// grid, else their pixels drift apart across the picture and the fit
+// chases the drift.
+TEST(MatchEdited, MatchesBackAPhotoThatDoesNotDivideIntoTheFitsCopy) {
+    const LinearImage photo = patches(1151, 719, 31, 37);
+    const FilmStock stock = render_testing::negative();
+    EditParams want;
+    want.film_amount = 0.7f;
+    want.exposure_ev = 0.3f;
+    want.contrast = 1.15f;
+    want.saturation = 0.8f;
+    want.temperature = 0.2f;
+    const LinearImage reference = rendered(photo, want, &stock);
+    EditParams start;
+    start.film_amount = 0.7f;
+    const auto m = match_edited(photo, reference, start, CameraControls{}, &stock);
+    ASSERT_TRUE(m) << m.error();
+    ASSERT_TRUE(m->closer);
+    const double got = shown_ciede2000(rendered(photo, m->settings, &stock), reference);
+
+    EXPECT_LT(got, 1.5) << "on the full picture";
+    // The figures are the result's own, on the whole picture.
+    EXPECT_NEAR(m->after, got, 0.01);
+    EXPECT_NEAR(m->before, shown_ciede2000(rendered(photo, start, &stock), reference), 0.01);
+    // Neither film response nor split tones, which the reference was made without.
+    for (const std::string& line : describe(start, m->settings))
+        EXPECT_FALSE(line.starts_with("Film response") || line.find("tint") != std::string::npos)
+            << line;
+}
+
+TEST(MatchEdited, AReferenceTheStartAlreadyMatchesKeepsTheStart) {
+    const LinearImage photo = ramps(24, 16);
+    EditParams start;
+    start.contrast = 1.2f;
+    start.shadow_strength = 0.2f;
+    start.shadow_hue = 40;
+    start.noise_luma = 0.3f;
+    const auto m = match_edited(photo, rendered(photo, without_detail(start)), start,
+                                CameraControls{}, nullptr);
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_FALSE(m->closer);
+    EXPECT_EQ(m->settings.as_floats(), start.as_floats());
+    EXPECT_EQ(m->before, 0.0f);
+    EXPECT_EQ(m->after, 0.0f);
+}
+
 TEST(MatchEdited, ARequestedStopEndsTheMatch) {
     std::stop_source source;
     source.request_stop();
@@ -353,6 +429,44 @@ TEST(MatchReference, FitsTheStatisticsAndKeepsTheDetail) {
     EXPECT_EQ(reference_stats(LinearImage{}).error(), EMPTY_REFERENCE);
     EXPECT_EQ(match_reference(LinearImage{}, *stats, start, CameraControls{}, nullptr).error(),
               EMPTY_PHOTO);
+}
+
+// A grey checkerboard of single pixels over a gentle gradient: its copy of
+// 96 pixels averages the squares away into a narrow gradient, while the
+// photo itself spans deep shadows to bright greys.
+LinearImage fine_checks(std::uint32_t w, std::uint32_t h) {
+    return painted(w, h, [&](float u, float v) {
+        const int x = static_cast<int>(u * static_cast<float>(w));
+        const int y = static_cast<int>(v * static_cast<float>(h));
+        const float g = (0.12f + 0.08f * u) * ((x + y) % 2 ? 1.8f : 0.2f);
+        return Rgb{g, g, g};
+    });
+}
+
+TEST(MatchReference, AFitNoCloserOnTheWholePhotoKeepsTheStartingLook) {
+    // The reference: a wide, smooth grey ramp. Only more contrast brings the
+    // small copy's narrow ramp to it, and more contrast takes the photo's
+    // own squares further from it.
+    const LinearImage photo = fine_checks(192, 128);
+    const auto stats = reference_stats(painted(96, 64, [](float u, float) {
+        const float g = 0.06f + 0.35f * u;
+        return Rgb{g, g, g};
+    }));
+    ASSERT_TRUE(stats);
+    EditParams start;
+    start.grain_amount = 0.2f;
+    const auto m = match_reference(photo, *stats, start, CameraControls{}, nullptr);
+    ASSERT_TRUE(m) << m.error();
+    const auto whole = [&](const EditParams& p) {
+        return stats_distance(*rendered_stats(photo, without_detail(p), CameraControls{}, nullptr),
+                              *stats);
+    };
+    EXPECT_LE(whole(m->settings), whole(start)) << "never further than no match";
+    EXPECT_FALSE(m->closer);
+    EXPECT_EQ(m->settings.as_floats(), start.as_floats()) << "the starting look, unchanged";
+    EXPECT_FLOAT_EQ(m->before, whole(start));
+    EXPECT_EQ(m->after, m->before);
+    EXPECT_TRUE(describe(start, m->settings).empty());
 }
 
 // ---- A LUT from an edited copy ----
@@ -462,8 +576,9 @@ TEST(MatchLut, ReproducesAReferenceMadeThroughACube) {
     ASSERT_TRUE(m) << m.error();
     EXPECT_EQ(m->lut.size(), 33u);
     EXPECT_EQ(m->lut.title(), "matched to known");
-    EXPECT_GT(m->before, 2.0f);
-    EXPECT_LT(m->after, 0.2f * m->before) << "measured where the fit did not look";
+    EXPECT_GT(m->held_out.before, 2.0f);
+    EXPECT_LT(m->held_out.after, 0.2f * m->held_out.before)
+        << "measured where the fit did not look";
     EXPECT_EQ(m->settings.shadow_strength, 0.0f);
     EXPECT_EQ(m->settings.vignette_amount, 0.0f);
     EXPECT_EQ(m->settings.lut_strength, 1.0f);
@@ -482,6 +597,33 @@ TEST(MatchLut, ReproducesAReferenceMadeThroughACube) {
     EXPECT_LT(codes[codes.size() / 2], 1.0f);
     EXPECT_LT(codes[codes.size() * 9 / 10], 2.0f);
     EXPECT_LT(codes[codes.size() * 99 / 100], 5.0f);
+}
+
+TEST(MatchLut, ItsFiguresCoverEveryPixelAndTheOnesItNeverLearntApart) {
+    // The reference sharpened as well: a change on edges, which no sample
+    // (a flat block) shows the LUT.
+    const LinearImage photo = patches(240, 160, 31, 37);
+    EditParams edit;
+    edit.exposure_ev = 0.3f;
+    edit.sharpen_amount = 3;
+    edit.sharpen_radius = 2;
+    const LinearImage reference = rendered(photo, edit);
+    const auto m = match_lut(photo, reference, EditParams{}, CameraControls{}, nullptr, "t");
+    ASSERT_TRUE(m) << m.error();
+
+    const std::vector<Rgb> shown = display_colours(rendered(photo, m->settings));
+    const std::vector<Rgb> wanted = display_colours(reference);
+    std::vector<Rgb> through(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) through[i] = m->lut.sample(shown[i]);
+    const LutSamples samples = lut_samples(shown, wanted, photo.width, photo.height);
+    EXPECT_NEAR(m->whole.before, shown_difference(shown, wanted), 1e-3f);
+    EXPECT_NEAR(m->whole.after, shown_difference(through, wanted), 1e-3f);
+    EXPECT_FLOAT_EQ(m->unlearned_share, 1 - 4.0f * static_cast<float>(samples.blocks.size()) /
+                                                static_cast<float>(photo.pixel_count()));
+    EXPECT_GT(m->unlearned_share, 0.05f);
+    EXPECT_GT(m->unlearned.after, 2 * m->learned.after) << "off where it never learnt";
+    EXPECT_GT(m->whole.after, m->learned.after);
+    EXPECT_LT(m->whole.after, m->unlearned.after);
 }
 
 // ---- Wording ----
