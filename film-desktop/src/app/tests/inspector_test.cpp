@@ -23,6 +23,7 @@
 #include "app/light_picker.h"
 #include "app/looks.h"
 #include "app/tests/app_fixture.h"
+#include "matcher/panel.h"
 #include "persist/folders.h"
 #include "rows/row_memory.h"
 
@@ -671,6 +672,27 @@ TEST_F(AppTest, TheInspectorDrawsEverySectionOpenWithAPhotoAndInSimpleMode) {
     ASSERT_TRUE(app.look_baseline);
     app.simple = true;
     for (int i = 0; i < 3; ++i) frame();
+}
+
+TEST_F(AppTest, TheLookToolsShowAMatchWithItsLutAndOneThatFoundNothingCloser) {
+    const fs::path photo = write_photo(scratch_, "quay.png", 300, 200);
+    App& app = make();
+    app.open_photo(photo);
+    ASSERT_TRUE(frames_until([&] { return app.framed_image.has_value(); }));
+    app.open_sections.fill(true);
+    app.matcher.reference = std::make_shared<const LinearImage>(warm_gradient(150, 100));
+    matcher::Matched found;
+    found.settings = {app.settings, 9.5f, 1.2f, true};
+    found.changes = {"Brighter by 0.30 stops"};
+    found.lut = matcher::FittedLut{Lut3d::identity(2), app.settings, {6, 2}, {5, 1}, {9, 8}, 0.15f};
+    matcher::Matched kept;
+    kept.settings = {app.settings, 7.0f, 7.0f, false};
+    kept.lut = std::string("too little usable area (mostly clipped or edges)");
+    for (matcher::Matched* r : {&found, &kept}) {
+        app.matcher.result = *r;
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_TRUE(std::holds_alternative<matcher::Matched>(app.matcher.result));
+    }
 }
 
 }  // namespace
