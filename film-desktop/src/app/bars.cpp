@@ -132,7 +132,7 @@ bool primary_button(const char* text, ImVec2 size) {
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, lighter(p.accent, 18).vec4());
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, lighter(p.accent, 36).vec4());
     ImGui::PushStyleColor(ImGuiCol_Text, p.extreme_background.vec4());
-    ImGui::PushFont(theme::semibold_heading(fonts::BUTTON));
+    ImGui::PushFont(theme::semibold_heading(fonts::text_sizes().button));
     const bool clicked = ImGui::Button(text, size);
     ImGui::PopFont();
     ImGui::PopStyleColor(4);
@@ -224,7 +224,7 @@ void top_bar_actions(App& app) {
     }
     update_notice(app);
     if (app.roll_state.page == Page::Develop) {
-        ImGui::PushFont(fonts::get(fonts::Family::monospace, fonts::MONOSPACE));
+        ImGui::PushFont(fonts::get(fonts::Family::monospace, fonts::text_sizes().monospace));
         const bool open = button_menu(app, "?", "keys_help");
         ImGui::PopFont();
         if (open) {
@@ -267,7 +267,7 @@ void start_live_view(App& app) {
 }
 
 void top_bar(App& app) {
-    ImGui::PushFont(fonts::get(fonts::Family::monospace, fonts::MONOSPACE));
+    ImGui::PushFont(fonts::get(fonts::Family::monospace, fonts::text_sizes().monospace));
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(theme::current().accent.vec4(), "ORVAN");
     ImGui::PopFont();

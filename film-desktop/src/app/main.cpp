@@ -26,7 +26,7 @@ class Program final : public orvan::platform::Application {
         if (fonts_built_) return false;
         fonts_built_ = true;
         if (app_->phone)
-            orvan::fonts::install_default(16);  // the phone's body size
+            orvan::fonts::install_default();
         else
             orvan::fonts::install();
         return true;

@@ -21,14 +21,14 @@ constexpr std::array SECOND_ROW = {InspectorPage::FILTERS, InspectorPage::EFFECT
 
 }  // namespace
 
-void phone_inspector(App& app, float page_height) {
+void phone_inspector(App& app) {
     if (static_cast<std::size_t>(app.inspector_page) >= develop::PAGE_NAMES.size())
         app.inspector_page = InspectorPage::CAMERA;
     const float width = tab_width(ImGui::GetContentRegionAvail().x);
     develop::page_tabs(app, FIRST_ROW, width, TAB_HEIGHT, TAB_GAP);
     develop::page_tabs(app, SECOND_ROW, width, TAB_HEIGHT, TAB_GAP);
     ImGui::Separator();
-    if (ImGui::BeginChild("phone_page", ImVec2(0, page_height))) develop::camera_section(app);
+    if (ImGui::BeginChild("phone_page", ImVec2(0, 0))) develop::camera_section(app);
     ImGui::EndChild();
 }
 

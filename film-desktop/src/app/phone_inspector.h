@@ -14,9 +14,15 @@ inline constexpr float TAB_GAP = 2;
 // Five tabs and their gaps fill a row.
 inline float tab_width(float available) { return (available - 8) / 5; }
 
-// The panel's content, drawn every frame in the phone layout's bottom
-// panel, the page `page_height` points high; a page number past the last
+// The panel's width in the phone layout's right panel: half the window,
+// at least 200 points.
+inline float panel_width(float window_width) {
+    return window_width / 2 > 200 ? window_width / 2 : 200;
+}
+
+// The panel's content, drawn every frame in the phone layout's right
+// panel, the page filling what the tabs leave; a page number past the last
 // shows (and is stored as) the first page.
-void phone_inspector(App& app, float page_height);
+void phone_inspector(App& app);
 
 }  // namespace orvan::phone

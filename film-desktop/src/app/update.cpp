@@ -67,6 +67,9 @@ void App::drain_workers(platform::Frame& frame) {
 
 void App::update(platform::Frame& frame) {
     platform::presses::begin_frame(frame);
+    // The text sizes of the layout, every frame and before anything is
+    // drawn, so the dialogs take them too.
+    fonts::set_text_sizes(phone ? fonts::PHONE_TEXT : fonts::DESKTOP_TEXT);
     drain_workers(frame);
     // 2. First frame: the theme (the fonts were built before it began).
     if (!fonts_ready) {
@@ -230,10 +233,8 @@ void App::develop_page(platform::Frame& frame) {
         }
         layout.top("top_panel", [&] { shell::top_bars(*this); });
         layout.bottom("status_panel", [&] { status_bar(); });
-        // Under the photo, the page in a scroll area of a fixed share of
-        // the window: the camera's dials need the phone's whole width.
-        const float page_height = std::max(layout.free().h * 0.42f - 2 * phone::TAB_HEIGHT, 120.0f);
-        layout.bottom("phone_inspector", [&] { phone::phone_inspector(*this, page_height); });
+        layout.right("phone_inspector", phone::panel_width(ImGui::GetMainViewport()->Size.x),
+                     [&] { phone::phone_inspector(*this); });
     } else {
         layout.top("top_panel", [&] { shell::top_bars(*this); });
         layout.bottom("status_panel", [&] { status_bar(); });

@@ -34,7 +34,7 @@ void centred_text(ImDrawList* d, ImVec2 at, float size, ImU32 colour, std::strin
 }
 
 void mono_label(std::string_view text) {
-    ImGui::PushFont(fonts::get(fonts::Family::monospace, fonts::MONOSPACE));
+    ImGui::PushFont(fonts::get(fonts::Family::monospace, fonts::text_sizes().monospace));
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopFont();

@@ -36,7 +36,7 @@ ToolId dial_subject(CameraDial dial) {
 }
 
 void heading(std::string_view text) {
-    ImGui::PushFont(fonts::get(fonts::Family::monospace, fonts::MONOSPACE));
+    ImGui::PushFont(fonts::get(fonts::Family::monospace, fonts::text_sizes().monospace));
     ImGui::PushStyleColor(ImGuiCol_Text, theme::current().weak_text.vec4());
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopStyleColor();

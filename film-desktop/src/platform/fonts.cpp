@@ -46,6 +46,15 @@ std::map<std::pair<Family, int>, ImFont*>& baked() {
 }
 ImFontAtlas* baked_atlas = nullptr;
 
+// The phone's DejaVu Sans by size, and the atlas they belong to.
+std::map<int, ImFont*>& defaults() {
+    static std::map<int, ImFont*> fonts;
+    return fonts;
+}
+ImFontAtlas* default_atlas = nullptr;
+
+TextSizes current_sizes = DESKTOP_TEXT;
+
 ImFont* add(ImFontAtlas* atlas, std::span<const std::uint8_t> font, float size) {
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
@@ -76,6 +85,9 @@ std::string_view file_of(Family family) {
 
 }  // namespace
 
+void set_text_sizes(const TextSizes& sizes) { current_sizes = sizes; }
+const TextSizes& text_sizes() { return current_sizes; }
+
 std::span<const float> sizes(Family family) {
     switch (family) {
         case Family::semibold:
@@ -105,6 +117,19 @@ bool installed() {
 void forget() {
     baked_atlas = nullptr;
     baked().clear();
+    default_atlas = nullptr;
+    defaults().clear();
+}
+
+void forget(const ImFontAtlas* atlas) {
+    if (baked_atlas == atlas) {
+        baked_atlas = nullptr;
+        baked().clear();
+    }
+    if (default_atlas == atlas) {
+        default_atlas = nullptr;
+        defaults().clear();
+    }
 }
 
 void install() {
@@ -123,25 +148,44 @@ void install() {
     baked_atlas = atlas;
 }
 
-void install_default(float size) {
+void install_default() {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
     forget();
-    ImFontConfig config;
-    config.FontDataOwnedByAtlas = false;
     const auto dejavu = data("dejavu_sans");
-    atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(dejavu.data()),
-                                static_cast<int>(dejavu.size()), size, &config, TEXT_RANGES);
-    ImFontConfig merge = config;
-    merge.MergeMode = true;
-    atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(dejavu.data()),
-                                static_cast<int>(dejavu.size()), size, &merge, SYMBOL_RANGES);
+    const TextSizes& phone = PHONE_TEXT;
+    for (float size : {phone.body, phone.heading, phone.button, phone.monospace, phone.small}) {
+        auto& slot = defaults()[static_cast<int>(size)];
+        if (slot) continue;
+        ImFontConfig config;
+        config.FontDataOwnedByAtlas = false;
+        slot = atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(dejavu.data()),
+                                           static_cast<int>(dejavu.size()), size, &config,
+                                           TEXT_RANGES);
+        ImFontConfig merge = config;
+        merge.MergeMode = true;
+        atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(dejavu.data()),
+                                    static_cast<int>(dejavu.size()), size, &merge, SYMBOL_RANGES);
+    }
     atlas->Build();
+    default_atlas = atlas;
 }
 
 ImFont* get(Family family, float size) {
-    if (!installed())
-        return ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
+    if (!installed()) {
+        ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        if (default_atlas == atlas && !defaults().empty()) {
+            ImFont* best = nullptr;
+            float distance = 1e9f;
+            for (const auto& [s, font] : defaults())
+                if (const float d = std::fabs(static_cast<float>(s) - size); d < distance) {
+                    distance = d;
+                    best = font;
+                }
+            return best;
+        }
+        return atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
+    }
     ImFont* best = nullptr;
     float distance = 1e9f;
     for (float s : sizes(family)) {

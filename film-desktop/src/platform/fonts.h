@@ -13,17 +13,24 @@
 #include <string_view>
 
 struct ImFont;
+struct ImFontAtlas;
 
 namespace orvan::fonts {
 
 enum class Family : std::uint8_t { proportional, semibold, monospace };
 
-// The text styles' sizes in points (the toolkit's defaults, unchanged).
-inline constexpr float BODY = 13;
-inline constexpr float BUTTON = 13;
-inline constexpr float HEADING = 18;
-inline constexpr float MONOSPACE = 12;
-inline constexpr float SMALL = 10;
+// The text styles' sizes in points: the desktop's are the toolkit's
+// defaults; the phone layout sets its own each frame.
+struct TextSizes {
+    float heading = 18, body = 13, button = 13, monospace = 12, small = 10;
+    bool operator==(const TextSizes&) const = default;
+};
+inline constexpr TextSizes DESKTOP_TEXT{};
+inline constexpr TextSizes PHONE_TEXT{22, 16, 16, 14, 12};
+void set_text_sizes(const TextSizes& sizes);
+const TextSizes& text_sizes();
+// The desktop's sizes, for the code that only the desktop runs.
+inline constexpr float BODY = DESKTOP_TEXT.body;
 
 // The sizes baked for each family.
 std::span<const float> sizes(Family family);
@@ -42,14 +49,18 @@ std::span<const char32_t> symbols();
 void install();
 bool installed();
 // The phone configuration's fonts: none of the program's own typefaces, but
-// a default font that covers the texts (Dear ImGui's built-in one is ASCII
-// only): DejaVu Sans at `size`. Outside a frame, like `install`.
-void install_default(float size);
-// Forgets the baked fonts (their context is being destroyed).
+// a font that covers the texts (Dear ImGui's built-in one is ASCII only):
+// DejaVu Sans at each of the phone's text sizes, the body size first (the
+// default font). Outside a frame, like `install`.
+void install_default();
+// Forgets the baked fonts (their context is being destroyed); with an
+// atlas, only the fonts baked into it.
 void forget();
+void forget(const ImFontAtlas* atlas);
 
-// The family at the baked size nearest `size`; the context's default font
-// when the fonts are not installed (the phone configuration).
+// The family at the baked size nearest `size`; without the fonts (the
+// phone configuration) DejaVu Sans at the phone's size nearest `size`, or
+// the context's default font when those are not baked either.
 ImFont* get(Family family, float size);
 
 }  // namespace orvan::fonts

@@ -22,7 +22,8 @@ HeadlessGui::HeadlessGui(float width, float height, bool fonts) {
 
 HeadlessGui::~HeadlessGui() {
     ui_memory::forget(context_);
-    if (fonts::installed()) fonts::forget();
+    ImGui::SetCurrentContext(context_);
+    fonts::forget(ImGui::GetIO().Fonts);
     ImGui::DestroyContext(context_);
     ImGui::SetCurrentContext(previous_ == context_ ? nullptr : previous_);
 }

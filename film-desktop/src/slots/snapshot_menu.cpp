@@ -16,7 +16,7 @@ namespace orvan::slots {
 namespace {
 
 void weak_heading(std::string_view text) {
-    ImGui::PushFont(fonts::get(fonts::Family::monospace, fonts::MONOSPACE));
+    ImGui::PushFont(fonts::get(fonts::Family::monospace, fonts::text_sizes().monospace));
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopStyleColor();
@@ -35,8 +35,7 @@ std::string source_name(std::string from) {
 std::string version_label(const Version& version, std::string_view current_look,
                           std::uint64_t now) {
     return fmt::format("{}{} · {}", version.look == current_look ? "● " : "   ",
-                       source_name(version.from),
-                       names::time_ago(version.saved, now));
+                       source_name(version.from), names::time_ago(version.saved, now));
 }
 
 void snapshot_panel(std::size_t slot, const Slot& contents, std::optional<NameBuffer>& buffer,

@@ -122,7 +122,7 @@ void crop_section(App& app) {
     widgets::item_hover_text("Unturned, unmirrored, straight, uncropped");
 
     ImGui::Dummy(ImVec2(0, 6));
-    ImGui::PushFont(fonts::get(fonts::Family::proportional, fonts::SMALL));
+    ImGui::PushFont(fonts::get(fonts::Family::proportional, fonts::text_sizes().small));
     hint_line("Drag the box's corners or sides to resize it, inside it to move it. The crop shows "
               "on the other pages and in the export.");
     ImGui::PopFont();

@@ -129,7 +129,7 @@ bool primary_button(std::string_view text, bool enabled) {
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, lighter(p.accent, 36).vec4());
     ImGui::PushStyleColor(ImGuiCol_Text, p.extreme_background.vec4());
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
-    ImGui::PushFont(theme::semibold_heading(fonts::BUTTON));
+    ImGui::PushFont(theme::semibold_heading(fonts::text_sizes().button));
     const std::string label(text);
     const bool clicked = ImGui::Button(label.c_str()) && enabled;
     ImGui::PopFont();
@@ -149,7 +149,7 @@ ButtonRow dialog_button_row(std::string_view primary, bool primary_enabled) {
 }
 
 void dialog_title(std::string_view text) {
-    ImGui::PushFont(theme::semibold_heading(fonts::HEADING));
+    ImGui::PushFont(theme::semibold_heading(fonts::text_sizes().heading));
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopFont();
 }

@@ -224,7 +224,7 @@ void look_filter_chips(std::span<const std::string> names, std::optional<std::st
 void look_list(const App& app, std::span<const std::size_t> matching,
                std::span<const LookGroup> groups, LookListClick& click) {
     if (matching.empty()) {
-        weak_text("No look has those words.", fonts::BODY);
+        weak_text("No look has those words.", fonts::text_sizes().body);
         return;
     }
     for (const LookGroup& g : groups) {

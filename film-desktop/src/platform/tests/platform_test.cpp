@@ -52,12 +52,12 @@ TEST(Workers, TheOwnersWaitOutlastsEveryBodyAndItsCaptures) {
     auto [started_tx, started_rx] = channel::make<int>();
     {
         Workers workers;
-        workers.start([held, release = std::move(release_rx),
-                       started = std::move(started_tx)]() mutable {
-            started.send(1);
-            int v = 0;
-            (void)release.receive(v);  // until the test lets go
-        });
+        workers.start(
+            [held, release = std::move(release_rx), started = std::move(started_tx)]() mutable {
+                started.send(1);
+                int v = 0;
+                (void)release.receive(v);  // until the test lets go
+            });
         int v = 0;
         ASSERT_EQ(started_rx.receive(v), channel::Got::value);
         EXPECT_EQ(workers.running(), 1u);
@@ -90,14 +90,24 @@ TEST(Fonts, EverySymbolThePagesDrawHasAGlyphInEveryFamily) {
         }
     }
     // The default font is Inter at the body size.
-    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, fonts::BODY);
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, fonts::DESKTOP_TEXT.body);
     EXPECT_EQ(fonts::get(fonts::Family::monospace, 11.4f)->FontSize, 11.0f);
-    // Phone mode's one font has them too.
-    fonts::install_default(16);
-    ImFont* phone = ImGui::GetIO().Fonts->Fonts[0];
-    for (char32_t c : fonts::symbols())
-        EXPECT_NE(phone->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
-            << "U+" << std::hex << static_cast<unsigned>(c) << " in phone mode";
+    // Phone mode's fonts have them too, one at each of its text sizes, the
+    // body size the default; each style finds its own size.
+    fonts::install_default();
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, fonts::PHONE_TEXT.body);
+    const fonts::TextSizes& p = fonts::PHONE_TEXT;
+    for (float size : {p.heading, p.body, p.button, p.monospace, p.small}) {
+        for (auto family : {fonts::Family::proportional, fonts::Family::monospace}) {
+            ImFont* phone = fonts::get(family, size);
+            ASSERT_NE(phone, nullptr);
+            EXPECT_EQ(phone->FontSize, size);
+            for (char32_t c : fonts::symbols())
+                EXPECT_NE(phone->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+                    << "U+" << std::hex << static_cast<unsigned>(c) << " in phone mode";
+        }
+    }
+    EXPECT_EQ(fonts::get(fonts::Family::proportional, 11)->FontSize, 12.0f);
 }
 
 TEST(Fonts, TheEmbeddedFilesAreThePackagesFonts) {
