@@ -17,6 +17,14 @@ namespace {
 
 constexpr double kNothingCompared = std::numeric_limits<double>::max();
 constexpr double kTie = 1e-12;
+// Maps of one scene, even exposures three stops apart in 8 bits, differ on
+// a seventh of the pixels chance would or fewer; unrelated photos mostly
+// on more than two thirds of them.
+constexpr double kUnrelated = 0.5;
+// Too few pixels, or nearly all of them on one side of the threshold (a
+// clipped exposure), tell nothing.
+constexpr std::uint64_t kFewestCompared = 256;
+constexpr double kLeastChance = 0.1;
 
 // Position of fraction p in a sorted list of k values (k > 0).
 std::size_t rank_of(float p, std::size_t k) {
@@ -106,9 +114,19 @@ std::vector<Bitmaps> pyramid(const LumaView& map, std::size_t levels, float p) {
 
 struct Counts {
     std::uint64_t compared = 0, differing = 0;
+    // Of the compared, those above the threshold in a and in b (counted
+    // only for the agreement).
+    std::uint64_t above_a = 0, above_b = 0;
+
+    Counts& operator+=(const Counts& o) {
+        compared += o.compared, differing += o.differing;
+        above_a += o.above_a, above_b += o.above_b;
+        return *this;
+    }
 };
 
 // The 0/1 bytes of a and b at once, eight at a time.
+template <bool kAbove = false>
 Counts count_row(const std::uint8_t* bits_a, const std::uint8_t* valid_a,
                  const std::uint8_t* bits_b, const std::uint8_t* valid_b, std::size_t n) {
     Counts c;
@@ -124,20 +142,26 @@ Counts count_row(const std::uint8_t* bits_a, const std::uint8_t* valid_a,
         const std::uint64_t v = word(valid_a + x) & word(valid_b + x);
         c.compared += ones(v);
         c.differing += ones((word(bits_a + x) ^ word(bits_b + x)) & v);
+        if constexpr (kAbove) {
+            c.above_a += ones(word(bits_a + x) & v);
+            c.above_b += ones(word(bits_b + x) & v);
+        }
     }
     for (; x < n; ++x) {
         const unsigned v = valid_a[x] & valid_b[x];
         c.compared += v;
         c.differing += (bits_a[x] ^ bits_b[x]) & v;
+        if constexpr (kAbove) c.above_a += bits_a[x] & v, c.above_b += bits_b[x] & v;
     }
     return c;
 }
 
-double cost(const Bitmaps& ref, const Bitmaps& other, Offset shift) {
+template <bool kAbove = false>
+Counts counts(const Bitmaps& ref, const Bitmaps& other, Offset shift) {
     const auto w = static_cast<std::int64_t>(ref.width), h = static_cast<std::int64_t>(ref.height);
     const std::int64_t y0 = std::max<std::int64_t>(0, shift.dy), y1 = std::min(h, h + shift.dy);
     const std::int64_t x0 = std::max<std::int64_t>(0, shift.dx), x1 = std::min(w, w + shift.dx);
-    if (y0 >= y1 || x0 >= x1) return kNothingCompared;
+    if (y0 >= y1 || x0 >= x1) return {};
     constexpr std::size_t kRowsPerItem = 16;
     const auto rows = static_cast<std::size_t>(y1 - y0);
     std::vector<Counts> partial(rows / kRowsPerItem + 1);
@@ -148,16 +172,28 @@ double cost(const Bitmaps& ref, const Bitmaps& other, Offset shift) {
             const std::size_t a = y * ref.width + static_cast<std::size_t>(x0);
             const std::size_t o = (y - static_cast<std::size_t>(shift.dy)) * ref.width +
                                   static_cast<std::size_t>(x0 - shift.dx);
-            const Counts c = count_row(&ref.bits[a], &ref.valid[a], &other.bits[o], &other.valid[o],
-                                       static_cast<std::size_t>(x1 - x0));
-            sum.compared += c.compared, sum.differing += c.differing;
+            sum += count_row<kAbove>(&ref.bits[a], &ref.valid[a], &other.bits[o], &other.valid[o],
+                                     static_cast<std::size_t>(x1 - x0));
         }
         partial[b / kRowsPerItem] = sum;
     });
     Counts total;
-    for (const Counts& c : partial) total.compared += c.compared, total.differing += c.differing;
+    for (const Counts& c : partial) total += c;
+    return total;
+}
+
+double cost(const Bitmaps& ref, const Bitmaps& other, Offset shift) {
+    const Counts total = counts(ref, other, shift);
     if (total.compared == 0) return kNothingCompared;
     return static_cast<double>(total.differing) / static_cast<double>(total.compared);
+}
+
+Agreement agreement_of(const Bitmaps& ref, const Bitmaps& other, Offset shift) {
+    const Counts c = counts<true>(ref, other, shift);
+    if (c.compared == 0) return {};
+    const auto n = static_cast<double>(c.compared);
+    const double a = static_cast<double>(c.above_a) / n, b = static_cast<double>(c.above_b) / n;
+    return {c.compared, static_cast<double>(c.differing) / n, a * (1 - b) + b * (1 - a)};
 }
 
 // The best shift within r of the centre; ties go to the centre, else to
@@ -177,7 +213,22 @@ Offset search(const Bitmaps& ref, const Bitmaps& other, Offset centre, std::int6
 
 }  // namespace
 
+bool Agreement::none() const noexcept {
+    return compared >= kFewestCompared && chance >= kLeastChance && differing > kUnrelated * chance;
+}
+
 Offset offset(const LumaView& reference, const LumaView& other, std::size_t levels) {
+    return line_up(reference, other, levels).offset;
+}
+
+Agreement agreement(const LumaView& reference, const LumaView& other, Offset shift) {
+    if (reference.width == 0 || reference.height == 0) return {};
+    const float p = common_fraction(reference.values, other.values);
+    return agreement_of(bitmaps_of(reference.values, reference.width, reference.height, p),
+                        bitmaps_of(other.values, other.width, other.height, p), shift);
+}
+
+Alignment line_up(const LumaView& reference, const LumaView& other, std::size_t levels) {
     if (reference.width == 0 || reference.height == 0) return {};
     const float p = common_fraction(reference.values, other.values);
     const std::vector<Bitmaps> ref = pyramid(reference, std::max<std::size_t>(levels, 1), p);
@@ -197,7 +248,7 @@ Offset offset(const LumaView& reference, const LumaView& other, std::size_t leve
         }
         result = search(a, oth[level], centre, r);
     }
-    return result;
+    return {result, agreement_of(ref[0], oth[0], result)};
 }
 
 }  // namespace orvan::align

@@ -1,5 +1,7 @@
 #include "merge/hdr.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -332,13 +334,25 @@ std::expected<HdrResult, MergeError> merge_photos(std::span<const LinearImage> p
     HdrResult result;
     result.reference = order[reference_position];
     result.offsets.assign(n, {});
-    if (options.line_up) {
-        const align::LumaView ref{luma[result.reference], width, height};
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i == result.reference) continue;
+    // Each photo lined up with the reference (or taken as it lies), and
+    // refused when their percentile bitmaps, which do not see exposure,
+    // agree no better than those of unrelated photos.
+    const align::LumaView ref{luma[result.reference], width, height};
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == result.reference) continue;
+        const align::LumaView other{luma[i], width, height};
+        align::Agreement agreement;
+        if (options.line_up) {
             if (stop()) return stopped();
-            result.offsets[i] = align::offset(ref, {luma[i], width, height}, kAlignLevels);
+            const align::Alignment a = align::line_up(ref, other, kAlignLevels);
+            result.offsets[i] = a.offset;
+            agreement = a.agreement;
+        } else {
+            agreement = align::agreement(ref, other, {});
         }
+        if (agreement.none())
+            return std::unexpected(MergeError{MergeError::Failed{fmt::format(
+                "photo {} doesn't show the same scene as photo {}", i + 1, result.reference + 1)}});
     }
     const auto area = common_area(width, height, result.offsets);
     if (!area) return std::unexpected(area.error());

@@ -60,6 +60,38 @@ TEST(Align, FlatMapsCompareNothing) {
     EXPECT_EQ(align::offset({none, 0, 0}, {none, 0, 0}, 7), (Offset{0, 0}));
 }
 
+TEST(Align, AgreementTellsOneSceneFromUnrelatedMaps) {
+    // Frames of one scene agree far better than chance, at their offset
+    // and stops apart; a map of unrelated values agrees only by chance; a
+    // flat map, or one that shares too little, tells nothing.
+    const std::int64_t m = 64;
+    const LinearImage ref = frame(400, 300, 0, 8, m, m);
+    const std::vector<float> a = merge::luma_map(ref);
+    const align::LumaView view{a, 400, 300};
+    for (const float stops : {-3.0f, 0.0f, 3.0f}) {
+        const std::vector<float> b = merge::luma_map(frame(400, 300, stops, 8, m + 6, m - 4));
+        const align::Alignment found = align::line_up(view, {b, 400, 300}, 7);
+        EXPECT_EQ(found.offset, (Offset{6, -4})) << stops;
+        EXPECT_GT(found.agreement.compared, 10'000u) << stops;
+        EXPECT_LT(found.agreement.differing, 0.2 * found.agreement.chance) << stops;
+        EXPECT_FALSE(found.agreement.none()) << stops;
+        // Taken as it lies, off by its shift, it still is not unrelated.
+        EXPECT_FALSE(align::agreement(view, {b, 400, 300}, {}).none()) << stops;
+    }
+    std::vector<float> noise(a.size());
+    std::uint32_t h = 12345;
+    for (float& v : noise) h = h * 1664525u + 1013904223u, v = float(h >> 8) / float(1u << 24);
+    const align::Alignment unrelated = align::line_up(view, {noise, 400, 300}, 7);
+    EXPECT_NEAR(unrelated.agreement.chance, 0.5, 0.05);
+    EXPECT_TRUE(unrelated.agreement.none());
+    EXPECT_TRUE(align::agreement(view, {noise, 400, 300}, {}).none());
+    const std::vector<float> flat(a.size(), 0.3f);
+    EXPECT_FALSE(align::agreement(view, {flat, 400, 300}, {}).none());
+    EXPECT_EQ(align::agreement(view, {flat, 400, 300}, {}).compared, 0u);
+    // A shift that leaves a corner of 2 × 2 pixels compares too few.
+    EXPECT_FALSE(align::agreement(view, {noise, 400, 300}, {398, 298}).none());
+}
+
 TEST(Align, OneLevelWhenAskedForOne) {
     // Without a pyramid the full-size search reaches ⌊min side / 4⌋.
     const std::int64_t m = 64;

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "merge/tests/bracket.h"
+#include "photo/photo.h"
 #include "support/sort.h"
 
 namespace orvan {
@@ -353,6 +355,66 @@ TEST(HdrMerge, RefusesTooFewPhotosAndMixedSizes) {
     const auto e = hdr::merge(mixed, {}, merge::never_stop());
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().text(), "the photos aren't the same size (60×40, 60×40, 40×60)");
+}
+
+// A real photo (a Debian wallpaper) reduced to a long side of about 480,
+// its top left 400 × 250 exposed at `stops` as an 8-bit frame.
+LinearImage wallpaper(const std::string& name, float stops) {
+    static std::map<std::string, LinearImage> loaded;
+    if (!loaded.contains(name)) {
+        const auto photo = load_photo("/usr/share/backgrounds/mate/nature/" + name);
+        EXPECT_TRUE(photo) << name << " is missing (scripts/deps installs it)";
+        if (!photo) return LinearImage::zeros(400, 250);
+        loaded[name] = photo->downscale(480);
+    }
+    const LinearImage& small = loaded[name];
+    EXPECT_TRUE(small.width >= 400 && small.height >= 250) << name;
+    if (small.width < 400 || small.height < 250) return LinearImage::zeros(400, 250);
+    LinearImage out = LinearImage::uninitialised(400, 250);
+    for (std::size_t y = 0; y < 250; ++y)
+        for (std::size_t x = 0; x < 400; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const float v = small.pixels[(y * small.width + x) * 4 + c];
+                out.pixels[(y * 400 + x) * 4 + c] =
+                    c == 3 ? 1.0f
+                           : std::nearbyint(std::fmin(v * std::exp2(stops), 1.0f) * 255) / 255;
+            }
+    return out;
+}
+
+TEST(HdrMerge, APhotoOfAnotherSceneIsNamed) {
+    // A bracket of one photo merges; with one frame of another photo,
+    // exposed like the frame it replaces, the merge names it and the
+    // reference, whether it lines the frames up or takes them as they lie.
+    struct Case {
+        const char* elsewhere;  // the photo of the last frame
+        bool line_up;
+        const char* error;  // empty: merges
+    };
+    for (const Case c :
+         {Case{"RainDrops.jpg", true, ""}, Case{"RainDrops.jpg", false, ""},
+          Case{"Aqua.jpg", true, "photo 3 doesn't show the same scene as photo 2"},
+          Case{"Aqua.jpg", false, "photo 3 doesn't show the same scene as photo 2"},
+          Case{"Garden.jpg", true, "photo 3 doesn't show the same scene as photo 2"}}) {
+        const std::vector<LinearImage> frames = {wallpaper("RainDrops.jpg", -2),
+                                                 wallpaper("RainDrops.jpg", 0),
+                                                 wallpaper(c.elsewhere, 2)};
+        const auto merged = hdr::merge(frames, {.line_up = c.line_up}, merge::never_stop());
+        if (*c.error) {
+            ASSERT_FALSE(merged) << c.elsewhere;
+            EXPECT_EQ(merged.error(), MergeError{MergeError::Failed{c.error}});
+        } else {
+            ASSERT_TRUE(merged) << merged.error().text();
+            EXPECT_EQ(merged->reference, 1u);
+            EXPECT_NEAR(merged->stops[2], 2, 0.1);
+        }
+    }
+    // Two photos: the brighter is the reference, the other is named.
+    const std::vector<LinearImage> pair = {wallpaper("Garden.jpg", -1),
+                                           wallpaper("RainDrops.jpg", 0)};
+    const auto e = hdr::merge(pair, {}, merge::never_stop());
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error().text(), "photo 1 doesn't show the same scene as photo 2");
 }
 
 TEST(HdrMerge, OffsetsPastTheEdgeLeaveNoCommonScene) {

@@ -74,6 +74,15 @@ TEST_F(ProbeHdr, MergesAHandheldBracket) {
 
 TEST_F(ProbeHdr, FailuresWriteNothing) {
     const std::string a = frame("a.tif", 0, 0, 0), b = frame("b.tif", 2, 0, 0, 360, 480);
+    // Two photos of different scenes (Debian wallpapers), the second darker.
+    const fs::path scene = path("scene.jpg"), other = path("other.jpg");
+    ASSERT_EQ(run("convert /usr/share/backgrounds/mate/nature/RainDrops.jpg -resize 480x300! " +
+                  quoted(scene) +
+                  " && convert /usr/share/backgrounds/mate/nature/Aqua.jpg -resize 480x300! "
+                  "-evaluate multiply 0.5 " +
+                  quoted(other))
+                  .code,
+              0);
     const fs::path out = path("merged.tif");
     struct Case {
         std::string args, error;
@@ -82,6 +91,9 @@ TEST_F(ProbeHdr, FailuresWriteNothing) {
         {a, "pick two photos or more"},
         {a + " " + b, "the photos aren't the same size (480×360, 360×480)"},
         {a + " " + quoted(path("none.tif")), ""},
+        {quoted(other) + " " + quoted(scene), "photo 1 doesn't show the same scene as photo 2"},
+        {quoted(scene) + " " + quoted(other) + " --no-line-up",
+         "photo 2 doesn't show the same scene as photo 1"},
     };
     for (const Case& c : cases) {
         const auto r = probe("hdr " + quoted(out) + " " + c.args);
@@ -92,8 +104,8 @@ TEST_F(ProbeHdr, FailuresWriteNothing) {
     }
     EXPECT_EQ(probe("hdr " + quoted(path("merged.png")) + " " + a + " " + a).code, 1);
     EXPECT_EQ(probe("hdr " + quoted(out) + " " + a + " " + a + " --ghosts 4").code, 1);
-    // Only the two frames are left in the folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), {}), 2);
+    // Only the photos are left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), {}), 4);
 }
 
 }  // namespace
