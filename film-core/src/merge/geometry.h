@@ -131,8 +131,10 @@ std::vector<Edge> keep_consistent(std::span<const Edge> edges, std::span<const P
 
 // The rotation L that levels the set: its rows are the new right, down and
 // forward axes in the panorama's frame. Down is the normal of the plane in
-// which the photos' horizontal axes lie, turned the way their rows run;
-// forward is the mean viewing direction without its vertical part.
+// which the photos' horizontal axes lie, turned the way their rows run (the
+// photos' mean vertical for one photo, or when the axes are so nearly
+// parallel that they span no plane); forward is the mean viewing direction
+// without its vertical part.
 Mat3 level(std::span<const Pose> poses);
 
 }  // namespace orvan::geometry

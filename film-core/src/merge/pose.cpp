@@ -14,6 +14,10 @@ constexpr double kRotationStep = 1e-6;
 constexpr double kFocalStep = 1e-5;
 constexpr std::size_t kTries = 8;
 constexpr double kEnough = 1e-7;
+// Horizontal axes whose two smaller scatter eigenvalues lie closer than
+// this share of the largest count as parallel: two photos turned by less
+// than about 11° about one axis, or a sweep that mostly tilts.
+constexpr double kParallel = 0.01;
 
 // The four residuals of one match: photo i's point carried into j minus
 // its partner (x, y), then j's carried into i.
@@ -209,13 +213,21 @@ Mat3 level(std::span<const Pose> poses) {
         s = times(transposed(j), times(s, j));
         v = times(v, j);
     }
-    std::size_t smallest = 0;
-    for (std::size_t d = 1; d < 3; ++d)
+    std::size_t smallest = 0, largest = 0;
+    for (std::size_t d = 1; d < 3; ++d) {
         if (s[4 * d] < s[4 * smallest]) smallest = d;
+        if (s[4 * d] > s[4 * largest]) largest = d;
+    }
     const Vec3 normal{v[smallest], v[3 + smallest], v[6 + smallest]};
+    // The middle eigenvalue says how far the horizontal axes spread out of
+    // a line. Axes all but parallel (a vertical sweep, copies of one photo)
+    // span no plane, and its normal would be whatever rounding makes it:
+    // such a set is levelled as one photo is, by its own vertical.
+    const double middle = s[0] + s[4] + s[8] - s[4 * smallest] - s[4 * largest];
+    const bool parallel = middle - s[4 * smallest] < kParallel * s[4 * largest];
 
     Vec3 vertical;
-    if (poses.size() == 1) {
+    if (poses.size() == 1 || parallel) {
         vertical = normalised(sum_y);
     } else {
         vertical = normal;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "photo_tools.h"
@@ -130,6 +131,33 @@ TEST_F(ProbePanorama, FindsTheTurnsOfViewsOfAPhoto) {
     EXPECT_NEAR(looks[1]["yaw"].get<double>() - looks[0]["yaw"].get<double>(), step, 0.1);
     EXPECT_NEAR(looks[2]["yaw"].get<double>() - looks[1]["yaw"].get<double>(), step, 0.1);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(looks[k]["pitch"].get<double>(), 0, 0.1) << k;
+}
+
+TEST_F(ProbePanorama, LevelsPhotosWhoseRowsRunTheSameWay) {
+    // A vertical sweep (crops one above the other) and copies of one photo:
+    // their horizontal axes are parallel, and the panorama is levelled by
+    // the photos' own vertical, a canvas of about the pictures they show.
+    struct Case {
+        std::vector<std::array<int, 4>> crops;  // w, h, x, y
+        double width, height;                   // of the canvas
+    };
+    const Case cases[] = {
+        {{{512, 384, 700, 100}, {512, 384, 700, 358}, {512, 384, 700, 616}}, 512, 900},
+        {{{640, 480, 600, 300}, {640, 480, 600, 300}, {640, 480, 600, 300}}, 640, 480},
+    };
+    for (const Case& c : cases) {
+        std::string names;
+        for (std::size_t k = 0; k < c.crops.size(); ++k) {
+            const auto& [w, h, x, y] = c.crops[k];
+            names += " " + quoted(crop("c" + std::to_string(k) + ".jpg", w, h, x, y));
+        }
+        const auto r = probe(quoted(path("level.tif")) + names);
+        ASSERT_EQ(r.code, 0) << r.json.dump();
+        EXPECT_NEAR(r.json["canvas"]["width"].get<double>(), c.width, 8) << c.width;
+        EXPECT_NEAR(r.json["canvas"]["height"].get<double>(), c.height, 8) << c.width;
+        for (const auto& look : r.json["looks"])
+            EXPECT_LT(std::fabs(look["pitch"].get<double>()), 10) << c.width;
+    }
 }
 
 TEST_F(ProbePanorama, ErrorsInTheSystemsWords) {

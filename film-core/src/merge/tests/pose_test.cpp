@@ -109,6 +109,38 @@ TEST(Level, FindsTheAxisOfTheSwing) {
         // Levelled (R · Lᵀ), every photo's x axis is horizontal again.
         for (const Pose& p : poses) EXPECT_NEAR(times(p.rotation, transposed(l))[1], 0, 1e-9);
     }
+    // Horizontal axes parallel but for rounding (a vertical sweep, copies
+    // of one photo, as refinement leaves them): levelled as one photo is,
+    // by the photos' mean vertical, whichever way the rounding goes.
+    {
+        struct Case {
+            std::vector<double> pitches;
+            Mat3 seen_from;
+        };
+        const Case cases[] = {
+            {{-0.3, 0, 0.3}, kIdentity},
+            {{-0.3, 0, 0.3}, merge_test::camera_rotation(0.4, 0.1, 0.05)},
+            {{0, 0, 0}, kIdentity},
+            {{0.2, 0.2}, merge_test::camera_rotation(-0.2, 0.15, 0)},
+            {{-0.45, -0.15, 0.15, 0.45}, merge_test::camera_rotation(0, 0, 0.3)},
+        };
+        for (const Case& c : cases)
+            for (const double tiny : {1e-9, 3e-8, 1e-6}) {
+                std::vector<Pose> poses;
+                Vec3 sum_y{};
+                for (std::size_t k = 0; k < c.pitches.size(); ++k) {
+                    const double t = tiny * double(k + 1);
+                    const Mat3 r =
+                        times(rotation_of({0, t * (k % 2 ? 1 : -1), 2 * t}),
+                              times(merge_test::camera_rotation(0, c.pitches[k]), c.seen_from));
+                    poses.push_back(pose_of(r));
+                    for (std::size_t i = 0; i < 3; ++i) sum_y[i] += row(r, 1)[i];
+                }
+                const Mat3 l = level(poses);
+                EXPECT_NEAR(dot(row(l, 1), normalised(sum_y)), 1.0, 1e-9)
+                    << c.pitches.size() << " " << tiny;
+            }
+    }
     // One photo: its own rotation.
     {
         const Mat3 r = merge_test::camera_rotation(0.3, 0.2, 0.1);
