@@ -35,6 +35,9 @@ constexpr double kFocalStep = 1.1;
 // Refinement: rounds and the most matches an edge contributes.
 constexpr std::size_t kRefineRounds = 40;
 constexpr std::size_t kRefineMatches = 150;
+// The most a canvas may hold against the photos drawn on it. A narrow
+// sweep up to 70° on a cylinder holds about 25 times its photos.
+constexpr double kMostCanvasShare = 100;
 
 std::array<double, 2> centre_of(const PhotoFeatures& p) { return {p.width / 2.0, p.height / 2.0}; }
 
@@ -173,6 +176,16 @@ CanvasFrame size_canvas(std::span<const Box> boxes, Projection kind, double f,
     return {kind, x0, y0, s, side(x1 - x0), side(y1 - y0)};
 }
 
+double canvas_share(const CanvasFrame& canvas, std::span<const PhotoSize> sizes,
+                    double f) noexcept {
+    const double k = canvas.scale / f;
+    double photos = 0;
+    for (const PhotoSize& p : sizes)
+        photos += static_cast<double>(p.width) * static_cast<double>(p.height) * k * k;
+    const double area = static_cast<double>(canvas.width) * static_cast<double>(canvas.height);
+    return photos > 0 ? area / photos : std::numeric_limits<double>::infinity();
+}
+
 std::expected<PanoramaResult, MergeError> stitch(std::size_t count,
                                                  const merge::MergeCallbacks& callbacks,
                                                  std::span<const std::optional<float>> focal_35mm,
@@ -249,6 +262,14 @@ std::expected<PanoramaResult, MergeError> stitch(std::size_t count,
     }
     const std::vector<Box> boxes = outline_bounds(outlines);
     const CanvasFrame canvas = size_canvas(boxes, kind, f2, options.pixel_budget);
+    // Photos placed looking along the projection's pole, or strewn far
+    // apart, spread over a canvas many times their own size: refuse it
+    // before it is made.
+    if (const double share = canvas_share(canvas, sizes, f2); !(share <= kMostCanvasShare))
+        return fail(MergeError::Failed{fmt::format(
+            "the photos don't line up as one panorama: it would be {}×{} pixels, {:.0f} times "
+            "the size of the photos",
+            canvas.width, canvas.height, share)});
 
     // The canvas, its coverage mask and the largest photo as loaded must fit
     // together, before any of them is made.

@@ -106,12 +106,18 @@ Posing pose_photos(std::span<const PhotoLink> links, std::span<const PhotoFeatur
 CanvasFrame size_canvas(std::span<const Box> boxes, Projection kind, double f,
                         std::uint64_t pixel_budget) noexcept;
 
+// The canvas's area against that of the photos drawn on it at its scale
+// (photos at focal length f). The stitch refuses a canvas more than 100
+// times its photos.
+double canvas_share(const CanvasFrame& canvas, std::span<const PhotoSize> sizes, double f) noexcept;
+
 // ---- The whole ----
 
 // Stitches `count` photos, loading them through the callbacks. Only the
 // first 35 mm focal length is read; without it the focal length is found
 // from the photos. Fails with TooFew, Load, NotOverlapping (positions from
-// 0), Stopped, or Failed when the canvas would not fit in memory.
+// 0), Stopped, or Failed when the canvas would be far larger than its
+// photos or would not fit in memory.
 std::expected<PanoramaResult, merge::MergeError> stitch(
     std::size_t count, const merge::MergeCallbacks& callbacks,
     std::span<const std::optional<float>> focal_35mm, const PanoramaOptions& options);

@@ -217,6 +217,54 @@ TEST(Stitch, RefusesACanvasBeyondTheMemoryBudget) {
     EXPECT_EQ(calls.loads, (std::vector<std::size_t>{0, 1}));
 }
 
+TEST(Stitch, ACanvasFarLargerThanItsPhotosIsRefused) {
+    // The canvas of posed photos against their own size: level sweeps and
+    // vertical ones, even one up to 70° on the cylinder, stay within 100
+    // times; three 512 × 384 crops of a
+    // vertical sweep levelled as if they looked along the cylinder's axis
+    // (as rounding once placed them) would spread over 7000 times their
+    // size, and the stitch refuses that.
+    struct Case {
+        std::vector<Mat3> rotations;
+        Projection kind;
+        bool refused;
+    };
+    const auto looks = [](std::initializer_list<std::pair<double, double>> yaw_pitch) {
+        std::vector<Mat3> out;
+        for (const auto& [yaw, pitch] : yaw_pitch)
+            out.push_back(merge_test::camera_rotation(yaw, pitch));
+        return out;
+    };
+    const std::vector<Mat3> at_the_pole = {
+        {1, -5.745e-06, -8.035e-06, -7.107e-06, 0.1464752, -0.9892143, 6.860e-06, 0.9892143,
+         0.1464752},
+        {1, 5.619e-06, -6.960e-07, -1.097e-06, 0.0716550, -0.9974295, -5.554e-06, 0.9974295,
+         0.0716550},
+        {0.9999999, 1.269e-07, -3.329e-04, -3.329e-04, -0.0035421, -0.9999937, -1.306e-06,
+         0.9999937, -0.0035421},
+    };
+    const Case cases[] = {
+        {looks({{-0.05, 0}, {0, 0}, {0.05, 0}}), Projection::Cylindrical, false},
+        {looks({{-0.05, 0}, {0, 0}, {0.05, 0}}), Projection::Spherical, false},
+        {looks({{0, -0.0752}, {0, 0}, {0, 0.0752}}), Projection::Cylindrical, false},
+        {looks({{0, -0.4}, {0, -0.8}, {0, -1.2}}), Projection::Cylindrical, false},
+        {at_the_pole, Projection::Cylindrical, true},
+    };
+    const double f = 3425;
+    for (const Case& c : cases) {
+        std::vector<geometry::Pose> poses;
+        std::vector<PhotoSize> sizes;
+        for (const Mat3& r : c.rotations) {
+            poses.push_back({256, 192, r});
+            sizes.push_back({512, 384});
+        }
+        const auto boxes = outline_bounds(collect_outlines(poses, f, sizes, c.kind));
+        const CanvasFrame canvas = size_canvas(boxes, c.kind, f, 120'000'000);
+        const double share = canvas_share(canvas, sizes, f);
+        EXPECT_EQ(share > 100, c.refused) << c.rotations.size() << " " << share;
+    }
+}
+
 TEST(Stitch, PhotosThatDoNotJoin) {
     // Too few.
     {
