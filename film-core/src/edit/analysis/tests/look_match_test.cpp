@@ -447,7 +447,7 @@ TEST(MatchReference, AFitNoCloserOnTheWholePhotoKeepsTheStartingLook) {
     // The reference: a wide, smooth grey ramp. Only more contrast brings the
     // small copy's narrow ramp to it, and more contrast takes the photo's
     // own squares further from it.
-    const LinearImage photo = fine_checks(192, 128);
+    const LinearImage photo = fine_checks(128, 86);
     const auto stats = reference_stats(painted(96, 64, [](float u, float) {
         const float g = 0.06f + 0.35f * u;
         return Rgb{g, g, g};
