@@ -1,7 +1,9 @@
 #include "film/grain.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -44,6 +46,50 @@ float pattern(const std::array<float, 5>& across, const std::array<float, 5>& do
                 across[i] * down[j] * bell(hash_bits(wrap_add(ox, i - 2), wrap_add(oy, j - 2)));
     return total / normaliser;
 }
+
+namespace {
+
+// pattern with the bells of `row`'s plane for `offset`, made there as far as
+// the cells of `cell` need. The plane starts again at another row of cells
+// or a cell left of what it holds, and lets go of the columns far left of
+// the pixels it serves.
+float row_pattern(const std::array<float, 5>& across, const std::array<float, 5>& down,
+                  std::array<std::int32_t, 2> cell, float normaliser, std::int32_t offset,
+                  RowBells& row) {
+    RowBells::Plane& plane = row.planes[static_cast<std::size_t>(offset)];
+    const std::int64_t first = std::int64_t{cell[0]} - 2;
+    if (!plane.on || plane.cy != cell[1] || first < plane.lo ||
+        first - plane.lo > (std::int64_t{1} << 24)) {
+        plane.on = true;
+        plane.cy = cell[1];
+        plane.lo = first;
+        plane.bells.clear();
+    }
+    if (first - plane.lo >= 256) {
+        const std::size_t gone = std::min<std::size_t>(static_cast<std::size_t>(first - plane.lo),
+                                                       plane.bells.size() / 5);
+        plane.bells.erase(plane.bells.begin(),
+                          plane.bells.begin() + static_cast<std::ptrdiff_t>(5 * gone));
+        plane.lo += static_cast<std::int64_t>(gone);
+    }
+    const auto d = static_cast<std::size_t>(first - plane.lo);
+    const std::int32_t ox = wrap_mul(OFFSET_X, offset);
+    const std::int32_t oy = wrap_add(cell[1], wrap_mul(OFFSET_Y, offset));
+    while (plane.bells.size() < 5 * (d + 5)) {
+        const std::size_t k = plane.bells.size() / 5;
+        const auto c = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(static_cast<std::uint64_t>(plane.lo) + k));
+        for (int j = 0; j < 5; ++j)
+            plane.bells.push_back(bell(hash_bits(wrap_add(c, ox), wrap_add(oy, j - 2))));
+    }
+    const float* b = plane.bells.data() + 5 * d;
+    float total = 0.0f;
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 5; ++i) total += across[i] * down[j] * b[5 * i + j];
+    return total / normaliser;
+}
+
+}  // namespace
 
 float hash2(std::int32_t ix, std::int32_t iy) {
     return static_cast<float>(hash_bits(ix, iy)) * 0x1p-32f * 2.0f - 1.0f;
@@ -132,8 +178,12 @@ vector_math::Lanes value_noise(const vector_math::Lanes& x, const vector_math::L
     return out;
 }
 
-Vec4 Grain::counted(float x, float y, float grain_scale, float cloud, float size, float roughness,
-                    float colour) {
+namespace {
+
+// Grain::counted with the pattern sums of `pattern`.
+template <class Pattern>
+Vec4 counted_by(float x, float y, float grain_scale, float cloud, float size, float roughness,
+                float colour, Pattern&& pattern) {
     if (!(size > 0.0f)) return {0, 0, 0, 0};
     const float pixel = REFERENCE_PATCH_UM * grain_scale;
     const float uneven = (numeric::clampf(roughness, 0.0f, 1.0f) - 0.5f) * 2.0f;
@@ -174,6 +224,26 @@ Vec4 Grain::counted(float x, float y, float grain_scale, float cloud, float size
     const float clumps = clumping(x * grain_scale / size, y * grain_scale / size, uneven);
     return {n[0] * strength * clumps, n[1] * strength * clumps, n[2] * strength * clumps,
             strength * std::sqrt(sq_a * sq_d) / all};
+}
+
+}  // namespace
+
+Vec4 Grain::counted(float x, float y, float grain_scale, float cloud, float size, float roughness,
+                    float colour) {
+    return counted_by(x, y, grain_scale, cloud, size, roughness, colour,
+                      [](const std::array<float, 5>& across, const std::array<float, 5>& down,
+                         std::array<std::int32_t, 2> cell, float normaliser, std::int32_t offset) {
+                          return pattern(across, down, cell, normaliser, offset);
+                      });
+}
+
+Vec4 Grain::counted(float x, float y, float grain_scale, float cloud, float size, float roughness,
+                    float colour, RowBells& row) {
+    return counted_by(x, y, grain_scale, cloud, size, roughness, colour,
+                      [&](const std::array<float, 5>& across, const std::array<float, 5>& down,
+                          std::array<std::int32_t, 2> cell, float normaliser, std::int32_t offset) {
+                          return row_pattern(across, down, cell, normaliser, offset, row);
+                      });
 }
 
 }  // namespace orvan::film::grain

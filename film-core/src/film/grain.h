@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "support/vector_math.h"
 
@@ -71,9 +72,27 @@ V clumping(const V& gx, const V& gy, float k) {
 // follows the stock. `grain_scale` is 2048 over the picture's longer side;
 // colour 0 gives one pattern for all three layers, 1 three independent ones.
 // Returns the noise per layer and its spread; all 0 for size ≤ 0.
+// The bells of the cells one row of pixels reads, made once for the row:
+// each pixel reads the 5 × 5 cells around its own, and the pixels of a row
+// share their rows of cells and most of their columns. Kept per pattern
+// (offset), for the pixels of one row from left to right; pattern with
+// them gives the bits it gives without.
+struct RowBells {
+    struct Plane {
+        bool on = false;
+        std::int32_t cy = 0;       // the pixels' cell row
+        std::int64_t lo = 0;       // the first column held
+        std::vector<float> bells;  // five a column, rows cy − 2 … cy + 2
+    };
+    std::array<Plane, 4> planes;
+};
+
 struct Grain {
     static Vec4 counted(float x, float y, float grain_scale, float cloud, float size,
                         float roughness, float colour);
+    // The same, the bells taken from (and left in) `row`.
+    static Vec4 counted(float x, float y, float grain_scale, float cloud, float size,
+                        float roughness, float colour, RowBells& row);
 };
 
 }  // namespace film::grain

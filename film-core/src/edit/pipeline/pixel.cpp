@@ -62,7 +62,7 @@ Vec4 film_grain(float x, float y, const Frame& frame, const EditParams& params, 
 
 std::array<vector_math::Lanes, 4> film_grain(const vector_math::Lanes& x, float y,
                                              const Frame& frame, const EditParams& params,
-                                             const Film& film) {
+                                             const Film& film, film::grain::RowBells* row) {
     using vector_math::Lanes;
     std::array<Lanes, 4> grain{};
     if (params.grain_amount == 0.0f) return grain;
@@ -70,9 +70,12 @@ std::array<vector_math::Lanes, 4> film_grain(const vector_math::Lanes& x, float 
     const float colour = film.stock.grain_color;
     if (cloud > 0.0f) {
         for (std::size_t k = 0; k < vector_math::LANES; ++k) {
-            const Vec4 g =
-                film::grain::Grain::counted(x[k], y, frame.grain_scale, cloud, params.grain_size,
-                                            params.grain_roughness, colour);
+            const Vec4 g = row ? film::grain::Grain::counted(x[k], y, frame.grain_scale, cloud,
+                                                             params.grain_size,
+                                                             params.grain_roughness, colour, *row)
+                               : film::grain::Grain::counted(x[k], y, frame.grain_scale, cloud,
+                                                             params.grain_size,
+                                                             params.grain_roughness, colour);
             for (std::size_t c = 0; c < 4; ++c) grain[c][k] = g[c];
         }
     } else {

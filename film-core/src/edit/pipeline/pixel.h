@@ -13,6 +13,7 @@
 
 #include "edit/frame.h"
 #include "edit/pipeline/stages.h"
+#include "film/grain.h"
 #include "support/vector_math.h"
 
 namespace orvan {
@@ -73,10 +74,12 @@ Rgb process_developed(Rgb light, const Developed& layers, float x, float y, cons
 // twice the grain amount; all 0 unless the grain is on.
 Vec4 film_grain(float x, float y, const Frame& frame, const EditParams& params, const Film& film);
 // The same for eight pixels of row y at the centres x, a Lanes for each of
-// the four values; each lane the one-pixel bits.
+// the four values; each lane the one-pixel bits. A row's pixels taken left
+// to right may share `row` (the bells of a stock's grain cells).
 std::array<vector_math::Lanes, 4> film_grain(const vector_math::Lanes& x, float y,
                                              const Frame& frame, const EditParams& params,
-                                             const Film& film);
+                                             const Film& film,
+                                             film::grain::RowBells* row = nullptr);
 // process_light once the film stage has given `developed` (the film on):
 // the film amount's mix of the two, then the colour and tone stages.
 Rgb after_developed(const Rgb& light, const Rgb& developed, float x, float y,

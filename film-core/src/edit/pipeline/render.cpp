@@ -209,6 +209,7 @@ void process_row(const float* in, float* out, std::size_t y, std::size_t w, cons
         return;
     }
     const bool chain = r.stage.after.any(r.stage.point_colours_on);
+    film::grain::RowBells bells;
     for (std::size_t x0 = 0; x0 < w; x0 += LANES) {
         const std::size_t n = std::min(LANES, w - x0);
         Trio light, own, around;
@@ -227,7 +228,8 @@ void process_row(const float* in, float* out, std::size_t y, std::size_t w, cons
                     k < n ? pixel_light(r, i, {p[0], p[1], p[2]}, xc, yc) : lane(light, n - 1));
             }
         }
-        const std::array<Lanes, 4> grain = film_grain(xs, yc, r.stage.frame, params, r.film);
+        const std::array<Lanes, 4> grain =
+            film_grain(xs, yc, r.stage.frame, params, r.film, &bells);
         if (!r.layers) around = own = film::lanes::developed_layers(light, r.film.stock);
         const Trio developed = film::lanes::film_stage_developed(own, r.film, grain, around);
         // after_developed: the film amount's mix, then the colour and tone

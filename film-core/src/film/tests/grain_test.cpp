@@ -117,5 +117,43 @@ TEST(CountedGrain, CloudSizesAndGridSteps) {
     EXPECT_NEAR(c[0], d[0], 0.05f * (std::fabs(c[0]) + 0.01f) + 0.01f);
 }
 
+// The bells a row keeps give every pixel the bits it has alone: rows read
+// left to right (with the repeated last pixel of a row's tail), the next
+// row in the same or another row of cells, a cell left of what is kept,
+// grain cells of one pixel and of several, shared and own colour patterns,
+// negative and saturating positions.
+TEST(CountedGrain, ARowsKeptBellsGiveEachPixelItsOwnBits) {
+    const auto same = [](const Vec4& a, const Vec4& b) {
+        for (std::size_t c = 0; c < 4; ++c)
+            if (!(std::isnan(a[c]) && std::isnan(b[c])) &&
+                std::bit_cast<std::uint32_t>(a[c]) != std::bit_cast<std::uint32_t>(b[c]))
+                return false;
+        return true;
+    };
+    struct Row {
+        float y, x0, dx;
+        int n;
+    };
+    const Row rows[] = {{0.5f, 0.5f, 1, 700},  {1.5f, 0.5f, 1, 700},      {9.5f, 300.5f, 1, 50},
+                        {9.5f, 0.5f, 1, 20},   {9.5f, 0.5f, 0, 9},        {-40.5f, -90.5f, 1, 200},
+                        {3e9f, 1e9f, 128, 40}, {3e38f, -3e38f, 1e37f, 30}};
+    for (float scale : {1.0f, 2048.0f / 6000.0f, 2048.0f / 24000.0f})
+        for (float colour : {0.0f, 0.25f, 1.0f})
+            for (float size : {0.5f, 1.0f, 2.5f}) {
+                RowBells bells;
+                for (const Row& row : rows)
+                    for (int i = 0; i < row.n; ++i) {
+                        const float x = row.x0 + row.dx * static_cast<float>(i);
+                        const Vec4 alone =
+                            Grain::counted(x, row.y, scale, 7.5f, size, 0.5f, colour);
+                        const Vec4 kept =
+                            Grain::counted(x, row.y, scale, 7.5f, size, 0.5f, colour, bells);
+                        ASSERT_TRUE(same(alone, kept))
+                            << "x " << x << " y " << row.y << " scale " << scale << " colour "
+                            << colour << " size " << size;
+                    }
+            }
+}
+
 }  // namespace
 }  // namespace orvan::film::grain
