@@ -486,6 +486,18 @@ class App final {
     bool fonts_ready = false;
     bool live_view = false;
     bool snap_asked = false;
+    // Live view's pace: when the last camera frame was taken, and whether
+    // its render has still to come back. A new frame is taken once the last
+    // one's render is back (or given up on) and the display has shown a
+    // frame since, so one render at most is queued.
+    std::optional<Clock::time_point> live_frame_at;
+    bool live_render_pending = false;
+    // The framing the render source takes: none in live view (the camera's
+    // picture is not the last photo's), else the photo's.
+    Framing source_framing() const;
+    // The lens correction sent with the render source: for `crop`, or none
+    // in live view.
+    LensCorrection source_lens(const CropRect& crop) const;
     std::optional<ExportScope> export_scope;
     bool copy_dialog_open = false;
     develop::SectionFlags copy_ticks{};

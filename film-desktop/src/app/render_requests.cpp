@@ -21,6 +21,16 @@ constexpr CropRect WHOLE{0, 0, 1, 1};
 
 }  // namespace
 
+Framing App::source_framing() const { return live_view ? Framing{} : framing; }
+
+LensCorrection App::source_lens(const CropRect& crop) const {
+    if (!live_view) return lens_params(crop);
+    LensCorrection none;
+    none.centre = Point{0.5f, 0.5f};
+    none.scale = 1.0f;
+    return none;
+}
+
 bool App::whole_frame() const {
     if (active_tool || !preview) return false;
     if (phone) return inspector_page == develop::InspectorPage::FRAME;
@@ -66,7 +76,7 @@ std::optional<LinearImage> App::render_now(const render::RenderSettings& s) {
     }
     LinearImage copy = *framed_image;
     (void)pipeline::apply_without_locals(copy, s.params, s.lut.get(), s.stock.get(),
-                                         lens_params(whole_frame() ? WHOLE : framing.crop));
+                                         source_lens(whole_frame() ? WHOLE : framing.crop));
     return copy;
 }
 
@@ -78,13 +88,14 @@ void App::show_preview(platform::Picture picture, std::optional<Histogram> h) {
 
 void App::request_renders() {
     const bool whole = whole_frame();
+    const Framing shown = source_framing();
     // Step 1: the render source.
     // The whole frame does not depend on the crop: a crop dragged over it
     // sends no new source.
-    const ImageKey key{whole ? WHOLE : framing.crop,
-                       framing.straighten,
-                       framing.quarter_turns,
-                       framing.mirrored,
+    const ImageKey key{whole ? WHOLE : shown.crop,
+                       shown.straighten,
+                       shown.quarter_turns,
+                       shown.mirrored,
                        whole,
                        generation};
     if (!sent_image_key || !(*sent_image_key == key)) {
@@ -95,12 +106,12 @@ void App::request_renders() {
             mask_raster.reset();
             raster_key.reset();
         } else {
-            LinearImage source = Framing::is_identity(framing) ? *preview
-                                 : whole ? Framing::apply_uncropped(framing, *preview)
-                                         : Framing::apply(framing, *preview);
+            LinearImage source = Framing::is_identity(shown) ? *preview
+                                 : whole ? Framing::apply_uncropped(shown, *preview)
+                                         : Framing::apply(shown, *preview);
             if (render) {
                 if (!render->set_image(source) ||
-                    !render->set_lens(lens_params(whole ? WHOLE : framing.crop)))
+                    !render->set_lens(source_lens(whole ? WHOLE : shown.crop)))
                     render_thread_lost();
             }
             framed_image = std::move(source);
@@ -115,11 +126,11 @@ void App::request_renders() {
         mask_raster.reset();
         raster_key.reset();
     } else {
-        RasterKey rk{framing, masks, spots, whole, {preview->width, preview->height}};
+        RasterKey rk{shown, masks, spots, whole, {preview->width, preview->height}};
         if (!raster_key || !(*raster_key == rk)) {
             auto maps = LocalMaps::new_maps(
-                masks ? *masks : std::vector<Mask>{}, spots ? *spots : std::vector<Spot>{}, framing,
-                whole ? WHOLE : framing.crop, preview->width, preview->height);
+                masks ? *masks : std::vector<Mask>{}, spots ? *spots : std::vector<Spot>{}, shown,
+                whole ? WHOLE : shown.crop, preview->width, preview->height);
             const bool had = mask_raster != nullptr;
             raster_key = std::move(rk);
             mask_raster = maps ? std::make_shared<const LocalMaps>(std::move(*maps)) : nullptr;
@@ -133,6 +144,7 @@ void App::request_renders() {
     render::PreviewFrame f;
     while (preview_receiver.try_receive(f) == channel::Got::value) newest = std::move(f);
     if (newest) {
+        live_render_pending = false;
         const std::array<std::uint32_t, 2> size =
             framed_image ? std::array{framed_image->width, framed_image->height}
                          : std::array<std::uint32_t, 2>{0, 0};
@@ -174,10 +186,11 @@ void App::request_renders() {
         } else {
             LinearImage copy = *framed_image;
             (void)pipeline::apply_without_locals(copy, s.params, s.lut.get(), s.stock.get(),
-                                                 lens_params(whole ? WHOLE : framing.crop));
+                                                 source_lens(whole ? WHOLE : framing.crop));
             auto [picture, h] =
                 render::preview_picture(options, render::RenderOutput{std::move(copy)});
             show_preview(std::move(picture), h);
+            live_render_pending = false;
         }
     }
     needs_render = false;

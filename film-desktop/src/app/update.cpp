@@ -39,6 +39,10 @@ namespace orvan {
 
 namespace {
 
+// How long live view waits for a frame's render before it takes the next
+// frame all the same.
+constexpr std::chrono::milliseconds LIVE_PATIENCE{500};
+
 constexpr std::string_view DROP_TEXT =
     "Drop a photo, preset, Lightroom preset (.xmp), stock or .cube LUT\n"
     "A photo exported by Orvan gives its look (Shift: open it)";
@@ -76,14 +80,21 @@ void App::update(platform::Frame& frame) {
         theme::apply(theme);
         fonts_ready = true;
     }
-    // 3. Live view.
+    // 3. Live view, at the display's pace.
     if (live_view) {
+        const auto now = clock();
+        const auto since = live_frame_at ? now - *live_frame_at : Clock::duration::max();
+        const bool paced =
+            since < frame.shown_every || (live_render_pending && since < LIVE_PATIENCE);
         std::optional<LinearImage> shot;
-        if (phone && phone->camera) shot = phone->camera->frame(snap_asked);
+        if (phone && phone->camera && (snap_asked || !paced))
+            shot = phone->camera->frame(snap_asked);
         if (shot && snap_asked) {
             phone->camera->stop();
             live_view = false;
             snap_asked = false;
+            live_frame_at.reset();
+            live_render_pending = false;
             const auto folder = folders::writable_dir(folders::entry("snaps"));
             const auto path = shared_stock::unique_path(folder / "snap.png");
             if (auto written = photo_export::write_photo_default(*shot, path); !written)
@@ -94,7 +105,12 @@ void App::update(platform::Frame& frame) {
             preview = std::move(*shot);
             ++generation;
             needs_render = true;
-            frame.request_repaint();
+            live_frame_at = now;
+            live_render_pending = true;
+            // The window draws once a display frame while live view runs.
+            frame.request_repaint(frame.shown_every);
+        } else if (paced) {
+            frame.request_repaint(frame.shown_every);
         } else {
             frame.request_repaint();
         }
@@ -268,6 +284,9 @@ void App::develop_page(platform::Frame& frame) {
 void App::common_tail(platform::Frame& frame) {
     record_and_autosave(frame);
     request_renders();
+    // The live frame's render is back: the next one once the display has
+    // shown this.
+    if (live_view && !live_render_pending) frame.request_repaint(frame.shown_every);
     strip.shown_band = held_band();
 }
 

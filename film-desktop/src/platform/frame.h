@@ -65,6 +65,8 @@ struct Frame {
     std::vector<InputEvent> events;
     std::vector<std::filesystem::path> dropped;
     bool files_hovering = false;  // files dragged over the window, not yet dropped
+    // How long the display shows each frame (its refresh interval).
+    std::chrono::milliseconds shown_every{16};
 
     // Out: the soonest repaint asked for in this frame.
     std::optional<std::chrono::milliseconds> repaint;

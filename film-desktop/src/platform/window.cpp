@@ -226,6 +226,13 @@ int run(const WindowSettings& settings, const Creator& create) {
     Services services{std::make_shared<SdlWaker>(), textures, clipboard, gtk_dialogs()};
     std::unique_ptr<Application> app = create(services);
 
+    // The display's refresh interval (60 Hz when it does not say).
+    SDL_DisplayMode mode{};
+    const int rate = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0
+                         ? mode.refresh_rate
+                         : 60;
+    const std::chrono::milliseconds shown_every(std::max(1, 1000 / rate));
+
     bool running = true;
     // Frames still to draw before the loop may sleep: Dear ImGui settles a
     // hover or a click one frame after the input that caused it.
@@ -238,6 +245,7 @@ int run(const WindowSettings& settings, const Creator& create) {
     bool redraw = true;
     while (running) {
         Frame frame;
+        frame.shown_every = shown_every;
         SDL_Event e;
         if (due == 0) {
             const int ms = wait ? static_cast<int>(wait->count()) : -1;

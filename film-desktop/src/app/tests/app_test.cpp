@@ -355,8 +355,9 @@ TEST_F(AppTest, LiveViewRendersEachFrameAndASnapIsKeptUnderAFreeName) {
     ASSERT_TRUE(app.phone->camera->start());
     app.live_view = true;
     platform::Frame f = frame();
+    // The next frame is drawn within a display frame.
     ASSERT_TRUE(f.repaint);
-    EXPECT_EQ(*f.repaint, platform::REPAINT_NOW);
+    EXPECT_LE(*f.repaint, f.shown_every);
     ASSERT_TRUE(app.preview);
     EXPECT_EQ(app.preview->width, 360u);
     const fs::path snaps = config_root() / "Orvan" / "snaps";

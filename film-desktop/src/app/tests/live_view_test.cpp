@@ -1,27 +1,138 @@
-// Live view in phone mode: the camera's frames through the settings.
+// Live view in phone mode: the camera's frames through the settings, at
+// the display's pace (a new frame once the last one's render is back and a
+// display frame has passed), without the last photo's framing.
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 #include "app/tests/app_fixture.h"
 
 namespace orvan::testing_app {
 namespace {
 
-using LiveView = AppTest;
+// The demo camera, counting the frames taken from it.
+class CountingCamera final : public CameraSource {
+  public:
+    std::expected<void, std::string> start() override { return demo_.start(); }
+    void stop() override { demo_.stop(); }
+    std::optional<LinearImage> frame(bool full_size) override {
+        ++taken;
+        return demo_.frame(full_size);
+    }
+    int taken = 0;
+
+  private:
+    DemoCamera demo_;
+};
+
+// A gate the render thread's CPU renders wait at until it is opened.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = true;
+    void set(bool to) {
+        {
+            std::lock_guard g(lock);
+            open = to;
+        }
+        opened.notify_all();
+    }
+    void pass() {
+        std::unique_lock g(lock);
+        opened.wait(g, [&] { return open; });
+    }
+};
+
+class LiveView : public AppTest {
+  protected:
+    App& live(std::shared_ptr<Gate> gate = std::make_shared<Gate>()) {
+        gate_ = gate;
+        render::Engine engine = render::cpu_engine("for the tests");
+        engine.cpu = [inner = engine.cpu, gate](pipeline::Session& session,
+                                                const render::RenderSettings& s,
+                                                const LensCorrection& lens) {
+            gate->pass();
+            return inner(session, s, lens);
+        };
+        PhoneStart start;
+        start.export_folder = scratch_ / "Orvan";
+        start.photo_access = std::make_unique<PhotoAccess>();
+        auto camera = std::make_unique<CountingCamera>();
+        camera_ = camera.get();
+        start.camera = std::move(camera);
+        App& app = make(std::move(engine), std::move(start));
+        app.clock = [this] { return now_; };
+        EXPECT_TRUE(app.phone->camera->start());
+        app.live_view = true;
+        return app;
+    }
+    void TearDown() override {
+        if (gate_) gate_->set(true);
+        AppTest::TearDown();
+    }
+    std::shared_ptr<Gate> gate_;
+    CountingCamera* camera_ = nullptr;
+    App::Clock::time_point now_ = App::Clock::now();
+};
 
 TEST_F(LiveView, TheViewKeepsAPictureWhileTheNextFrameRenders) {
-    App& app = make_phone();
-    ASSERT_TRUE(app.phone->camera->start());
-    app.live_view = true;
+    App& app = live();
     ASSERT_TRUE(frames_until([&] { return static_cast<bool>(app.photo_texture); }));
     // Every camera frame is a new render source; the picture shown stays
     // until its render replaces it, so the view never goes blank.
     const std::uint64_t first = app.generation;
-    for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(frames_until([&] {
+        now_ += std::chrono::milliseconds(20);
+        EXPECT_TRUE(app.photo_texture);
+        return app.generation >= first + 10;
+    }));
+}
+
+// While a frame's render is under way no other frame is taken, however
+// many display frames pass; once it is back, the next is taken only after
+// the display has shown a frame.
+TEST_F(LiveView, OneFrameIsRenderedAtATimeAtTheDisplaysPace) {
+    auto gate = std::make_shared<Gate>();
+    gate->set(false);
+    App& app = live(gate);
+    frame();
+    ASSERT_EQ(camera_->taken, 1);
+    for (int i = 0; i < 10; ++i) {
+        now_ += std::chrono::milliseconds(20);
         frame();
-        EXPECT_TRUE(app.photo_texture) << "frame " << i;
     }
-    EXPECT_GE(app.generation, first + 20);
+    EXPECT_EQ(camera_->taken, 1) << "a render was queued behind the one under way";
+    EXPECT_TRUE(app.live_render_pending);
+
+    gate->set(true);
+    ASSERT_TRUE(frames_until([&] { return !app.live_render_pending; }));
+    // Sooner than a display frame after the last camera frame: none taken.
+    const int taken = camera_->taken;
+    now_ = *app.live_frame_at + platform::Frame{}.shown_every - std::chrono::milliseconds(1);
+    frame();
+    EXPECT_EQ(camera_->taken, taken);
+    now_ += std::chrono::milliseconds(2);
+    frame();
+    EXPECT_EQ(camera_->taken, taken + 1);
+}
+
+// The last photo's crop, straighten and turn stay with the photo: the
+// camera's picture is rendered whole.
+TEST_F(LiveView, TheCameraIsNotFramedAsTheLastPhotoWas) {
+    App& app = live();
+    app.framing.crop = {0.1f, 0.2f, 0.6f, 0.7f};
+    app.framing.straighten = 7;
+    app.framing.quarter_turns = 1;
+    frame();
+    ASSERT_TRUE(app.preview);
+    ASSERT_TRUE(app.framed_image);
+    EXPECT_EQ(app.framed_image->width, app.preview->width);
+    EXPECT_EQ(app.framed_image->height, app.preview->height);
+    EXPECT_EQ(app.framed_image->pixels, app.preview->pixels);
+    // The photo keeps its framing for when live view ends.
+    EXPECT_EQ(app.framing.quarter_turns, 1);
 }
 
 }  // namespace
