@@ -63,10 +63,16 @@ std::size_t last_start(std::size_t total, bool grid) {
 }
 
 std::size_t paged(std::size_t start, long pages, std::size_t total, bool grid) {
-    const long long moved = static_cast<long long>(start) +
-                            static_cast<long long>(pages) * static_cast<long long>(page_size(grid));
-    return static_cast<std::size_t>(
-        std::clamp<long long>(moved, 0, static_cast<long long>(last_start(total, grid))));
+    const std::size_t p = page_size(grid);
+    const std::size_t last = last_start(total, grid);
+    const long long last_page = total == 0 ? 0 : static_cast<long long>((total - 1) / p);
+    // The page a start shows: the last one from the last start on, else the
+    // page of its first entry. Moving by pages, not by entries, makes a page
+    // back undo a page on, also from the last page (filled from the end).
+    const long long page =
+        start >= last && last > 0 ? last_page : static_cast<long long>(start / p);
+    const long long to = std::clamp<long long>(page + pages, 0, last_page);
+    return std::min(static_cast<std::size_t>(to) * p, last);
 }
 
 void strip_steps_hint(App& app, std::size_t total) {

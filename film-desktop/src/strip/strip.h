@@ -45,7 +45,9 @@ CellHit cell_at(bool grid, float x, float y, std::size_t n);
 std::size_t page_size(bool grid);
 // The first entry of the last page: max(total − page, 0).
 std::size_t last_start(std::size_t total, bool grid);
-// `start` moved by `pages` pages, clamped to 0..last_start.
+// `start` moved by `pages` pages: pages begin at multiples of the page size,
+// the last one at last_start, so a page back returns to the page a page on
+// came from. Clamped to the first and the last page.
 std::size_t paged(std::size_t start, long pages, std::size_t total, bool grid);
 
 // The paging line of the stock and look sheets ("◀", "{}–{} of {}", "▶",

@@ -22,10 +22,10 @@ namespace {
 
 TEST(StripMaths, ASheetOfTwentyOpensOnThePageOfTheCurrentEntry) {
     // The 14th entry is current: its page starts at 12 and shows 12..17;
-    // Right then goes to the last possible start, Left back a page.
+    // Right then goes to the last possible start, Left back to that page.
     EXPECT_EQ(strips::page_start(20, false, 13, std::nullopt), 12u);
     EXPECT_EQ(strip::paged(12, 1, 20, false), 14u);
-    EXPECT_EQ(strip::paged(14, -1, 20, false), 8u);
+    EXPECT_EQ(strip::paged(14, -1, 20, false), 12u);
     // A kept start wins over the current entry, within the last start.
     EXPECT_EQ(strips::page_start(20, false, 13, 2), 2u);
     EXPECT_EQ(strips::page_start(20, false, 13, 19), 14u);
@@ -120,7 +120,7 @@ TEST_F(StripTest, AStocksSheetPagesBySixAndOpensOnTheCurrentStock) {
     frame(keys({press(SDLK_RIGHT)}));
     EXPECT_EQ(app.strip.page_start, 14u);
     frame(keys({press(SDLK_LEFT)}));
-    EXPECT_EQ(app.strip.page_start, 8u);
+    EXPECT_EQ(app.strip.page_start, 12u);  // the page Right came from
     EXPECT_EQ(app.strip.cells.size(), 6u);
     // Every stock cell shows its film, even at a film amount of 0.
     EXPECT_EQ(app.settings.film_amount, 0.0f);

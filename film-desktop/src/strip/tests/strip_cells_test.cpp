@@ -54,10 +54,38 @@ TEST(StripPages, TwentyLooksInBandsPageBySixAndFillTheLastPage) {
         starts.push_back(s);
     }
     EXPECT_EQ(starts, (std::vector<std::size_t>{6, 12, 14, 14}));
-    EXPECT_EQ(strip::paged(14, -1, 20, false), 8u);
+    // A page back from the last page is the page before it.
+    EXPECT_EQ(strip::paged(14, -1, 20, false), 12u);
     EXPECT_EQ(strip::paged(3, -1, 20, false), 0u);
+    EXPECT_EQ(strip::paged(14, -2, 20, false), 6u);
     EXPECT_EQ(strip::paged(0, 1, 9, true), 0u);  // one page of the grid holds all nine
     EXPECT_EQ(strip::last_start(5, false), 0u);
+}
+
+TEST(StripPages, APageOnThenAPageBackReturnsToTheSamePage) {
+    struct Case {
+        std::size_t total;
+        bool grid;
+    };
+    for (const Case c : {Case{20, false}, Case{24, true}, Case{10, true}, Case{12, false},
+                         Case{7, false}, Case{9, true}, Case{3, false}, Case{0, true}}) {
+        // Every page a sheet can show, as the pages' first entries.
+        std::vector<std::size_t> starts{0};
+        while (true) {
+            const std::size_t next = strip::paged(starts.back(), 1, c.total, c.grid);
+            if (next == starts.back()) break;
+            starts.push_back(next);
+        }
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+            EXPECT_EQ(strip::paged(starts[i + 1], -1, c.total, c.grid), starts[i])
+                << c.total << (c.grid ? " grid" : " bands") << " from " << starts[i + 1];
+            EXPECT_EQ(
+                strip::paged(strip::paged(starts[i], 1, c.total, c.grid), -1, c.total, c.grid),
+                starts[i]);
+        }
+        // The last page shows the last entries, a full page of them.
+        EXPECT_EQ(starts.back(), strip::last_start(c.total, c.grid)) << c.total;
+    }
 }
 
 }  // namespace
