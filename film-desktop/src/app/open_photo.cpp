@@ -110,7 +110,11 @@ void App::open_photo(const std::filesystem::path& path) {
 
 void App::take_opened_photo(std::filesystem::path path, PhotoLoaded::Loaded loaded) {
     if (put_back_parked()) hold_latch = true;
+    // A match made for the photo that was open must never be applied to
+    // this one: the running match stops and the result shown goes.
     show_reference = false;
+    matcher.running.reset();
+    matcher.result = {};
     if (photo) {
         save_photo_edit_if_changed();
         sync_edit_cache();

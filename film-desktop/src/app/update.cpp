@@ -146,8 +146,8 @@ void App::update(platform::Frame& frame) {
     drain_merge(frame);
     // The look match's reference and result: polled every 100 ms while
     // either is under way (the panel shows them when it is drawn).
-    const bool referencing = matcher::take_reference(
-        matcher, services.textures.get(), preview ? &*preview : nullptr);
+    const bool referencing = matcher::take_reference(matcher, services.textures.get(),
+                                                     framed_image ? &*framed_image : nullptr);
     const bool matching = matcher::poll_match(matcher);
     if (referencing || matching) frame.request_repaint(std::chrono::milliseconds(100));
     // 6. The opened photo.

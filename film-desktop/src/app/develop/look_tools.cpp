@@ -1,6 +1,8 @@
 // The Look tools section: the preset in use, its stock and LUT, look B,
 // matching a look, and the user's own LUT.
 
+#include "app/develop/look_tools.h"
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -8,7 +10,6 @@
 #include "app/develop/bodies.h"
 #include "app/develop/hint_line.h"
 #include "app/develop/inspector.h"
-#include "app/develop/look_tools.h"
 #include "app/develop/stack.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -109,11 +110,11 @@ void lut_rows(App& app, bool& changed) {
     const LutRef& in_use = look_lut_on ? app.look_lut->lut : app.lut;
     enabled_group(in_use != nullptr, [&] {
         const bool profile = in_use && in_use->profile();
-        changed |= rows::setting_row(app.settings.lut_strength, EditParams::defaults().lut_strength,
-                                     profile ? SliderSpec::units(0, 2, 2, "×")
-                                             : SliderSpec::linear(0, 1),
-                                     profile ? "Profile amount" : "Strength")
-                       .changed;
+        changed |=
+            rows::setting_row(app.settings.lut_strength, EditParams::defaults().lut_strength,
+                              profile ? SliderSpec::units(0, 2, 2, "×") : SliderSpec::linear(0, 1),
+                              profile ? "Profile amount" : "Strength")
+                .changed;
         if (ImGui::SmallButton("Reset strength")) {
             app.settings.lut_strength = 1.0f;
             changed = true;
@@ -165,9 +166,10 @@ bool save_matched_lut(App& app, const std::filesystem::path& path, Lut3d lut,
 
 matcher::MatchInputs match_inputs(const App& app) {
     matcher::MatchInputs in;
-    in.photo = app.preview ? &*app.preview : nullptr;
-    in.settings = app.look_b ? EditParams::blend(app.settings, app.look_b->settings, app.mix)
-                             : app.settings;
+    // The picture being edited: the photo turned and cropped as it is framed.
+    in.photo = app.framed_image ? &*app.framed_image : nullptr;
+    in.settings =
+        app.look_b ? EditParams::blend(app.settings, app.look_b->settings, app.mix) : app.settings;
     in.controls = app.camera_controls;
     in.stock = app.stock_in_use();
     return in;
@@ -186,8 +188,9 @@ void look_tools_section(App& app) {
                        .changed;
     });
     if (app.look_b)
-        hint_line("Sliders edit look A. B brings its settings only: the stock, LUT and camera stay "
-                  "yours.");
+        hint_line(
+            "Sliders edit look A. B brings its settings only: the stock, LUT and camera stay "
+            "yours.");
 
     theme::section_heading("Match a look");
     const bool showing = app.show_reference;

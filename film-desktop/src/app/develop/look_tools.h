@@ -26,7 +26,7 @@ void apply_match(App& app, matcher::MatchAction action);
 bool save_matched_lut(App& app, const std::filesystem::path& path, Lut3d lut,
                       const EditParams& fitted_on);
 
-// The look-match inputs of the open photo: its working picture, the
+// The look-match inputs of the open photo: its working picture (framed), the
 // effective settings (look B mixed in), the camera controls, the stock in use.
 matcher::MatchInputs match_inputs(const App& app);
 

@@ -108,10 +108,10 @@ TEST_F(ToolPanels, ADeleteMovesTheChosenMaskWithItsList) {
         std::size_t left;
         std::optional<std::size_t> chosen_after;
     } cases[] = {
-        {2, 0, 2, 1},            // a mask above the chosen one
+        {2, 0, 2, 1},             // a mask above the chosen one
         {1, 1, 2, std::nullopt},  // the chosen one
-        {0, 2, 2, 0},            // one below
-        {1, 7, 3, 1},            // beyond the list: nothing
+        {0, 2, 2, 0},             // one below
+        {1, 7, 3, 1},             // beyond the list: nothing
         {std::nullopt, 1, 2, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -254,12 +254,13 @@ TEST_F(ToolPanels, ASavedMatchLutReadsBackAndIsUsed) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(back->entries()[i][c], entries[i][c], 1e-5f) << i;
 
     // OpenColorIO reads the file as the same table.
-    ASSERT_TRUE(testing_tools::have("ociochecklut")) << "ociochecklut is not installed (scripts/deps)";
+    ASSERT_TRUE(testing_tools::have("ociochecklut"))
+        << "ociochecklut is not installed (scripts/deps)";
     const Rgb probe{0.25f, 0.5f, 0.75f};
-    const auto r = testing_tools::run(fmt::format("ociochecklut {} {} {} {}",
-                                                  testing_tools::quoted(file), probe[0], probe[1],
-                                                  probe[2]),
-                                      true);
+    const auto r =
+        testing_tools::run(fmt::format("ociochecklut {} {} {} {}", testing_tools::quoted(file),
+                                       probe[0], probe[1], probe[2]),
+                           true);
     ASSERT_EQ(r.code, 0) << r.out;
     float got[3] = {NAN, NAN, NAN};
     ASSERT_EQ(std::sscanf(r.out.c_str(), "%f %f %f", &got[0], &got[1], &got[2]), 3) << r.out;
@@ -269,10 +270,40 @@ TEST_F(ToolPanels, ASavedMatchLutReadsBackAndIsUsed) {
     // A place that cannot be written: the status says so, nothing else changes.
     app.settings = EditParams::defaults();
     const auto label = app.lut_label;
-    EXPECT_FALSE(develop::save_matched_lut(app, scratch_ / "no such folder" / "x.cube", lut, fitted));
+    EXPECT_FALSE(
+        develop::save_matched_lut(app, scratch_ / "no such folder" / "x.cube", lut, fitted));
     EXPECT_TRUE(app.status.starts_with("Could not save LUT: ")) << app.status;
     EXPECT_EQ(app.settings, EditParams::defaults());
     EXPECT_EQ(app.lut_label, label);
+}
+
+TEST_F(ToolPanels, TheLookMatchWorksOnTheFramedPhotoAndEndsWithIt) {
+    App& app = opened();  // 90 × 60
+    app.framing.quarter_turns = 1;
+    frame();
+    // The framed photo stands upright, as its reference does.
+    const matcher::MatchInputs in = develop::match_inputs(app);
+    ASSERT_NE(in.photo, nullptr);
+    EXPECT_EQ(in.photo->width, 60u);
+    EXPECT_EQ(in.photo->height, 90u);
+    matcher::load_reference(app.matcher, write_photo(scratch_, "upright.png", 40, 60));
+    ASSERT_TRUE(frames_until([&] { return app.matcher.reference != nullptr; }));
+    EXPECT_EQ(app.matcher.mode, matcher::MatchMode::same_photo);
+
+    // A result made for this photo goes when another photo opens, and so
+    // does a match still running.
+    matcher::start_match(app.matcher, develop::match_inputs(app));
+    ASSERT_TRUE(frames_until([&] { return !matcher::poll_match(app.matcher); }));
+    ASSERT_TRUE(std::holds_alternative<matcher::Matched>(app.matcher.result));
+    take_in(app, scratch_ / "other.jpg", 90, 60);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(app.matcher.result));
+    frame();
+    matcher::start_match(app.matcher, develop::match_inputs(app));
+    ASSERT_TRUE(app.matcher.running);
+    take_in(app, scratch_ / "third.jpg", 90, 60);
+    EXPECT_FALSE(app.matcher.running);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(app.matcher.result));
 }
 
 TEST_F(ToolPanels, TheLookToolsSectionDrawsWithAndWithoutALook) {
