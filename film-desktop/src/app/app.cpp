@@ -91,11 +91,12 @@ App::~App() {
     closing->store(true);
     if (batch) batch->stop->store(true);
     if (merge) merge->stop->store(true);
-    // Loaders still waiting for their turn, and zoom renders, give up once
-    // nobody listens.
+    // Loaders still waiting for their turn, zoom renders and the cells of a
+    // sheet give up once nobody listens.
     pending_open.reset();
     zoom.pending.reset();
     if (roll_state.loader) roll_state.loader->cancel->store(true);
+    strip.renders.reset();
     workers.join_all();
 }
 

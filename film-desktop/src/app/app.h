@@ -37,6 +37,7 @@
 #include "app/phone.h"
 #include "app/render_thread.h"
 #include "app/roll_page/roll_jobs.h"
+#include "app/strips.h"
 #include "app/zoom.h"
 #include "controls.h"
 #include "edit/analysis/histogram.h"
@@ -277,6 +278,13 @@ struct StripState {
     std::optional<sliders::SliderSpec> setting_spec;
     std::vector<looks::SheetEntry> sheet_entries;
     std::optional<StripKind> sheet_kind;  // what the entries were built for
+    // The cells' renders under way, each answering as it is done (dropping
+    // the receiver stops those not begun), the sheet's picture they are
+    // painted into, and each cell's own picture once it came (null before).
+    std::optional<channel::Receiver<strips::CellPicture>> renders;
+    strips::SheetLayout layout;
+    platform::Picture sheet;
+    std::vector<std::shared_ptr<const platform::Picture>> cell_pictures;
 };
 
 // The settings clipboard: which parts, and the edit they came from as it
@@ -696,8 +704,13 @@ class App final {
     void fold_side_panels();
     void roll_undo();
 
-    // Strips and sheets (strips.cpp).
+    // Strips and sheets (strips.cpp): the cells of the strip or sheet shown,
+    // their renders started on the render thread (or a worker of their own
+    // without one) and painted in as each arrives; the frame never waits.
     void render_strip();
+    void start_cell_renders();
+    void drain_cell_renders();
+    void drop_cell_renders();
     platform::TextureHandle held_band();
     void strip_keys(platform::Frame& frame);
 

@@ -1,6 +1,7 @@
 #include "app/panels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/ui_memory.h"
@@ -38,7 +39,9 @@ void Layout::window(std::string_view id, Rect r, const std::function<void()>& co
         if (measure) {
             const float used = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y +
                                ImGui::GetStyle().WindowPadding.y;
-            ui_memory::put_f32(ui_memory::id("panel_height", ui_memory::id(id)), used);
+            const std::uint64_t key = ui_memory::id("panel_height", ui_memory::id(id));
+            if (std::abs(ui_memory::get_f32(key) - used) > 0.5f) resized_ = true;
+            ui_memory::put_f32(key, used);
         }
     }
     ImGui::End();

@@ -34,11 +34,15 @@ class Layout {
     void central(std::string_view id, ImU32 fill, const std::function<void()>& content);
 
     const Rect& free() const { return free_; }
+    // A content-height strip measured other than it was drawn: the next
+    // frame lays it out anew and should follow at once.
+    bool resized() const { return resized_; }
 
   private:
     void window(std::string_view id, Rect r, const std::function<void()>& content, bool measure,
                 std::optional<ImU32> fill = std::nullopt);
     Rect free_;
+    bool resized_ = false;
 };
 
 inline constexpr float MIN_BAR = 20;

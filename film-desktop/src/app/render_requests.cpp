@@ -153,6 +153,7 @@ void App::request_renders() {
         if (same_photo && newest->source_size == size && !active_tool)
             show_preview(std::move(newest->picture), newest->histogram);
     }
+    drain_cell_renders();
     // Step 4: the preview render.
     if (!needs_render) return;
     if (active_tool) {  // the strips and sheets render themselves
@@ -160,6 +161,7 @@ void App::request_renders() {
         needs_render = false;
         return;
     }
+    drop_cell_renders();
     strip.cells.clear();
     strip.sheet_entries.clear();
     strip.sheet_kind.reset();

@@ -196,9 +196,9 @@ struct Thread {
                         lens = *l->lens;
                     }
                 } else if (auto* r = std::get_if<Render>(&batch[i])) {
-                    if ((r->replaceable && newest != i) || !session.photo() || !r->settings)
-                        continue;
-                    render(*r);
+                    const bool skipped = (r->replaceable && newest != i) || !session.photo() ||
+                                         !r->settings || (r->wanted && !r->wanted());
+                    if (!skipped) render(*r);
                 }
                 batch[i] = RenderJob{};  // releases the job's data now
             }

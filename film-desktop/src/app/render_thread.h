@@ -74,6 +74,9 @@ struct Render {
     bool replaceable = false;
     std::unique_ptr<RenderSettings> settings;
     Reply reply;  // may be dropped uncalled
+    // Asked just before the render starts: false skips it (its reply is
+    // dropped uncalled). Empty: always rendered.
+    std::function<bool()> wanted;
 };
 using RenderJob = std::variant<SetImage, SetLens, Render>;
 

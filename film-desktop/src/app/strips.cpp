@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/input.h"
+#include "edit/pipeline/render.h"
 #include "edit/settings/dials.h"
 #include "glue/names.h"
 #include "persist/settings_folder.h"
@@ -169,10 +170,10 @@ void App::render_strip() {
                 StripCell cell;
                 cell.label = e.path.empty() ? "built-in" : names::display_name(e.path);
                 cell.favourite_id = source_id(e);
-                cell.pick = strip::Pick{
-                    e.path.empty()
-                        ? strip::Pick::Stock{"builtin", std::nullopt}
-                        : strip::Pick::Stock{settings::path_text(e.path.stem()), e.path}};
+                cell.pick =
+                    strip::Pick{e.path.empty() ? strip::Pick::Stock{"builtin", std::nullopt}
+                                               : strip::Pick::Stock{
+                                                     settings::path_text(e.path.stem()), e.path}};
                 cell.settings = p;
                 cell.stock = cell_stock;
                 cell.lut = base.lut;
@@ -197,30 +198,97 @@ void App::render_strip() {
         }
     }
 
-    // Render every cell and put the renders together; a render that gives
-    // nothing drops the picture.
-    std::vector<LinearImage> renders;
-    bool complete = !made.empty();
-    for (const StripCell& c : made) {
-        auto image = render_now({c.settings, c.lut, c.stock, mask_raster});
-        if (!image) {
-            complete = false;
-            break;
-        }
-        renders.push_back(std::move(*image));
-    }
-    const std::optional<LinearImage> picture = !complete ? std::nullopt
-                                               : grid_of(*this, tool.kind)
-                                                   ? strips::compose_grid(renders)
-                                                   : strips::compose_bands(std::move(renders));
     strip.cells = std::move(made);
     strip.built_for = tool;
     strip.held_bands.clear();
-    if (picture) {
-        auto [shown, h] =
-            render::preview_picture(render::PreviewOptions{}, render::RenderOutput{*picture});
-        show_preview(std::move(shown), std::nullopt);
+    start_cell_renders();
+}
+
+void App::drop_cell_renders() {
+    strip.renders.reset();  // renders not begun are skipped, a worker stops
+    strip.layout = {};
+    strip.sheet = {};
+    strip.cell_pictures.clear();
+}
+
+void App::start_cell_renders() {
+    drop_cell_renders();
+    if (strip.cells.empty() || !framed_image || !active_tool) return;
+    const strips::SheetLayout layout =
+        strips::sheet_layout(framed_image->width, framed_image->height, strip.cells.size(),
+                             grid_of(*this, active_tool->kind));
+    strip.layout = layout;
+    strip.sheet = strips::blank_sheet(layout);
+    strip.cell_pictures.assign(strip.cells.size(), nullptr);
+    show_preview(strip.sheet, std::nullopt);
+    auto [tx, rx] = channel::make<strips::CellPicture>();
+    strip.renders = std::move(rx);
+    const platform::WakeHandle waker = services.waker;
+    const auto deliver = [layout, waker](const channel::Sender<strips::CellPicture>& to,
+                                         std::size_t i, const LinearImage& image) {
+        if (to.send(strips::cell_picture(layout, i, image)) && waker) waker->wake();
+    };
+    if (render) {
+        bool sent = true;
+        for (std::size_t i = 0; i < strip.cells.size() && sent; ++i) {
+            const StripCell& c = strip.cells[i];
+            render::Render job;
+            job.kind = render::RenderKind::read_back;
+            job.settings = std::make_unique<render::RenderSettings>(
+                render::RenderSettings{c.settings, c.lut, c.stock, mask_raster});
+            job.wanted = [tx] { return tx.wanted(); };
+            job.reply = [tx, i, deliver](render::RenderOutput out) {
+                // A shown picture is no read-back: it is dropped unanswered.
+                if (const auto* image = std::get_if<LinearImage>(&out)) deliver(tx, i, *image);
+            };
+            sent = render->send(std::move(job));
+        }
+        if (sent) return;
+        render_thread_lost();  // the cells render on a worker instead
+        start_cell_renders();
+        return;
     }
+    // Without the render thread: one worker renders the cells in turn on
+    // the CPU, from a shared copy of the render source, and stops as soon as
+    // nobody waits for its cells.
+    std::vector<render::RenderSettings> jobs;
+    for (const StripCell& c : strip.cells) jobs.push_back({c.settings, c.lut, c.stock, nullptr});
+    auto source = std::make_shared<const LinearImage>(*framed_image);
+    const LensCorrection lens = lens_params(framing.crop);
+    try {
+        workers.start([tx = std::move(tx), deliver, source = std::move(source), lens,
+                       jobs = std::move(jobs)] {
+            try {
+                for (std::size_t i = 0; i < jobs.size(); ++i) {
+                    if (!tx.wanted()) return;
+                    LinearImage copy = *source;
+                    (void)pipeline::apply_without_locals(copy, jobs[i].params, jobs[i].lut.get(),
+                                                         jobs[i].stock.get(), lens);
+                    deliver(tx, i, copy);
+                }
+            } catch (const std::bad_alloc&) {
+                // Out of memory: the cells not rendered keep their placeholder.
+            }
+        });
+    } catch (const std::system_error&) {
+        status = "Could not start rendering the cells: no thread";
+    }
+}
+
+void App::drain_cell_renders() {
+    if (!strip.renders) return;
+    bool painted = false;
+    strips::CellPicture got;
+    while (true) {
+        const channel::Got r = strip.renders->try_receive(got);
+        if (r == channel::Got::closed) strip.renders.reset();
+        if (r != channel::Got::value) break;
+        if (got.index >= strip.cell_pictures.size()) continue;
+        strips::paint_cell(strip.sheet, strip.layout, got);
+        strip.cell_pictures[got.index] = std::move(got.whole);
+        painted = true;
+    }
+    if (painted) show_preview(strip.sheet, std::nullopt);
 }
 
 platform::TextureHandle App::held_band() {
@@ -241,14 +309,10 @@ platform::TextureHandle App::held_band() {
     if (!strip.held_cell || *strip.held_cell >= strip.cells.size()) return nullptr;
     const std::size_t i = *strip.held_cell;
     if (const auto at = strip.held_bands.find(i); at != strip.held_bands.end()) return at->second;
-    const StripCell& c = strip.cells[i];
-    platform::TextureHandle made;
-    if (auto image = render_now({c.settings, c.lut, c.stock, mask_raster});
-        image && services.textures) {
-        auto [picture, hist] = render::preview_picture(render::PreviewOptions{},
-                                                       render::RenderOutput{std::move(*image)});
-        made = services.textures->load("held band", picture);
-    }
+    // A cell whose render has not come yet is shown once it comes.
+    if (i >= strip.cell_pictures.size() || !strip.cell_pictures[i] || !services.textures)
+        return nullptr;
+    platform::TextureHandle made = services.textures->load("held band", *strip.cell_pictures[i]);
     strip.held_bands[i] = made;
     return made;
 }

@@ -279,6 +279,9 @@ void App::develop_page(platform::Frame& frame) {
     common_tail(frame);
     layout.central("photo_view", theme::page_colour(t).u32(), [&] { photo_view(); });
     drop_overlay(frame);
+    // A bar that grew or shrank (a sheet's pager and options came or went)
+    // is laid out by the next frame, which must not wait for input.
+    if (layout.resized()) frame.request_repaint();
 }
 
 void App::common_tail(platform::Frame& frame) {

@@ -27,6 +27,7 @@ constexpr float DIVIDER_REACH = 14;
 constexpr float STAR_BOX = 22;
 constexpr float STAR_INSET = 6;
 constexpr ImU32 OUTLINE = IM_COL32(0, 0, 0, 140);
+constexpr std::string_view WAITING = "rendering…";
 
 bool grid_layout(const App& app) {
     return app.active_tool && (app.active_tool->kind == StripKind::nine_ways || app.strip_grid);
@@ -172,6 +173,13 @@ void cell_sheet(App& app, const ImageResponse& response, std::array<float, 4> re
         d->AddRectFilled(ImVec2(at.x - 4, at.y - 2), ImVec2(at.x + ts.x + 4, at.y + ts.y + 2),
                          IM_COL32(0, 0, 0, 170), 3);
         d->AddText(label_font, 12, at, IM_COL32(255, 255, 255, 255), label.c_str());
+        // A cell whose render is still under way says so in its middle.
+        if (i < app.strip.cell_pictures.size() && !app.strip.cell_pictures[i]) {
+            const ImVec2 ws = text_size(label_font, 12, WAITING);
+            d->AddText(label_font, 12, ImVec2((r[0] + r[2] - ws.x) / 2, (r[1] + r[3] - ws.y) / 2),
+                       IM_COL32(200, 200, 200, 255), WAITING.data(),
+                       WAITING.data() + WAITING.size());
+        }
         if (grid)
             d->AddRect(ImVec2(r[0], r[1]), ImVec2(r[2], r[3]), OUTLINE, 0, 0, 1);
         else if (i > 0)

@@ -9,8 +9,12 @@
 #include <SDL_scancode.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "app_fixture.h"
+#include "color.h"
 #include "edit/settings/dials.h"
 #include "film/stock_file.h"
 #include "persist/folders.h"
@@ -42,33 +46,59 @@ LinearImage filled(std::uint32_t w, std::uint32_t h, float v) {
     return im;
 }
 
+// The sheet's picture with every render painted in.
+platform::Picture painted(const std::vector<LinearImage>& renders, bool grid) {
+    const strips::SheetLayout l =
+        strips::sheet_layout(renders[0].width, renders[0].height, renders.size(), grid);
+    platform::Picture sheet = strips::blank_sheet(l);
+    for (std::size_t i = 0; i < renders.size(); ++i)
+        strips::paint_cell(sheet, l, strips::cell_picture(l, i, renders[i]));
+    return sheet;
+}
+
 TEST(StripMaths, BandsTakeTheirOwnColumnsAndTheGridItsPlaces) {
+    const auto srgb = [](float v) { return color::linear_to_srgb8(v); };
     std::vector<LinearImage> renders;
-    for (int i = 0; i < 3; ++i) renders.push_back(filled(10, 2, static_cast<float>(i)));
-    const auto bands = strips::compose_bands(std::move(renders));
-    ASSERT_TRUE(bands);
-    ASSERT_EQ(bands->width, 10u);
+    for (int i = 0; i < 3; ++i) renders.push_back(filled(10, 2, 0.2f * static_cast<float>(i)));
+    const platform::Picture bands = painted(renders, false);
+    ASSERT_EQ(bands.width, 10u);
     for (std::uint32_t y = 0; y < 2; ++y)
         for (std::uint32_t x = 0; x < 10; ++x)
-            EXPECT_EQ(bands->pixels[(y * 10 + x) * 4], x < 3 ? 0 : x < 6 ? 1 : 2) << x;
+            EXPECT_EQ(bands.pixels[(y * 10 + x) * 4], srgb(x < 3 ? 0 : x < 6 ? 0.2f : 0.4f)) << x;
 
     std::vector<LinearImage> seven;
     for (int i = 0; i < 7; ++i) seven.push_back(filled(9, 6, 0.1f * static_cast<float>(i + 1)));
-    const auto grid = strips::compose_grid(seven);
-    ASSERT_TRUE(grid);
+    const platform::Picture grid = painted(seven, true);
     // Three columns of 3 × 2 cells, three rows; the last two places black.
-    ASSERT_EQ(grid->width, 9u);
-    ASSERT_EQ(grid->height, 6u);
+    ASSERT_EQ(grid.width, 9u);
+    ASSERT_EQ(grid.height, 6u);
     const auto at = [&](std::uint32_t x, std::uint32_t y, int c) {
-        return grid->pixels[(std::size_t{y} * 9 + x) * 4 + c];
+        return grid.pixels[(std::size_t{y} * 9 + x) * 4 + c];
     };
-    EXPECT_FLOAT_EQ(at(0, 0, 0), 0.1f);
-    EXPECT_FLOAT_EQ(at(4, 2, 0), 0.5f);
-    EXPECT_FLOAT_EQ(at(1, 5, 0), 0.7f);
-    EXPECT_EQ(at(4, 5, 0), 0.0f);
-    EXPECT_EQ(at(8, 4, 2), 0.0f);
-    EXPECT_EQ(at(8, 4, 3), 1.0f);  // opaque black
-    EXPECT_FALSE(strips::compose_grid({}));
+    EXPECT_EQ(at(0, 0, 0), srgb(0.1f));
+    EXPECT_EQ(at(4, 2, 0), srgb(0.5f));
+    EXPECT_EQ(at(1, 5, 0), srgb(0.7f));
+    EXPECT_EQ(at(4, 5, 0), 0);
+    EXPECT_EQ(at(8, 4, 2), 0);
+    EXPECT_EQ(at(8, 4, 3), 255);  // opaque black
+    // Before its render comes a cell is dark grey, not black.
+    const strips::SheetLayout l = strips::sheet_layout(9, 6, 7, true);
+    const platform::Picture blank = strips::blank_sheet(l);
+    EXPECT_GT(blank.pixels[0], 0);
+    EXPECT_EQ(blank.pixels[(5 * 9 + 4) * 4], 0);
+}
+
+TEST(StripMaths, AGridCellIsAsBigAsTheShrunkRender) {
+    // The sheet is laid out before any render comes: its cells must have
+    // the size the shrinking gives each render.
+    const std::array<std::uint32_t, 3> cases[] = {
+        {2048, 1365, 683}, {1365, 2048, 683}, {60, 40, 20}, {7, 3, 3},
+        {2000, 2000, 667}, {1, 1, 1},         {5, 9, 4}};
+    for (const auto& [w, h, limit] : cases) {
+        const LinearImage shrunk = LinearImage::zeros(w, h).downscale(limit);
+        EXPECT_EQ(strips::shrunk_size(w, h, limit), (std::array{shrunk.width, shrunk.height}))
+            << w << "×" << h << " to " << limit;
+    }
 }
 
 // ---- Through frames ----
@@ -95,6 +125,11 @@ class StripTest : public AppTest {
             files.push_back(e.path());
         std::sort(files.begin(), files.end());
         return files;
+    }
+    static bool every_cell_came(const App& app) {
+        return !app.strip.cell_pictures.empty() &&
+               std::all_of(app.strip.cell_pictures.begin(), app.strip.cell_pictures.end(),
+                           [](const auto& p) { return p != nullptr; });
     }
     std::vector<std::string> labels(const App& app) {
         std::vector<std::string> out;
@@ -190,6 +225,93 @@ TEST_F(StripTest, HoldingTShowsTheStripOfTheDialLastTouched) {
     EXPECT_TRUE(app.active_tool);
 }
 
+// A render road that holds every render at a gate until the test opens it
+// (or two seconds pass), counting the renders it finished.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = true;
+    int finished = 0;
+    void set(bool to) {
+        {
+            std::lock_guard g(lock);
+            open = to;
+        }
+        opened.notify_all();
+    }
+    int done() {
+        std::lock_guard g(lock);
+        return finished;
+    }
+};
+render::Engine gated(std::shared_ptr<Gate> gate) {
+    render::Engine e = render::cpu_engine("for the tests");
+    e.cpu = [gate](pipeline::Session& session, const render::RenderSettings& s,
+                   const LensCorrection& lens) {
+        {
+            std::unique_lock g(gate->lock);
+            gate->opened.wait_for(g, std::chrono::seconds(2), [&] { return gate->open; });
+        }
+        LinearImage out = render::cpu_render(session, s, lens);
+        std::lock_guard g(gate->lock);
+        ++gate->finished;
+        return out;
+    };
+    return e;
+}
+
+TEST_F(StripTest, ASheetsFramesNeverWaitForItsCells) {
+    const auto gate = std::make_shared<Gate>();
+    App& app = make(gated(gate));
+    take_in(app, scratch_ / "p.png", 60, 40);
+    ASSERT_TRUE(frames_until([&] { return gate->done() > 0 && app.photo_texture; }));
+    auto files = built_in_stocks();
+    files.resize(11);  // with the built-in stock two pages of bands
+    app.stocks = files;
+    gate->set(false);
+    const int before = gate->done();
+    app.active_tool = ToolId{StripKind::stocks, 0, 0};
+    app.needs_render = true;
+    frame();
+    // The first page is there, each cell waiting, on a picture of the
+    // sheet's size; the arrow is taken in at once.
+    ASSERT_EQ(app.strip.cells.size(), 6u);
+    EXPECT_EQ(app.photo_texture->width(), 60u);
+    EXPECT_EQ(app.strip.page_start, 0u);
+    const auto first_page = labels(app);
+    frame(keys({press(SDLK_RIGHT)}));
+    EXPECT_EQ(app.strip.page_start, 6u);
+    EXPECT_NE(labels(app), first_page);
+    EXPECT_EQ(gate->done(), before);  // nothing rendered while the frames ran
+    EXPECT_FALSE(every_cell_came(app));
+    // Open: the second page's cells come; of the first page only the render
+    // under way when it was left is made.
+    gate->set(true);
+    ASSERT_TRUE(frames_until([&] { return every_cell_came(app); }));
+    EXPECT_LE(gate->done() - before, 6 + 1);
+    EXPECT_EQ(app.photo_texture->width(), 60u);
+    // Closing the sheet stops and drops its renders.
+    app.active_tool.reset();
+    app.needs_render = true;
+    frame();
+    EXPECT_FALSE(app.strip.renders);
+    EXPECT_TRUE(app.strip.cell_pictures.empty());
+}
+
+TEST_F(StripTest, WithoutTheRenderThreadAWorkerRendersTheCells) {
+    App& app = with_photo();
+    app.render.reset();
+    app.active_tool = ToolId{StripKind::nine_ways, 0, 0};
+    app.needs_render = true;
+    frame();
+    ASSERT_EQ(app.strip.cells.size(), 9u);
+    ASSERT_TRUE(frames_until([&] { return every_cell_came(app); }));
+    EXPECT_EQ(app.photo_texture->width(), app.strip.layout.width);
+    // The middle cell is the photo as it is: its block is the shrunk photo
+    // as the pipeline renders it.
+    EXPECT_EQ(app.strip.cell_pictures[4]->width, 60u);
+}
+
 TEST_F(StripTest, HoldingTheRightButtonOnABandShowsItAlone) {
     App& app = with_photo();
     auto files = built_in_stocks();
@@ -200,6 +322,7 @@ TEST_F(StripTest, HoldingTheRightButtonOnABandShowsItAlone) {
     frame();
     frame();  // the strip's place on screen is known from here on
     ASSERT_EQ(app.strip.cells.size(), 6u);
+    ASSERT_TRUE(frames_until([&] { return every_cell_came(app); }));
     const auto [x, y, w, h] = app.strip.area;
     ASSERT_GT(w, 0.0f);
     ImGuiIO& io = gui_->io();
