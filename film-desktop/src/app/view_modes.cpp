@@ -24,6 +24,7 @@ namespace orvan::view {
 namespace {
 
 constexpr float DIVIDER_REACH = 14;
+constexpr float MODE_GAP = 14;  // between the mode buttons
 constexpr float STAR_BOX = 22;
 constexpr float STAR_INSET = 6;
 constexpr ImU32 OUTLINE = IM_COL32(0, 0, 0, 140);
@@ -65,8 +66,17 @@ ModeLine mode_line(const App& app) {
     return {"Click one to use it. PHOTO (or Esc) goes back to your photo.", ModeButton::none};
 }
 
-const char* nine_ways_label(float available_width) {
-    return available_width < 540 ? "BETTER?" : "WHICH IS BETTER?";
+const char* nine_ways_label(float available_width, float whole_bar) {
+    return available_width < whole_bar ? "BETTER?" : "WHICH IS BETTER?";
+}
+
+float mode_bar_width() {
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    float w = 0;
+    for (const char* label : {"WHICH IS BETTER?", "STRIP", "BEFORE | AFTER", "PHOTO"})
+        w += ImGui::CalcTextSize(label).x + MODE_GAP;
+    for (const char* label : {"100%", "FIT", "CROP"}) w += ImGui::CalcTextSize(label).x + gap;
+    return w - gap;
 }
 
 void choose_mode(App& app, ModeButton button) {
@@ -104,8 +114,9 @@ bool which_is_better(App& app) {
         const char* label;
         const char* hover;
     };
+    ImGui::PushFont(theme::semibold_heading(11));
     const Entry entries[] = {
-        {ModeButton::nine_ways, nine_ways_label(ImGui::GetContentRegionAvail().x),
+        {ModeButton::nine_ways, nine_ways_label(ImGui::GetContentRegionAvail().x, mode_bar_width()),
          "Your photo nine ways: warmer, brighter, more colour… Click the one you like."},
         {ModeButton::strip, "STRIP",
          "The setting you chose on the right, in steps across the photo (hold T: the last camera "
@@ -113,14 +124,13 @@ bool which_is_better(App& app) {
         {ModeButton::before_after, "BEFORE | AFTER", "The photo as it came, and yours, side by side"},
         {ModeButton::photo, "PHOTO", "Just your photo"},
     };
-    ImGui::PushFont(theme::semibold_heading(11));
     std::optional<ModeButton> clicked;
     for (const Entry& e : entries) {
         const bool lit = line.lit == e.button;
         if (ImGui::Selectable(e.label, lit, 0, ImGui::CalcTextSize(e.label)) && !lit)
             clicked = e.button;
         shell::hover_text(e.hover);
-        ImGui::SameLine(0, 14);
+        ImGui::SameLine(0, MODE_GAP);
     }
     ImGui::PopFont();
     if (clicked) {

@@ -30,8 +30,12 @@ struct ModeLine {
 };
 ModeLine mode_line(const App& app);
 
-// "WHICH IS BETTER?", or "BETTER?" below 540 points.
-const char* nine_ways_label(float available_width);
+// "WHICH IS BETTER?", or "BETTER?" where the whole bar with the long label
+// (`whole_bar` points) would not fit.
+const char* nine_ways_label(float available_width, float whole_bar);
+// The width of the mode bar with "WHICH IS BETTER?" and the zoom bar, in
+// the font pushed (the bar's heading font).
+float mode_bar_width();
 
 // A click on a button that is not lit.
 void choose_mode(App& app, ModeButton button);

@@ -25,7 +25,6 @@ constexpr float ROW_H = 48;
 constexpr float THUMB_W = 60, THUMB_H = 40;
 constexpr float STAR_SIDE = 20;
 constexpr float SPLITTER_H = 6;
-constexpr float MIN_LOWER_H = 20;
 constexpr ImU32 PLACEHOLDER = IM_COL32(90, 84, 78, 255);
 
 bool same_paths(std::span<const std::filesystem::path> a,
@@ -234,13 +233,19 @@ void look_list(const App& app, std::span<const std::size_t> matching,
     }
 }
 
+float lower_part(float whole, float share) {
+    const float most = std::max(MIN_LOWER_H, whole - MIN_UPPER_H - SPLITTER_H);
+    const float wanted = std::isfinite(share) ? std::round(whole * share) : MIN_LOWER_H;
+    return std::clamp(wanted, MIN_LOWER_H, most);
+}
+
 void library_panel(App& app, platform::Frame& frame) {
-    // The lower part's height, kept by the GUI while the program runs.
+    // The lower part's share of the column, kept by the GUI while the
+    // program runs: a share, so that a smaller window shrinks both parts.
     ImGuiStorage* memory = ImGui::GetStateStorage();
-    const ImGuiID lower_key = ImGui::GetID("library_lower_height");
+    const ImGuiID share_key = ImGui::GetID("library_lower_share");
     const float whole = ImGui::GetContentRegionAvail().y;
-    float lower = std::clamp(memory->GetFloat(lower_key, std::round(whole * 0.4f)), MIN_LOWER_H,
-                             std::max(MIN_LOWER_H, whole - 120));
+    float lower = lower_part(whole, memory->GetFloat(share_key, DEFAULT_LOWER_SHARE));
     if (ImGui::BeginChild("library_looks", ImVec2(0, std::max(whole - lower - SPLITTER_H, 40.0f)),
                           false,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
@@ -276,9 +281,10 @@ void library_panel(App& app, platform::Frame& frame) {
     ImGui::InvisibleButton("library_split", ImVec2(-1, SPLITTER_H));
     if (ImGui::IsItemHovered() || ImGui::IsItemActive())
         ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-    if (ImGui::IsItemActive()) lower -= ImGui::GetIO().MouseDelta.y;
-    lower = std::max(lower, MIN_LOWER_H);
-    memory->SetFloat(lower_key, lower);
+    if (ImGui::IsItemActive() && whole > 0) {
+        lower = lower_part(whole, (lower - ImGui::GetIO().MouseDelta.y) / whole);
+        memory->SetFloat(share_key, lower / whole);
+    }
     {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         const float y = (a.y + b.y) / 2;

@@ -45,6 +45,15 @@ void look_filter_chips(std::span<const std::string> names, std::optional<std::st
 void look_list(const App& app, std::span<const std::size_t> matching,
                std::span<const LookGroup> groups, LookListClick& click);
 
+// The column is split in two, the looks above and the snapshots and the
+// history below, at a share of its height the user can drag. Above keeps
+// room for its search, chips and three rows of looks, below at least a
+// strip: the lower part's height for a column `whole` high.
+inline constexpr float DEFAULT_LOWER_SHARE = 0.4f;
+inline constexpr float MIN_UPPER_H = 300;
+inline constexpr float MIN_LOWER_H = 20;
+float lower_part(float whole, float share);
+
 // The whole panel, 260 wide (the per-frame update places it).
 void library_panel(App& app, platform::Frame& frame);
 

@@ -5,8 +5,10 @@
 #include "app/view_modes.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "app/develop/sections.h"
+#include "app/phone.h"
 #include "app_fixture.h"
 #include "rows/labels.h"
 #include "strip/strip.h"
@@ -41,8 +43,8 @@ TEST(ViewModes, TheLineSaysWhatTheModeIsAndLightsItsButton) {
          ModeButton::strip},
         {unnamed, true, false, false, "The setting, in steps. Click the band you like.",
          ModeButton::strip},
-        {std::nullopt, true, false, false,
-         "Choose a setting on the right to see it in steps here.", ModeButton::strip},
+        {std::nullopt, true, false, false, "Choose a setting on the right to see it in steps here.",
+         ModeButton::strip},
         {std::nullopt, false, false, true,
          "Left: the photo as it came out of the camera. Right: yours.", ModeButton::before_after},
         {dial, false, true, false, "", ModeButton::photo},  // only while T is held
@@ -59,8 +61,24 @@ TEST(ViewModes, TheLineSaysWhatTheModeIsAndLightsItsButton) {
         EXPECT_EQ(line.hint, c.hint);
         EXPECT_EQ(line.lit, c.lit) << c.hint;
     }
-    EXPECT_STREQ(view::nine_ways_label(539.9f), "BETTER?");
-    EXPECT_STREQ(view::nine_ways_label(540), "WHICH IS BETTER?");
+    // The long label wherever the whole bar fits with it.
+    EXPECT_STREQ(view::nine_ways_label(539.9f, 540), "BETTER?");
+    EXPECT_STREQ(view::nine_ways_label(540, 540), "WHICH IS BETTER?");
+    EXPECT_STREQ(view::nine_ways_label(480, 420), "WHICH IS BETTER?");
+}
+
+TEST_F(AppTest, AtTheSmallestWindowTheBarSaysWhichIsBetter) {
+    gui_ = std::make_unique<platform::HeadlessGui>(DESKTOP_MIN_WIDTH, DESKTOP_MIN_HEIGHT, true);
+    make();
+    for (int i = 0; i < 3; ++i) frame();
+    ImGuiWindow* bar = ImGui::FindWindowByName("view_modes");
+    ASSERT_NE(bar, nullptr);
+    // Hover the bar's first button: its id tells its label.
+    gui_->io().MousePos = ImVec2(bar->DC.CursorStartPos.x + 4, bar->DC.CursorStartPos.y + 4);
+    frame();
+    frame();
+    EXPECT_EQ(ImGui::GetCurrentContext()->HoveredIdPreviousFrame,
+              ImHashStr("WHICH IS BETTER?", 0, bar->ID));
 }
 
 TEST(ViewModes, AModeButtonSetsItsModeAndClearsTheOthers) {
@@ -133,8 +151,8 @@ class ViewModesTest : public AppTest {
     ImVec2 star_of(const App& app, std::size_t i, std::size_t n) {
         const auto& [x, y, w, h] = app.strip.area;
         const strip::CellRect c = strip::cell_rect(false, i, n);
-        const auto box = view::star_box({x + c.left * w, y + c.top * h, x + c.right * w,
-                                         y + c.bottom * h});
+        const auto box =
+            view::star_box({x + c.left * w, y + c.top * h, x + c.right * w, y + c.bottom * h});
         return ImVec2((box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
     }
 };

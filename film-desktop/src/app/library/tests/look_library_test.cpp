@@ -6,6 +6,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
+#include <string_view>
+
 #include "app/library/entries.h"
 #include "app/library/panel.h"
 #include "app/tests/app_fixture.h"
@@ -229,6 +232,29 @@ TEST_F(LibraryTest, AStarClickStarsAndARowClickApplies) {
     EXPECT_EQ(app.look_name, "first.toml");
     EXPECT_FLOAT_EQ(app.settings.exposure_ev, 1.5f);
     EXPECT_EQ(app.favourites, std::vector<std::string>{"preset:first.toml"});
+}
+
+TEST_F(LibraryTest, TheLooksKeepThreeRowsWhenTheWindowShrinksToItsSmallest) {
+    gui_ = std::make_unique<platform::HeadlessGui>(1480, 920, true);
+    make();
+    const auto list_height = [&] {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string_view(w->Name).find("/look_list_") != std::string_view::npos &&
+                w->Active)
+                return w->Size.y;
+        return 0.0f;
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    const float big = list_height();
+    gui_->io().DisplaySize = ImVec2(1100, 680);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_GE(list_height(), 3 * 48.0f);
+    EXPECT_LT(list_height(), big);
+    // Split by share: below keeps its part of a smaller column.
+    EXPECT_FLOAT_EQ(library::lower_part(1000, 0.4f), 400);
+    EXPECT_FLOAT_EQ(library::lower_part(500, 0.4f), 500 - library::MIN_UPPER_H - 6);
+    EXPECT_FLOAT_EQ(library::lower_part(200, 0.4f), library::MIN_LOWER_H);
+    EXPECT_FLOAT_EQ(library::lower_part(1000, std::nanf("")), library::MIN_LOWER_H);
 }
 
 }  // namespace
