@@ -40,7 +40,10 @@ void Layout::window(std::string_view id, Rect r, const std::function<void()>& co
             const float used = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y +
                                ImGui::GetStyle().WindowPadding.y;
             const std::uint64_t key = ui_memory::id("panel_height", ui_memory::id(id));
-            if (std::abs(ui_memory::get_f32(key) - used) > 0.5f) resized_ = true;
+            // (A strip's first measure is no change: nothing was shown at
+            // another height.)
+            const float before = ui_memory::get_f32(key);
+            if (before > 0 && std::abs(before - used) > 0.5f) resized_ = true;
             ui_memory::put_f32(key, used);
         }
     }

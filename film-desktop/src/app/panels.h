@@ -34,8 +34,8 @@ class Layout {
     void central(std::string_view id, ImU32 fill, const std::function<void()>& content);
 
     const Rect& free() const { return free_; }
-    // A content-height strip measured other than it was drawn: the next
-    // frame lays it out anew and should follow at once.
+    // A content-height strip measured other than it was drawn before: the
+    // next frame lays it out anew and should follow at once.
     bool resized() const { return resized_; }
 
   private:
