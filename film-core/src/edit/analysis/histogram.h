@@ -11,8 +11,13 @@
 
 namespace orvan::histogram {
 
-inline constexpr float CLIP_HIGH = 1.0f;
-inline constexpr float CLIP_LOW = 0.0003f;
+// A pixel is clipped where the screen shows it as its white or its black:
+// CLIP_HIGH is the smallest linear value whose 8-bit display code
+// (color::linear_to_srgb8) is 255, CLIP_LOW the largest whose code is 0. A
+// film's shoulder stops short of 1.0 but still reaches code 255, so a
+// threshold of 1.0 would never see it.
+inline constexpr float CLIP_HIGH = 0x1.fdbbf6p-1f;  // 0.99557465
+inline constexpr float CLIP_LOW = 0x1.4004fep-13f;  // 0.00015259719
 inline constexpr std::size_t BINS = 128;
 
 // The bin of one channel value: one table read (NaN and negatives 0,

@@ -94,8 +94,8 @@ struct Photo {
 // gap above a dark wood), about 768 pixels wide.
 std::vector<Photo> fixture_photos();
 
-// The share of pixels clipped white (any channel at 1 or above) plus the
-// share clipped black (every channel at the histogram's floor).
+// The share of pixels clipped white plus the share clipped black, as the
+// histogram counts them (shown as the screen's white or black).
 double clipped_share(const LinearImage& render);
 
 // The mean CIELAB distance (ΔE76) between two renders of one photo, pixel by

@@ -368,7 +368,8 @@ std::expected<ShownImage, GpuError> GpuEditor::show(const EditParams& settings, 
             photo.shown = std::move(*shown);
             photo.shown_readback = std::move(*readback);
         }
-        const DisplayOptions options{clipping ? 1u : 0u, 1.0f, 0.0003f, 0};
+        DisplayOptions options;
+        options.clipping = clipping ? 1u : 0u;
         if (auto e = gl.write(s.uniform("display options"), bytes_of(options)); !e)
             return std::unexpected(e.error());
         gl.clear(s.counts);

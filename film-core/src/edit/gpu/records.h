@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "edit/analysis/histogram.h"
 #include "film/curve.h"
 #include "film/film.h"
 #include "film/halation.h"
@@ -244,8 +245,8 @@ std::array<GpuRadius, 7> detail_radii(const DetailPlan& plan);
 // The display pass's options (16 bytes).
 struct DisplayOptions {
     std::uint32_t clipping = 0;
-    float clip_high = 1.0f;      // histogram::CLIP_HIGH
-    float clip_low = 0.0003f;    // histogram::CLIP_LOW
+    float clip_high = histogram::CLIP_HIGH;
+    float clip_low = histogram::CLIP_LOW;
     std::uint32_t pad = 0;
 };
 static_assert(sizeof(DisplayOptions) == 16);

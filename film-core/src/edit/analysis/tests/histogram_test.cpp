@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <span>
+
+#include "color.h"
+#include "edit/pipeline/render.h"
+#include "edit/settings/params.h"
+#include "film/stock.h"
 
 namespace orvan::histogram {
 namespace {
@@ -36,17 +43,74 @@ TEST(Histogram, EmptyImage) {
     EXPECT_EQ(Histogram::tallest(h), 0u);
 }
 
-TEST(Histogram, ClipShares) {
-    const LinearImage image = pixels(4, 1,
-                                     {{1, 0, 0, 1},
-                                      {0.0003f, 0.0003f, 0.0003f, 1},
-                                      {0.0003f, 0.0004f, 0, 1},
-                                      {NAN, NAN, NAN, 1}});
-    const Histogram h = Histogram::of(image, 1);
-    EXPECT_FLOAT_EQ(h.clipped_white, 0.25f);
-    EXPECT_FLOAT_EQ(h.clipped_black, 0.25f);
-    EXPECT_EQ(h.bars[0][127], 1u);
-    EXPECT_EQ(h.bars[0][0], 3u);  // NaN in bin 0
+TEST(Histogram, ClippedWhereTheScreenShowsItsWhiteOrItsBlack) {
+    // The thresholds are the edges of the display codes 255 and 0.
+    EXPECT_EQ(color::linear_to_srgb8(CLIP_HIGH), 255);
+    EXPECT_EQ(color::linear_to_srgb8(std::nextafter(CLIP_HIGH, 0.0f)), 254);
+    EXPECT_EQ(color::linear_to_srgb8(CLIP_LOW), 0);
+    EXPECT_EQ(color::linear_to_srgb8(std::nextafter(CLIP_LOW, 1.0f)), 1);
+    struct Case {
+        std::array<float, 4> rgba;
+        bool white, black;
+    } cases[] = {
+        {{1, 0, 0, 1}, true, false},
+        {{7, 0.5f, 0.5f, 1}, true, false},
+        {{0.99963f, 0.6f, 0.4f, 1}, true, false},  // a film's shoulder, shown as 255
+        {{CLIP_HIGH, 0, 0, 1}, true, false},
+        {{std::nextafter(CLIP_HIGH, 0.0f), 0.5f, 0.5f, 1}, false, false},
+        {{CLIP_LOW, CLIP_LOW, CLIP_LOW, 1}, false, true},
+        {{0, -1, 0.0001f, 1}, false, true},
+        {{0.0003f, 0.0003f, 0.0003f, 1}, false, false},  // code 1: still a shade
+        {{CLIP_LOW, std::nextafter(CLIP_LOW, 1.0f), 0, 1}, false, false},
+        {{NAN, NAN, NAN, 1}, false, false},
+    };
+    for (const Case& c : cases) {
+        const Histogram h = Histogram::of(pixels(1, 1, {c.rgba}), 1);
+        EXPECT_EQ(h.clipped_white, c.white ? 1.0f : 0.0f) << c.rgba[0] << " " << c.rgba[1];
+        EXPECT_EQ(h.clipped_black, c.black ? 1.0f : 0.0f) << c.rgba[0] << " " << c.rgba[1];
+    }
+    const Histogram four = Histogram::of(
+        pixels(4, 1, {{1, 0, 0, 1}, {0, 0, 0, 1}, {0.5f, 0, 0, 1}, {NAN, NAN, NAN, 1}}), 1);
+    EXPECT_FLOAT_EQ(four.clipped_white, 0.25f);
+    EXPECT_FLOAT_EQ(four.clipped_black, 0.25f);
+    EXPECT_EQ(four.bars[0][127], 1u);
+    EXPECT_EQ(four.bars[0][0], 2u);  // NaN in bin 0
+}
+
+TEST(Histogram, AnOverexposedFilmRenderCountsWhatShowsAsWhite) {
+    // The film's shoulder never reaches 1.0; three stops over, a good part
+    // of the picture still shows as the screen's white.
+    LinearImage ramp = LinearImage::zeros(256, 16);
+    for (std::size_t i = 0; i < ramp.pixel_count(); ++i) {
+        const float v = static_cast<float>(i % 256) / 255.0f * 0.9f;
+        ramp.pixels[i * 4] = v, ramp.pixels[i * 4 + 1] = v * 0.9f,
+                        ramp.pixels[i * 4 + 2] = v * 0.8f;
+        ramp.pixels[i * 4 + 3] = 1;
+    }
+    EditParams p;
+    p.film_amount = 1;
+    p.exposure_ev = 3;
+    const FilmStock stock = FilmStock::built_in_slide();
+    ASSERT_TRUE(pipeline::apply_preview(ramp, p, nullptr, &stock));
+    std::size_t shown_white = 0, above_one = 0;
+    for (std::size_t i = 0; i < ramp.pixel_count(); ++i) {
+        const float* px = &ramp.pixels[i * 4];
+        shown_white += std::ranges::any_of(
+            std::span(px, 3), [](float v) { return color::linear_to_srgb8(v) == 255; });
+        above_one += px[0] >= 1.0f || px[1] >= 1.0f || px[2] >= 1.0f;
+    }
+    ASSERT_EQ(above_one, 0u);
+    const Histogram h = Histogram::of(ramp, 1);
+    EXPECT_GE(h.clipped_white, 0.05f);
+    EXPECT_FLOAT_EQ(h.clipped_white,
+                    static_cast<float>(shown_white) / static_cast<float>(ramp.pixel_count()));
+    // The marks paint exactly those pixels.
+    const LinearImage marked = mark_clipping(ramp);
+    std::size_t red = 0;
+    for (std::size_t i = 0; i < marked.pixel_count(); ++i)
+        red += marked.pixels[i * 4] == 1 && marked.pixels[i * 4 + 1] == 0 &&
+               marked.pixels[i * 4 + 2] == 0;
+    EXPECT_EQ(red, shown_white);
 }
 
 TEST(Histogram, StepSamplesRowsAndColumns) {
@@ -69,7 +133,7 @@ TEST(Histogram, SameWithOneThread) {
 
 TEST(MarkClipping, PaintsOnlyClippedPixels) {
     const LinearImage image =
-        pixels(3, 1, {{1, 0.5f, 0.2f, 0.3f}, {0.0003f, 0.0001f, 0, 0.4f}, {0.0004f, 0, 0, 0.5f}});
+        pixels(3, 1, {{1, 0.5f, 0.2f, 0.3f}, {0.00015f, 0.0001f, 0, 0.4f}, {0.0004f, 0, 0, 0.5f}});
     const LinearImage out = mark_clipping(image);
     const std::vector<float> got(out.pixels.begin(), out.pixels.end());
     EXPECT_EQ(got, (std::vector<float>{1, 0, 0, 0.3f, 0, 0.1f, 1, 0.4f, 0.0004f, 0, 0, 0.5f}));

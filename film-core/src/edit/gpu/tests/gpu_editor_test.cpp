@@ -187,8 +187,12 @@ TEST(GpuDisplay, PixelsCountAndShowAsTheDisplayEncodingSays) {
     const Case cases[] = {
         // One channel at exactly 1 is clipped white and turns red.
         {{1.0f, 0.5f, 0.2f}, {255, 0, 0}, {255, e8(0.5f), e8(0.2f)}, {127, b(0.5f), b(0.2f)}, true, false},
-        // Negative values count in bar 0 and, all at or below 0.0003, as black.
-        {{-0.5f, 0.0003f, -1.0f}, {0, 89, 255}, {0, e8(0.0003f), 0}, {0, b(0.0003f), 0}, false, true},
+        // A film's shoulder below 1 that the screen shows as its white.
+        {{0.9996f, 0.5f, 0.2f}, {255, 0, 0}, {255, e8(0.5f), e8(0.2f)}, {127, b(0.5f), b(0.2f)}, true, false},
+        // Negative values count in bar 0 and, all shown as code 0, as black.
+        {{-0.5f, 0.00015f, -1.0f}, {0, 89, 255}, {0, 0, 0}, {0, b(0.00015f), 0}, false, true},
+        // Code 1 is a shade, not black.
+        {{0.0003f, 0.0003f, 0.0003f}, {1, 1, 1}, {1, 1, 1}, {b(0.0003f), b(0.0003f), b(0.0003f)}, false, false},
         {{0.18f, 0.18f, 0.18f}, {e8(0.18f), e8(0.18f), e8(0.18f)}, {e8(0.18f), e8(0.18f), e8(0.18f)},
          {b(0.18f), b(0.18f), b(0.18f)}, false, false},
         // Above 1 is clamped: bar 127, not a 129th.
