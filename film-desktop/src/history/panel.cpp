@@ -8,10 +8,11 @@
 
 #include "app/app.h"
 #include "app/theme.h"
-#include "edit/settings/params.h"
 #include "glue/names.h"
 #include "platform/fonts.h"
+#include "rows/labels.h"
 #include "rows/row_memory.h"
+#include "sliders/spec.h"
 #include "slots/snapshot_list.h"
 
 namespace orvan::history {
@@ -24,15 +25,6 @@ constexpr std::size_t SHOWN_STEPS = 8;
 ImU32 strong_text() {
     const theme::Palette& p = theme::current();
     return p.dark ? IM_COL32(250, 250, 250, 255) : IM_COL32(10, 10, 10, 255);
-}
-
-// A plain setting's key as words until the rows name it ("grain_amount":
-// "Grain Amount").
-std::optional<std::string> key_label(std::uint32_t slot) {
-    for (const FieldInfo& f : EditParams::fields())
-        if (f.kind == FieldKind::value && f.offset / sizeof(float) == slot)
-            return names::display_name(std::filesystem::path(std::string(f.key)));
-    return std::nullopt;
 }
 
 }  // namespace
@@ -98,8 +90,16 @@ void undo_redo_buttons(App& app) {
 
 SlotWords row_slot_words() {
     SlotWords w;
-    w.label = key_label;
-    w.value = [](std::uint32_t, float) -> std::optional<std::string> { return std::nullopt; };
+    w.label = [](std::uint32_t slot) -> std::optional<std::string> {
+        if (auto label = rows::setting_label_at(slot)) return std::move(label->name);
+        return std::nullopt;
+    };
+    w.value = [](std::uint32_t slot, float value) -> std::optional<std::string> {
+        const row_memory::RowTarget target = row_memory::slot_target(slot);
+        const auto* row = std::get_if<row_memory::SettingTarget>(&target);
+        if (!row) return std::nullopt;
+        return sliders::value_text(row->spec, row->spec.position_of(value));
+    };
     return w;
 }
 
