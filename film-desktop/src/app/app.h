@@ -720,6 +720,9 @@ class App final {
     void open_roll(const std::filesystem::path& folder);
     void show_bag();
     void forget_photo(const std::filesystem::path& photo);
+    // Drops a photo's undo steps (the open photo's too): a photo Orvan
+    // forgot starts a history of its own when it is opened again.
+    void forget_history(const std::filesystem::path& photo);
     void develop_frame(const std::filesystem::path& frame);
     // The thumbnail of a recent photo from its file in the settings folder,
     // read once a run (none when it does not read).

@@ -149,6 +149,16 @@ void App::take_opened_photo(std::filesystem::path path, PhotoLoaded::Loaded load
     if (auto h = histories.find(path); h != histories.end()) {
         history = std::move(h->second);
         histories.erase(h);
+        // The photo comes back as the state its history kept when it was
+        // left, when that is the edit it shows now: the edit read back from
+        // its file holds new stock and LUT records, which alone would make
+        // an undo step that changes nothing.
+        if (const auto& kept = history.kept()) {
+            const PhotoEdit shown = photo_edit();
+            const EditState now = edit_state();
+            restore_edit_state(*kept);
+            if (!(photo_edit() == shown)) restore_edit_state(now);
+        }
     } else {
         history = History{};
     }

@@ -130,7 +130,14 @@ void App::forget_photo(const std::filesystem::path& photo_path) {
     std::erase_if(s.selection, [&](const auto& p) { return settings::paths_equal(p, photo_path); });
     std::erase_if(s.roll_undo,
                   [&](const auto& e) { return settings::paths_equal(e.first, photo_path); });
+    forget_history(photo_path);
     recount_bag();
+}
+
+void App::forget_history(const std::filesystem::path& photo_path) {
+    std::erase_if(histories,
+                  [&](const auto& e) { return settings::paths_equal(e.first, photo_path); });
+    if (photo && settings::paths_equal(*photo, photo_path)) history = History{};
 }
 
 void App::develop_frame(const std::filesystem::path& frame) {

@@ -99,6 +99,7 @@ void remove_photo(App& app, const std::filesystem::path& photo) {
     }
     app.recent = recent::remove_recent(photo).entries;
     photo_edit::remove_edit(photo);
+    app.forget_history(photo);
     std::erase_if(app.recent_thumbnails,
                   [&](const auto& e) { return settings::paths_equal(e.first, photo); });
     std::erase_if(app.edited_photos,

@@ -2,10 +2,12 @@
 // (the rows' own labels and value texts), no step without a change when a
 // photo comes back, and no history left for a photo Orvan forgot.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "app/recent_strip/recent_strip.h"
 #include "app/tests/app_fixture.h"
 #include "history/panel.h"
 #include "history/step_titles.h"
@@ -45,6 +47,73 @@ TEST_F(AppTest, HistoryStepsNameTheSettingAndItsValueAsTheRowShowsIt) {
         c.change(after.settings);
         EXPECT_EQ(history::describe_change(before, after, history::row_slot_words()), c.want)
             << c.what;
+    }
+}
+
+TEST_F(AppTest, APhotoOpenedAgainComesBackWithoutAStepThatChangesNothing) {
+    struct Case {
+        const char* what;
+        const char* look;
+    };
+    const Case cases[] = {
+        {"the built-in film", "format = 2\nfilm_amount = 1.0\n"},
+        {"a stock of its own", "format = 2\nstock = \"caravan_400\"\nfilm_amount = 1.0\n"},
+    };
+    for (const Case& c : cases) {
+        App& app = make();
+        ASSERT_TRUE(app.apply_look_text(c.look, "")) << c.what;
+        const fs::path a = scratch_ / fmt::format("a {}.png", c.what);
+        take_in(app, a, 64, 48);
+        frame();
+        app.settings.exposure_ev = 1.5f;
+        frame();
+        ASSERT_EQ(app.history.undo_count(), 1u) << c.what;
+        take_in(app, scratch_ / "b.png", 48, 64);
+        frame();
+        take_in(app, a, 64, 48);
+        frame();
+        frame();
+        EXPECT_EQ(app.history.undo_count(), 1u) << c.what;
+        const auto states = app.history.entries();
+        ASSERT_GE(states.size(), 2u);
+        EXPECT_EQ(history::describe_change(*states[states.size() - 2], *states.back(),
+                                           history::row_slot_words())
+                      .title,
+                  "Exposure")
+            << c.what;
+        app.undo();
+        EXPECT_EQ(app.settings.exposure_ev, 0.0f) << c.what;
+    }
+}
+
+TEST_F(AppTest, APhotoRemovedFromOrvanTakesItsHistoryWithIt) {
+    for (const bool open_when_removed : {false, true}) {
+        App& app = make();
+        const fs::path a = scratch_ / "a.png", b = scratch_ / "b.png";
+        take_in(app, a, 64, 48);
+        frame();
+        app.settings.exposure_ev = 1;
+        frame();
+        ASSERT_EQ(app.history.undo_count(), 1u);
+        if (!open_when_removed) {
+            take_in(app, b, 48, 64);
+            frame();
+        }
+        recent_strip::remove_photo(app, a);
+        take_in(app, b, 48, 64);
+        frame();
+        take_in(app, a, 64, 48);
+        frame();
+        EXPECT_EQ(app.history.undo_count(), 0u) << open_when_removed;
+        // The rolls' way of forgetting does the same.
+        app.settings.exposure_ev = 2;
+        frame();
+        take_in(app, b, 48, 64);
+        frame();
+        app.forget_photo(a);
+        take_in(app, a, 64, 48);
+        frame();
+        EXPECT_EQ(app.history.undo_count(), 0u) << open_when_removed;
     }
 }
 
