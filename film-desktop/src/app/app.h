@@ -413,7 +413,8 @@ class App final {
     develop::SectionFlags open_sections = default_open_sections();
     std::optional<ToolId> active_tool;
     bool strip_shown = false;
-    bool crop_view = false;   // the crop view is open (the Frame section's)
+    // CROP asked for the Frame section to be scrolled into view.
+    bool scroll_to_frame = false;
     bool strip_view = false;  // the STRIP view mode: the setting strip follows the focused row
     // The desktop inspector's: the look's own values, the nine-ways axes,
     // the row strip's photo copy and inputs, the film picker.
@@ -536,6 +537,9 @@ class App final {
     // Render requests: the photo texture on screen, its histogram, the key
     // of the last render source sent, and the mask raster with its key.
     platform::TextureHandle photo_texture;
+    // A new photo's own picture, unrendered, on screen until its first
+    // preview arrives, so an open never shows an empty view.
+    platform::TextureHandle placeholder_texture;
     // Before and after: the unedited photo as a texture ("original"), the
     // photo texture it was made beside (a new preview makes it again), and
     // the divider's drag.
@@ -590,6 +594,10 @@ class App final {
     std::optional<LinearImage> render_now(const render::RenderSettings& s);
     void render_thread_lost();
     void show_preview(platform::Picture picture, std::optional<Histogram> histogram);
+    // What the photo view shows of the open photo: the last preview (at the
+    // framing it was made for until the new one arrives), else the
+    // placeholder; none before anything was shown.
+    const platform::TextureHandle& shown_photo() const;
     float film_speed() const;
 
     // Edit states (records.cpp).
@@ -640,6 +648,10 @@ class App final {
     // Appends a new mask of the shape (on, not inverted, settings 0) and
     // chooses it for the canvas (masking/canvas.cpp).
     void add_mask(Shape shape);
+    // The crop view is the Frame section open (on the desktop).
+    bool crop_view() const;
+    // Opens or closes the Frame section; opened, it is scrolled into view.
+    void set_crop_view(bool open);
     bool crop_overlay_showing() const;
     bool zoom_allowed() const;
     // The tools on the photo (photo_tools.cpp), drawn in the photo's

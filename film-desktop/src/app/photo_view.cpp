@@ -57,10 +57,19 @@ Point ViewXform::to_image(ImVec2 s) const {
 
 // ---- The application's side ----
 
+bool App::crop_view() const {
+    return open_sections[static_cast<std::size_t>(develop::Section::frame)];
+}
+
+void App::set_crop_view(bool open) {
+    open_sections[static_cast<std::size_t>(develop::Section::frame)] = open;
+    scroll_to_frame = open;
+}
+
 bool App::crop_overlay_showing() const {
     if (!preview) return false;
     if (phone) return inspector_page == develop::InspectorPage::FRAME;
-    return crop_view && !simple;
+    return crop_view() && !simple;
 }
 
 bool App::zoom_allowed() const {
@@ -204,8 +213,8 @@ void zoom_bar(App& app, bool& changed) {
     ImGui::SameLine();
     if (ImGui::Selectable("FIT", false, 0, ImGui::CalcTextSize("FIT"))) app.zoom = ZoomState{};
     ImGui::SameLine();
-    if (ImGui::Selectable("CROP", app.crop_view, 0, ImGui::CalcTextSize("CROP"))) {
-        app.crop_view = !app.crop_view;
+    if (ImGui::Selectable("CROP", app.crop_view(), 0, ImGui::CalcTextSize("CROP"))) {
+        app.set_crop_view(!app.crop_view());
         changed = true;
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Opens Frame: turn, straighten and crop");
@@ -224,7 +233,7 @@ std::optional<ViewXform> photo_to_screen(const App& app, std::array<float, 4> re
 void photo_view(App& app, const std::optional<Peek>& peek) {
     const auto [min, max] = panel_area();
     ImDrawList* d = ImGui::GetWindowDrawList();
-    const platform::TextureHandle& photo = app.photo_texture;
+    const platform::TextureHandle& photo = app.shown_photo();
     // 1. Nothing to show yet.
     if (!photo) {
         if (app.pending_open) {

@@ -34,7 +34,7 @@ LensCorrection App::source_lens(const CropRect& crop) const {
 bool App::whole_frame() const {
     if (active_tool || !preview) return false;
     if (phone) return inspector_page == develop::InspectorPage::FRAME;
-    return !simple && crop_view;
+    return !simple && crop_view();
 }
 
 render::RenderSettings App::effective_settings() const {
@@ -83,7 +83,12 @@ std::optional<LinearImage> App::render_now(const render::RenderSettings& s) {
 void App::show_preview(platform::Picture picture, std::optional<Histogram> h) {
     if (h) histogram = h;
     photo_texture.reset();
+    placeholder_texture.reset();
     if (services.textures) photo_texture = services.textures->load("photo", picture);
+}
+
+const platform::TextureHandle& App::shown_photo() const {
+    return photo_texture ? photo_texture : placeholder_texture;
 }
 
 void App::request_renders() {
@@ -99,6 +104,7 @@ void App::request_renders() {
                        whole,
                        generation};
     if (!sent_image_key || !(*sent_image_key == key)) {
+        const bool new_picture = !sent_image_key || sent_image_key->generation != generation;
         sent_image_key = key;
         if (!preview) {
             framed_image.reset();
@@ -115,9 +121,17 @@ void App::request_renders() {
                     render_thread_lost();
             }
             framed_image = std::move(source);
-            // A live frame keeps the last one on screen until its own render
-            // arrives: dropping it would blank the view on every frame.
-            if (!live_view) photo_texture.reset();
+            // The last preview stays on screen until the new one arrives: a
+            // turn, a straighten step or the crop view shows the old framing
+            // for a moment rather than nothing, and a live frame the last
+            // frame. Another photo shows its own picture, unrendered, as soon
+            // as it is here.
+            if (new_picture && !live_view) {
+                photo_texture.reset();
+                if (services.textures)
+                    placeholder_texture = services.textures->load(
+                        "photo placeholder", render::to_picture(framed_image->downscale(1024)));
+            }
             needs_render = true;
         }
     }

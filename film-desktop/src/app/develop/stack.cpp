@@ -112,6 +112,11 @@ void page(App& app, const EditParams& own, const CameraControls& own_camera) {
         const auto i = static_cast<std::size_t>(s);
         const bool open = app.open_sections[i];
         const bool differs = section_differs(s, app, own, own_camera);
+        if (s == Section::frame && app.scroll_to_frame) {
+            // CROP opened it: its header goes to the top of the panel.
+            ImGui::SetScrollHereY(0.0f);
+            app.scroll_to_frame = false;
+        }
         switch (section_reset(s, open, differs)) {
             case HeaderAction::toggle:
                 app.open_sections[i] = !app.open_sections[i];

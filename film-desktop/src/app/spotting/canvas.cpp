@@ -15,7 +15,7 @@
 namespace orvan {
 
 bool App::spot_canvas_showing() const {
-    if (phone || simple || active_tool || !preview || crop_view) return false;
+    if (phone || simple || active_tool || !preview || crop_view()) return false;
     return open_sections[static_cast<std::size_t>(develop::Section::spot_removal)];
 }
 

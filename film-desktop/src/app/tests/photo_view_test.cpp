@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "app/develop/sections.h"
 #include "app_fixture.h"
 #include "interchange/export.h"
 
@@ -66,6 +68,82 @@ TEST(PhotoRect, FittedCentredOrTheWholeArea) {
     // A texture with no width or height: the panel's rectangle.
     EXPECT_EQ(view::photo_rect({0, 0}, {200, 100}, 0, 0), (std::array<float, 4>{0, 0, 200, 100}));
     EXPECT_EQ(view::photo_rect({0, 0}, {200, 100}, 0, 50), (std::array<float, 4>{0, 0, 200, 100}));
+}
+
+// Whether the last frame drew the texture.
+bool drawn(const platform::TextureHandle& texture) {
+    if (!texture) return false;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data && l < data->CmdListsCount; ++l)
+        for (const ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer)
+            if (cmd.TextureId == texture->id()) return true;
+    return false;
+}
+
+TEST_F(AppTest, EveryNewRenderSourceKeepsAPictureOnScreenUntilItsPreviewArrives) {
+    App& app = make();
+    take_in(app, scratch_ / "first.png", 96, 64);
+    ASSERT_TRUE(frames_until([&] { return app.photo_texture != nullptr; }));
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a straighten step", [&] { app.framing.straighten += 1; }},
+        {"a quarter turn", [&] { app.framing.quarter_turns = 1; }},
+        {"a crop",
+         [&] {
+             app.framing.crop = {0.1f, 0.1f, 0.8f, 0.9f};
+         }},
+        {"CROP opened", [&] { app.set_crop_view(true); }},
+        {"CROP closed", [&] { app.set_crop_view(false); }},
+        {"another photo", [&] { take_in(app, scratch_ / "second.png", 40, 80); }},
+        {"the same photo again", [&] { take_in(app, scratch_ / "second.png", 40, 80); }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        // The frame that sends the new source, and the one after it: the
+        // preview made for it can only come after the source was sent.
+        for (int f = 0; f < 2; ++f) {
+            frame();
+            EXPECT_TRUE(drawn(app.shown_photo())) << c.what << ", frame " << f;
+        }
+        ASSERT_TRUE(frames_until([&] {
+            return app.photo_texture && app.framed_image &&
+                   app.photo_texture->width() == app.framed_image->width;
+        })) << c.what;
+    }
+    // Another photo's picture is never shown for the new one: until its
+    // first preview arrives the view shows the new photo itself, unrendered.
+    take_in(app, scratch_ / "third.png", 120, 30);
+    frame();
+    ASSERT_TRUE(app.shown_photo());
+    EXPECT_EQ(app.shown_photo()->width() * 30, app.shown_photo()->height() * 120u);
+}
+
+TEST_F(AppTest, TheCropViewIsTheFrameSectionOpen) {
+    App& app = make();
+    take_in(app, scratch_ / "p.png", 96, 64);
+    frame();
+    const auto frame_open = [&] {
+        return app.open_sections[static_cast<std::size_t>(develop::Section::frame)];
+    };
+    ASSERT_FALSE(frame_open());
+    // CROP opens Frame, and Frame asks to be scrolled into view.
+    app.set_crop_view(true);
+    EXPECT_TRUE(frame_open());
+    EXPECT_TRUE(app.scroll_to_frame);
+    EXPECT_TRUE(app.crop_overlay_showing());
+    frame();
+    EXPECT_FALSE(app.scroll_to_frame);  // done by the inspector's frame
+    EXPECT_TRUE(app.whole_frame());
+    app.set_crop_view(false);
+    EXPECT_FALSE(frame_open());
+    EXPECT_FALSE(app.crop_overlay_showing());
+    // Frame opened from its header shows the crop box too.
+    app.open_sections[static_cast<std::size_t>(develop::Section::frame)] = true;
+    EXPECT_TRUE(app.crop_view());
+    EXPECT_TRUE(app.crop_overlay_showing());
 }
 
 TEST_F(AppTest, TheHundredPercentViewComesSharpAndGoes) {

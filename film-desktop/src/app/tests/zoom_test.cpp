@@ -82,11 +82,11 @@ TEST_F(ZoomTest, OneRenderAtATimeAndTheNewestEditFollows) {
 TEST_F(ZoomTest, TheCropViewAndAnUnreadablePhotoLeaveTheView) {
     App& app = open(300, 200, "small.png");
     app.zoom.shown = true;
-    app.crop_view = true;
+    app.set_crop_view(true);
     frame();
     EXPECT_FALSE(app.zoom.shown);
 
-    app.crop_view = false;
+    app.set_crop_view(false);
     fs::remove(photo_);
     app.zoom.shown = true;
     ASSERT_TRUE(frames_until([&] { return !app.zoom.shown; }));

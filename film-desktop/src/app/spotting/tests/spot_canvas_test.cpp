@@ -223,10 +223,10 @@ TEST_F(AppTest, ThePhotoViewHandsPressesToTheToolOfTheOpenSection) {
         io.MouseDown[0] = false;
         frame();
     };
-    app.crop_view = true;  // the crop overlay comes first
+    app.set_crop_view(true);  // the crop overlay comes first
     press();
     EXPECT_TRUE(app.spots->empty());
-    app.crop_view = false;
+    app.set_crop_view(false);
     press();
     EXPECT_EQ(app.spots->size(), 1u);
 
