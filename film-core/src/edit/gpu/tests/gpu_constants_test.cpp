@@ -1,5 +1,5 @@
-// The constants of the shaders as the specification of each stage gives
-// them, read from the prelude the library embeds. The prelude is written
+// The shaders' constants (the fixed strengths, hues, weights and powers of
+// each stage), read from the prelude the library embeds. The prelude is written
 // from the C++ constants, so the parity tests cannot see a wrong one: this
 // table holds both sides to the literal values.
 
