@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <random>
+
+#include "support/utf8.h"
 
 namespace orvan::files {
 
@@ -19,7 +23,18 @@ constexpr std::size_t kBuffer = 8192;
 // Fresh random names tried before a folder full of them counts as a failure.
 constexpr int kNameAttempts = 16;
 
+// The longest file name the file systems take, in bytes.
+constexpr std::size_t kMaxNameBytes = 255;
+
 std::string errno_text() { return std::strerror(errno); }
+
+// The temporary file's name: the target's name cut (between characters) so
+// the whole fits in a file name even when the target's name nearly fills one.
+std::string temporary_name(const fs::path& target, std::uint32_t random, std::string_view suffix) {
+    const std::string tail = fmt::format(".{:08x}.{}", random, suffix);
+    const std::size_t room = kMaxNameBytes - std::min(kMaxNameBytes, tail.size() + 1);
+    return fmt::format(".{}{}", utf8::prefix(target.filename().native(), room), tail);
+}
 
 // Makes a finished rename survive a power cut: the folder's entry is on disk
 // too. Filesystems that cannot sync a folder say so with EINVAL; their
@@ -95,8 +110,7 @@ std::expected<AtomicFile, std::string> AtomicFile::create(const fs::path& target
     // Created exclusively: a name already taken (another writer's, or a
     // leftover) is never opened, and another is tried.
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        state->temp =
-            state->folder / fmt::format(".{}.{:08x}.{}", target.filename().string(), rd(), suffix);
+        state->temp = state->folder / temporary_name(target, rd(), suffix);
         state->fd = ::open(state->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (state->fd >= 0) return AtomicFile(std::move(state));
         if (errno != EEXIST) break;

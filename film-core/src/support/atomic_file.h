@@ -15,8 +15,9 @@ namespace orvan::files {
 
 // A file written in pieces, for output too large to hold twice. The bytes go
 // through an 8192-byte buffer to a temporary file created exclusively
-// beside the target (".{name}.{random}.{suffix}", another random name tried
-// when one is taken), so two writers of one target never share it; `commit`
+// beside the target (".{name}.{random}.{suffix}", the name cut between
+// characters when the whole would not fit in a file name; another random
+// name tried when one is taken), so two writers of one target never share it; `commit`
 // gives it the permissions of the file it replaces, flushes it to disk,
 // renames it over the target and syncs the folder, so that once it returns
 // the new file survives a power cut. Dropped uncommitted, or after any

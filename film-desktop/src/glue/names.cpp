@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "support/utf8.h"
@@ -291,6 +292,15 @@ std::vector<std::string> slug_words(std::string_view name) {
     return words;
 }
 
+std::string fitted_stem(std::string_view stem, std::size_t tail_bytes) {
+    const std::size_t room =
+        MAX_FILE_NAME_BYTES - std::min(MAX_FILE_NAME_BYTES, tail_bytes + FREE_NAME_SUFFIX_BYTES);
+    if (stem.size() <= room) return std::string(stem);
+    std::string_view cut = utf8::prefix(stem, room);
+    while (cut.ends_with('_')) cut.remove_suffix(1);
+    return std::string(cut);
+}
+
 std::string look_file_slug(std::string_view name) {
     const std::vector<std::string> words = slug_words(name);
     if (words.empty()) return "lightroom_preset";
@@ -299,7 +309,7 @@ std::string look_file_slug(std::string_view name) {
         if (!out.empty()) out += '_';
         out += w;
     }
-    return out;
+    return fitted_stem(out, std::string_view(".toml").size());
 }
 
 std::vector<std::string> display_name_words(std::string_view stem, char32_t first,

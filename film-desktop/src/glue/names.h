@@ -57,8 +57,19 @@ void slug_chars(std::string_view text, std::string& out);
 // separates them.
 std::vector<std::string> slug_words(std::string_view name);
 
-// A look name as a file stem: its slug words joined by '_';
-// "lightroom_preset" when it has none.
+// The longest file name (in bytes) the file systems take.
+inline constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
+// Room a stem leaves for the "_NN" a free name may add.
+inline constexpr std::size_t FREE_NAME_SUFFIX_BYTES = 3;
+
+// `stem` cut between characters so that it, `tail_bytes` more (its suffix
+// and extension) and a free name's "_NN" fit in a file name; a '_' left at
+// the cut goes too.
+std::string fitted_stem(std::string_view stem, std::size_t tail_bytes);
+
+// A look name as a file stem: its slug words joined by '_', fitted to take
+// ".toml" (the longer of the extensions it is given); "lightroom_preset"
+// when it has none.
 std::string look_file_slug(std::string_view name);
 
 // A file stem as display words, split at either separator (empty pieces

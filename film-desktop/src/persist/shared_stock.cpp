@@ -13,6 +13,9 @@ namespace orvan::shared_stock {
 
 namespace fs = std::filesystem;
 
+// What follows the base of a shared stock file's name.
+constexpr std::string_view SHARED_SUFFIX = "_shared.toml";
+
 bool same_stock(const FilmStock& a, const FilmStock& b) {
     FilmStock renamed = b;
     renamed.name = a.name;
@@ -34,7 +37,7 @@ std::string base_name(const std::optional<std::string>& look_stock) {
             out += '_';
         i += s.length;
     }
-    return out;
+    return names::fitted_stem(out, std::string_view(SHARED_SUFFIX).size());
 }
 
 namespace {
@@ -84,7 +87,7 @@ std::expected<Kept, std::string> keep(const FilmStock& stock,
     }
     const fs::path folder = folders::writable_dir(stocks);
     const fs::path path =
-        unique_path(folder / fmt::format("{}_shared.toml", base_name(look_stock)));
+        unique_path(folder / (base_name(look_stock) + std::string(SHARED_SUFFIX)));
     FilmStock shared = stock;
     shared.name = fmt::format("{} (shared)", stock.name);
     if (auto written = files::write_atomic(path, stock::to_toml(shared)); !written)

@@ -41,8 +41,9 @@ bool same_stock(const FilmStock& a, const FilmStock& b);
 
 // The base of a shared stock file's name: the look's stock name without
 // every trailing ".toml", each character that is not a letter, a digit,
-// '_' or '-' as '_'; "recipe" when there is no name, nothing is left, or
-// what is left is "builtin" in any letter case.
+// '_' or '-' as '_', cut between characters so that "_shared.toml" and a
+// free name's "_NN" still fit in a file name; "recipe" when there is no
+// name, nothing is left, or what is left is "builtin" in any letter case.
 std::string base_name(const std::optional<std::string>& look_stock);
 
 // `wanted` when no file has that name, else the first free one of the stem

@@ -74,6 +74,23 @@ TEST_F(AtomicWrite, ReplacesTheWholeFileAndLeavesNoTemporary) {
     EXPECT_EQ(entries(), 1u);
 }
 
+// The temporary name is longer than the target's; for a target whose name
+// is as long as a file name may be (255 bytes), or nearly, it is cut (between
+// characters) so the write still goes through.
+TEST_F(AtomicWrite, ATargetWithTheLongestNameIsWritten) {
+    std::string cjk;
+    for (int i = 0; i < 85; ++i) cjk += "\u6f22";  // 255 bytes
+    for (const std::string& name : {std::string(255, 'n'), std::string(242, 'n'), cjk}) {
+        const fs::path target = dir_ / name;
+        ASSERT_TRUE(files::write_atomic(target, std::string_view("first\n")));
+        const auto again = files::write_atomic(target, std::string_view("second\n"));
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(read(target), "second\n");
+        EXPECT_EQ(entries(), 1u);
+        fs::remove(target);
+    }
+}
+
 TEST_F(AtomicWrite, FailureNamesTheFileAndKeepsTheOldOne) {
     const fs::path target = dir_ / "look.toml";
     ASSERT_TRUE(files::write_atomic(target, std::string_view("kept\n")));

@@ -264,6 +264,23 @@ TEST_F(LightroomDrop, APresetAndTheProfileBesideItAreKeptOnce) {
     EXPECT_EQ(app.status, "Couldn't import not_a_preset.xmp: not a Lightroom or Camera Raw preset");
 }
 
+TEST_F(LightroomDrop, APresetWithALongNameIsImportedUnderAShorterFileName) {
+    std::string cjk;
+    for (int i = 0; i < 90; ++i) cjk += "\u6f22";
+    fs::create_directories(path("download"));
+    for (const std::string& name : {std::string(250, 'w'), cjk}) {
+        const fs::path preset = exiftool_xmp(
+            "download/long.xmp", {"-XMP-crs:Name=" + name, "-XMP-crs:Exposure2012=+0.25"});
+        drop(preset);
+        EXPECT_EQ(app_->status, "Imported " + name + " from Lightroom");
+        EXPECT_FLOAT_EQ(app_->settings.exposure_ev, 0.25f);
+        const fs::path file = config_root() / "Orvan" / "presets" / app_->look_name;
+        EXPECT_TRUE(fs::exists(file)) << app_->look_name;
+        EXPECT_LE(app_->look_name.size(), 255u);
+        fs::remove(preset);
+    }
+}
+
 TEST_F(LightroomDrop, AProfileBesideThePresetIsReadOnlyUpToSixteenMebibytes) {
     const std::string id = "0F1E2D3C4B5A69788796A5B4C3D2E1F0";
     const std::string table =
@@ -272,11 +289,10 @@ TEST_F(LightroomDrop, AProfileBesideThePresetIsReadOnlyUpToSixteenMebibytes) {
     const fs::path preset = exiftool_xmp(
         "download/Cool.xmp", {"-XMP-crs:Name=Cool", "-XMP-crs:LookName=Cool Look",
                               "-XMP-crs:LookAmount=1", "-XMP-crs:LookParametersLookTable=" + id});
-    const fs::path small =
-        exiftool_xmp("download/b_profile.xmp",
-                     {"-XMP-crs:PresetType=Look", "-XMP-crs:Name=Cool Look",
-                      "-XMP-crs:Table_" + id + "=" + table},
-                     {id});
+    const fs::path small = exiftool_xmp("download/b_profile.xmp",
+                                        {"-XMP-crs:PresetType=Look", "-XMP-crs:Name=Cool Look",
+                                         "-XMP-crs:Table_" + id + "=" + table},
+                                        {id});
     const std::string text = read(small);
     // The same profile padded past the cap, first in name order.
     std::string big = text;

@@ -215,6 +215,28 @@ TEST_F(AppTest, APastedRecipeIsAppliedAndKeepsOneSharedStock) {
     EXPECT_TRUE(app.status.starts_with("Could not read the recipe: ")) << app.status;
 }
 
+TEST_F(AppTest, ARecipeWhoseStockHasALongNameIsAppliedAndItsStockKept) {
+    App& app = make();
+    frame();
+    std::string cjk;
+    for (int i = 0; i < 90; ++i) cjk += "\u6f22";
+    float exposure = 0.1f;
+    for (const std::string& name : {std::string(250, 'L'), cjk}) {
+        RecipeContent content;
+        content.look.stock = name;
+        content.look.params.exposure_ev = exposure;
+        content.film = named_stock(name, 200 + exposure * 100);
+        ASSERT_TRUE(app.paste_look_text(recipe::encode(content).value()));
+        EXPECT_EQ(app.status, "Loaded pasted recipe");
+        EXPECT_FLOAT_EQ(app.settings.exposure_ev, exposure);
+        ASSERT_TRUE(app.look_stock && app.look_stock->stock);
+        EXPECT_EQ(app.look_stock->stock->name, name + " (shared)");
+        EXPECT_TRUE(fs::exists(user_folder("stocks") / (app.look_stock->name + ".toml")))
+            << app.look_stock->name;
+        exposure += 0.2f;
+    }
+}
+
 TEST_F(AppTest, SnapshotsSaveRecallAndKeepTwentyVersions) {
     App& app = make();
     frame();

@@ -36,6 +36,33 @@ TEST(Slugs, CharactersAndWords) {
     EXPECT_EQ(names::look_file_slug(""), "lightroom_preset");
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// A long look name gives a stem that leaves room in a file name (255 bytes)
+// for ".toml" and a "_NN" of a free name, cut between characters; a word
+// separator left at the cut goes with it.
+TEST(Slugs, LongNamesAreCutToFitAFileName) {
+    const struct {
+        std::string name;
+        std::string slug;
+    } cases[] = {
+        {std::string(247, 'a'), std::string(247, 'a')},
+        {std::string(250, 'A'), std::string(247, 'a')},
+        {repeated("\u6f22", 90), repeated("\u6f22", 82)},    // three bytes each
+        {repeated("\u00e9", 200), repeated("\u00e9", 123)},  // two bytes each
+        {std::string(246, 'b') + " cd", std::string(246, 'b')},
+    };
+    for (const auto& c : cases) {
+        const std::string slug = names::look_file_slug(c.name);
+        EXPECT_EQ(slug, c.slug) << c.name.size();
+        EXPECT_LE(slug.size() + std::string_view("_99.toml").size(), 255u);
+    }
+}
+
 TEST(DisplayNames, WordsOfStemsAndFiles) {
     EXPECT_EQ(names::display_name_words("__warm__gold_", U'_', U' '),
               (std::vector<std::string>{"Warm", "Gold"}));

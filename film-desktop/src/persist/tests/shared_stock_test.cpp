@@ -24,7 +24,7 @@ FilmStock code_stock() {
 TEST(SharedStock, BaseNames) {
     const struct {
         std::optional<std::string> look_stock;
-        const char* base;
+        std::string base;
     } cases[] = {
         {std::nullopt, "recipe"},
         {"", "recipe"},
@@ -36,6 +36,20 @@ TEST(SharedStock, BaseNames) {
         {"Été-ciné_2", "Été-ciné_2"},
         {"../up/and.out", "___up_and_out"},
         {"caf\xe9", "caf_"},
+        // Cut between characters so that "_shared", a "_NN" and ".toml"
+        // still fit in a file name of 255 bytes.
+        {std::string(250, 'x'), std::string(240, 'x')},
+        {std::string(240, 'x') + ".toml", std::string(240, 'x')},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 90; ++i) s += "\u6f22";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 80; ++i) s += "\u6f22";
+             return s;
+         }()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(shared_stock::base_name(c.look_stock), c.base) << c.look_stock.value_or("(none)");
@@ -86,6 +100,28 @@ TEST_F(SharedStockFile, AnotherStockUnderATakenNameGetsTheNextFreeOne) {
     EXPECT_EQ(kept->stock_name, "recipe_shared_2");
     EXPECT_EQ(kept->written, root_ / "user" / "stocks" / "recipe_shared_2.toml");
     EXPECT_EQ(read(root_ / "user" / "stocks" / "recipe_shared.toml"), "x");
+}
+
+TEST_F(SharedStockFile, AStockWithALongNameIsWrittenAndNumbered) {
+    for (const std::string& name : {std::string(250, 'x'), [] {
+                                        std::string s;
+                                        for (int i = 0; i < 90; ++i) s += "\u6f22";
+                                        return s;
+                                    }()}) {
+        FilmStock first = code_stock();
+        const auto kept = shared_stock::keep(first, name, {}, stocks());
+        ASSERT_TRUE(kept) << kept.error();
+        ASSERT_TRUE(kept->written);
+        EXPECT_LE(kept->written->filename().native().size(), 255u);
+        EXPECT_TRUE(stock::load_stock(*kept->written));
+        // Another stock of that name takes the next number.
+        FilmStock second = code_stock();
+        second.iso = 1600;
+        const auto next = shared_stock::keep(second, name, {}, stocks());
+        ASSERT_TRUE(next) << next.error();
+        EXPECT_EQ(next->stock_name, kept->stock_name + "_2");
+        EXPECT_TRUE(fs::exists(*next->written));
+    }
 }
 
 TEST_F(SharedStockFile, AFailedWriteIsReported) {
