@@ -33,6 +33,12 @@ std::uint64_t fnv1a(std::string_view bytes) {
 
 namespace {
 
+std::string key_of_bytes(const fs::path& path) {
+    return fmt::format("{:016x}", fnv1a(path.native()));
+}
+
+// The key files had before keys were taken of the bytes: of the text with
+// replacement characters (the same key for a path that is UTF-8).
 std::string key_of_text(const fs::path& path) {
     return fmt::format("{:016x}", fnv1a(path_text(path)));
 }
@@ -74,14 +80,15 @@ fs::path normal_form(const fs::path& path) {
     return fs::path(std::move(out));
 }
 
-std::string path_key(const fs::path& path) { return key_of_text(normal_form(path)); }
+std::string path_key(const fs::path& path) { return key_of_bytes(normal_form(path)); }
 
 std::vector<fs::path> keyed_files(const fs::path& dir, const fs::path& path,
                                   std::string_view extension) {
     const fs::path normal = normal_form(path);
-    std::vector<std::string> keys = {key_of_text(normal)};
-    // Older spellings: as held, and a folder picked with its trailing separator.
-    for (const fs::path& old : {path, fs::path(normal.native() + "/")}) {
+    std::vector<std::string> keys = {key_of_bytes(normal)};
+    // Older spellings: the text of the normal form, as held, and a folder
+    // picked with its trailing separator.
+    for (const fs::path& old : {normal, path, fs::path(normal.native() + "/")}) {
         std::string k = key_of_text(old);
         if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
     }
@@ -90,8 +97,7 @@ std::vector<fs::path> keyed_files(const fs::path& dir, const fs::path& path,
     return out;
 }
 
-fs::path keyed_file_to_read(const fs::path& dir, const fs::path& path,
-                            std::string_view extension) {
+fs::path keyed_file_to_read(const fs::path& dir, const fs::path& path, std::string_view extension) {
     const auto files = keyed_files(dir, path, extension);
     for (const auto& f : files) {
         std::error_code ec;
@@ -165,10 +171,11 @@ std::vector<fs::path> list_from_text(std::string_view text) {
 std::vector<fs::path> listable_entries(std::span<const fs::path> entries) {
     std::vector<fs::path> out;
     for (const fs::path& e : entries) {
-        const std::string text = path_text(e);
-        if (text.find('\n') == std::string::npos && !text.ends_with('\r')) out.push_back(e);
+        const std::string& text = e.native();
+        if (utf8::valid(text) && text.find('\n') == std::string::npos && !text.ends_with('\r'))
+            out.push_back(e);
     }
-    while (!out.empty() && path_text(out.back()).empty()) out.pop_back();
+    while (!out.empty() && out.back().empty()) out.pop_back();
     return out;
 }
 
@@ -177,7 +184,7 @@ std::string list_text(std::span<const fs::path> entries) {
     const std::vector<fs::path> kept = listable_entries(entries);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         if (i) out += '\n';
-        out += path_text(kept[i]);
+        out += kept[i].native();
     }
     return out;
 }

@@ -5,8 +5,10 @@
 // on every load and save (asking creates it). A file that belongs to one
 // photo or folder is named by `path_key` of that path's normal form, so two
 // spellings of one path (a doubled or a trailing separator) share their
-// files. Files written when the key was taken of the spelling as held are
-// still found when read (`keyed_file_to_read`).
+// files. The key is taken of the path's bytes (a file name need not be
+// UTF-8), so two photos never share one. Files written when the key was
+// taken of the spelling as held, or of the text with replacement
+// characters, are still found when read (`keyed_file_to_read`).
 //
 // Loading: the whole file is read as UTF-8 and mapped onto its record; a
 // missing file, a read error, bytes that are not UTF-8 or any reading error
@@ -21,8 +23,9 @@
 // are kept), so a save never silently replaces what a newer version, or a
 // damaged disk, left there. Saves return their result.
 //
-// List files ("recent.txt", "rolls.txt"): UTF-8, one path per line, joined
-// by single line feeds with none after the last; read back at line feeds,
+// List files ("recent.txt", "rolls.txt"): UTF-8, one path per line (a path
+// that is not UTF-8 is left out), joined by single line feeds with none
+// after the last; read back at line feeds,
 // one carriage return before a line feed dropped, no entry after a final
 // line feed. Paths read from any settings file are outside input: callers
 // open them as they stand and never join them into other folders unchecked.
@@ -60,14 +63,15 @@ std::uint64_t fnv1a(std::string_view bytes);
 // by single separators (doubled and trailing separators and inner "."
 // parts dropped). Nothing else changes: not made absolute, ".." kept.
 fs::path normal_form(const fs::path& path);
-// The 16 lower-case hexadecimal digits of `fnv1a` of `path_text` of the
-// path's normal form.
+// The 16 lower-case hexadecimal digits of `fnv1a` of the bytes of the
+// path's normal form (for a UTF-8 path, of its text).
 std::string path_key(const fs::path& path);
 // The file `dir / (<key> + extension)` that holds what belongs to `path`:
 // the one named by `path_key` when it exists; else, when one exists, the one
-// named by the key of the spelling as held or of the normal form with a
-// trailing separator (the names files had before keys were normalised);
-// else the one named by `path_key`.
+// named by the key of the text of the normal form, of the spelling as held
+// or of the normal form with a trailing separator (the names files had
+// before keys were normalised and taken of the bytes), each key of the
+// text with replacement characters; else the one named by `path_key`.
 fs::path keyed_file_to_read(const fs::path& dir, const fs::path& path, std::string_view extension);
 // Every name the path's file may have in `dir`: the `path_key` one first,
 // then the older spellings' (for deleting all of them).
@@ -127,13 +131,14 @@ Saved save_record(const fs::path& file, const R& record) {
 
 std::vector<fs::path> list_from_text(std::string_view text);
 // What a list file of `entries` holds: the entries that read back as they
-// were written, in order. Left out are an entry whose display text holds a
-// line feed or ends in a carriage return (which the reader drops before a
-// line feed), and empty entries after the last other one (the reader gives
-// no entry after a final line feed).
+// were written, in order. Left out are an entry that is not UTF-8 (a list
+// file is UTF-8 text, and its replaced text would be another path), one
+// that holds a line feed or ends in a carriage return (which the reader
+// drops before a line feed), and empty entries after the last other one
+// (the reader gives no entry after a final line feed).
 std::vector<fs::path> listable_entries(std::span<const fs::path> entries);
-// The display texts of the listable entries joined by line feeds: an entry
-// the reader could not give back is left out, never written changed.
+// The listable entries joined by line feeds: an entry the reader could not
+// give back is left out, never written changed.
 std::string list_text(std::span<const fs::path> entries);
 // The list in `file`; empty when the file is missing or does not read.
 std::vector<fs::path> read_list(const fs::path& file);

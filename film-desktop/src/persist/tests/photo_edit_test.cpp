@@ -256,6 +256,25 @@ TEST_F(PhotoEditFile, AnEditUnderAnOlderSpellingIsReadAndRemovedWithTheOthers) {
     EXPECT_FALSE(fs::exists(photo_edit::edit_path("/photos/a.jpg", dir_)));
 }
 
+TEST_F(PhotoEditFile, PhotosWhoseNamesAreNotUtf8KeepEditsOfTheirOwn) {
+    const fs::path e_acute = "/photos/caf\xE9.jpg", e_grave = "/photos/caf\xE8.jpg",
+                   replaced = "/photos/caf\xEF\xBF\xBD.jpg";
+    // An edit written under the key of the replaced text reads as before.
+    PhotoEdit old = full_edit();
+    old.look_name = "older";
+    write(photo_edit::edit_path(replaced, dir_), *old.to_toml());
+    EXPECT_EQ(PhotoEdit::load(e_acute, dir_), old);
+
+    PhotoEdit a = full_edit(), b = full_edit();
+    a.look_name = "acute";
+    b.look_name = "grave";
+    ASSERT_TRUE(a.save(e_acute, dir_));
+    ASSERT_TRUE(b.save(e_grave, dir_));
+    EXPECT_EQ(PhotoEdit::load(e_acute, dir_), a);
+    EXPECT_EQ(PhotoEdit::load(e_grave, dir_), b);
+    EXPECT_EQ(PhotoEdit::load(replaced, dir_), old);
+}
+
 TEST_F(PhotoEditFile, AFileThatDoesNotReadIsKeptAsideByTheNextSave) {
     const fs::path photo = "/photos/a.jpg";
     const fs::path file = photo_edit::edit_path(photo, dir_);

@@ -79,6 +79,20 @@ TEST_F(Recent, NewestFirstTwelveAtMostEachOnce) {
               1);
 }
 
+// Latin-1 names from an older card and a name with the replacement
+// character are three photos: three thumbnails, and the list never holds
+// one of them changed into another's name.
+TEST_F(Recent, PhotosWhoseNamesAreNotUtf8AreNeverListedChanged) {
+    const fs::path a = photo("caf\xE9.jpg"), b = photo("caf\xE8.jpg"),
+                   c = photo("caf\xEF\xBF\xBD.jpg");
+    for (const fs::path& p : {a, b, c}) recent::add_recent(p, grey(4, 4), dir_);
+    EXPECT_NE(recent::thumb_path(a, dir_), recent::thumb_path(b, dir_));
+    EXPECT_NE(recent::thumb_path(a, dir_), recent::thumb_path(c, dir_));
+    EXPECT_NE(recent::thumb_path(b, dir_), recent::thumb_path(c, dir_));
+    EXPECT_EQ(read(dir_ / "recent.txt"), c.string());
+    EXPECT_EQ(recent::load_recent(dir_), std::vector<fs::path>{c});
+}
+
 TEST_F(Recent, AVanishedPhotoLeavesTheListAtTheNextChange) {
     const fs::path a = photo("a.jpg"), b = photo("b.jpg");
     recent::add_recent(a, grey(4, 4), dir_);

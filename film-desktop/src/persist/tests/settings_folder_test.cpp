@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -41,10 +42,23 @@ TEST(PathKey, OneKeyForEverySpellingPathsEqualAccepts) {
     EXPECT_EQ(settings::path_key("/photos/./roll"), settings::path_key("//photos/roll//"));
     EXPECT_NE(settings::path_key("/photos/../a.jpg"), settings::path_key("/a.jpg"));
     // A path in its normal form keeps the key it always had.
-    EXPECT_EQ(settings::path_key("/photos/a.jpg"), fmt::format("{:016x}", settings::fnv1a("/photos/a.jpg")));
-    // Bytes that are not UTF-8 are keyed as their replacement character.
-    EXPECT_EQ(settings::path_key("x\xffy"), settings::path_key("x\xEF\xBF\xBDy"));
+    EXPECT_EQ(settings::path_key("/photos/a.jpg"),
+              fmt::format("{:016x}", settings::fnv1a("/photos/a.jpg")));
     EXPECT_EQ(settings::path_text("x\xffy"), "x\xEF\xBF\xBDy");
+}
+
+// A file name is bytes: names that are not UTF-8 (Latin-1 from an older
+// card) are keyed by their bytes, so two such photos, or one and a name
+// spelled with the replacement character, never share a key.
+TEST(PathKey, PathsThatAreNotUtf8AreKeyedByTheirBytes) {
+    const fs::path e_acute = "/photos/caf\xE9.jpg", e_grave = "/photos/caf\xE8.jpg",
+                   replaced = "/photos/caf\xEF\xBF\xBD.jpg";
+    EXPECT_NE(settings::path_key(e_acute), settings::path_key(e_grave));
+    EXPECT_NE(settings::path_key(e_acute), settings::path_key(replaced));
+    EXPECT_NE(settings::path_key(e_grave), settings::path_key(replaced));
+    EXPECT_EQ(settings::path_key(e_acute),
+              fmt::format("{:016x}", settings::fnv1a("/photos/caf\xE9.jpg")));
+    EXPECT_EQ(settings::path_key("/photos//caf\xE9.jpg"), settings::path_key(e_acute));
 }
 
 TEST(PathKey, NormalFormIsWhatPathsEqualCompares) {
@@ -52,9 +66,12 @@ TEST(PathKey, NormalFormIsWhatPathsEqualCompares) {
         const char* path;
         const char* normal;
     } cases[] = {
-        {"/photos//roll/", "/photos/roll"}, {"//photos/./a.jpg", "/photos/a.jpg"},
-        {"photos//a.jpg", "photos/a.jpg"},  {"./photos/", "./photos"},
-        {"/", "/"},                         {"", ""},
+        {"/photos//roll/", "/photos/roll"},
+        {"//photos/./a.jpg", "/photos/a.jpg"},
+        {"photos//a.jpg", "photos/a.jpg"},
+        {"./photos/", "./photos"},
+        {"/", "/"},
+        {"", ""},
         {"/a/../b", "/a/../b"},
     };
     for (const auto& c : cases) {
@@ -68,7 +85,8 @@ class KeyedFiles : public SettingsFolder {};
 TEST_F(KeyedFiles, AFileUnderAnOlderSpellingIsReadUntilTheNormalOneExists) {
     const fs::path folder = "/photos/summer/";
     const fs::path normal = dir_ / (settings::path_key("/photos/summer") + ".toml");
-    const fs::path as_held = dir_ / (fmt::format("{:016x}", settings::fnv1a("/photos/summer/")) + ".toml");
+    const fs::path as_held =
+        dir_ / (fmt::format("{:016x}", settings::fnv1a("/photos/summer/")) + ".toml");
     EXPECT_EQ(settings::keyed_file_to_read(dir_, folder, ".toml"), normal);
     write(as_held, "old");
     EXPECT_EQ(settings::keyed_file_to_read(dir_, folder, ".toml"), as_held);
@@ -76,9 +94,28 @@ TEST_F(KeyedFiles, AFileUnderAnOlderSpellingIsReadUntilTheNormalOneExists) {
     EXPECT_EQ(settings::keyed_file_to_read(dir_, "/photos/summer", ".toml"), as_held);
     write(normal, "new");
     EXPECT_EQ(settings::keyed_file_to_read(dir_, folder, ".toml"), normal);
-    EXPECT_EQ(settings::keyed_files(dir_, folder, ".toml"), (std::vector<fs::path>{normal, as_held}));
+    EXPECT_EQ(settings::keyed_files(dir_, folder, ".toml"),
+              (std::vector<fs::path>{normal, as_held}));
     EXPECT_EQ(settings::keyed_files(dir_, "/photos/summer", ".toml"),
               (std::vector<fs::path>{normal, as_held}));
+}
+
+// Before keys were taken of the bytes, a path that is not UTF-8 was keyed
+// as its text with replacement characters: that file is still read, and
+// removed with the others, until the byte key's file exists.
+TEST_F(KeyedFiles, APathThatIsNotUtf8ReadsTheFileOfItsReplacedText) {
+    const fs::path photo = "/photos//caf\xE9.jpg";
+    const fs::path by_bytes = dir_ / (settings::path_key(photo) + ".toml");
+    const fs::path by_text =
+        dir_ / (fmt::format("{:016x}", settings::fnv1a("/photos/caf\xEF\xBF\xBD.jpg")) + ".toml");
+    EXPECT_EQ(settings::keyed_file_to_read(dir_, photo, ".toml"), by_bytes);
+    write(by_text, "old");
+    EXPECT_EQ(settings::keyed_file_to_read(dir_, photo, ".toml"), by_text);
+    write(by_bytes, "new");
+    EXPECT_EQ(settings::keyed_file_to_read(dir_, photo, ".toml"), by_bytes);
+    const auto all = settings::keyed_files(dir_, photo, ".toml");
+    EXPECT_EQ(all.front(), by_bytes);
+    EXPECT_NE(std::find(all.begin(), all.end(), by_text), all.end());
 }
 
 TEST(PathEquality, ComponentsCompareNotTexts) {
@@ -162,8 +199,10 @@ TEST(ListFile, WrittenJoinedByLineFeedsWithNoneAfterTheLast) {
     const std::vector<fs::path> entries = settings::list_from_text("/a\r\n/b\n");
     EXPECT_EQ(settings::list_text(entries), "/a\n/b");
     EXPECT_EQ(settings::list_text(std::vector<fs::path>{}), "");
+    // An entry that is not UTF-8 cannot be written as it is: it is left
+    // out, never written as another path.
     const std::vector<fs::path> odd = {"/x/\xff", "/y"};
-    EXPECT_EQ(settings::list_text(odd), "/x/\xEF\xBF\xBD\n/y");
+    EXPECT_EQ(settings::list_text(odd), "/y");
 }
 
 // What the reader cannot give back (a line feed inside, a carriage return
@@ -182,6 +221,9 @@ TEST(ListFile, AWrittenListReadsBackEqual) {
         {{"/a", "", "/b"}, {"/a", "", "/b"}},
         {{""}, {}},
         {{"/a\rb", " /c ", "/d\t"}, {"/a\rb", " /c ", "/d\t"}},
+        {{"/photos/caf\xE9.jpg", "/photos/caf\xC3\xA9.jpg"}, {"/photos/caf\xC3\xA9.jpg"}},
+        {{"/b", "/caf\xE8"}, {"/b"}},
+        {{"/b", "", "/caf\xE8"}, {"/b"}},
     };
     for (const auto& c : cases) {
         const std::string text = settings::list_text(c.entries);
