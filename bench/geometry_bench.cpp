@@ -3,13 +3,16 @@
 // stage that only copied would cost) and the same stage on one thread.
 // Lens correction (TCA on: three samples a pixel), dehaze, texture, and the
 // local maps of 256 spots with a brush and a radial mask. Lens matching over
-// Debian's lensfun database, a 56 KB lens name beside a real one.
+// Debian's lensfun database, a 56 KB lens name beside a real one, and a
+// database of n mounts and n lenses (a large user file), timed at growing n:
+// a search should grow with n, not n².
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "edit/detail/presence.h"
@@ -71,7 +74,8 @@ void CopyMegapixel(benchmark::State& state) {
     const LinearImage source = picture();
     LinearImage target = source;
     for (auto _ : state) {
-        std::memcpy(target.pixels.data(), source.pixels.data(), source.pixels.size() * sizeof(float));
+        std::memcpy(target.pixels.data(), source.pixels.data(),
+                    source.pixels.size() * sizeof(float));
         benchmark::DoNotOptimize(target.pixels.data());
     }
     per_megapixel(state);
@@ -151,7 +155,8 @@ void LocalMaps256Spots(benchmark::State& state) {
     Mask brush;
     Stroke stroke{{}, 0.03f, 0.5f, 0.8f, false};
     for (int i = 0; i < 200; ++i)
-        stroke.points.push_back({0.1f + 0.004f * static_cast<float>(i), 0.3f + 0.001f * static_cast<float>(i)});
+        stroke.points.push_back(
+            {0.1f + 0.004f * static_cast<float>(i), 0.3f + 0.001f * static_cast<float>(i)});
     brush.shape.form = Shape::Brush{{stroke}};
     brush.settings.exposure = -0.3f;
     const std::vector<Mask> masks{radial, brush};
@@ -198,6 +203,36 @@ void LensMatchRealDatabase(benchmark::State& state) {
     }
 }
 BENCHMARK(LensMatchRealDatabase)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Argument n: n mounts, each compatible with the next, and n lenses, one on
+// each mount; the camera's mount is the first. Every lens is checked
+// against the camera's mount, so the time should grow linearly with n.
+void LensMatchManyMounts(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<MountEntry> mounts;
+    std::vector<LensEntry> lenses;
+    for (std::size_t i = 0; i < n; ++i) {
+        mounts.push_back({"Mount " + std::to_string(i), {"Mount " + std::to_string(i + 1)}});
+        LensEntry lens;
+        lens.model = {"Lens " + std::to_string(i) + " 50mm f/1.8"};
+        lens.mount = {"Mount " + std::to_string(i)};
+        CalibrationSet set;
+        set.distortion = {{50, 1, 0, 0.01f, 0, 0}};
+        lens.calibrations = {set};
+        lenses.push_back(std::move(lens));
+    }
+    const CameraEntry camera{{"Maker"}, {"Camera"}, "Mount 0", 1.0f};
+    for (auto _ : state) {
+        auto m = matching::best_lens(lenses, mounts, "Lens 1 50mm f/1.8", &camera, 1.0f);
+        benchmark::DoNotOptimize(m);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(LensMatchManyMounts)
+    ->RangeMultiplier(4)
+    ->Range(256, 16384)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvan

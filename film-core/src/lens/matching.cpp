@@ -44,9 +44,9 @@ bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
+           });
 }
 
 // A decimal number read whole, or none.
@@ -208,7 +208,8 @@ std::optional<float> f_number(std::string_view name) {
                 // The f of af-s is no f-number; bytes of other scripts count as letters.
                 if (before >= 0x80 || is_letter(before) || is_digit(before)) continue;
             }
-            std::string_view run = sort::digit_run(std::string_view(lower).substr(at + pattern.size()));
+            std::string_view run =
+                sort::digit_run(std::string_view(lower).substr(at + pattern.size()));
             while (!run.empty() && run.back() == '.') run.remove_suffix(1);
             if (const auto v = number(run)) {
                 if (*v > 0) return *v;
@@ -240,20 +241,25 @@ bool starts_lower_case(std::string_view name) {
 }
 
 bool any_name_matches(std::span<const std::string> names, std::string_view mount) {
-    return std::ranges::any_of(names,
-                               [&](const std::string& n) { return ascii_equal_ignoring_case(n, mount); });
+    return std::ranges::any_of(
+        names, [&](const std::string& n) { return ascii_equal_ignoring_case(n, mount); });
+}
+
+FittingMounts::FittingMounts(std::string_view camera_mount, std::span<const MountEntry> mounts) {
+    names_.insert(lower_ascii(camera_mount));
+    for (const MountEntry& entry : mounts)
+        if (ascii_equal_ignoring_case(entry.name, camera_mount))
+            for (const std::string& c : entry.compat) names_.insert(lower_ascii(c));
+}
+
+bool FittingMounts::fit(const LensEntry& lens) const {
+    return std::ranges::any_of(
+        lens.mount, [&](const std::string& m) { return names_.contains(lower_ascii(m)); });
 }
 
 bool mount_matches(const LensEntry& lens, std::string_view camera_mount,
                    std::span<const MountEntry> mounts) {
-    for (const std::string& m : lens.mount) {
-        if (ascii_equal_ignoring_case(m, camera_mount)) return true;
-        for (const MountEntry& entry : mounts)
-            if (ascii_equal_ignoring_case(entry.name, camera_mount) &&
-                any_name_matches(entry.compat, m))
-                return true;
-    }
-    return false;
+    return FittingMounts(camera_mount, mounts).fit(lens);
 }
 
 std::optional<CameraEntry> find_camera(std::span<const CameraEntry> cameras, std::string_view make,
@@ -287,8 +293,10 @@ std::optional<LensMatch> best_lens(std::span<const LensEntry> lenses,
     const LensEntry* best = nullptr;
     std::optional<CalibrationSet> best_set;
     Score best_so_far;
+    const std::optional<FittingMounts> fitting =
+        camera ? std::optional<FittingMounts>(std::in_place, camera->mount, mounts) : std::nullopt;
     for (const LensEntry& lens : lenses) {
-        if (camera && !mount_matches(lens, camera->mount, mounts)) continue;
+        if (fitting && !fitting->fit(lens)) continue;
         if (lens.model.empty()) continue;
         const std::vector<Name> models = read_names(lens.model);
         if (!std::ranges::all_of(models, [&](const Name& m) { return numbers_agree(wanted, m); }))

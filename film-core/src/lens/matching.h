@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,20 @@ bool starts_lower_case(std::string_view name);
 
 // ASCII case-insensitive equality of mount names.
 bool any_name_matches(std::span<const std::string> names, std::string_view mount);
+// The mounts whose lenses fit a camera of one mount: its own, and every
+// mount that an entry of that name (ASCII case ignored) lists as compatible.
+// Gathered once per search, so checking each lens of a database costs its
+// own mounts, not the database's.
+class FittingMounts {
+  public:
+    FittingMounts(std::string_view camera_mount, std::span<const MountEntry> mounts);
+    // One of the lens's mounts is among them.
+    bool fit(const LensEntry& lens) const;
+
+  private:
+    std::unordered_set<std::string> names_;  // ASCII lower case
+};
+
 // The lens fits a camera of that mount: one of its mounts is the camera's,
 // or one of the mounts the database lists as compatible with it.
 bool mount_matches(const LensEntry& lens, std::string_view camera_mount,

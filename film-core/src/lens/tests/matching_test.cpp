@@ -22,9 +22,10 @@ TEST(Tokens, SplitLettersDigitsAndSeparators) {
         {"EF50mm", {"ef", "50", "mm"}},
         {"f/1.8", {"f", "1.8"}},
         {"24-70", {"24", "70"}},
-        {"AF-S Nikkor 18-55mm f/3.5-5.6G", {"af", "s", "nikkor", "18", "55", "mm", "f", "3.5", "5.6", "g"}},
-        {"1.", {"1"}},        // a stop not followed by a digit separates
-        {".5", {"5"}},        // nor preceded by one
+        {"AF-S Nikkor 18-55mm f/3.5-5.6G",
+         {"af", "s", "nikkor", "18", "55", "mm", "f", "3.5", "5.6", "g"}},
+        {"1.", {"1"}},          // a stop not followed by a digit separates
+        {".5", {"5"}},          // nor preceded by one
         {"1 .5", {"1", ".5"}},  // the last character taken was a digit
         {"ÄÖÜ-Zoom", {"äöü", "zoom"}},
         {"  --  ", {}},
@@ -48,7 +49,8 @@ TEST(Names, SameMakerAndSimilarity) {
         {"x", "", 0.0f},
         {"", "", 0.0f},
     };
-    for (const Case& c : cases) EXPECT_FLOAT_EQ(similarity(c.a, c.b), c.score) << c.a << " | " << c.b;
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(similarity(c.a, c.b), c.score) << c.a << " | " << c.b;
 }
 
 TEST(Names, FocalRangeAndFNumber) {
@@ -171,6 +173,41 @@ TEST(Lens, MountNumbersCalibrationAndScore) {
               "50mm Macro f/2.8");
 }
 
+// Which lenses fit a camera's mount: the lens's own mounts against the
+// camera's and against what every entry of the camera's mount (any ASCII
+// case) lists as compatible; an entry of another mount lends nothing.
+TEST(Lens, MountsFitByNameOrTheCompatibleLists) {
+    const std::vector<MountEntry> mounts = {
+        {"Nikon F AF", {"Nikon F"}},
+        {"M42", {"Praktica B"}},
+        {"NIKON F AF", {"M42"}},  // a second entry of the same mount
+        {"", {"Pentax K"}},
+    };
+    const struct {
+        const char* camera_mount;
+        std::vector<std::string> lens_mounts;
+        bool fits;
+    } cases[] = {
+        {"Nikon F AF", {"Nikon F AF"}, true},
+        {"nikon f af", {"NIKON F AF"}, true},
+        {"Nikon F AF", {"nikon f"}, true},
+        {"Nikon F AF", {"Canon EF", "M42"}, true},
+        {"Nikon F AF", {"Praktica B"}, false},  // compatible with M42 only
+        {"Nikon F AF", {"Pentax K"}, false},
+        {"Nikon F AF", {}, false},
+        {"M42", {"Praktica B"}, true},
+        {"M42", {"Nikon F"}, false},
+        {"Nikon FÄ", {"Nikon Fä"}, false},  // only ASCII case is ignored
+        {"", {""}, true},
+    };
+    for (const auto& c : cases) {
+        LensEntry lens;
+        lens.mount = c.lens_mounts;
+        EXPECT_EQ(mount_matches(lens, c.camera_mount, mounts), c.fits) << c.camera_mount;
+        EXPECT_EQ(FittingMounts(c.camera_mount, mounts).fit(lens), c.fits) << c.camera_mount;
+    }
+}
+
 TEST(Names, ALongNameIsReadAsItsFirstBytes) {
     const std::vector<CameraEntry> cameras = {{{"Canon"}, {"Canon EOS 30D"}, "Canon EF-S", 1.6f}};
     const std::vector<MountEntry> mounts;
@@ -191,8 +228,8 @@ TEST(Names, ALongNameIsReadAsItsFirstBytes) {
         EXPECT_EQ(long_match->score, cut_match->score);
     }
     EXPECT_EQ(find_camera(cameras, "Canon", "Canon EOS 30D" + padding).has_value(),
-              find_camera(cameras, "Canon", std::string(utf8::prefix("Canon EOS 30D" + padding,
-                                                                     MAX_NAME_BYTES)))
+              find_camera(cameras, "Canon",
+                          std::string(utf8::prefix("Canon EOS 30D" + padding, MAX_NAME_BYTES)))
                   .has_value());
     EXPECT_EQ(best_lens(lenses, mounts, lens, &cameras[0], 1.6f)->lens.model.front(), lens);
 }
@@ -233,7 +270,7 @@ TEST(RealDatabase, ExifNamesFindTheirProfiles) {
         {"Canon", "Canon EOS 30D", "EF-S18-55mm f/3.5-5.6", "Canon EOS 30D",
          "Canon EF-S 18-55mm f/3.5-5.6"},
         {"GoPro", "HERO4 Silver", "", "HERO4 Silver", ""},  // fixed lens, found by its mount
-        {"FUJIFILM", "X100S", "", "X100S", nullptr},  // two lenses share its mount
+        {"FUJIFILM", "X100S", "", "X100S", nullptr},        // two lenses share its mount
         {"Nobody", "Nothing 1", "Unknown 50mm", nullptr, nullptr},
     };
     for (const Case& c : cases) {
