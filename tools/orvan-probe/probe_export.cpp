@@ -81,9 +81,10 @@ int export_photo(std::span<const std::string_view> args) {
     picture = Border::apply(border, picture);
     const auto code = recipe::encode({in->look, in->stock});
     if (!code) return fail(code.error());
-    const auto info = PhotoInfo::read(photo_path);
-    const auto written = photo_export::write_photo(picture, out, *code, info ? &*info : nullptr,
-                                                   static_cast<std::uint8_t>(quality));
+    // A photo without capture information still exports saying it is sRGB.
+    const PhotoInfo info = PhotoInfo::read(photo_path).value_or(PhotoInfo{});
+    const auto written =
+        photo_export::write_photo(picture, out, *code, &info, static_cast<std::uint8_t>(quality));
     if (!written) return fail(written.error());
     return emit({{"path", out.string()}, {"width", picture.width}, {"height", picture.height}}, 0);
 }

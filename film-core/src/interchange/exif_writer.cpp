@@ -23,7 +23,9 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 std::uint32_t whole(double v) { return numeric::saturate<std::uint32_t>(std::round(v)); }
 
 // At most kMaxExifText bytes, whole characters.
-std::string capped(const std::string& text) { return std::string(utf8::prefix(text, kMaxExifText)); }
+std::string capped(const std::string& text) {
+    return std::string(utf8::prefix(text, kMaxExifText));
+}
 
 ExifValue ascii(const std::string& text) { return {ExifValue::Ascii{capped(text)}}; }
 
@@ -116,6 +118,9 @@ ExifTags exif_tags_for_export(const PhotoInfo& info) {
     if (info.make) t.ifd0.push_back({0x010F, ascii(*info.make)});
     if (info.model) t.ifd0.push_back({0x0110, ascii(*info.model)});
     t.ifd0.push_back({0x0112, {ExifValue::Short{1}}});  // the exported pixels are upright
+    t.ifd0.push_back({0x011A, rational(kPrintPixelsPerInch, 1)});
+    t.ifd0.push_back({0x011B, rational(kPrintPixelsPerInch, 1)});
+    t.ifd0.push_back({0x0128, {ExifValue::Short{2}}});  // inches
     t.ifd0.push_back({0x0131, ascii("Orvan")});
     if (info.date_time) t.ifd0.push_back({0x0132, ascii(*info.date_time)});
     if (info.artist) t.ifd0.push_back({0x013B, ascii(*info.artist)});
@@ -132,6 +137,7 @@ ExifTags exif_tags_for_export(const PhotoInfo& info) {
     if (info.offset_time) t.exif.push_back({0x9011, ascii(*info.offset_time)});
     if (info.focal_length) t.exif.push_back({0x920A, rational(whole(*info.focal_length * 10), 10)});
     if (info.lens) t.exif.push_back({0xA434, ascii(*info.lens)});
+    t.exif.push_back({kColorSpace, {ExifValue::Short{1}}});  // sRGB
 
     if (info.gps) {
         const GpsPosition& g = *info.gps;

@@ -57,8 +57,15 @@ struct ExifTags {
 // become tags, so that every block fits one JPEG APP1 segment.
 inline constexpr std::size_t kMaxExifText = 4096;
 
+// The density every photo is exported at, in pixels an inch: what the
+// export dialog's print sizes are reckoned at.
+inline constexpr std::uint32_t kPrintPixelsPerInch = 300;
+// The Exif tag naming the pixels' colour space (1: sRGB).
+inline constexpr std::uint16_t kColorSpace = 0xA001;
+
 // The tags that keep camera, lens, exposure, date and (when present) the
-// position of a photo.
+// position of a photo, with the print density and the sRGB colour space of
+// the exported pixels.
 ExifTags exif_tags_for_export(const PhotoInfo& info);
 
 // A complete little-endian TIFF block.

@@ -36,7 +36,9 @@ constexpr std::size_t kMaxSegment = 65533;
 
 constexpr std::size_t kJpegBuffer = 8192;
 
-std::uint32_t rounded(float v) { return numeric::saturate<std::uint32_t>(numeric::round_half_away(v)); }
+std::uint32_t rounded(float v) {
+    return numeric::saturate<std::uint32_t>(numeric::round_half_away(v));
+}
 
 std::uint32_t long_side(const std::array<std::uint32_t, 2>& s) { return std::max(s[0], s[1]); }
 
@@ -58,7 +60,9 @@ struct JpegWriter {
     }
 };
 
-JpegWriter& writer_of(j_compress_ptr cinfo) { return *static_cast<JpegWriter*>(cinfo->client_data); }
+JpegWriter& writer_of(j_compress_ptr cinfo) {
+    return *static_cast<JpegWriter*>(cinfo->client_data);
+}
 
 void jpeg_fail(j_common_ptr cinfo) {
     auto& w = *static_cast<JpegWriter*>(cinfo->client_data);
@@ -104,11 +108,14 @@ Result check_segment(std::size_t size) {
 }
 
 Result write_jpeg(files::AtomicFile& file, const LinearImage& image,
-                  std::optional<std::string_view> recipe, const PhotoInfo* info, std::uint8_t quality) {
+                  std::optional<std::string_view> recipe, const PhotoInfo* info,
+                  std::uint8_t quality) {
     // Both segments are checked before anything is encoded. The EXIF
     // writer caps its texts so that its block always fits one segment.
-    const std::vector<std::uint8_t> exif = info ? exif_app1_payload(*info) : std::vector<std::uint8_t>{};
-    const std::vector<std::uint8_t> xmp = recipe ? recipe::xmp_app1(*recipe) : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t> exif =
+        info ? exif_app1_payload(*info) : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t> xmp =
+        recipe ? recipe::xmp_app1(*recipe) : std::vector<std::uint8_t>{};
     if (auto ok = check_segment(exif.size()); !ok) return ok;
     if (auto ok = check_segment(xmp.size()); !ok) return ok;
 
@@ -144,12 +151,13 @@ Result write_jpeg(files::AtomicFile& file, const LinearImage& image,
     w->cinfo.comp_info[0].v_samp_factor = sampling;
     w->cinfo.JFIF_major_version = 1;
     w->cinfo.JFIF_minor_version = 2;
-    w->cinfo.density_unit = 0;
-    w->cinfo.X_density = 1;
-    w->cinfo.Y_density = 1;
+    w->cinfo.density_unit = 1;  // dots an inch
+    w->cinfo.X_density = kPrintPixelsPerInch;
+    w->cinfo.Y_density = kPrintPixelsPerInch;
     jpeg_start_compress(&w->cinfo, TRUE);
     if (!exif.empty())
-        jpeg_write_marker(&w->cinfo, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+        jpeg_write_marker(&w->cinfo, JPEG_APP0 + 1, exif.data(),
+                          static_cast<unsigned>(exif.size()));
     if (!xmp.empty())
         jpeg_write_marker(&w->cinfo, JPEG_APP0 + 1, xmp.data(), static_cast<unsigned>(xmp.size()));
     const std::size_t stride = std::size_t{image.width} * 4;
@@ -208,6 +216,10 @@ Result write_png(files::AtomicFile& file, const LinearImage& image, const PhotoI
     png_set_filter(w->png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_set_IHDR(w->png, w->info, image.width, image.height, 16, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // The pixels are sRGB, and print at the export density (pHYs counts a metre).
+    png_set_sRGB(w->png, w->info, PNG_sRGB_INTENT_PERCEPTUAL);
+    const auto per_metre = static_cast<png_uint_32>(std::lround(kPrintPixelsPerInch / 0.0254));
+    png_set_pHYs(w->png, w->info, per_metre, per_metre, PNG_RESOLUTION_METER);
     if (!w->exif.empty())
         png_set_eXIf_1(w->png, w->info, static_cast<png_uint_32>(w->exif.size()), w->exif.data());
     png_write_info(w->png, w->info);
@@ -225,8 +237,8 @@ Result write_tiff16(files::AtomicFile& file, const LinearImage& image, const Pho
     static_assert(std::endian::native == std::endian::little, "TIFF samples are written as stored");
     const std::vector<std::uint16_t> samples = image.to_srgb16();
     const auto bytes = std::as_bytes(std::span(samples));
-    return write_tiff([&](std::span<const std::uint8_t> b) { return file.write(b); }, info, image.width,
-                      image.height, Samples::u16,
+    return write_tiff([&](std::span<const std::uint8_t> b) { return file.write(b); }, info,
+                      image.width, image.height, Samples::u16,
                       {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
@@ -270,9 +282,9 @@ std::array<std::uint32_t, 2> output_size(const OutputSize& size, const Border& b
         const float s = static_cast<float>(c) / longer;
         const std::array<std::uint32_t, 2> candidate = {std::max(rounded(s * w), 1u),
                                                         std::max(rounded(s * h), 1u)};
-        const std::int64_t distance =
-            std::abs(std::int64_t{long_side(Border::framed_size(border, candidate[0], candidate[1]))} -
-                     std::int64_t{target});
+        const std::int64_t distance = std::abs(
+            std::int64_t{long_side(Border::framed_size(border, candidate[0], candidate[1]))} -
+            std::int64_t{target});
         // Ties keep the smaller candidate.
         if (distance < best_distance) best = candidate, best_distance = distance;
     }
@@ -293,10 +305,11 @@ std::expected<void, std::string> write_photo(const LinearImage& image,
             return std::unexpected(
                 fmt::format("Image dimensions must be non zero: {}x{}", image.width, image.height));
         if (image.width > kMaxJpegSide || image.height > kMaxJpegSide)
-            return std::unexpected(fmt::format(
-                "Format error encoding Jpeg:\nInvalid image size ({} x {}) to encode as JPEG: width "
-                "and height must be >= 1 and <= {}",
-                image.width, image.height, kMaxJpegSide));
+            return std::unexpected(
+                fmt::format("Format error encoding Jpeg:\nInvalid image size ({} x {}) to encode "
+                            "as JPEG: width "
+                            "and height must be >= 1 and <= {}",
+                            image.width, image.height, kMaxJpegSide));
     }
 
     auto file = files::AtomicFile::create(path, "part");

@@ -35,6 +35,8 @@ std::expected<std::vector<std::uint8_t>, std::string> tiff_head(const PhotoInfo*
     ExifTags tags = info ? exif_tags_for_export(*info) : ExifTags{};
     // The image tags carry their own orientation.
     std::erase_if(tags.ifd0, [](const ExifTag& t) { return t.tag == kOrientation; });
+    // Float samples are linear light, not sRGB.
+    if (f32) std::erase_if(tags.exif, [](const ExifTag& t) { return t.tag == kColorSpace; });
     const auto count = static_cast<std::uint32_t>(bytes);
     tags.ifd0.insert(tags.ifd0.end(), {
                                           {256, long_value(width)},

@@ -78,11 +78,9 @@ LinearImage framed(LinearImage decoded, const Framing& framing) {
     return Framing::apply(framing, decoded);
 }
 
-std::optional<PhotoInfo> capture_information(const std::filesystem::path& source,
-                                             bool keep_location) {
-    auto info = PhotoInfo::read(source);
-    if (!info || info->empty()) return std::nullopt;
-    if (!keep_location) info->gps.reset();
+PhotoInfo capture_information(const std::filesystem::path& source, bool keep_location) {
+    PhotoInfo info = PhotoInfo::read(source).value_or(PhotoInfo{});
+    if (!keep_location) info.gps.reset();
     return info;
 }
 

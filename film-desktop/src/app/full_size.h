@@ -60,10 +60,10 @@ render::LocalsRef local_maps(std::span<const Mask> masks, std::span<const Spot> 
 // changes nothing, else `Framing::apply`.
 LinearImage framed(LinearImage decoded, const Framing& framing);
 
-// The capture information an export carries: none when the source has
-// none; the GPS position left out unless `keep_location`.
-std::optional<PhotoInfo> capture_information(const std::filesystem::path& source,
-                                             bool keep_location);
+// The capture information an export carries: the source's, or none of it
+// when it has none (the file still says it is sRGB and gives its print
+// density); the GPS position left out unless `keep_location`.
+PhotoInfo capture_information(const std::filesystem::path& source, bool keep_location);
 
 // The printed speed of a border: the stock's speed rounded half away from
 // zero, negative (and NaN) as 0, beyond the 32-bit range as its largest.

@@ -41,17 +41,26 @@ TEST(ExifWriter, EmptyInfoLayout) {
     EXPECT_EQ(std::vector<std::uint8_t>(b.begin(), b.begin() + 4),
               (std::vector<std::uint8_t>{0x49, 0x49, 0x2A, 0x00}));
     EXPECT_EQ(u32(b, 4), 8u);
-    ASSERT_EQ(u16(b, 8), 3u);  // Orientation, Software, Exif pointer
-    EXPECT_EQ(u16(b, 10), 0x0112);
-    EXPECT_EQ(u16(b, 10 + 12), 0x0131);
-    EXPECT_EQ(u16(b, 10 + 24), 0x8769);
-    EXPECT_EQ(u32(b, 10 + 24 + 8), 56u);
-    EXPECT_EQ(u32(b, 10 + 12 + 8), 50u);  // "Orvan" and its zero right after the entries
-    EXPECT_EQ(std::memcmp(b.data() + 50, "Orvan", 6), 0);
-    EXPECT_EQ(u16(b, 56), 1u);  // ExifVersion only
-    EXPECT_EQ(u16(b, 58), 0x9000);
-    EXPECT_EQ(std::memcmp(b.data() + 66, "0232", 4), 0);
-    EXPECT_EQ(b.size(), 56u + 2 + 12 + 4);
+    // Orientation, X and Y resolution, their unit, Software, Exif pointer.
+    ASSERT_EQ(u16(b, 8), 6u);
+    const std::uint16_t ifd0[] = {0x0112, 0x011A, 0x011B, 0x0128, 0x0131, 0x8769};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(u16(b, 10 + 12 * i), ifd0[i]) << i;
+    // The values after the 6 entries and the next-directory offset (at 86):
+    // the two resolutions of 300/1, then "Orvan" and its zero.
+    EXPECT_EQ(u32(b, 10 + 12 * 1 + 8), 86u);
+    EXPECT_EQ(u32(b, 86), 300u);
+    EXPECT_EQ(u32(b, 90), 1u);
+    EXPECT_EQ(u32(b, 10 + 12 * 2 + 8), 94u);
+    EXPECT_EQ(u16(b, 10 + 12 * 3 + 8), 2u);  // inches, inside its entry
+    EXPECT_EQ(u32(b, 10 + 12 * 4 + 8), 102u);
+    EXPECT_EQ(std::memcmp(b.data() + 102, "Orvan", 6), 0);
+    EXPECT_EQ(u32(b, 10 + 12 * 5 + 8), 108u);
+    EXPECT_EQ(u16(b, 108), 2u);  // ExifVersion and ColorSpace
+    EXPECT_EQ(u16(b, 110), 0x9000);
+    EXPECT_EQ(std::memcmp(b.data() + 118, "0232", 4), 0);
+    EXPECT_EQ(u16(b, 122), 0xA001);
+    EXPECT_EQ(u16(b, 122 + 8), 1u);  // sRGB
+    EXPECT_EQ(b.size(), 108u + 2 + 12 * 2 + 4);
 }
 
 struct ExposureCase {

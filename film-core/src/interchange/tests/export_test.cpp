@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "interchange/exif_writer.h"
 #include "interchange/recipe.h"
 #include "photo/codecs.h"
 #include "tests/photo_tools.h"
@@ -107,8 +108,8 @@ TEST_F(ExportFiles, TiffWorkedLayoutByteForByte) {
     const auto& b = out.bytes;
     ASSERT_EQ(b.size(), 200u);
     EXPECT_EQ(le32(b, 4), 8u);
-    EXPECT_EQ(ifd0_tags(b),
-              (std::vector<std::uint16_t>{256, 257, 258, 259, 262, 273, 274, 277, 278, 279, 284, 305, 339}));
+    EXPECT_EQ(ifd0_tags(b), (std::vector<std::uint16_t>{256, 257, 258, 259, 262, 273, 274, 277, 278,
+                                                        279, 284, 305, 339}));
     // The value area: BitsPerSample at 170, the Software text at 176,
     // SampleFormat at 182; the pixels at 188.
     EXPECT_EQ(le32(b, 8 + 2 + 12 * 2 + 8), 170u);
@@ -121,10 +122,11 @@ TEST_F(ExportFiles, TiffWorkedLayoutByteForByte) {
     testing_tools::write_bytes(p, b);
     const auto dump = run("tiffdump " + quoted(p));
     ASSERT_EQ(dump.code, 0);
-    for (const char* want : {"Directory 0: offset 8 (0x8) next 0 (0)", "ImageWidth (256) LONG (4) 1<2>",
-                             "BitsPerSample (258) SHORT (3) 3<16 16 16>", "StripOffsets (273) LONG (4) 1<188>",
-                             "StripByteCounts (279) LONG (4) 1<12>", "Software (305) ASCII (2) 6<Orvan\\0>",
-                             "SampleFormat (339) SHORT (3) 3<1 1 1>"})
+    for (const char* want :
+         {"Directory 0: offset 8 (0x8) next 0 (0)", "ImageWidth (256) LONG (4) 1<2>",
+          "BitsPerSample (258) SHORT (3) 3<16 16 16>", "StripOffsets (273) LONG (4) 1<188>",
+          "StripByteCounts (279) LONG (4) 1<12>", "Software (305) ASCII (2) 6<Orvan\\0>",
+          "SampleFormat (339) SHORT (3) 3<1 1 1>"})
         EXPECT_NE(dump.out.find(want), std::string::npos) << want << "\n" << dump.out;
     const auto info = run("tiffinfo " + quoted(p), true);
     EXPECT_EQ(info.code, 0) << info.out;
@@ -136,8 +138,9 @@ TEST_F(ExportFiles, TiffRefusesBeforeWriting) {
     const std::vector<std::uint8_t> short_by_one(11);
     EXPECT_EQ(write_tiff(out.sink(), nullptr, 2, 1, Samples::u16, short_by_one).error(),
               "the pixels don't match the size");
-    EXPECT_EQ(write_tiff(out.sink(), nullptr, 1, 1, Samples::f32, std::vector<std::uint8_t>(6)).error(),
-              "the pixels don't match the size");
+    EXPECT_EQ(
+        write_tiff(out.sink(), nullptr, 1, 1, Samples::f32, std::vector<std::uint8_t>(6)).error(),
+        "the pixels don't match the size");
     EXPECT_EQ(out.calls, 0);
 }
 
@@ -172,14 +175,16 @@ TEST_F(ExportFiles, FloatTiffKeepsTheFloats) {
     const fs::path p = path("hdr.tif");
     ASSERT_TRUE(write_float_tiff(image, p));
     const auto dump = run("tiffdump " + quoted(p));
-    EXPECT_NE(dump.out.find("BitsPerSample (258) SHORT (3) 3<32 32 32>"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("BitsPerSample (258) SHORT (3) 3<32 32 32>"), std::string::npos)
+        << dump.out;
     EXPECT_NE(dump.out.find("SampleFormat (339) SHORT (3) 3<3 3 3>"), std::string::npos);
     EXPECT_NE(dump.out.find("StripByteCounts (279) LONG (4) 1<72>"), std::string::npos);
     const auto decoded = codecs::decode(read_bytes(p), codecs::Format::Tiff, false);
     ASSERT_TRUE(decoded) << decoded.error();
     ASSERT_TRUE(decoded->floating);
     for (std::size_t i = 0; i < 6; ++i)
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(decoded->image.pixels[i * 4 + c], image.pixels[i * 4 + c]);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(decoded->image.pixels[i * 4 + c], image.pixels[i * 4 + c]);
 }
 
 // ---- photo export ----
@@ -250,9 +255,10 @@ TEST_F(ExportFiles, JpegSideLimitOfTheEncoder) {
     const auto j = testing_tools::exiftool_json(path("widest.jpg"));
     EXPECT_EQ(j["File:ImageWidth"], kMaxJpegSide);
     const LinearImage wider = gradient(kMaxJpegSide + 1, 1);
-    EXPECT_EQ(write_photo_default(wider, path("wider.jpg")).error(),
-              "Format error encoding Jpeg:\nInvalid image size (65501 x 1) to encode as JPEG: width "
-              "and height must be >= 1 and <= 65500");
+    EXPECT_EQ(
+        write_photo_default(wider, path("wider.jpg")).error(),
+        "Format error encoding Jpeg:\nInvalid image size (65501 x 1) to encode as JPEG: width "
+        "and height must be >= 1 and <= 65500");
     EXPECT_FALSE(fs::exists(path("wider.jpg")));
     EXPECT_TRUE(write_photo_default(wider, path("wider.png")));
     EXPECT_TRUE(write_photo_default(wider, path("wider.tif")));
@@ -273,8 +279,9 @@ TEST_F(ExportFiles, FailedExportKeepsTheOldFileAndLeavesNoTemporary) {
     // A too-long recipe packet fails the JPEG before it is encoded.
     const std::string code = "ORVAN2-" + std::string(70000, 'A');
     const auto big = write_photo(gradient(4, 4), path("photo.jpg"), code, nullptr, 90);
-    EXPECT_EQ(big.error(), fmt::format("App segment exceeds maximum allowed data length of 65533: {}",
-                                       recipe::xmp_app1(code).size()));
+    EXPECT_EQ(big.error(),
+              fmt::format("App segment exceeds maximum allowed data length of 65533: {}",
+                          recipe::xmp_app1(code).size()));
     EXPECT_EQ(files_in(dir_), 1u);
     // Success replaces the old photo.
     ASSERT_TRUE(write_photo_default(gradient(6, 2), target));
@@ -294,13 +301,14 @@ TEST_F(ExportFiles, JpegSegmentsAndTheirReaders) {
     // SOI, JFIF APP0, EXIF APP1, XMP APP1, then the encoder's own segments.
     const auto m = markers(bytes);
     ASSERT_GE(m.size(), 4u);
-    EXPECT_EQ(std::vector<std::uint8_t>(m.begin(), m.begin() + 3), (std::vector<std::uint8_t>{0xE0, 0xE1, 0xE1}));
+    EXPECT_EQ(std::vector<std::uint8_t>(m.begin(), m.begin() + 3),
+              (std::vector<std::uint8_t>{0xE0, 0xE1, 0xE1}));
     EXPECT_EQ(m.back(), 0xDA);
 
     const auto j = testing_tools::exiftool_json(p);
     EXPECT_EQ(j["XMP-orvan:Recipe"], code) << j.dump(1);
     EXPECT_EQ(j["JFIF:JFIFVersion"], "1 2");
-    EXPECT_EQ(j["JFIF:ResolutionUnit"], 0);
+    EXPECT_EQ(j["JFIF:ResolutionUnit"], 1);
     EXPECT_EQ(j["IFD0:Make"], "Fujifilm");
     EXPECT_EQ(j["IFD0:Software"], "Orvan");
     EXPECT_EQ(j["ExifIFD:ISO"], 400);
@@ -308,7 +316,8 @@ TEST_F(ExportFiles, JpegSegmentsAndTheirReaders) {
     EXPECT_EQ(j["File:YCbCrSubSampling"], "2 2");
     EXPECT_FALSE(j.contains("ExifTool:Warning")) << j.dump(1);
 
-    ASSERT_TRUE(testing_tools::have("exiv2")) << "exiv2 is not installed (scripts/deps installs it)";
+    ASSERT_TRUE(testing_tools::have("exiv2"))
+        << "exiv2 is not installed (scripts/deps installs it)";
     const auto exiv2 = run("exiv2 -pa " + quoted(p));
     EXPECT_NE(exiv2.out.find("Exif.Image.Model"), std::string::npos) << exiv2.out;
     EXPECT_NE(exiv2.out.find("Xmp.orvan.Recipe"), std::string::npos) << exiv2.out;
@@ -325,6 +334,72 @@ TEST_F(ExportFiles, JpegSegmentsAndTheirReaders) {
     ASSERT_TRUE(write_photo(gradient(32, 16), path("q0.jpg"), std::nullopt, nullptr, 0));
     ASSERT_TRUE(write_photo(gradient(32, 16), path("q1.jpg"), std::nullopt, nullptr, 1));
     EXPECT_EQ(read_bytes(path("q0.jpg")), read_bytes(path("q1.jpg")));
+}
+
+// What viewers and print shops read of an export, as exiftool reads it:
+// the print density (the export dialog's print sizes are at
+// kPrintPixelsPerInch), that the pixels are sRGB, and the camera's names
+// as the photo's reader gave them (a RAW reader's model without the maker).
+TEST_F(ExportFiles, ExportsCarryTheirPrintDensityAndSayTheyAreSrgb) {
+    PhotoInfo info = capture_info();
+    info.make = "Canon";
+    info.model = "EOS 30D";
+    const PhotoInfo none;
+    const double ppi = kPrintPixelsPerInch;
+    const struct {
+        const char* file;
+        const PhotoInfo* info;
+    } cases[] = {
+        {"with.jpg", &info}, {"bare.jpg", &none}, {"with.png", &info},
+        {"bare.png", &none}, {"with.tif", &info}, {"bare.tif", &none},
+    };
+    for (const auto& c : cases) {
+        const fs::path p = path(c.file);
+        ASSERT_TRUE(write_photo(gradient(30, 20), p, std::nullopt, c.info, 90)) << c.file;
+        auto j = testing_tools::exiftool_json(p);
+        EXPECT_FALSE(j.contains("ExifTool:Warning")) << c.file << j.dump(1);
+        EXPECT_EQ(j["IFD0:XResolution"], ppi) << c.file << j.dump(1);
+        EXPECT_EQ(j["IFD0:YResolution"], ppi) << c.file;
+        EXPECT_EQ(j["IFD0:ResolutionUnit"], 2) << c.file;  // inches
+        EXPECT_EQ(j["ExifIFD:ColorSpace"], 1) << c.file;   // sRGB
+        if (c.info == &info) {
+            EXPECT_EQ(j["IFD0:Make"], "Canon") << c.file;
+            EXPECT_EQ(j["IFD0:Model"], "EOS 30D") << c.file;
+        }
+        const std::string kind = fs::path(c.file).extension().string();
+        if (kind == ".jpg") {
+            EXPECT_EQ(j["JFIF:ResolutionUnit"], 1) << c.file;  // inches
+            EXPECT_EQ(j["JFIF:XResolution"], ppi) << c.file;
+            EXPECT_EQ(j["JFIF:YResolution"], ppi) << c.file;
+        }
+        if (kind == ".png") {
+            // pHYs counts pixels a metre: 300 an inch is 11811.
+            EXPECT_EQ(j["PNG-pHYs:PixelUnits"], 1) << c.file << j.dump(1);
+            EXPECT_NEAR(j.value("PNG-pHYs:PixelsPerUnitX", 0.0) * 0.0254, ppi, 0.01) << c.file;
+            EXPECT_NEAR(j.value("PNG-pHYs:PixelsPerUnitY", 0.0) * 0.0254, ppi, 0.01) << c.file;
+            EXPECT_EQ(j["PNG:SRGBRendering"], 0) << c.file;  // perceptual
+            const auto check = run("pngcheck -v " + quoted(p), true);
+            EXPECT_EQ(check.code, 0) << check.out;
+        }
+    }
+    // Without capture information a JPEG and a PNG still give their density,
+    // and a PNG its colour space.
+    for (const char* file : {"plain.jpg", "plain.png"}) {
+        ASSERT_TRUE(write_photo(gradient(30, 20), path(file), std::nullopt, nullptr, 90));
+        auto j = testing_tools::exiftool_json(path(file));
+        if (std::string_view(file).ends_with(".jpg")) {
+            EXPECT_EQ(j["JFIF:ResolutionUnit"], 1);
+            EXPECT_EQ(j["JFIF:XResolution"], ppi);
+        } else {
+            EXPECT_NEAR(j.value("PNG-pHYs:PixelsPerUnitX", 0.0) * 0.0254, ppi, 0.01) << j.dump(1);
+            EXPECT_EQ(j["PNG:SRGBRendering"], 0);
+        }
+    }
+    // A float TIFF holds linear light, not sRGB: it never says sRGB.
+    LinearImage linear = gradient(4, 3);
+    ASSERT_TRUE(write_float_tiff(linear, path("linear.tif"), &info));
+    auto j = testing_tools::exiftool_json(path("linear.tif"));
+    EXPECT_NE(j.value("ExifIFD:ColorSpace", 0), 1) << j.dump(1);
 }
 
 TEST_F(ExportFiles, DefaultExportCarriesNothingButThePixels) {

@@ -11,6 +11,7 @@
 #include "app/dialogs/modal.h"
 #include "app/full_size.h"
 #include "app/theme.h"
+#include "interchange/exif_writer.h"
 #include "interchange/export.h"
 
 namespace orvan::dialogs {
@@ -100,7 +101,8 @@ std::string export_size_hint(const ExportSettings& settings, bool several,
     if (settings.size == SizeKind::bigger) choice = photo_export::Times{settings.times};
     const auto [iw, ih] = photo_export::output_size(choice, border, cw, ch);
     const auto [fw, fh] = Border::framed_size(border, iw, ih);
-    const auto cm = [](std::uint32_t px) { return px / 300.0 * 2.54; };
+    // The density the file is written with.
+    const auto cm = [](std::uint32_t px) { return px / double(kPrintPixelsPerInch) * 2.54; };
     std::string line =
         fmt::format("{} × {} pixels · prints to {:.0f} × {:.0f} cm", fw, fh, cm(fw), cm(fh));
     if (settings.size == SizeKind::bigger &&

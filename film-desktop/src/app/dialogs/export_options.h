@@ -45,7 +45,8 @@ void long_edge_field(std::uint32_t& long_edge);
 
 // The size section's hint, from the settings as they stand. For one photo:
 // its decoded size, framing and border (its printed speed set) give
-// "{} × {} pixels · prints to {} × {} cm" at 300 pixels an inch, with a
+// "{} × {} pixels · prints to {} × {} cm" at the density exports are
+// written with (kPrintPixelsPerInch), with a
 // second line when the size asked for cannot be had.
 std::string export_size_hint(const ExportSettings& settings, bool several,
                              std::array<std::uint32_t, 2> photo_size, const Framing& framing,

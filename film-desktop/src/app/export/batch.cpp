@@ -54,7 +54,7 @@ std::expected<void, std::string> export_one(const BatchPhotoJob& job, const fs::
         std::move(*rendered), job.border, full_size::output_choice(request.export_settings));
     const auto info = full_size::capture_information(job.photo, request.keep_location);
     if (halted()) return std::unexpected(std::string(STOPPED));
-    return photo_export::write_photo(fitted, target, job.recipe, info ? &*info : nullptr,
+    return photo_export::write_photo(fitted, target, job.recipe, &info,
                                      request.export_settings.clamped().quality);
 }
 

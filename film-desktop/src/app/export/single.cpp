@@ -40,7 +40,7 @@ std::expected<void, std::string> run(const ExportJob& job) {
         std::move(*rendered), job.border, full_size::output_choice(job.export_settings));
     const auto info = full_size::capture_information(job.source, job.keep_location);
     if (halted()) return std::unexpected(std::string(STOPPED));
-    return photo_export::write_photo(fitted, job.target, job.recipe, info ? &*info : nullptr,
+    return photo_export::write_photo(fitted, job.target, job.recipe, &info,
                                      job.export_settings.clamped().quality);
 }
 

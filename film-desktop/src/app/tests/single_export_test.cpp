@@ -3,9 +3,13 @@
 // without the GPS position, the recipe code in the XMP, none from a photo
 // that has none) at the size and framing asked for.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+
+#include "app/dialogs/export_options.h"
 #include "app/export/single.h"
 #include "app/tests/app_fixture.h"
 #include "interchange/export.h"
@@ -99,6 +103,34 @@ TEST_F(ExportTest, APhotoWithoutCaptureInformationIsExportedWithoutAny) {
     const auto j = exiftool_json(target);
     EXPECT_FALSE(j.contains("IFD0:Make")) << j.dump(1);
     EXPECT_EQ(j["PNG:BitDepth"], 16);
+}
+
+// The size the export dialog says a photo prints at is the size the file
+// prints at: its density (read by exiftool, in the JFIF segment and the
+// EXIF alike) over its pixels; and every export says its pixels are sRGB,
+// from a camera photo or one without capture information.
+TEST_F(ExportTest, AnExportPrintsAtTheSizeTheDialogPromisesAndSaysItIsSrgb) {
+    const fs::path plain = path("scan.png");
+    ASSERT_TRUE(photo_export::write_photo_default(warm_gradient(1063, 709), plain));
+    for (const fs::path& source : {plain, camera_photo("camera.jpg", 1063, 709)}) {
+        const fs::path target = path(source.stem().string() + "_edit.jpg");
+        ExportJob job = job_for(source, target);
+        EXPECT_EQ(dialogs::export_size_hint(job.export_settings, false, {1063, 709}, job.framing,
+                                            job.border),
+                  "1063 × 709 pixels · prints to 9 × 6 cm");
+        EXPECT_EQ(export_photo(job), "Exported to " + target.string());
+        auto j = exiftool_json(target);
+        EXPECT_EQ(j["ExifIFD:ColorSpace"], 1) << j.dump(1);
+        for (const char* group : {"JFIF", "IFD0"}) {
+            const double x = j.value(fmt::format("{}:XResolution", group), 0.0),
+                         y = j.value(fmt::format("{}:YResolution", group), 0.0);
+            ASSERT_GT(x, 0) << group << j.dump(1);
+            EXPECT_EQ(std::lround(j["File:ImageWidth"].get<double>() / x * 2.54), 9) << group;
+            EXPECT_EQ(std::lround(j["File:ImageHeight"].get<double>() / y * 2.54), 6) << group;
+        }
+        EXPECT_EQ(j["JFIF:ResolutionUnit"], 1);  // inches
+        EXPECT_EQ(j["IFD0:ResolutionUnit"], 2);  // inches
+    }
 }
 
 TEST_F(ExportTest, FramingSizeAndBorderShapeTheFile) {
