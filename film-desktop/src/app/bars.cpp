@@ -4,6 +4,7 @@
 
 #include "app/bars.h"
 
+#include <SDL_scancode.h>
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
@@ -36,18 +37,6 @@ void label(std::string_view text, ImFont* font, const ImVec4& colour) {
 
 ImVec4 text_colour() { return ImGui::GetStyleColorVec4(ImGuiCol_Text); }
 
-// The menu of a button, opened under it. A menu is laid out on the frame
-// after it opens: the window is asked for that frame at once.
-bool button_menu(App& app, const char* text, const char* popup) {
-    if (ImGui::Button(text)) {
-        ImGui::OpenPopup(popup);
-        if (app.services.waker) app.services.waker->wake();
-    }
-    const ImVec2 under(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y);
-    ImGui::SetNextWindowPos(under, ImGuiCond_Appearing);
-    return ImGui::BeginPopup(popup);
-}
-
 void in_use_line(const App& app) {
     const theme::Palette& p = theme::current();
     ImFont* mono = fonts::get(fonts::Family::monospace, 11);
@@ -76,6 +65,21 @@ float button_width(const char* text) {
 }
 
 }  // namespace
+
+// The menu of a button, opened under it. A menu is laid out on the frame
+// after it opens: the window is asked for that frame at once.
+bool button_menu(App& app, const char* text, const char* popup) {
+    if (ImGui::Button(text)) {
+        ImGui::OpenPopup(popup);
+        if (app.services.waker) app.services.waker->wake();
+    }
+    const ImVec2 under(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y);
+    ImGui::SetNextWindowPos(under, ImGuiCond_Appearing);
+    const bool open = ImGui::BeginPopup(popup);
+    // Escape closes it, as it closes what else lies over the page.
+    if (open && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false)) ImGui::CloseCurrentPopup();
+    return open;
+}
 
 // ---- Texts ----
 

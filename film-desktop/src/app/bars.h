@@ -28,6 +28,9 @@ void top_bars(App& app);
 void mode_bar(App& app);
 // The phone bar: ORVAN, Open, Export, the live camera, ☰ (wrapping).
 void top_bar(App& app);
+// A bar button with its menu, opened under it; Escape closes the menu.
+// True while the menu is open (the caller ends it with EndPopup).
+bool button_menu(App& app, const char* text, const char* popup);
 // The right end of the desktop bar: Export…, the keys help, the update
 // notice, Stop batch.
 void top_bar_actions(App& app);

@@ -143,12 +143,15 @@ LinearImage film_edge(const LinearImage& image, const Border& border) {
         sprocket(film, left, (G - c) + 0.48f * c, hole_w, hole_h, radius);
     }
 
+    // The edge print runs beside the holes, centred in the strip of film
+    // between them and the picture (0.48 c high), never over a hole.
     const std::uint32_t n = std::clamp<std::uint32_t>(border.frame, 1, 99);
     const float T = 0.2f * c;
-    dot_text(film, fmt::format("ORVAN {}", border.iso), 0.06f * F, 0.06f * c, T);
-    dot_text(film, fmt::format(">{}", n), 0.55f * F, 0.06f * c, T);
-    dot_text(film, fmt::format("{}A", n), 0.1f * F, G - 0.06f * c - T, T);
-    dot_text(film, fmt::format(">{}", n + 1), 0.85f * F, G - 0.06f * c - T, T);
+    const float top = 0.52f * c + (0.48f * c - T) / 2, bottom = (G - c) + (0.48f * c - T) / 2;
+    dot_text(film, fmt::format("ORVAN {}", border.iso), 0.06f * F, top, T);
+    dot_text(film, fmt::format(">{}", n), 0.55f * F, top, T);
+    dot_text(film, fmt::format("{}A", n), 0.1f * F, bottom, T);
+    dot_text(film, fmt::format(">{}", n + 1), 0.85f * F, bottom, T);
     return film;
 }
 

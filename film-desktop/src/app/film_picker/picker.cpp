@@ -92,6 +92,14 @@ bool reset_film(App& app) {
     return true;
 }
 
+}  // namespace
+
+std::string category_hover_text(std::size_t count) {
+    return count == 1 ? std::string("1 film") : fmt::format("{} films", count);
+}
+
+namespace {
+
 void categories(StockPickerState& state, StockCategory shown) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
     ImGui::PushFont(fonts::get(fonts::Family::proportional, 12));
@@ -103,7 +111,7 @@ void categories(StockPickerState& state, StockCategory shown) {
         if (widgets::wrapping_choice(CATEGORY_LABELS[i], category == shown, first))
             state.chosen_category = category;
         first = false;
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%zu films", count);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", category_hover_text(count).c_str());
     }
     ImGui::PopFont();
     ImGui::PopStyleVar();

@@ -40,6 +40,8 @@ void stock_picker_entries(std::vector<StockPickerEntry>& entries,
 void sort_stock_picker_entries(std::vector<StockPickerEntry>& entries);
 std::vector<std::size_t> category_stock_indices(std::span<const StockPickerEntry> entries,
                                                 StockCategory category);
+// A category button's hover text: "1 film", "{} films".
+std::string category_hover_text(std::size_t count);
 
 // The entries brought up to date with the application's stock files:
 // rebuilt (the built-in stock first) when the list changed.

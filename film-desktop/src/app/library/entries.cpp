@@ -49,6 +49,13 @@ std::optional<LibraryEntry> look_entry_from_file(const std::filesystem::path& pa
     return e;
 }
 
+std::string search_hint() {
+    std::string hint = "Try ";
+    for (std::size_t i = 0; i < std::size(SEARCH_EXAMPLES); ++i)
+        hint += fmt::format("{}“{}”", i == 0 ? "" : ", ", SEARCH_EXAMPLES[i]);
+    return hint;
+}
+
 std::string search_query(std::string_view text) { return names::lowered(utf8::trim(text)); }
 
 bool library_entry_starred(std::span<const std::string> favourites,

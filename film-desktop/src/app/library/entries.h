@@ -49,6 +49,11 @@ std::string preset_id(const std::filesystem::path& path);
 // (the film label then says "Your film" for a stock).
 std::optional<LibraryEntry> look_entry_from_file(const std::filesystem::path& path);
 
+// The words the search box suggests; each finds a built-in look.
+inline constexpr std::string_view SEARCH_EXAMPLES[] = {"warm", "grainy", "soft"};
+// The search box's hint: "Try “warm”, “grainy”, “soft”".
+std::string search_hint();
+
 // The library's search words from the search box: white space cut from
 // both ends, lower-cased in full.
 std::string search_query(std::string_view text);

@@ -92,6 +92,18 @@ void fold_button(App& app) {
     if (clicked) app.camera_folded = true;
 }
 
+}  // namespace
+
+LookRowText look_row_text(const theme::Palette& p, bool current) {
+    if (!current) return {p.text.u32(), p.weak_text.u32()};
+    // The strong text colour: the palette's text pushed to white (dark
+    // themes) or black (light ones).
+    const ImU32 strong = p.dark ? IM_COL32(255, 255, 255, 255) : IM_COL32(0, 0, 0, 255);
+    return {strong, p.text.u32()};
+}
+
+namespace {
+
 void look_row(const App& app, std::size_t index, LookListClick& click) {
     const LibraryEntry& e = app.library_entries[index];
     const theme::Palette& p = theme::current();
@@ -145,15 +157,12 @@ void look_row(const App& app, std::size_t index, LookListClick& click) {
     const float text_w = b.x - 20 - text_x;
     ImFont* name_font = fonts::get(fonts::Family::proportional, 13);
     ImFont* film_font = fonts::get(fonts::Family::proportional, 11);
-    // The strong text colour on the current row: the palette's text pushed
-    // to white (dark themes) or black (light ones).
-    const ImU32 strong = p.dark ? IM_COL32(255, 255, 255, 255) : IM_COL32(0, 0, 0, 255);
+    const LookRowText colours = look_row_text(p, current);
     if (text_w > 0) {
         const std::string name = widgets::cut_to_width(name_font, 13, e.name, text_w);
-        d->AddText(name_font, 13, ImVec2(text_x, a.y + 7), current ? strong : p.text.u32(),
-                   name.c_str());
+        d->AddText(name_font, 13, ImVec2(text_x, a.y + 7), colours.name, name.c_str());
         const std::string film = widgets::cut_to_width(film_font, 11, e.film_label, text_w);
-        d->AddText(film_font, 11, ImVec2(text_x, a.y + 25), p.weak_text.u32(), film.c_str());
+        d->AddText(film_font, 11, ImVec2(text_x, a.y + 25), colours.film, film.c_str());
     }
     ImFont* star_font = fonts::get(fonts::Family::proportional, 14);
     const bool starred = library_entry_starred(app.favourites, app.library_entries, index);
@@ -254,7 +263,7 @@ void library_panel(App& app, platform::Frame& frame) {
         refresh_entries(app);
         if (make_thumbnails(app)) frame.request_repaint();
         ImGui::SetNextItemWidth(-1);
-        ImGui::InputTextWithHint("##library_search", "Try “warm”, “grainy”, “moody”",
+        ImGui::InputTextWithHint("##library_search", library::search_hint().c_str(),
                                  &app.library_search);
         const std::vector<std::string> chips = chip_names(app.library_entries, app.favourites);
         look_filter_chips(chips, app.library_category);

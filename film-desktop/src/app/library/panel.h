@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/library/entries.h"
+#include "app/theme.h"
 #include "platform/frame.h"
 
 namespace orvan {
@@ -32,6 +33,15 @@ void refresh_entries(App& app);
 // framing or its size changed (every thumbnail then goes), and up to three
 // entries without a thumbnail rendered. True while some are still missing.
 bool make_thumbnails(App& app);
+
+// The colours of a look row's name and film line. The current row lies on
+// the accent: its name in the strong text colour and its film line in the
+// text colour, which stay readable there; other rows in the text and the
+// weak text colour.
+struct LookRowText {
+    ImU32 name, film;
+};
+LookRowText look_row_text(const theme::Palette& p, bool current);
 
 struct LookListClick {
     std::optional<std::string> star;           // the id of a star clicked

@@ -5,7 +5,9 @@
 
 #include "app/bars.h"
 
+#include <SDL_scancode.h>
 #include <fmt/format.h>
+#include <imgui.h>
 
 #include <algorithm>
 
@@ -201,6 +203,39 @@ TEST_F(AppTest, LiveViewForgetsThePhotoAndKeepsItsHistory) {
     EXPECT_EQ(app.histories[photo].undo_count(), 1u);
     EXPECT_EQ(app.history.undo_count(), 0u);
     frame();  // the phone bar draws with live view on
+}
+
+TEST_F(AppTest, EscapeClosesTheMenuOfABarButton) {
+    App& app = make();
+    ImGuiIO& io = gui_->io();
+    ImVec2 button{};
+    bool open = false;
+    const auto bar = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::Begin("bar");
+        button = ImGui::GetCursorScreenPos();
+        open = shell::button_menu(app, "?", "keys_help");
+        if (open) {
+            ImGui::TextUnformatted("the keys");
+            ImGui::EndPopup();
+        }
+        ImGui::End();
+    };
+    gui_->frame(bar);
+    io.MousePos = ImVec2(button.x + 4, button.y + 4);
+    gui_->frame(bar);
+    io.MouseDown[0] = true;
+    gui_->frame(bar);
+    io.MouseDown[0] = false;
+    gui_->frame(bar);
+    gui_->frame(bar);
+    ASSERT_TRUE(open);
+    io.MousePos = ImVec2(button.x + 4, button.y + 400);  // away from the menu
+    io.KeysDown[SDL_SCANCODE_ESCAPE] = true;
+    gui_->frame(bar);
+    io.KeysDown[SDL_SCANCODE_ESCAPE] = false;
+    gui_->frame(bar);
+    EXPECT_FALSE(open);
 }
 
 TEST_F(AppTest, TheBarsDrawOnEveryPageAndLayout) {

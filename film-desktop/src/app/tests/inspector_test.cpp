@@ -456,6 +456,13 @@ TEST(StockPicker, SortedBySpeedThenShortNameStably) {
     EXPECT_EQ(entries[0].name, "Alpha (1999)");
 }
 
+TEST(StockPicker, ACategorysHoverTextCountsItsFilms) {
+    const std::pair<std::size_t, const char*> cases[] = {
+        {1, "1 film"}, {2, "2 films"}, {11, "11 films"}};
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(film_picker::category_hover_text(count), text);
+}
+
 TEST(StockPicker, TheSaturationMemoryGoesAndComesBackOnce) {
     film_picker::StockPickerState state;
     EditParams s;

@@ -80,12 +80,40 @@ TEST(Border, FilmEdgeHasSprocketsAndPrint) {
     EXPECT_EQ(hole[3], 1.0f);
     // The bottom row sits as far from the bottom edge.
     EXPECT_EQ(pixel(out, 19, 292 - 1 - 14)[0], 0.85f);
-    // Edge print: the top-left dot of the O of ORVAN at (0.06 F, 0.06 c).
+    // Edge print: the top-left dot of the O of ORVAN at (0.06 F, 0.66 c),
+    // in the strip between the holes and the picture.
     const float u = 0.2f * 46 / 7;
     const auto dot = pixel(out, static_cast<std::size_t>(0.06f * 316 + 1.5f * u),
-                           static_cast<std::size_t>(0.06f * 46 + 0.5f * u));
+                           static_cast<std::size_t>(0.66f * 46 + 0.5f * u));
     EXPECT_EQ(dot[0], 0.8f);
     EXPECT_EQ(dot[1], 0.32f);
+}
+
+TEST(Border, TheEdgePrintSitsBesideTheHolesNeverOverThem) {
+    for (const auto& [w, h] :
+         {std::pair{300u, 200u}, std::pair{1200u, 800u}, std::pair{900u, 900u}}) {
+        const LinearImage out =
+            Border::apply(Border{BorderStyle::FilmEdge, 0, 400, 36}, grey(w, h));
+        const float c = std::round(0.23f * static_cast<float>(h));
+        const float G = static_cast<float>(out.height);
+        // The rows the holes take (with a pixel of their soft edge).
+        const auto in_holes = [&](float y) {
+            return (y >= 0.1f * c - 1 && y < 0.52f * c + 1) ||
+                   (y >= G - 0.52f * c - 1 && y < G - 0.1f * c + 1);
+        };
+        std::size_t top = 0, bottom = 0;
+        for (std::size_t y = 0; y < out.height; ++y)
+            for (std::size_t x = 0; x < out.width; ++x) {
+                const auto p = pixel(out, x, y);
+                if (p[0] != 0.8f || p[1] != 0.32f || p[2] != 0.05f) continue;
+                const float row = static_cast<float>(y) + 0.5f;
+                ASSERT_FALSE(in_holes(row)) << w << "×" << h << " at " << x << "," << y;
+                ASSERT_TRUE(row < c || row >= G - c) << "print on the picture at " << x << "," << y;
+                (row < c ? top : bottom) += 1;
+            }
+        EXPECT_GT(top, 0u) << w << "×" << h;
+        EXPECT_GT(bottom, 0u) << w << "×" << h;
+    }
 }
 
 TEST(Border, TallFilmEdgeRunsAlongTheLongSides) {

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "app/library/panel.h"
 #include "app/tests/app_fixture.h"
 #include "film/stock_file.h"
+#include "persist/folders.h"
 
 namespace orvan::testing_app {
 namespace {
@@ -46,6 +48,37 @@ class LibraryTest : public AppTest {
         return out;
     }
 };
+
+// The contrast ratio of two colours as the web's accessibility rules
+// reckon it (relative luminance of the sRGB values).
+double contrast(ImU32 a, ImU32 b) {
+    const auto luminance = [](ImU32 c) {
+        const auto lin = [](unsigned v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(c & 0xff) + 0.7152 * lin((c >> 8) & 0xff) +
+               0.0722 * lin((c >> 16) & 0xff);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(LookRows, TheCurrentRowsFilmLineReadsOnTheAccent) {
+    for (std::uint8_t t = 0; t < theme::KEYS.size(); ++t) {
+        const theme::Palette& p = theme::palette(t);
+        const library::LookRowText current = library::look_row_text(p, true);
+        // The theme's text colour: plainly more legible there than the weak
+        // text colour of the other rows' film lines.
+        EXPECT_GE(contrast(current.film, p.accent.u32()), 2.0) << theme::KEYS[t];
+        EXPECT_GT(contrast(current.film, p.accent.u32()),
+                  1.3 * contrast(p.weak_text.u32(), p.accent.u32()))
+            << theme::KEYS[t];
+        EXPECT_GE(contrast(current.name, p.accent.u32()), 3.0) << theme::KEYS[t];
+        const library::LookRowText other = library::look_row_text(p, false);
+        EXPECT_GE(contrast(other.film, p.panel.u32()), 3.0) << theme::KEYS[t];
+    }
+}
 
 TEST_F(LibraryTest, EachLookFileGivesItsCategoryAndFilmLabel) {
     const struct {
@@ -109,6 +142,20 @@ TEST_F(LibraryTest, SearchWordsCategoriesAndStars) {
     EXPECT_EQ(found(none, all, "colournegative"), V{});
     EXPECT_EQ(found(none, bw, "warm"), V{});
     EXPECT_EQ(library::search_query("  ÉTÉ\t"), "été");
+}
+
+TEST_F(LibraryTest, EveryWordTheSearchBoxSuggestsFindsABuiltInLook) {
+    std::vector<fs::path> files;
+    for (const auto& f : fs::directory_iterator(folders::entry("presets").builtin))
+        files.push_back(f.path());
+    const auto entries = entries_of(files);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(library::search_hint(), "Try “warm”, “grainy”, “soft”");
+    for (const std::string_view word : library::SEARCH_EXAMPLES)
+        EXPECT_FALSE(
+            library::looks_matching_search(entries, {}, std::nullopt, library::search_query(word))
+                .empty())
+            << word;
 }
 
 TEST_F(LibraryTest, AStarMovesALookToStarredAndTheChipsFollow) {
