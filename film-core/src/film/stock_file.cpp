@@ -309,12 +309,14 @@ Result<FilmStock> read_stock(const Reader& r, const Value& v) {
 }  // namespace
 
 std::expected<FilmStock, std::string> load_stock(const std::filesystem::path& path) {
-    auto text = files::read_text(path);
+    auto text = files::read_text(path, kMaxStockBytes);
     if (!text) return std::unexpected(std::move(text.error()));
     return from_toml(*text);
 }
 
 std::expected<FilmStock, std::string> from_toml(std::string_view text) {
+    if (text.size() > kMaxStockBytes)
+        return std::unexpected(std::string("the text is larger than 1 MiB"));
     auto doc = toml_form::parse(text);
     if (!doc) return std::unexpected(doc.error().text());
     auto s = FilmStock::deserialize_spanned(std::move(*doc));

@@ -8,6 +8,7 @@
 // The checks run in a fixed order and report only the first problem.
 
 #include <array>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <span>
@@ -28,13 +29,19 @@ inline constexpr std::array<std::string_view, 2> FILM_KIND_NAMES = {"slide", "ne
 
 // ---- Reading and writing ------------------------------------------------
 
+// The most bytes of a stock file or text read: real ones are a few KB, and
+// the TOML tree takes many times the text's size.
+inline constexpr std::size_t kMaxStockBytes = std::size_t{1} << 20;
+
 // Reads the whole file as UTF-8 and hands it to `from_toml`. An unreadable
 // file gives "{} (os error {})", bytes that are not UTF-8 "stream did not
-// contain valid UTF-8".
+// contain valid UTF-8", a file larger than kMaxStockBytes "the file is
+// larger than 1 MiB" before it is read.
 std::expected<FilmStock, std::string> load_stock(const std::filesystem::path& path);
 
 // Parses a stock file's text, reads its top-level table as a stock and
-// checks it. Reading errors are located (line, column and the line itself);
+// checks it; a text longer than kMaxStockBytes is refused unread ("the text
+// is larger than 1 MiB"). Reading errors are located (line, column and the line itself);
 // a failed check is its message alone.
 std::expected<FilmStock, std::string> from_toml(std::string_view text);
 

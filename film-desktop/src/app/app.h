@@ -821,6 +821,7 @@ class App final {
     void common_tail(platform::Frame& frame);
     void drain_workers(platform::Frame& frame);
     void open_dropped(const platform::Frame& frame);
+    void open_dropped_file(const std::filesystem::path& path, const std::string& file, bool shift);
     void photo_view();
     void drop_overlay(const platform::Frame& frame);
     void report_save(const settings::Saved& saved, std::string_view what);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <new>
 #include <system_error>
 
 #include "app/app.h"
@@ -67,19 +68,23 @@ DropDecision decide_drop(const fs::path& path, bool photo_open, bool shift) {
             const std::string head = read_head(path, RECIPE_SEARCH_BYTES);
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.data());
             if (auto code = recipe::find_in_jpeg({bytes, head.size()}))
-                return {DropKind::apply_recipe, std::move(*code)};
+                return {DropKind::apply_recipe, std::move(*code), {}};
         }
-        return {DropKind::open_photo, {}};
+        return {DropKind::open_photo, {}, {}};
     }
-    if (ext == "xmp") return {DropKind::import_xmp, {}};
-    if (ext == "cube") return {DropKind::load_lut, {}};
+    if (ext == "xmp") return {DropKind::import_xmp, {}, {}};
+    if (ext == "cube") return {DropKind::load_lut, {}, {}};
     if (ext == "toml") {
         // A stock file's keys are not a look's, so a stock fails as a look.
-        if (Look::load(path)) return {DropKind::load_preset, {}};
-        if (stock::load_stock(path)) return {DropKind::use_stock, {}};
-        return {DropKind::neither, {}};
+        const auto look = Look::load(path);
+        if (look) return {DropKind::load_preset, {}, {}};
+        if (stock::load_stock(path)) return {DropKind::use_stock, {}, {}};
+        // Too large for either (their caps are one).
+        if (look.error() == files::larger_than(kMaxLookBytes))
+            return {DropKind::cannot_open, {}, look.error()};
+        return {DropKind::neither, {}, {}};
     }
-    return {DropKind::cannot_open, {}};
+    return {DropKind::cannot_open, {}, {}};
 }
 
 fs::path fixed_save_path(const fs::path& chosen, std::span<const std::string_view> allowed,
@@ -234,6 +239,17 @@ void App::open_dropped(const platform::Frame& frame) {
     for (const auto& path : frame.dropped) {
         if (path.empty()) continue;
         const std::string file = file_name_text(path);
+        try {
+            open_dropped_file(path, file, shift);
+        } catch (const std::bad_alloc&) {
+            status = fmt::format("Not enough memory to open {}", file);
+        }
+    }
+}
+
+void App::open_dropped_file(const std::filesystem::path& path, const std::string& file,
+                            bool shift) {
+    {
         drops::DropDecision d = drops::decide_drop(path, photo.has_value(), shift);
         switch (d.kind) {
             case drops::DropKind::apply_recipe:
@@ -261,7 +277,8 @@ void App::open_dropped(const platform::Frame& frame) {
                 status = fmt::format("{} is neither a preset nor a stock", file);
                 break;
             case drops::DropKind::cannot_open:
-                status = fmt::format("Can't open {}", file);
+                status = d.why.empty() ? fmt::format("Can't open {}", file)
+                                       : fmt::format("Can't open {}: {}", file, d.why);
                 break;
         }
     }

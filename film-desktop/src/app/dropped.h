@@ -32,6 +32,7 @@ enum class DropKind : std::uint8_t {
 struct DropDecision {
     DropKind kind = DropKind::cannot_open;
     std::string code;  // the recipe code, for apply_recipe
+    std::string why;   // for cannot_open: the reason, when there is one
 };
 
 // The extension after the file name's last dot, ASCII letters lowered;

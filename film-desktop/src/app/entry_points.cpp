@@ -6,8 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
-
-#include <fmt/format.h>
+#include <new>
 
 #include "app/app.h"
 #include "app/bars.h"
@@ -64,7 +63,8 @@ void App::open_dialog(OpenPurpose purpose) {
             break;
         case OpenPurpose::preset:
             picked = services.dialogs->open_file(
-                "", {{"Preset", {"toml", "xmp", "XMP"}}, {"Lightroom preset (.xmp)", {"xmp", "XMP"}}},
+                "",
+                {{"Preset", {"toml", "xmp", "XMP"}}, {"Lightroom preset (.xmp)", {"xmp", "XMP"}}},
                 folders::dialog_start_dir(folders::entry("presets"), "toml"));
             break;
         case OpenPurpose::lut:
@@ -81,7 +81,7 @@ void App::open_dialog(OpenPurpose purpose) {
     if (picked) open_picked(purpose, *picked);
 }
 
-void App::open_picked(OpenPurpose purpose, const std::filesystem::path& path) {
+void App::open_picked(OpenPurpose purpose, const std::filesystem::path& path) try {
     switch (purpose) {
         case OpenPurpose::photo:
             open_photo(path);
@@ -109,6 +109,9 @@ void App::open_picked(OpenPurpose purpose, const std::filesystem::path& path) {
             matcher::load_reference(matcher, path);
             break;
     }
+} catch (const std::bad_alloc&) {
+    // A file from outside too large to read ends only its own opening.
+    status = fmt::format("Not enough memory to open {}", file_name_text(path));
 }
 
 }  // namespace orvan

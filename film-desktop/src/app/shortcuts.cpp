@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <system_error>
 
 #include "app/app.h"
@@ -57,8 +58,13 @@ void App::clipboard_keys(platform::Frame& frame) {
         paste_settings();
     else if (input::consume(frame, {SDLK_v, CTRL | ALT}))
         paste_from_previous();
-    for (const auto& text : texts)
-        if (!paste_look_text(text)) status = "The clipboard doesn't hold Orvan settings";
+    for (const auto& text : texts) {
+        try {
+            if (!paste_look_text(text)) status = "The clipboard doesn't hold Orvan settings";
+        } catch (const std::bad_alloc&) {
+            status = "Not enough memory to read the pasted text";
+        }
+    }
 }
 
 void App::tool_keys(platform::Frame& frame) {

@@ -282,13 +282,7 @@ void push_attribute(std::string& out, std::string_view key, std::string_view val
 }
 
 std::expected<std::string, std::string> read_xmp_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
-    if (!ec && bytes > kMaxXmpBytes) return std::unexpected(std::string(kXmpTooLarge));
-    auto text = files::read_text(path);
-    // It may have grown since.
-    if (text && text->size() > kMaxXmpBytes) return std::unexpected(std::string(kXmpTooLarge));
-    return text;
+    return files::read_text(path, kMaxXmpBytes);
 }
 
 }  // namespace lightroom

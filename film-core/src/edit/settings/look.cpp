@@ -74,6 +74,8 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::expected<Look, std::string> Look::from_toml(std::string_view text) {
+    if (text.size() > kMaxLookBytes)
+        return std::unexpected(std::string("the text is larger than 1 MiB"));
     auto doc = toml_form::parse(text);
     if (!doc) return std::unexpected(doc.error().text());
     Value& table = doc->root;
@@ -147,7 +149,7 @@ std::expected<std::string, std::string> Look::to_toml() const {
 }
 
 std::expected<Look, std::string> Look::load(const std::filesystem::path& path) {
-    auto text = files::read_text(path);
+    auto text = files::read_text(path, kMaxLookBytes);
     if (!text) return std::unexpected(std::move(text.error()));
     return from_toml(*text);
 }

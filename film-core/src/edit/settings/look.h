@@ -4,6 +4,7 @@
 // camera-back controls) and their TOML text, the look file. Looks written by
 // older versions (format 1) are upgraded as they are read.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,10 @@
 #include "edit/settings/params.h"
 
 namespace orvan {
+
+// The most bytes of a look file or text read: real ones are a few KB, and
+// the TOML tree takes many times the text's size.
+inline constexpr std::size_t kMaxLookBytes = std::size_t{1} << 20;
 
 // Where a look's stock or LUT name leads.
 struct LookFile {
@@ -39,7 +44,9 @@ struct Look {
 
     bool operator==(const Look&) const = default;
 
-    // Reads a look from TOML text (format 2, or format 1 upgraded).
+    // Reads a look from TOML text (format 2, or format 1 upgraded); a text
+    // longer than kMaxLookBytes is refused unread ("the text is larger than
+    // 1 MiB").
     static std::expected<Look, std::string> from_toml(std::string_view text);
     // The look file's text: the format line, the texts, the settings in the
     // look form and, when present, the [camera] table.

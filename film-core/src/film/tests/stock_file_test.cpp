@@ -354,6 +354,27 @@ TEST(StockFile, LoadReportsFileErrors) {
     auto good = load_stock(dir / "good.toml");
     ASSERT_TRUE(good) << good.error();
     EXPECT_EQ(good->iso, 200);
+
+    // A stock from outside is read only up to 1 MiB (padded here with a
+    // comment): a larger one is refused before it is read or parsed.
+    for (const std::size_t bytes : {kMaxStockBytes, kMaxStockBytes + 1, 16 * kMaxStockBytes}) {
+        std::string text = file_with("iso = 200") + "#";
+        text.resize(bytes - 1, 'x');
+        text += "\n";
+        { std::ofstream(dir / "big.toml", std::ios::binary) << text; }
+        const auto loaded = load_stock(dir / "big.toml");
+        const auto parsed = from_toml(text);
+        if (bytes <= kMaxStockBytes) {
+            ASSERT_TRUE(loaded) << loaded.error();
+            EXPECT_EQ(loaded->iso, 200);
+            EXPECT_TRUE(parsed);
+        } else {
+            ASSERT_FALSE(loaded);
+            EXPECT_EQ(loaded.error(), "the file is larger than 1 MiB");
+            ASSERT_FALSE(parsed);
+            EXPECT_EQ(parsed.error(), "the text is larger than 1 MiB");
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 

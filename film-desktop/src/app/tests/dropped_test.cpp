@@ -161,6 +161,38 @@ TEST_F(DropTest, DroppedFilesGiveTheOpenPhotoTheirLookLutOrStock) {
     EXPECT_EQ(app.pending_open->path, scratch_ / "friend.jpg");
 }
 
+// A look or stock from outside (dropped, opened or pasted) is read only up
+// to 1 MiB: a larger one is refused with its reason and changes nothing,
+// however it arrives.
+TEST_F(DropTest, LooksAndStocksLargerThanOneMebibyteAreRefused) {
+    App& app = make();
+    frame();
+    std::string look = "format = 2\nexposure_ev = 0.5\n#";
+    look.resize(2 << 20, 'x');
+    look += "\n";
+    write(scratch_ / "big.toml", look);
+    FilmStock s = FilmStock::built_in_slide();
+    s.name = "Big 100";
+    std::string stock = stock::to_toml(s) + "#";
+    stock.resize(16 << 20, 'x');
+    stock += "\n";
+    write(scratch_ / "big_stock.toml", stock);
+    const auto stock_before = app.stock_name;
+
+    for (const char* name : {"big.toml", "big_stock.toml"}) {
+        platform::Frame f;
+        f.dropped.push_back(scratch_ / name);
+        frame(std::move(f));
+        EXPECT_EQ(app.status, fmt::format("Can't open {}: the file is larger than 1 MiB", name));
+    }
+    EXPECT_FLOAT_EQ(app.settings.exposure_ev, 0.0f);
+    EXPECT_EQ(app.stock_name, stock_before);
+    app.open_picked(OpenPurpose::preset, scratch_ / "big.toml");
+    EXPECT_EQ(app.status, "Could not load preset: the file is larger than 1 MiB");
+    EXPECT_FALSE(app.paste_look_text(look));
+    EXPECT_FLOAT_EQ(app.settings.exposure_ev, 0.0f);
+}
+
 TEST(SaveNames, AnExtensionTheWriterTakesIsKeptAnyOtherIsAdded) {
     const fs::path d =
         fs::temp_directory_path() / ("orvan-save-names-" + std::to_string(::getpid()));

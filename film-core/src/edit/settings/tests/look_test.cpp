@@ -352,5 +352,35 @@ TEST_F(LookFiles, LoadErrors) {
     EXPECT_EQ(bad.error(), "stream did not contain valid UTF-8");
 }
 
+// A look file or text from outside is read only up to 1 MiB: its TOML tree
+// takes many times the text's size, so a larger one is refused before it
+// is read or parsed. A look of exactly 1 MiB (padded with a comment) reads.
+TEST_F(LookFiles, LooksAreReadUpToOneMebibyte) {
+    const std::string head = "format = 2\nexposure_ev = 0.5\n#";
+    const auto padded = [&](std::size_t bytes) {
+        std::string text = head;
+        text.resize(bytes - 1, 'x');
+        return text + "\n";
+    };
+    const struct {
+        std::size_t bytes;
+        bool reads;
+    } cases[] = {{kMaxLookBytes, true}, {kMaxLookBytes + 1, false}, {16 * kMaxLookBytes, false}};
+    for (const auto& c : cases) {
+        const std::string text = padded(c.bytes);
+        { std::ofstream(dir_ / "look.toml", std::ios::binary) << text; }
+        const auto loaded = Look::load(dir_ / "look.toml");
+        const auto parsed = Look::from_toml(text);
+        EXPECT_EQ(loaded.has_value(), c.reads) << c.bytes;
+        EXPECT_EQ(parsed.has_value(), c.reads) << c.bytes;
+        if (c.reads) {
+            EXPECT_FLOAT_EQ(loaded->params.exposure_ev, 0.5f);
+        } else {
+            EXPECT_EQ(loaded.error(), "the file is larger than 1 MiB") << c.bytes;
+            EXPECT_EQ(parsed.error(), "the text is larger than 1 MiB") << c.bytes;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvan
