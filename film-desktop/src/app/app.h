@@ -413,8 +413,11 @@ class App final {
     develop::SectionFlags open_sections = default_open_sections();
     std::optional<ToolId> active_tool;
     bool strip_shown = false;
-    // CROP asked for the Frame section to be scrolled into view.
+    // CROP asked for the Frame section to be scrolled into view; and the
+    // inspector has asked Dear ImGui for that scroll, which the next frame
+    // applies.
     bool scroll_to_frame = false;
+    bool scrolling_to_frame = false;
     bool strip_view = false;  // the STRIP view mode: the setting strip follows the focused row
     // The desktop inspector's: the look's own values, the nine-ways axes,
     // the row strip's photo copy and inputs, the film picker.

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cstdlib>
 #include <tuple>
+#include <utility>
 
 #include "app/app.h"
 #include "app/bars.h"
@@ -282,6 +283,9 @@ void App::develop_page(platform::Frame& frame) {
     // A bar that grew or shrank (a sheet's pager and options came or went)
     // is laid out by the next frame, which must not wait for input.
     if (layout.resized()) frame.request_repaint();
+    // CROP's scroll to Frame is asked for by the next frame's inspector and
+    // carried out by Dear ImGui in the frame after: neither waits for input.
+    if (scroll_to_frame || std::exchange(scrolling_to_frame, false)) frame.request_repaint();
 }
 
 void App::common_tail(platform::Frame& frame) {

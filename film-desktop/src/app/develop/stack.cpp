@@ -116,6 +116,7 @@ void page(App& app, const EditParams& own, const CameraControls& own_camera) {
             // CROP opened it: its header goes to the top of the panel.
             ImGui::SetScrollHereY(0.0f);
             app.scroll_to_frame = false;
+            app.scrolling_to_frame = true;
         }
         switch (section_reset(s, open, differs)) {
             case HeaderAction::toggle:

@@ -134,7 +134,9 @@ TEST_F(AppTest, TheCropViewIsTheFrameSectionOpen) {
     EXPECT_TRUE(frame_open());
     EXPECT_TRUE(app.scroll_to_frame);
     EXPECT_TRUE(app.crop_overlay_showing());
-    frame();
+    // The inspector's frame asks Dear ImGui for the scroll, which the frame
+    // after carries out: that one comes without waiting for input.
+    EXPECT_EQ(frame().repaint, platform::REPAINT_NOW);
     EXPECT_FALSE(app.scroll_to_frame);  // done by the inspector's frame
     EXPECT_TRUE(app.whole_frame());
     app.set_crop_view(false);
