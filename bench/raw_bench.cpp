@@ -75,20 +75,23 @@ void BM_Xtrans(benchmark::State& state) {
 }
 BENCHMARK(BM_Xtrans)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The tests' Bayer file of w × h, with the scene's samples at 14 bits.
+testing::DngContent scene_dng(std::size_t w, std::size_t h) {
+    const auto s = scene(w, h);
+    testing::DngContent content = testing::bayer_dng(w, h);
+    content.black = 512;
+    content.white = 16383;
+    for (std::size_t i = 0; i < w * h; ++i)
+        content.data[i] = static_cast<std::uint16_t>(512.0f + s[i] * 15000.0f);
+    content.as_shot_neutral = std::array<double, 3>{0.5, 1.0, 0.7};
+    return content;
+}
+
 // A 6000 × 4000 Bayer DNG, written once.
 const std::filesystem::path& raw_24mp() {
     static const std::filesystem::path path = [] {
-        const std::size_t w = 6000, h = 4000;
-        const auto s = scene(w, h);
-        // The tests' Bayer file, with the scene's samples at 14 bits.
-        testing::DngContent content = testing::bayer_dng(w, h);
-        content.black = 512;
-        content.white = 16383;
-        for (std::size_t i = 0; i < w * h; ++i)
-            content.data[i] = static_cast<std::uint16_t>(512.0f + s[i] * 15000.0f);
-        content.as_shot_neutral = std::array<double, 3>{0.5, 1.0, 0.7};
         auto p = std::filesystem::temp_directory_path() / "orvan_raw_bench_24mp.dng";
-        testing::write_dng(p, content);
+        testing::write_dng(p, scene_dng(6000, 4000));
         return p;
     }();
     return path;
@@ -224,16 +227,8 @@ struct RawJob {
         dir = std::filesystem::temp_directory_path() /
               ("orvan-raw-job-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        const std::size_t w = 3504, h = 2336;
-        const auto s = scene(w, h);
-        testing::DngContent content = testing::bayer_dng(w, h);
-        content.black = 512;
-        content.white = 16383;
-        for (std::size_t i = 0; i < w * h; ++i)
-            content.data[i] = static_cast<std::uint16_t>(512.0f + s[i] * 15000.0f);
-        content.as_shot_neutral = std::array<double, 3>{0.5, 1.0, 0.7};
         raw = dir / "IMG_0001.dng";
-        testing::write_dng(raw, content);
+        testing::write_dng(raw, scene_dng(3504, 2336));
         const char* texts[] = {
             "format = 2\nstock = \"caravan_400\"\nfilm_amount = 1.0\n",
             "format = 2\nstock = \"caravan_400\"\nfilm_amount = 1.0\nclarity = 0.3\n"
