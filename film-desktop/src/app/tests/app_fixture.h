@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -26,6 +29,50 @@
 namespace orvan::testing_app {
 
 namespace fs = std::filesystem;
+
+// A gate the render thread's CPU renders wait at until the test opens it,
+// counting the renders that finished.
+struct RenderGate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = true;
+    int finished = 0;
+    void set(bool to) {
+        {
+            std::lock_guard g(lock);
+            open = to;
+        }
+        opened.notify_all();
+    }
+    int done() {
+        std::lock_guard g(lock);
+        return finished;
+    }
+};
+
+// The CPU render road behind `gate`: a render waits until the gate is open,
+// or `limit` has passed when one is given.
+inline render::Engine gated_engine(std::shared_ptr<RenderGate> gate,
+                                   std::optional<std::chrono::milliseconds> limit = {}) {
+    render::Engine e = render::cpu_engine("for the tests");
+    e.cpu = [gate, limit, inner = e.cpu](pipeline::Session& session,
+                                         const render::RenderSettings& s,
+                                         const LensCorrection& lens) {
+        {
+            std::unique_lock g(gate->lock);
+            const auto is_open = [&] { return gate->open; };
+            if (limit)
+                gate->opened.wait_for(g, *limit, is_open);
+            else
+                gate->opened.wait(g, is_open);
+        }
+        LinearImage out = inner(session, s, lens);
+        std::lock_guard g(gate->lock);
+        ++gate->finished;
+        return out;
+    };
+    return e;
+}
 
 inline fs::path config_root() {
     static const fs::path root = [] {

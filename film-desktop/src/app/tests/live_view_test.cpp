@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "app/tests/app_fixture.h"
 
 namespace orvan::testing_app {
@@ -27,35 +24,11 @@ class CountingCamera final : public CameraSource {
     DemoCamera demo_;
 };
 
-// A gate the render thread's CPU renders wait at until it is opened.
-struct Gate {
-    std::mutex lock;
-    std::condition_variable opened;
-    bool open = true;
-    void set(bool to) {
-        {
-            std::lock_guard g(lock);
-            open = to;
-        }
-        opened.notify_all();
-    }
-    void pass() {
-        std::unique_lock g(lock);
-        opened.wait(g, [&] { return open; });
-    }
-};
-
 class LiveView : public AppTest {
   protected:
-    App& live(std::shared_ptr<Gate> gate = std::make_shared<Gate>()) {
+    App& live(std::shared_ptr<RenderGate> gate = std::make_shared<RenderGate>()) {
         gate_ = gate;
-        render::Engine engine = render::cpu_engine("for the tests");
-        engine.cpu = [inner = engine.cpu, gate](pipeline::Session& session,
-                                                const render::RenderSettings& s,
-                                                const LensCorrection& lens) {
-            gate->pass();
-            return inner(session, s, lens);
-        };
+        render::Engine engine = gated_engine(gate);
         PhoneStart start;
         start.export_folder = scratch_ / "Orvan";
         start.photo_access = std::make_unique<PhotoAccess>();
@@ -72,7 +45,7 @@ class LiveView : public AppTest {
         if (gate_) gate_->set(true);
         AppTest::TearDown();
     }
-    std::shared_ptr<Gate> gate_;
+    std::shared_ptr<RenderGate> gate_;
     CountingCamera* camera_ = nullptr;
     App::Clock::time_point now_ = App::Clock::now();
 };
@@ -94,7 +67,7 @@ TEST_F(LiveView, TheViewKeepsAPictureWhileTheNextFrameRenders) {
 // many display frames pass; once it is back, the next is taken only after
 // the display has shown a frame.
 TEST_F(LiveView, OneFrameIsRenderedAtATimeAtTheDisplaysPace) {
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<RenderGate>();
     gate->set(false);
     App& app = live(gate);
     frame();

@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "app_fixture.h"
 #include "color.h"
@@ -225,44 +223,10 @@ TEST_F(StripTest, HoldingTShowsTheStripOfTheDialLastTouched) {
     EXPECT_TRUE(app.active_tool);
 }
 
-// A render road that holds every render at a gate until the test opens it
-// (or two seconds pass), counting the renders it finished.
-struct Gate {
-    std::mutex lock;
-    std::condition_variable opened;
-    bool open = true;
-    int finished = 0;
-    void set(bool to) {
-        {
-            std::lock_guard g(lock);
-            open = to;
-        }
-        opened.notify_all();
-    }
-    int done() {
-        std::lock_guard g(lock);
-        return finished;
-    }
-};
-render::Engine gated(std::shared_ptr<Gate> gate) {
-    render::Engine e = render::cpu_engine("for the tests");
-    e.cpu = [gate](pipeline::Session& session, const render::RenderSettings& s,
-                   const LensCorrection& lens) {
-        {
-            std::unique_lock g(gate->lock);
-            gate->opened.wait_for(g, std::chrono::seconds(2), [&] { return gate->open; });
-        }
-        LinearImage out = render::cpu_render(session, s, lens);
-        std::lock_guard g(gate->lock);
-        ++gate->finished;
-        return out;
-    };
-    return e;
-}
-
 TEST_F(StripTest, ASheetsFramesNeverWaitForItsCells) {
-    const auto gate = std::make_shared<Gate>();
-    App& app = make(gated(gate));
+    // Every render held at the gate until it opens, or for two seconds.
+    const auto gate = std::make_shared<RenderGate>();
+    App& app = make(gated_engine(gate, std::chrono::seconds(2)));
     take_in(app, scratch_ / "p.png", 60, 40);
     ASSERT_TRUE(frames_until([&] { return gate->done() > 0 && app.photo_texture; }));
     auto files = built_in_stocks();
