@@ -1,6 +1,7 @@
 #include "rows/row_memory.h"
 
 #include <SDL_scancode.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -16,12 +17,26 @@ std::uint64_t choice_row_id(std::string_view label) {
     return ui_memory::id(std::string("choice_row") + std::string(label));
 }
 
+namespace {
+
+// A pointer button is down, or went up this frame: the click it ends still
+// needs the rows where they were pressed.
+bool pointer_busy() {
+    const ImGuiIO& io = ImGui::GetIO();
+    bool released = false;
+    for (const bool r : io.MouseReleased) released |= r;
+    return ImGui::IsAnyMouseDown() || released;
+}
+
+}  // namespace
+
 void begin_frame(const EditParams* settings, bool up, bool down, bool escape, bool typing) {
     RowMemory& m = memory();
     m.desktop_rows = true;
     m.settings_address = settings;
     m.previous_rows = std::move(m.current_rows);
     m.current_rows.clear();
+    const std::uint64_t before = m.focused_row;
     if (escape && !typing) m.focused_row = 0;
     if (m.focused_row != 0 && (up || down)) {
         const auto at = std::find(m.previous_rows.begin(), m.previous_rows.end(), m.focused_row);
@@ -32,12 +47,19 @@ void begin_frame(const EditParams* settings, bool up, bool down, bool escape, bo
                 m.focused_row = m.previous_rows[static_cast<std::size_t>(next)];
         }
     }
-    // Not in the frame of a release either: the click it ends still needs
-    // the rows where they were pressed.
-    const ImGuiIO& io = ImGui::GetIO();
-    bool released = false;
-    for (const bool r : io.MouseReleased) released |= r;
-    if (!ImGui::IsAnyMouseDown() && !released) m.strip_row = m.focused_row;
+    if (m.focused_row != before) m.focus_by_pointer = false;
+    m.kept_spaces = std::move(m.next_kept_spaces);
+    m.next_kept_spaces.clear();
+    if (!pointer_busy() && m.strip_row != m.focused_row) {
+        // A strip the pointer moved leaves its space behind until the
+        // pointer is clear of the rows under it; one the keys moved goes.
+        if (m.focus_by_pointer && m.strip_row != 0 &&
+            std::find(m.kept_spaces.begin(), m.kept_spaces.end(), m.strip_row) ==
+                m.kept_spaces.end())
+            m.kept_spaces.push_back(m.strip_row);
+        m.strip_row = m.focused_row;
+    }
+    std::erase(m.kept_spaces, m.strip_row);
     m.focused_target = std::monostate{};
 }
 
@@ -63,7 +85,11 @@ bool register_row(std::uint64_t row, const RowTarget& target) {
     return false;
 }
 
-void take_focus(std::uint64_t row) { memory().focused_row = row; }
+void take_focus(std::uint64_t row) {
+    RowMemory& m = memory();
+    if (row != m.focused_row) m.focus_by_pointer = pointer_busy();
+    m.focused_row = row;
+}
 RowTarget focus() { return memory().focused_target; }
 
 std::optional<std::vector<RowStripCell>> pending_for(std::uint32_t slot) {
@@ -83,6 +109,19 @@ RowTarget slot_target(std::uint32_t slot) {
 const EditParams* settings_address() { return memory().settings_address; }
 bool strip_settled() { return memory().strip_row == memory().focused_row; }
 bool desktop_rows() { return memory().desktop_rows; }
+
+bool keeps_space(std::uint64_t row, float space_top) {
+    RowMemory& m = memory();
+    if (std::find(m.kept_spaces.begin(), m.kept_spaces.end(), row) == m.kept_spaces.end())
+        return false;
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiWindow* panel = ImGui::GetCurrentWindow()->RootWindow;
+    const bool below = ImGui::IsMousePosValid() && panel->Rect().Contains(io.MousePos) &&
+                       io.MousePos.y >= space_top;
+    if (!pointer_busy() && !below) return false;
+    m.next_kept_spaces.push_back(row);
+    return true;
+}
 
 std::optional<std::uint32_t> slot_of(const void* value) {
     const EditParams* base = memory().settings_address;

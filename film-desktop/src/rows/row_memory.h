@@ -57,6 +57,14 @@ struct RowMemory {
     // once no pointer button is held, so a press that moves the focus does
     // not move the rows under the pointer before its release.
     std::uint64_t strip_row = 0;
+    // Rows whose strip went to a row the pointer took the focus to: each
+    // keeps the strip's space, empty, while the pointer may rest on a row
+    // below it, so the rows under the pointer stay put after the release.
+    // `kept_spaces` is read this frame; a row still keeping its space puts
+    // itself in `next_kept_spaces`.
+    std::vector<std::uint64_t> kept_spaces;
+    std::vector<std::uint64_t> next_kept_spaces;
+    bool focus_by_pointer = false;  // the last focus change came with a pointer button
     bool desktop_rows = false;
 };
 
@@ -87,6 +95,10 @@ const EditParams* settings_address();
 // (a click moved the focus), the page asks for another frame: the rows move
 // once the button is up, which may be no input event away.
 bool strip_settled();
+// Whether the row keeps, empty, the space of a strip that the pointer moved
+// to another row (the space starts at `space_top`): while a button is held
+// or the pointer lies on the panel below that top. Once not, it is gone.
+bool keeps_space(std::uint64_t row, float space_top);
 bool desktop_rows();
 // The settings slot of a value inside the published settings record, or
 // none when it lies outside it.

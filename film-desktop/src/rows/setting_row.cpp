@@ -253,8 +253,8 @@ Response full_row(float& value, float reset, const SliderSpec& spec, std::string
                              slot ? row_memory::RowTarget{row_memory::SettingTarget{spec, *slot}}
                                   : row_memory::RowTarget{});
     const bool with_strip = slot && row_memory::memory().strip_row == row;
-    ImGui::ItemSize(
-        ImVec2(l.row.width(), steps::ROW_HEIGHT + (with_strip ? steps::STRIP_HEIGHT : 0)));
+    const bool spaced = with_strip || (slot && row_memory::keeps_space(row, l.row.max.y));
+    ImGui::ItemSize(ImVec2(l.row.width(), steps::ROW_HEIGHT + (spaced ? steps::STRIP_HEIGHT : 0)));
 
     const sliders::WidgetColours c = sliders::widget_colours();
     ImDrawList* d = ImGui::GetWindowDrawList();

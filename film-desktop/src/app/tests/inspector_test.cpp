@@ -702,5 +702,96 @@ TEST_F(AppTest, TheLookToolsShowAMatchWithItsLutAndOneThatFoundNothingCloser) {
     }
 }
 
+// The track of a setting row as the toolkit knows it: its id, derived from
+// the row's, and whether the pointer lies on it after a frame.
+ImGuiID track_of(const float& value) {
+    const std::uint64_t row = row_memory::setting_row_id(&value);
+    const auto id = static_cast<ImGuiID>(row ^ (row >> 32));
+    return ImHashStr("track", 0, id == 0 ? 1 : id);
+}
+bool on(ImGuiID item) { return ImGui::GetCurrentContext()->HoveredId == item; }
+
+TEST_F(AppTest, ARowGrabbedWhileAnotherShowsTheStripStaysUnderThePointer) {
+    const fs::path photo = write_photo(scratch_, "pier.png", 300, 200);
+    struct Case {
+        const char* focused;
+        float EditParams::*focus;
+    };
+    // The strip hangs above the grabbed row (the focus moving down) or below it.
+    for (const Case c :
+         {Case{"Exposure", &EditParams::exposure_ev}, Case{"Fade", &EditParams::fade}}) {
+        SCOPED_TRACE(c.focused);
+        App& app = make();
+        app.open_photo(photo);
+        ASSERT_TRUE(frames_until([&] { return app.framed_image.has_value(); }));
+        app.open_sections.fill(false);
+        app.open_sections[static_cast<std::size_t>(Section::light)] = true;
+        ImGuiIO& io = gui_->io();
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        row_memory::take_focus(row_memory::setting_row_id(&(app.settings.*c.focus)));
+        const auto slot =
+            static_cast<std::uint32_t>(reinterpret_cast<const char*>(&(app.settings.*c.focus)) -
+                                       reinterpret_cast<const char*>(&app.settings)) /
+            4;
+        ASSERT_TRUE(frames_until([&] { return row_memory::pending_for(slot).has_value(); }));
+        frame();
+
+        // The middle of the Whites track, found down a column of the panel.
+        const ImGuiID whites = track_of(app.settings.whites);
+        const float x = 1480 - 360 + 8 + 185;
+        float top = -1, bottom = -1;
+        for (float y = 100; y < 920; y += 2) {
+            io.MousePos = ImVec2(x, y);
+            frame();
+            if (on(whites)) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        }
+        ASSERT_GE(top, 0) << "no Whites track in the column";
+        const ImVec2 grab(x, std::floor((top + bottom) / 2));
+
+        // Pressed, dragged right, released and left resting: the track
+        // stays under the pointer in every frame.
+        io.MousePos = grab;
+        frame();
+        io.MouseDown[0] = true;
+        for (int step = 0; step <= 10; ++step) {
+            io.MousePos = ImVec2(grab.x + 3 * step, grab.y);
+            frame();
+            EXPECT_TRUE(on(whites)) << "held, step " << step;
+        }
+        EXPECT_EQ(row_memory::memory().focused_row,
+                  row_memory::setting_row_id(&app.settings.whites));
+        const float dragged = app.settings.whites;
+        EXPECT_GT(dragged, 0);
+        io.MouseDown[0] = false;
+        int off = 0;
+        for (int i = 0; i < 30; ++i) {
+            frame();
+            off += on(whites) ? 0 : 1;
+        }
+        EXPECT_EQ(off, 0) << "frames after the release with the track away from the pointer";
+        // The next drag from there takes the same row again.
+        io.MouseDown[0] = true;
+        for (int step = 1; step <= 5; ++step) {
+            io.MousePos = ImVec2(grab.x + 30 - 3 * step, grab.y);
+            frame();
+        }
+        io.MouseDown[0] = false;
+        frame();
+        EXPECT_LT(app.settings.whites, dragged);
+        EXPECT_GT(app.settings.whites, 0);
+        // Once the pointer is off the panel the rows close up: the track
+        // lies a strip higher when the strip was above it.
+        io.MousePos = ImVec2(100, 100);
+        for (int i = 0; i < 3; ++i) frame();
+        io.MousePos = grab;
+        frame();
+        EXPECT_EQ(on(whites), c.focus != &EditParams::exposure_ev);
+        drop_app();
+    }
+}
+
 }  // namespace
 }  // namespace orvan::testing_app

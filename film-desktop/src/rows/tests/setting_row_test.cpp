@@ -276,12 +276,13 @@ TEST_F(SettingRowTest, TheFocusedRowShowsItsStripAndACellClickSetsIt) {
     EXPECT_EQ(focus.spec, CENTRED);
 }
 
-TEST_F(SettingRowTest, APressThatMovesTheFocusMovesNoRowUntilItsRelease) {
-    float second_top = 0;
+TEST_F(SettingRowTest, APressThatMovesTheFocusMovesNoRowUnderThePointer) {
+    float second_top = 0, end = 0;
     const auto body = [&] {
         setting_row(settings.exposure_ev, 0, SliderSpec::units(-5, 5, 2, " EV"), "Exposure");
         second_top = ImGui::GetCursorScreenPos().y;
         setting_row(settings.fade, 0, FADE, "Fade");
+        end = ImGui::GetCursorScreenPos().y;
     };
     settle(body);
     const float plain = second_top;
@@ -299,9 +300,25 @@ TEST_F(SettingRowTest, APressThatMovesTheFocusMovesNoRowUntilItsRelease) {
     EXPECT_EQ(focused(), row_memory::setting_row_id(&settings.fade));
     EXPECT_EQ(second_top, under_strip);
     EXPECT_FLOAT_EQ(settings.fade, 0.5f);
+    // Released, the strip moves to it and the space it left stays while
+    // the pointer rests below that space; once the pointer is above it
+    // the rows close up.
     release(body);
     frame(body);
+    frame(body);
+    EXPECT_EQ(second_top, under_strip);
+    move(ImVec2(on_fade.x, on_fade.y + steps::STRIP_HEIGHT), body);
+    EXPECT_EQ(second_top, under_strip);
+    move(middle(row(0).label), body);
+    frame(body);
     EXPECT_EQ(second_top, plain);
+    // The keys move the strip and leave no space behind, wherever the
+    // pointer rests.
+    move(ImVec2(on_fade.x, on_fade.y + steps::STRIP_HEIGHT), body);
+    frame(body, {key(SDL_SCANCODE_UP)});
+    frame(body);
+    EXPECT_EQ(second_top, under_strip);
+    EXPECT_EQ(end, under_strip + steps::ROW_HEIGHT + ImGui::GetStyle().ItemSpacing.y);
 }
 
 TEST_F(SettingRowTest, ARowOfADisabledGroupIgnoresThePointerButSaysWhy) {
