@@ -7,6 +7,7 @@
 
 #include "film/lanes.h"
 #include "parallel.h"
+#include "support/big_buffer.h"
 #include "support/check.h"
 #include "support/numeric.h"
 
@@ -69,19 +70,19 @@ void blur_line(float* out, std::size_t n, const std::vector<Rgb>& k,
     }
 }
 
-// The rows pass over h rows of w pixels from `in` into `out`: each row is first copied with its
-// edge pixels repeated beyond both ends, so that the taps read p(clamp(x ± t)) without a test per
-// tap.
-void blur_rows(const float* in, float* out, std::size_t w, std::size_t h, const std::vector<Rgb>& k,
-               const std::vector<lanes::F4>& lk) {
+// The rows pass over h rows of w pixels of `stride` floats (colour first) from `in` into `out`
+// (three floats a pixel): each row is first copied with its edge pixels repeated beyond both ends,
+// so that the taps read p(clamp(x ± t)) without a test per tap.
+void blur_rows(const float* in, std::size_t stride, float* out, std::size_t w, std::size_t h,
+               const std::vector<Rgb>& k, const std::vector<lanes::F4>& lk) {
     parallel::chunks(h, kRowsPerItem, [&](std::size_t y0, std::size_t y1) {
         const std::size_t pad = k.size() - 1;
         std::vector<float> padded(3 * (w + 2 * pad));
         for (std::size_t y = y0; y < y1; ++y) {
-            const float* row = in + 3 * w * y;
+            const float* row = in + stride * w * y;
             for (std::size_t i = 0; i < w + 2 * pad; ++i) {
                 const std::size_t x = std::clamp(i, pad, pad + w - 1) - pad;
-                std::copy_n(row + 3 * x, 3, padded.data() + 3 * i);
+                std::copy_n(row + stride * x, 3, padded.data() + 3 * i);
             }
             const float* mid = padded.data() + 3 * pad;
             blur_line(out + 3 * w * y, w, k, lk, [&](std::size_t t) {
@@ -89,6 +90,36 @@ void blur_rows(const float* in, float* out, std::size_t w, std::size_t h, const 
             });
         }
     });
+}
+
+// The separable blur of h rows of w pixels of `stride` floats (3, or 4 with alpha) from `in`
+// into `out` of the same stride, which may be `in`; a pixel's floats past its colour are left
+// as they are in `out`. The rows pass goes to a buffer of its own; the columns pass gathers each
+// output row from the rows above and below it.
+void blur(const float* in, float* out, std::size_t stride, std::size_t w, std::size_t h,
+          const std::vector<Rgb>& k) {
+    auto temp = big::uninitialised<float>(3 * w * h);
+    const float* const rows = temp.data();
+    blur_rows(in, stride, temp.data(), w, h, k, lane_taps(k));
+    parallel::chunks(h, kRowsPerItem, [&](std::size_t y0, std::size_t y1) {
+        std::vector<float> line(stride == 3 ? 0 : 3 * w);
+        for (std::size_t y = y0; y < y1; ++y) {
+            float* sum = stride == 3 ? out + 3 * w * y : line.data();
+            lanes::scale_rgb(sum, rows + 3 * w * y, k[0], w);
+            for (std::size_t t = 1; t < k.size(); ++t) {
+                const std::size_t above = y >= t ? y - t : 0;
+                const std::size_t below = std::min(y + t, h - 1);
+                lanes::add_pair_rgb(sum, rows + 3 * w * above, rows + 3 * w * below, k[t], w);
+            }
+            if (stride == 3) continue;
+            float* row = out + stride * w * y;
+            for (std::size_t x = 0; x < w; ++x) std::copy_n(sum + 3 * x, 3, row + stride * x);
+        }
+    });
+}
+
+void check_kernel(const RgbKernel& kernel) {
+    check(!kernel.taps.empty() && kernel.taps.size() <= MAX_TAPS, "kernel must have 1 to 144 taps");
 }
 
 }  // namespace
@@ -141,50 +172,62 @@ std::optional<RgbKernel> scatter_kernel(float red_um, float green_um, float blue
     return k;
 }
 
+void blur_layers(std::span<const Rgb> from, std::span<Rgb> to, std::size_t width,
+                 const RgbKernel& kernel) {
+    check(to.size() == from.size(), "buffer size must match dimensions");
+    if (from.empty() || width == 0) {
+        std::copy(from.begin(), from.end(), to.begin());
+        return;
+    }
+    check(from.size() % width == 0, "buffer size must match dimensions");
+    check_kernel(kernel);
+    blur(from.data()->data(), to.data()->data(), 3, width, from.size() / width, kernel.taps);
+}
+
 void blur_layers(std::span<Rgb> picture, std::size_t width, const RgbKernel& kernel) {
     if (picture.empty() || width == 0) return;
-    check(picture.size() % width == 0, "buffer size must match dimensions");
-    check(!kernel.taps.empty() && kernel.taps.size() <= MAX_TAPS, "kernel must have 1 to 144 taps");
-    const std::size_t w = width;
-    const std::size_t h = picture.size() / width;
-    const std::vector<Rgb>& k = kernel.taps;
-    float* const data = picture.data()->data();
-    std::vector<float> temp(3 * picture.size());
-    const float* const rows = temp.data();
-    blur_rows(data, temp.data(), w, h, k, lane_taps(k));
-    // Columns: whole output rows, gathered from the rows above and below.
+    blur_layers(picture, picture, width, kernel);
+}
+
+void blur_colours(std::span<float> pixels, std::size_t width, const RgbKernel& kernel) {
+    if (pixels.empty() || width == 0) return;
+    check(pixels.size() % (4 * width) == 0, "buffer size must match dimensions");
+    check_kernel(kernel);
+    blur(pixels.data(), pixels.data(), 4, width, pixels.size() / (4 * width), kernel.taps);
+}
+
+void around_map(std::span<const Rgb> own, std::span<Rgb> out, std::size_t width,
+                const LayerKernels& kernels) {
+    check(out.size() == own.size(), "buffer size must match dimensions");
+    if (own.empty() || width == 0) {
+        std::copy(own.begin(), own.end(), out.begin());
+        return;
+    }
+    check(own.data() != out.data(), "the densities around need their own buffer");
+    // The far spread goes straight into `out`, which is then finished in place.
+    blur_layers(own, out, width, kernels.far);
+    // The one-tap kernel [1] copies the picture exactly: no blur needed.
+    const bool spot_is_copy =
+        kernels.spot.taps.size() == 1 && kernels.spot.taps[0] == Rgb{1.0f, 1.0f, 1.0f};
+    big::Vector<Rgb> spot;
+    if (!spot_is_copy) {
+        spot = big::uninitialised<Rgb>(own.size());
+        blur_layers(own, spot, width, kernels.spot);
+    }
+    const std::size_t h = own.size() / width;
     parallel::chunks(h, kRowsPerItem, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            float* out = data + 3 * w * y;
-            lanes::scale_rgb(out, rows + 3 * w * y, k[0], w);
-            for (std::size_t t = 1; t < k.size(); ++t) {
-                const std::size_t above = y >= t ? y - t : 0;
-                const std::size_t below = std::min(y + t, h - 1);
-                lanes::add_pair_rgb(out, rows + 3 * w * above, rows + 3 * w * below, k[t], w);
-            }
+        for (std::size_t i = y0 * width; i < y1 * width; ++i) {
+            const Rgb& s = spot_is_copy ? own[i] : spot[i];
+            out[i] = around(own[i], out[i], s);
         }
     });
 }
 
 void around_map(std::span<Rgb> densities, std::size_t width, const LayerKernels& kernels) {
     if (densities.empty() || width == 0) return;
-    std::vector<Rgb> far(densities.begin(), densities.end());
-    blur_layers(far, width, kernels.far);
-    // The one-tap kernel [1] copies the picture exactly: no blur needed.
-    const bool spot_is_copy =
-        kernels.spot.taps.size() == 1 && kernels.spot.taps[0] == Rgb{1.0f, 1.0f, 1.0f};
-    std::vector<Rgb> spot;
-    if (!spot_is_copy) {
-        spot.assign(densities.begin(), densities.end());
-        blur_layers(spot, width, kernels.spot);
-    }
-    const std::size_t h = densities.size() / width;
-    parallel::chunks(h, kRowsPerItem, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t i = y0 * width; i < y1 * width; ++i) {
-            const Rgb& s = spot_is_copy ? densities[i] : spot[i];
-            densities[i] = around(densities[i], far[i], s);
-        }
-    });
+    const auto own =
+        parallel::big_map(densities.size(), [&](std::size_t i) { return densities[i]; });
+    around_map(own, densities, width, kernels);
 }
 
 }  // namespace orvan::spread

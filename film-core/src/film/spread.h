@@ -54,6 +54,12 @@ std::optional<RgbKernel> scatter_kernel(float red_um, float green_um, float blue
 // then columns, positions beyond the picture clamped to its edge. An empty
 // picture or a width of 0 is left as it is. The picture holds whole rows.
 void blur_layers(std::span<Rgb> picture, std::size_t width, const RgbKernel& kernel);
+// The same blur of `from` into `to`, of the same length (which may be `from`).
+void blur_layers(std::span<const Rgb> from, std::span<Rgb> to, std::size_t width,
+                 const RgbKernel& kernel);
+// The same blur of the colours of RGBA pixels (four floats each, `width` a
+// row) in place; alpha is left as it is.
+void blur_colours(std::span<float> pixels, std::size_t width, const RgbKernel& kernel);
 
 // The density around a texel: its own density plus what the far spread brings
 // minus what the scattered light alone brings.
@@ -63,5 +69,9 @@ inline Rgb around(const Rgb& own, const Rgb& far, const Rgb& spot) {
 
 // Replaces every texel of a density map by the density around it.
 void around_map(std::span<Rgb> densities, std::size_t width, const LayerKernels& kernels);
+// The densities around each texel of `own` into `out`, a buffer of the same
+// length apart from `own`.
+void around_map(std::span<const Rgb> own, std::span<Rgb> out, std::size_t width,
+                const LayerKernels& kernels);
 
 }  // namespace orvan::spread

@@ -252,23 +252,13 @@ void process_row(const float* in, float* out, std::size_t y, std::size_t w, cons
 
 // Film softness: the picture's colour blurred by the stock's scatter.
 void soften(LinearImage& image, const EditParams& p, const FilmStock& stock) {
-    const std::size_t w = image.width, h = image.height;
-    const float side = static_cast<float>(std::max(w, h));
+    const std::size_t w = image.width;
+    const float side = static_cast<float>(std::max<std::size_t>(w, image.height));
     const float k = p.film_softness;
     const auto kernel = spread::scatter_kernel(stock.scatter[0] * k, stock.scatter[1] * k,
                                                stock.scatter[2] * k, side);
     if (!kernel) return;
-    auto rgb = big::uninitialised<Rgb>(w * h);
-    float* px = image.pixels.data();
-    parallel::each(w * h, [&](std::size_t i) {
-        rgb[i] = {px[4 * i], px[4 * i + 1], px[4 * i + 2]};
-    });
-    spread::blur_layers(rgb, w, *kernel);
-    parallel::each(w * h, [&](std::size_t i) {
-        px[4 * i] = rgb[i][0];
-        px[4 * i + 1] = rgb[i][1];
-        px[4 * i + 2] = rgb[i][2];
-    });
+    spread::blur_colours(image.pixels, w, *kernel);
 }
 
 bool is_identity(const Mat3& m) {
@@ -329,29 +319,30 @@ void render(const LinearImage* photo, LinearImage& image, const EditParams& para
     };
     if (kept) kept->started = Stage::output;
 
-    // The picture: in place, or made in `image` from the photo and kept.
-    // A session with the presence apart keeps it before Dehaze, Texture and
-    // Clarity, with the colours after noise reduction and sharpening.
+    // The picture: in place, or made from the photo in the session's copy,
+    // where the stages after it read it. A session with the presence apart
+    // keeps it before Dehaze, Texture and Clarity, with the colours after
+    // noise reduction and sharpening.
     const bool apart = kept && detail::presence_apart(settings);
     if (!take(Stage::picture)) {
-        if (photo) copy_into(*photo, image);
-        clean_non_finite(image);
+        LinearImage& made = kept ? kept->picture : image;
+        if (photo) copy_into(*photo, made);
+        clean_non_finite(made);
         {
-            const PhotoMeasures measures = measure_photo(image, settings, lens, reuse);
-            if (apart) kept->air = presence::haze_light(image);
-            lens::correct(image, settings, lens);
+            const PhotoMeasures measures = measure_photo(made, settings, lens, reuse);
+            if (apart) kept->air = presence::haze_light(made);
+            lens::correct(made, settings, lens);
             if (locals) {
-                spots::apply(image, locals->spots);
-                if (locals->light) masks::lit(image, *locals);
+                spots::apply(made, locals->spots);
+                if (locals->light) masks::lit(made, *locals);
             }
             if (apart) {
-                kept->sharpened = detail::sharpened(image, settings, frame, measures);
+                kept->sharpened = detail::sharpened(made, settings, frame, measures);
             } else {
-                detail::apply(image, settings, frame, measures);
+                detail::apply(made, settings, frame, measures);
             }
         }
-        if (!apart && film_on && settings.film_softness > 0.0f) soften(image, settings, developed);
-        if (kept) copy_into(image, kept->picture);
+        if (!apart && film_on && settings.film_softness > 0.0f) soften(made, settings, developed);
     }
     // The presence: the rest of the detail stage and film softness, in the
     // session's picture (whose alpha the picture's stage left as it is).
@@ -412,9 +403,8 @@ void render(const LinearImage* photo, LinearImage& image, const EditParams& para
                 if (kept) sized(light, w, h);
                 own = big::uninitialised<Rgb>(std::size_t{w} * h);
                 develop_layers(picture, light, r, *own);
-                layers =
-                    parallel::big_map(std::size_t{w} * h, [&](std::size_t i) { return (*own)[i]; });
-                spread::around_map(*layers, w, *kernels);
+                layers = big::uninitialised<Rgb>(std::size_t{w} * h);
+                spread::around_map(*own, *layers, w, *kernels);
                 if (kept) {
                     kept->own = std::move(own);
                     kept->layers = std::move(layers);

@@ -179,19 +179,37 @@ TEST_P(BlurLayers, MatchesTheDefinitionBitForBit) {
     ASSERT_TRUE(k.has_value());
     std::vector<Rgb> p = noise(c.width * c.height, 7);
     const std::vector<Rgb> expected = reference_blur(p, c.width, *k);
+    // Into a buffer of its own, the source left as it was.
+    const std::vector<Rgb> source = p;
+    std::vector<Rgb> into(p.size(), Rgb{kNaN, kNaN, kNaN});
+    spread::blur_layers(source, into, c.width, *k);
+    EXPECT_TRUE(same_bits(into, expected));
+    EXPECT_TRUE(same_bits(source, p));
+    // The colours of RGBA pixels, their alpha kept.
+    std::vector<float> rgba(4 * p.size());
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        std::copy_n(p[i].data(), 3, &rgba[4 * i]);
+        rgba[4 * i + 3] = static_cast<float>(i) + 0.25f;
+    }
+    spread::blur_colours(rgba, c.width, *k);
+    std::vector<Rgb> colours(p.size());
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        std::copy_n(&rgba[4 * i], 3, colours[i].data());
+        EXPECT_EQ(rgba[4 * i + 3], static_cast<float>(i) + 0.25f) << "alpha of pixel " << i;
+    }
+    EXPECT_TRUE(same_bits(colours, expected));
     spread::blur_layers(p, c.width, *k);
     EXPECT_TRUE(same_bits(p, expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, BlurLayers,
-                         testing::Values(BlurCase{"small_kernel", 40, 30, 0.7f},
-                                         BlurCase{"kernel_wider_than_the_picture", 9, 5, 4.0f},
-                                         BlurCase{"one_pixel_wide", 1, 50, 2.0f},
-                                         BlurCase{"one_row", 50, 1, 2.0f},
-                                         BlurCase{"longest_kernel", 300, 20, 60.0f}),
-                         [](const testing::TestParamInfo<BlurCase>& info) {
-                             return std::string(info.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, BlurLayers,
+    testing::Values(BlurCase{"small_kernel", 40, 30, 0.7f}, BlurCase{"one_pixel", 1, 1, 1.0f},
+                    BlurCase{"rows_not_whole_runs", 13, 11, 1.5f},
+                    BlurCase{"kernel_wider_than_the_picture", 9, 5, 4.0f},
+                    BlurCase{"one_pixel_wide", 1, 50, 2.0f}, BlurCase{"one_row", 50, 1, 2.0f},
+                    BlurCase{"longest_kernel", 300, 20, 60.0f}),
+    [](const testing::TestParamInfo<BlurCase>& info) { return std::string(info.param.what); });
 
 TEST(BlurLayers, ConstantPictureStaysConstantUpToTheEdges) {
     const auto k = spread::scatter_kernel(spread_for(3.0f, 64), spread_for(1.0f, 64),
@@ -244,6 +262,11 @@ TEST(AroundMap, IsOwnPlusFarMinusSpot) {
     const std::vector<Rgb> spot = reference_blur(d, w, k->spot);
     std::vector<Rgb> expected(d.size());
     for (std::size_t i = 0; i < d.size(); ++i) expected[i] = spread::around(d[i], far[i], spot[i]);
+    const std::vector<Rgb> own = d;
+    std::vector<Rgb> apart(d.size(), Rgb{kNaN, kNaN, kNaN});
+    spread::around_map(own, apart, w, *k);
+    EXPECT_TRUE(same_bits(apart, expected));
+    EXPECT_TRUE(same_bits(own, d));
     spread::around_map(d, w, *k);
     EXPECT_TRUE(same_bits(d, expected));
 }
