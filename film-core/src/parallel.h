@@ -131,7 +131,8 @@ void separable(std::span<float> grid, std::size_t width, std::size_t height, std
     check(holds(grid.size(), width, height, lanes), "grid size must match dimensions");
     if (width == 0 || height == 0) return;
     lines(grid, height, width, lanes, pass);
-    std::vector<float> columns(grid.size());
+    // Every float of it is written by the transpose, on the pool.
+    auto columns = big::uninitialised<float>(grid.size());
     transpose_lanes_into(columns, grid, width, height, lanes);
     lines(columns, width, height, lanes, pass);
     transpose_lanes_into(grid, columns, height, width, lanes);
