@@ -8,16 +8,20 @@
 
 namespace orvan::numeric {
 
+// One step of the compensated sum kept in `sum` and `carry`: for sums laid
+// out as separate arrays, whose lanes then go through vector units together.
+[[gnu::always_inline]] inline void running_add(float& sum, float& carry, float v) noexcept {
+    const float y = v - carry;
+    const float t = sum + y;
+    carry = (t - sum) - y;
+    sum = t;
+}
+
 struct RunningSum {
     float sum = 0.0f;
     float carry = 0.0f;
 
-    void add(float v) noexcept {
-        const float y = v - carry;
-        const float t = sum + y;
-        carry = (t - sum) - y;
-        sum = t;
-    }
+    void add(float v) noexcept { running_add(sum, carry, v); }
 };
 
 }  // namespace orvan::numeric

@@ -7,34 +7,64 @@
 #include "parallel.h"
 #include "support/check.h"
 #include "support/running_sum.h"
+#include "support/vector_math.h"
 
 namespace orvan::detail {
 namespace {
 
-std::span<float> floats_of(std::span<Texel> grid) {
-    return {grid.data()->data(), grid.size() * 4};
-}
+std::span<float> floats_of(std::span<Texel> grid) { return {grid.data()->data(), grid.size() * 4}; }
 
 // The box mean of n cells of M floats side by side (`in`, cell i at
 // i × M), the window counting only cells inside the line, cell i written at
 // out + i × step. Compensated sums: the guided filters' variances are
 // differences of two such means and magnify any drift of a plain running
-// sum.
+// sum. The sums and their carries are separate arrays, so the M lanes of a
+// step go through the vector units together.
 template <std::size_t M>
-void box_cells(const float* in, float* out, std::size_t step, std::size_t n, std::size_t r) {
-    numeric::RunningSum s[M];
-    auto add = [&](std::size_t j, float sign) {
-        for (std::size_t k = 0; k < M; ++k) s[k].add(sign * in[j * M + k]);
-    };
-    for (std::size_t j = 0; j < n && j <= r; ++j) add(j, 1.0f);
+[[gnu::always_inline]] inline void box_cells_of(const float* in, float* out, std::size_t step,
+                                                std::size_t n, std::size_t r) {
+    float sum[M] = {}, carry[M] = {};
+    for (std::size_t j = 0; j < n && j <= r; ++j)
+        for (std::size_t k = 0; k < M; ++k)
+            numeric::running_add(sum[k], carry[k], 1.0f * in[j * M + k]);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t first = i > r ? i - r : 0;
         const std::size_t last = std::min(n - 1, r >= n ? n - 1 : i + r);
         const float count = static_cast<float>(last - first + 1);
-        for (std::size_t k = 0; k < M; ++k) out[i * step + k] = s[k].sum / count;
-        if (r < n && i + r + 1 < n) add(i + r + 1, 1.0f);
-        if (i >= r) add(i - r, -1.0f);
+        for (std::size_t k = 0; k < M; ++k) out[i * step + k] = sum[k] / count;
+        if (r < n && i + r + 1 < n) {
+            const float* enter = in + (i + r + 1) * M;
+            for (std::size_t k = 0; k < M; ++k)
+                numeric::running_add(sum[k], carry[k], 1.0f * enter[k]);
+        }
+        if (i >= r) {
+            const float* leave = in + (i - r) * M;
+            for (std::size_t k = 0; k < M; ++k)
+                numeric::running_add(sum[k], carry[k], -1.0f * leave[k]);
+        }
     }
+}
+
+// The same steps built for AVX (eight lanes a vector instead of four), for
+// processors that have it; the operations and so the bits are the same.
+template <std::size_t M>
+[[gnu::target("avx")]] void box_cells_avx(const float* in, float* out, std::size_t step,
+                                          std::size_t n, std::size_t r) {
+    box_cells_of<M>(in, out, step, n, r);
+}
+
+template <std::size_t M>
+void box_cells_sse2(const float* in, float* out, std::size_t step, std::size_t n, std::size_t r) {
+    box_cells_of<M>(in, out, step, n, r);
+}
+
+template <std::size_t M>
+void box_cells(const float* in, float* out, std::size_t step, std::size_t n, std::size_t r) {
+    static const bool avx = vector_math::best_path() == vector_math::Path::avx;
+    if (avx)
+        box_cells_avx<M>(in, out, step, n, r);
+    else
+        box_cells_sse2<M>(in, out, step, n, r);
 }
 
 // One box-mean line of n texels.
@@ -163,8 +193,8 @@ void gaussian_columns(std::span<float> grid, std::size_t row_floats, std::size_t
     });
 }
 
-void gaussian_grid(std::span<float> grid, std::size_t width, std::size_t height,
-                   std::size_t lanes, float sigma, std::size_t radius) {
+void gaussian_grid(std::span<float> grid, std::size_t width, std::size_t height, std::size_t lanes,
+                   float sigma, std::size_t radius) {
     check(parallel::holds(grid.size(), width, height, lanes), "grid size must match dimensions");
     if (width == 0 || height == 0) return;
     // A radius beyond any picture side only repeats edge texels.
@@ -260,7 +290,9 @@ void denoise(std::span<float> v, std::span<const Texel> coeffs) {
 }
 
 big::Vector<Texel> square(std::span<const float> u) {
-    return parallel::big_map(u.size(), [&](std::size_t i) { return Texel{u[i], u[i] * u[i], 0, 0}; });
+    return parallel::big_map(u.size(), [&](std::size_t i) {
+        return Texel{u[i], u[i] * u[i], 0, 0};
+    });
 }
 
 void luma_coeffs(std::span<Texel> means, float epsilon) {
