@@ -12,7 +12,10 @@
 namespace orvan::detail {
 namespace {
 
-std::span<float> floats_of(std::span<Texel> grid) { return {grid.data()->data(), grid.size() * 4}; }
+template <std::size_t L>
+std::span<float> floats_of(std::span<std::array<float, L>> grid) {
+    return {grid.data()->data(), grid.size() * L};
+}
 
 // The box mean of n cells of M floats side by side (`in`, cell i at
 // i × M), the window counting only cells inside the line, cell i written at
@@ -67,25 +70,29 @@ void box_cells(const float* in, float* out, std::size_t step, std::size_t n, std
         box_cells_sse2<M>(in, out, step, n, r);
 }
 
-// One box-mean line of n texels.
+// One box-mean line of n cells of L floats.
+template <std::size_t L>
 void box_line(std::span<float> line, std::size_t r, std::vector<float>& copy) {
     copy.assign(line.begin(), line.end());
-    box_cells<4>(copy.data(), line.data(), 4, line.size() / 4, r);
+    box_cells<L>(copy.data(), line.data(), L, line.size() / L, r);
 }
 
-// The row passes take kRowStrip lines side by side: a line's running sums
+// The row passes take a strip of lines side by side: a line's running sums
 // wait on each other step by step, so one line at a time leaves the vector
 // units idle, while the lines of a strip are independent. Cell i of every
 // line of the strip is laid side by side, the strip goes through the sums
 // of box_line as one line of wider cells, and the lines are laid back;
 // every float takes the same operations in the same order as in box_line.
-constexpr std::size_t kRowStrip = 8;
+// A strip's cells are kStripCell floats, whatever the lines' cells.
+constexpr std::size_t kStripCell = 32;
 
-// box_line along the rows, the rows in strips of kRowStrip and the rows
-// left over one at a time.
+// box_line along the rows of cells of L floats, the rows in strips and the
+// rows left over one at a time.
+template <std::size_t L>
 void box_rows(std::span<float> grid, std::size_t width, std::size_t height, std::size_t r) {
-    constexpr std::size_t M = 4 * kRowStrip;
-    const std::size_t row = 4 * width;
+    constexpr std::size_t kRowStrip = kStripCell / L;
+    constexpr std::size_t M = L * kRowStrip;
+    const std::size_t row = L * width;
     struct Scratch {
         std::vector<float> in, out;
     };
@@ -93,7 +100,7 @@ void box_rows(std::span<float> grid, std::size_t width, std::size_t height, std:
     parallel::chunks(height, kRowStrip, [&](std::size_t y0, std::size_t y1) {
         Scratch& s = scratch.local();
         if (y1 - y0 < kRowStrip) {
-            for (std::size_t y = y0; y < y1; ++y) box_line(grid.subspan(y * row, row), r, s.in);
+            for (std::size_t y = y0; y < y1; ++y) box_line<L>(grid.subspan(y * row, row), r, s.in);
             return;
         }
         s.in.resize(width * M);
@@ -101,13 +108,13 @@ void box_rows(std::span<float> grid, std::size_t width, std::size_t height, std:
         for (std::size_t l = 0; l < kRowStrip; ++l) {
             const float* from = grid.data() + (y0 + l) * row;
             for (std::size_t i = 0; i < width; ++i)
-                std::memcpy(s.in.data() + i * M + 4 * l, from + 4 * i, 4 * sizeof(float));
+                std::memcpy(s.in.data() + i * M + L * l, from + L * i, L * sizeof(float));
         }
         box_cells<M>(s.in.data(), s.out.data(), M, width, r);
         for (std::size_t l = 0; l < kRowStrip; ++l) {
             float* to = grid.data() + (y0 + l) * row;
             for (std::size_t i = 0; i < width; ++i)
-                std::memcpy(to + 4 * i, s.out.data() + i * M + 4 * l, 4 * sizeof(float));
+                std::memcpy(to + L * i, s.out.data() + i * M + L * l, L * sizeof(float));
         }
     });
 }
@@ -209,13 +216,23 @@ void gaussian_grid(std::span<float> grid, std::size_t width, std::size_t height,
     gaussian_columns(grid, width * lanes, height, weights, total);
 }
 
+template <std::size_t L>
+void box_grid(std::span<std::array<float, L>> grid, std::size_t width, std::size_t height,
+              std::size_t radius) {
+    check(parallel::holds(grid.size(), width, height, 1), "grid size must match dimensions");
+    if (width == 0 || height == 0) return;
+    box_rows<L>(floats_of(grid), width, height, radius);
+    box_columns(floats_of(grid), width * L, height, radius);
+}
+
 }  // namespace
 
 void box_mean(std::span<Texel> grid, std::size_t width, std::size_t height, std::size_t radius) {
-    check(parallel::holds(grid.size(), width, height, 1), "grid size must match dimensions");
-    if (width == 0 || height == 0) return;
-    box_rows(floats_of(grid), width, height, radius);
-    box_columns(floats_of(grid), width * 4, height, radius);
+    box_grid(grid, width, height, radius);
+}
+
+void box_mean(std::span<Pair> grid, std::size_t width, std::size_t height, std::size_t radius) {
+    box_grid(grid, width, height, radius);
 }
 
 std::vector<float> gaussian_weights(long lo, long hi, float k) {
@@ -284,23 +301,21 @@ void chroma_coeffs(std::span<Texel> mean, std::span<Texel> product, float epsilo
     });
 }
 
-void denoise(std::span<float> v, std::span<const Texel> coeffs) {
+void denoise(std::span<float> v, std::span<const Pair> coeffs) {
     check(coeffs.size() == v.size(), "too many values pushed to consumer");
     parallel::each(v.size(), [&](std::size_t i) { v[i] = coeffs[i][0] * v[i] + coeffs[i][1]; });
 }
 
-big::Vector<Texel> square(std::span<const float> u) {
-    return parallel::big_map(u.size(), [&](std::size_t i) {
-        return Texel{u[i], u[i] * u[i], 0, 0};
-    });
+big::Vector<Pair> square(std::span<const float> u) {
+    return parallel::big_map(u.size(), [&](std::size_t i) { return Pair{u[i], u[i] * u[i]}; });
 }
 
-void luma_coeffs(std::span<Texel> means, float epsilon) {
+void luma_coeffs(std::span<Pair> means, float epsilon) {
     parallel::each(means.size(), [&](std::size_t i) {
         const float mu = means[i][0];
         const float variance = std::fmax(means[i][1] - mu * mu, 0.0f);
         const float a = variance / (variance + epsilon);
-        means[i] = {a, mu * (1.0f - a), 0, 0};
+        means[i] = {a, mu * (1.0f - a)};
     });
 }
 

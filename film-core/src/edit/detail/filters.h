@@ -24,10 +24,16 @@ using Texel = std::array<float, 4>;
 
 namespace detail {
 
+// Two floats a cell: the grids of a guided filter whose texels would hold
+// two zeros besides (moments (u, u²), coefficients (a, b)).
+using Pair = std::array<float, 2>;
+
 // Box mean of radius r of four-float texels, each output the mean of the
 // window's texels that lie inside the grid, in 32-bit running sums (the
 // same sums as the shaders' box line).
 void box_mean(std::span<Texel> grid, std::size_t width, std::size_t height, std::size_t radius);
+// The same of pairs: each float gets the bits its lane of a texel would.
+void box_mean(std::span<Pair> grid, std::size_t width, std::size_t height, std::size_t radius);
 
 // e^(−i² k) for every integer i from lo to hi, i² taken exactly and then
 // converted; empty when lo > hi.
@@ -64,13 +70,13 @@ ChromaGuides chroma_guides(std::span<const Rgb> ratios, std::span<const float> v
 // `product` (RGB in the first three lanes, the fourth 0).
 void chroma_coeffs(std::span<Texel> mean, std::span<Texel> product, float epsilon);
 
-// v = a v + b with (a, b) in the first two lanes of each coefficient texel.
-void denoise(std::span<float> v, std::span<const Texel> coeffs);
-// (u, u², 0, 0).
-big::Vector<Texel> square(std::span<const float> u);
+// v = a v + b with the coefficients (a, b).
+void denoise(std::span<float> v, std::span<const Pair> coeffs);
+// (u, u²).
+big::Vector<Pair> square(std::span<const float> u);
 // In place on box-meaned (u, u²): variance = max(mean u² − (mean u)², 0);
 // a = variance / (variance + ε); b = mean u × (1 − a).
-void luma_coeffs(std::span<Texel> means, float epsilon);
+void luma_coeffs(std::span<Pair> means, float epsilon);
 
 // log2(max(Rec.709 luma, 1e-5)): the brightness of Texture and Clarity.
 float log_luma(const Rgb& rgb) noexcept;
@@ -79,8 +85,8 @@ float log_luma(const Rgb& rgb) noexcept;
 // the coefficients and their box means.
 struct Guided {
     big::Vector<float> u;
-    big::Vector<Texel> moments;  // box means of (u, u², 0, 0)
-    big::Vector<Texel> coeffs;   // box means of (a, b, 0, 0)
+    big::Vector<Pair> moments;  // box means of (u, u²)
+    big::Vector<Pair> coeffs;   // box means of (a, b)
 };
 Guided guided_log_luma(std::span<const Rgb> rgb, std::size_t width, std::size_t height,
                        std::size_t radius, float epsilon, float (*brightness)(const Rgb&));

@@ -25,7 +25,8 @@ float level(float v) { return color::srgb_encode(numeric::clampf(v, 0, 1)); }
 
 std::size_t brightest_count(std::size_t n) noexcept {
     const float k = std::ceil(static_cast<float>(n) * BRIGHTEST_SHARE);
-    return std::clamp<std::size_t>(numeric::saturate<std::size_t>(k), 1, std::max<std::size_t>(n, 1));
+    return std::clamp<std::size_t>(numeric::saturate<std::size_t>(k), 1,
+                                   std::max<std::size_t>(n, 1));
 }
 
 TileGrid shrink(const LinearImage& image, std::size_t longest) {
@@ -100,8 +101,8 @@ Rgb lightroom_haze_light(const LinearImage& image) {
         }
     Rgb mean;
     for (int c = 0; c < 3; ++c)
-        mean[c] = std::max(static_cast<float>(sum[c] / static_cast<double>(count)),
-                           LIGHTROOM_HAZE_FLOOR);
+        mean[c] =
+            std::max(static_cast<float>(sum[c] / static_cast<double>(count)), LIGHTROOM_HAZE_FLOOR);
     const float K = (mean[0] + mean[1] + mean[2]) / 3;
     Rgb m;
     for (int c = 0; c < 3; ++c) m[c] = std::pow(mean[c] / K, LIGHTROOM_HAZE_POWER);
@@ -122,10 +123,10 @@ float haze_value(const Rgb& pixel, const Rgb& air) noexcept {
 
 float scene_guide(const Rgb& pixel) noexcept { return level(luma(pixel)); }
 
-Texel haze_coeffs(const Texel& m, float epsilon) noexcept {
+detail::Pair haze_coeffs(const Texel& m, float epsilon) noexcept {
     const float variance = std::max(m[3] - m[0] * m[0], 0.0f);
     const float a = (m[2] - m[0] * m[1]) / (variance + epsilon);
-    return {a, m[1] - a * m[0], 0, 0};
+    return {a, m[1] - a * m[0]};
 }
 
 Rgb dehaze(const Rgb& pixel, const Rgb& air, float a, float b, float strength) noexcept {
@@ -178,11 +179,9 @@ void apply_dehaze(std::span<Rgb> pixels, std::size_t width, std::size_t height,
         return Texel{g, d, g * d, g * g};
     });
     detail::box_mean(means, width, height, plan.radius);
-    // The coefficients take the place of the means they come from.
-    parallel::each(means.size(),
-                   [&](std::size_t i) { means[i] = haze_coeffs(means[i], plan.epsilon); });
-    const big::Vector<Texel>& coeffs = means;
-    detail::box_mean(means, width, height, plan.radius);
+    big::Vector<detail::Pair> coeffs = parallel::big_map(
+        means.size(), [&](std::size_t i) { return haze_coeffs(means[i], plan.epsilon); });
+    detail::box_mean(coeffs, width, height, plan.radius);
 
     const bool with_map = plan.lightroom && photo && photo->clear && photo->share > 0 &&
                           photo->columns > 0 && photo->rows > 0;
@@ -207,7 +206,7 @@ void apply_dehaze(std::span<Rgb> pixels, std::size_t width, std::size_t height,
     });
 }
 
-float texture_stops(float u, const Texel& moments, const Texel& coeffs,
+float texture_stops(float u, const detail::Pair& moments, const detail::Pair& coeffs,
                     const TexturePlan& plan) noexcept {
     const float variance = std::max(moments[1] - moments[0] * moments[0], 0.0f);
     const float flat = 1 - variance / (variance + plan.epsilon);
@@ -215,10 +214,12 @@ float texture_stops(float u, const Texel& moments, const Texel& coeffs,
     const float keep = plan.amount > 0 ? d * d / (d * d + TEXTURE_NOISE * TEXTURE_NOISE) : 1.0f;
     const float from_mid = (u - plan.centre) / TEXTURE_MIDTONES;
     const float midtones = std::exp(-0.5f * from_mid * from_mid);
-    return numeric::clampf(plan.amount * d * keep * midtones, -TEXTURE_MAX_STOPS, TEXTURE_MAX_STOPS);
+    return numeric::clampf(plan.amount * d * keep * midtones, -TEXTURE_MAX_STOPS,
+                           TEXTURE_MAX_STOPS);
 }
 
-void texture(std::span<Rgb> pixels, std::size_t width, std::size_t height, const TexturePlan& plan) {
+void texture(std::span<Rgb> pixels, std::size_t width, std::size_t height,
+             const TexturePlan& plan) {
     check(pixels.size() == width * height, "grid size must match dimensions");
     if (pixels.empty()) return;
     const detail::Guided g =

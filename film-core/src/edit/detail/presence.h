@@ -28,7 +28,7 @@ namespace orvan::presence {
 inline constexpr float DEHAZE_DARK_SHARE = 0.85f;
 inline constexpr float DEHAZE_MIN_TRANSMISSION = 0.1f;
 inline constexpr float SCENE_DARK_MOST = 1.5f;
-inline constexpr std::size_t HAZE_SHRINK = 256;           // ordinary air light
+inline constexpr std::size_t HAZE_SHRINK = 256;            // ordinary air light
 inline constexpr std::size_t LIGHTROOM_HAZE_SHRINK = 512;  // Lightroom's
 inline constexpr float BRIGHTEST_SHARE = 0.001f;
 inline constexpr float HAZE_FLOOR = 1e-5f;
@@ -66,7 +66,7 @@ Rgb lightroom_haze_light(const LinearImage& image);
 struct DehazePlan {
     bool lightroom = false;
     float strength = 0;
-    float epsilon = 0.04f;  // ε of the guided filter
+    float epsilon = 0.04f;   // ε of the guided filter
     std::size_t radius = 0;  // box radius, pixels
     std::size_t mean = 0;    // Lightroom's dark-channel mean radius
     std::size_t patch = 0;   // Lightroom's patch radius
@@ -93,8 +93,8 @@ void apply_dehaze(std::span<Rgb> pixels, std::size_t width, std::size_t height,
 float haze_guide(const Rgb& pixel, const Rgb& air) noexcept;
 float haze_value(const Rgb& pixel, const Rgb& air) noexcept;
 float scene_guide(const Rgb& pixel) noexcept;
-// (a, b, 0, 0) from the means (g, d, g·d, g²).
-Texel haze_coeffs(const Texel& means, float epsilon) noexcept;
+// (a, b) from the means (g, d, g·d, g²).
+detail::Pair haze_coeffs(const Texel& means, float epsilon) noexcept;
 Rgb dehaze(const Rgb& pixel, const Rgb& air, float a, float b, float strength) noexcept;
 Rgb scene_dehaze(const Rgb& pixel, const Rgb& air, float a, float b, float strength) noexcept;
 // Lightroom's dark channel: box means of radius m (edges repeated), in
@@ -108,7 +108,7 @@ void patch_min(std::span<float> dark, std::size_t width, std::size_t height, std
 struct TexturePlan {
     std::size_t radius = 0;
     float epsilon = 0.25f;
-    float amount = 0;          // −1..1
+    float amount = 0;           // −1..1
     float centre = -2.473931f;  // log2 0.18 minus the exposure, in stops
 };
 
@@ -117,7 +117,7 @@ void texture(std::span<Rgb> pixels, std::size_t width, std::size_t height, const
 
 // Texture's gain of one pixel in stops, from its log brightness u, the box
 // means (mean u, mean u²) and the mean coefficients (a, b).
-float texture_stops(float u, const Texel& moments, const Texel& coeffs,
+float texture_stops(float u, const detail::Pair& moments, const detail::Pair& coeffs,
                     const TexturePlan& plan) noexcept;
 
 }  // namespace orvan::presence

@@ -50,7 +50,7 @@ float sharpen(float v, std::span<const float> blurred, std::size_t x, std::size_
     return std::max(v + plan.sharpen_amount * (v - b) * mask, 0.0f);
 }
 
-Rgb clarity(const Rgb& rgb, float u, const Texel& moments, const Texel& coeffs,
+Rgb clarity(const Rgb& rgb, float u, const Pair& moments, const Pair& coeffs,
             const DetailPlan& plan) noexcept {
     const float variance = std::max(moments[1] - moments[0] * moments[0], 0.0f);
     const float flat = 1.0f - variance / (variance + plan.clarity_eps);
@@ -63,7 +63,7 @@ Rgb clarity(const Rgb& rgb, float u, const Texel& moments, const Texel& coeffs,
     return {rgb[0] * gain, rgb[1] * gain, rgb[2] * gain};
 }
 
-Rgb scene_clarity(const Rgb& rgb, float u, const Texel& coeffs, const DetailPlan& plan) noexcept {
+Rgb scene_clarity(const Rgb& rgb, float u, const Pair& coeffs, const DetailPlan& plan) noexcept {
     const float base = coeffs[0] * u + coeffs[1];
     const float tone = u + plan.clarity_metered;
     const float from_mid = (tone - SCENE_SOFT_CENTRE) / SCENE_SOFT_WIDTH;
@@ -89,7 +89,7 @@ void colour_noise(Split& s, std::size_t w, std::size_t h, const DetailPlan& plan
 }
 
 void brightness_noise(Split& s, std::size_t w, std::size_t h, const DetailPlan& plan) {
-    big::Vector<Texel> means = square(s.v);
+    big::Vector<Pair> means = square(s.v);
     box_mean(means, w, h, plan.luma_radius);
     luma_coeffs(means, plan.luma_eps);
     box_mean(means, w, h, plan.luma_radius);

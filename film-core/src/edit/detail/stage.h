@@ -72,10 +72,10 @@ float sharpen(float v, std::span<const float> blurred, std::size_t x, std::size_
 
 // Clarity on the log brightness u, from the box means of (u, u²) and of the
 // coefficients (a, b).
-Rgb clarity(const Rgb& rgb, float u, const Texel& moments, const Texel& coeffs,
+Rgb clarity(const Rgb& rgb, float u, const Pair& moments, const Pair& coeffs,
             const DetailPlan& plan) noexcept;
 // Lightroom's negative Clarity on scene light.
-Rgb scene_clarity(const Rgb& rgb, float u, const Texel& coeffs, const DetailPlan& plan) noexcept;
+Rgb scene_clarity(const Rgb& rgb, float u, const Pair& coeffs, const DetailPlan& plan) noexcept;
 
 }  // namespace detail
 }  // namespace orvan

@@ -227,7 +227,7 @@ float gain_at(const ToneRangePlan& plan, float l) {
     return a + (b - a) * (pos - static_cast<float>(i));
 }
 
-void add_stops(std::span<float> stops, std::span<const std::array<float, 4>> coeffs,
+void add_stops(std::span<float> stops, std::span<const std::array<float, 2>> coeffs,
                std::span<const float> brightness, const ToneRangePlan& plan) {
     check(coeffs.size() == stops.size() && brightness.size() == stops.size(),
           "too many values pushed to consumer");
@@ -243,13 +243,13 @@ std::vector<float> apply(std::span<const Rgb> pixels, std::size_t width, std::si
         if (plan.radius == 0) continue;
         const std::vector<float> l =
             parallel::map(pixels.size(), [&](std::size_t i) { return brightness(pixels[i], plan.share); });
-        big::Vector<Texel> grid = detail::square(l);
+        big::Vector<detail::Pair> grid = detail::square(l);
         detail::box_mean(grid, width, height, plan.radius);
         parallel::each(grid.size(), [&](std::size_t i) {
             const float m = grid[i][0];
             const float v = std::fmax(grid[i][1] - m * m, 0.0f);
             const float a = v / (v + plan.epsilon);
-            grid[i] = {a, m - a * m, 0, 0};
+            grid[i] = {a, m - a * m};
         });
         detail::box_mean(grid, width, height, plan.radius);
         add_stops(stops, grid, l, plan);

@@ -125,7 +125,7 @@ float gain_at(const ToneRangePlan& plan, float l);
 
 // stops[i] += gain_at(a · brightness + b) with (a, b) the box-meaned guided
 // coefficients of pixel i.
-void add_stops(std::span<float> stops, std::span<const std::array<float, 4>> coeffs,
+void add_stops(std::span<float> stops, std::span<const std::array<float, 2>> coeffs,
                std::span<const float> brightness, const ToneRangePlan& plan);
 
 // Lightroom's Highlights and Shadows: the tone stops of every pixel, the sum

@@ -1,5 +1,3 @@
-#include "edit/detail/filters.h"
-
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
@@ -7,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "edit/detail/filters.h"
 
 namespace orvan::detail {
 namespace {
@@ -51,7 +51,8 @@ TEST(BoxMean, SameWithOneThreadAndRefusesAWrongLength) {
 // Cells of a grid of w × h cells of `lanes` floats, varied.
 std::vector<float> varied(std::size_t floats) {
     std::vector<float> f(floats);
-    for (std::size_t i = 0; i < floats; ++i) f[i] = static_cast<float>((i * 7919) % 1013) / 97.0f - 3.0f;
+    for (std::size_t i = 0; i < floats; ++i)
+        f[i] = static_cast<float>((i * 7919) % 1013) / 97.0f - 3.0f;
     return f;
 }
 
@@ -80,7 +81,30 @@ TEST(GridFilters, BoxColumnsGoThroughTheSumsOfRows) {
     }
 }
 
+// A grid of pairs goes through the sums of texels holding them in their
+// first two lanes, bit for bit: in its strips of rows (here two strips of
+// sixteen and seven rows left over), its strips of columns and the columns
+// left over.
+TEST(GridFilters, PairsGoThroughTheSumsOfTexels) {
+    const std::size_t w = 45, h = 39;
+    for (std::size_t r : {1, 6, 60}) {
+        const std::vector<float> f = varied(w * h * 2);
+        std::vector<Pair> pairs(w * h);
+        std::vector<Texel> texels(w * h);
+        for (std::size_t i = 0; i < w * h; ++i) {
+            pairs[i] = {f[2 * i], f[2 * i + 1]};
+            texels[i] = {f[2 * i], f[2 * i + 1], 0, 0};
+        }
+        box_mean(pairs, w, h, r);
+        box_mean(texels, w, h, r);
+        for (std::size_t i = 0; i < w * h; ++i)
+            ASSERT_EQ(std::memcmp(pairs[i].data(), texels[i].data(), sizeof(Pair)), 0)
+                << "radius " << r << " cell " << i;
+    }
+}
+
 // The Gaussian of texels and of a plane against its definition worked out
+
 // cell by cell: rows first, then columns, edge cells repeated, each sum
 // taken in window order and divided by the weights' sum.
 TEST(GridFilters, GaussianIsTheSeparableSumsOfItsWeights) {
@@ -171,19 +195,19 @@ TEST(ElementLoops, SplitAndJoin) {
 
 TEST(ElementLoops, GuidedCoefficients) {
     // A flat brightness has no variance: a = 0, b = the mean.
-    std::vector<Texel> flat = {{0.5f, 0.25f, 0, 0}};
+    std::vector<Pair> flat = {{0.5f, 0.25f}};
     luma_coeffs(flat, 0.01f);
-    EXPECT_EQ(flat[0], (Texel{0, 0.5f, 0, 0}));
+    EXPECT_EQ(flat[0], (Pair{0, 0.5f}));
     // Variance 0.09 against ε 0.01: a = 0.9.
-    std::vector<Texel> varied = {{0.5f, 0.34f, 0, 0}};
+    std::vector<Pair> varied = {{0.5f, 0.34f}};
     luma_coeffs(varied, 0.01f);
     EXPECT_NEAR(varied[0][0], 0.9f, 1e-5f);
     EXPECT_NEAR(varied[0][1], 0.05f, 1e-5f);
 
     std::vector<float> v = {2.0f};
-    denoise(v, std::vector<Texel>{{0.5f, 0.25f, 0, 0}});
+    denoise(v, std::vector<Pair>{{0.5f, 0.25f}});
     EXPECT_EQ(v[0], 1.25f);
-    EXPECT_EQ(square(v)[0], (Texel{1.25f, 1.5625f, 0, 0}));
+    EXPECT_EQ(square(v)[0], (Pair{1.25f, 1.5625f}));
 
     // Colour guides of one pixel, meaned over itself: the colour follows v
     // not at all (variance ε only), so a = 0 and b = the ratio.

@@ -104,7 +104,7 @@ TEST(Dehaze, PerPixelRules) {
     EXPECT_FLOAT_EQ(haze_value({0.8f, 0.7f, 0.6f}, air), 1.0f);
     EXPECT_FLOAT_EQ(haze_value({0.4f, 0.7f, 0.6f}, air),
                     (0.5f + 2.0f) / 3 + (0.5f - (0.5f + 2.0f) / 3) * 0.85f);
-    const Texel c = haze_coeffs({0.5f, 0.4f, 0.2f, 0.25f}, 0.04f);  // no variance: a = 0
+    const detail::Pair c = haze_coeffs({0.5f, 0.4f, 0.2f, 0.25f}, 0.04f);  // no variance: a = 0
     EXPECT_FLOAT_EQ(c[0], 0.0f);
     EXPECT_FLOAT_EQ(c[1], 0.4f);
 }
@@ -186,18 +186,18 @@ TEST(Texture, StopsPerPixel) {
     // Flat surroundings (no variance), the base at 0: d = u. With d exactly
     // the noise level, half of it is kept.
     const float u = TEXTURE_NOISE;
-    const float half = texture_stops(u, {0, 0, 0, 0}, {0, 0, 0, 0}, plan);
+    const float half = texture_stops(u, {0, 0}, {0, 0}, plan);
     EXPECT_NEAR(half, u * 0.5f * std::exp(-0.5f * (u / 3) * (u / 3)), 1e-7f);
     // Never beyond half a stop either way.
     plan.amount = 50;
-    EXPECT_EQ(texture_stops(2, {0, 0, 0, 0}, {0, 0, 0, 0}, plan), 0.5f);
+    EXPECT_EQ(texture_stops(2, {0, 0}, {0, 0}, plan), 0.5f);
     plan.amount = -50;
-    EXPECT_EQ(texture_stops(2, {0, 0, 0, 0}, {0, 0, 0, 0}, plan), -0.5f);
+    EXPECT_EQ(texture_stops(2, {0, 0}, {0, 0}, plan), -0.5f);
     // A black pixel, far below the midtones: almost no change.
     plan.amount = 1;
     plan.centre = -2.473931f;
     const float black = std::log2(1e-5f);
-    EXPECT_LT(std::fabs(texture_stops(black, {black, black * black, 0, 0}, {0, black + 0.5f, 0, 0}, plan)),
+    EXPECT_LT(std::fabs(texture_stops(black, {black, black * black}, {0, black + 0.5f}, plan)),
               1e-3f);
 }
 
