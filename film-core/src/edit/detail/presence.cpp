@@ -10,6 +10,7 @@
 #include "support/check.h"
 #include "support/numeric.h"
 #include "support/sort.h"
+#include "support/vector_math.h"
 
 namespace orvan::presence {
 namespace {
@@ -111,15 +112,67 @@ Rgb lightroom_haze_light(const LinearImage& image) {
     return {target * m[0] / P, target * m[1] / P, target * m[2] / P};
 }
 
-float haze_guide(const Rgb& pixel, const Rgb& air) noexcept {
-    return numeric::clampf(luma(pixel) / luma(air), 0, 1);
+namespace {
+
+using vector_math::Lanes;
+using vector_math::LANES;
+
+// The ordinary dehaze's steps, written once for one float (T = float) and
+// for eight pixels side by side (T = Lanes), with the same operations in
+// the same order either way.
+template <class T>
+struct Colour {
+    T c[3];
+};
+
+template <class T>
+T guide_of(const Colour<T>& p, const Rgb& air) {
+    const T y = 0.2126f * p.c[0] + 0.7152f * p.c[1] + 0.0722f * p.c[2];
+    return vector_math::clamp(y / luma(air), 0, 1);
 }
 
-float haze_value(const Rgb& pixel, const Rgb& air) noexcept {
-    const Rgb q{pixel[0] / air[0], pixel[1] / air[1], pixel[2] / air[2]};
-    const float mean = (q[0] + q[1] + q[2]) / 3;
-    return numeric::clampf(mean + (darkest(q) - mean) * DEHAZE_DARK_SHARE, 0, 1);
+template <class T>
+T value_of(const Colour<T>& p, const Rgb& air) {
+    const T q0 = p.c[0] / air[0], q1 = p.c[1] / air[1], q2 = p.c[2] / air[2];
+    const T mean = (q0 + q1 + q2) / 3;
+    const T dark = vector_math::min(vector_math::min(q0, q1), q2);
+    return vector_math::clamp(mean + (dark - mean) * DEHAZE_DARK_SHARE, 0, 1);
 }
+
+template <class T>
+Colour<T> dehaze_of(const Colour<T>& p, const Rgb& air, const T& a, const T& b, float strength) {
+    const T haze = vector_math::clamp(a * guide_of(p, air) + b, 0, 1);
+    const T t = vector_math::max(1 - strength * haze, DEHAZE_MIN_TRANSMISSION);
+    Colour<T> out;
+    for (int c = 0; c < 3; ++c) out.c[c] = vector_math::max((p.c[c] - air[c]) / t + air[c], 0.0f);
+    return out;
+}
+
+Colour<float> one(const Rgb& p) { return {{p[0], p[1], p[2]}}; }
+
+Colour<Lanes> eight(const Rgb* p) {
+    Colour<Lanes> out;
+    for (std::size_t k = 0; k < LANES; ++k)
+        for (int c = 0; c < 3; ++c) out.c[c][k] = p[k][c];
+    return out;
+}
+
+// body8(i) for the runs of eight indices from i and body1(i) for those left
+// over at the end of each work item, over [0, count).
+template <class Eight, class One>
+void by_eights(std::size_t count, Eight&& body8, One&& body1) {
+    parallel::chunks(count, parallel::kItemsPerTask, [&](std::size_t b, std::size_t e) {
+        std::size_t i = b;
+        for (; i + LANES <= e; i += LANES) body8(i);
+        for (; i < e; ++i) body1(i);
+    });
+}
+
+}  // namespace
+
+float haze_guide(const Rgb& pixel, const Rgb& air) noexcept { return guide_of(one(pixel), air); }
+
+float haze_value(const Rgb& pixel, const Rgb& air) noexcept { return value_of(one(pixel), air); }
 
 float scene_guide(const Rgb& pixel) noexcept { return level(luma(pixel)); }
 
@@ -130,11 +183,8 @@ detail::Pair haze_coeffs(const Texel& m, float epsilon) noexcept {
 }
 
 Rgb dehaze(const Rgb& pixel, const Rgb& air, float a, float b, float strength) noexcept {
-    const float haze = numeric::clampf(a * haze_guide(pixel, air) + b, 0, 1);
-    const float t = std::max(1 - strength * haze, DEHAZE_MIN_TRANSMISSION);
-    Rgb out;
-    for (int c = 0; c < 3; ++c) out[c] = std::max((pixel[c] - air[c]) / t + air[c], 0.0f);
-    return out;
+    const Colour<float> out = dehaze_of<float>(one(pixel), air, a, b, strength);
+    return {out.c[0], out.c[1], out.c[2]};
 }
 
 Rgb scene_dehaze(const Rgb& pixel, const Rgb& air, float a, float b, float strength) noexcept {
@@ -172,12 +222,27 @@ void apply_dehaze(std::span<Rgb> pixels, std::size_t width, std::size_t height,
         dark = dark_channel(pixels, width, height, plan.mean, air);
         patch_min(dark, width, height, plan.patch);
     }
-    big::Vector<Texel> means = parallel::big_map(pixels.size(), [&](std::size_t i) {
-        const float g = plan.lightroom ? scene_guide(pixels[i]) : haze_guide(pixels[i], air);
-        const float d = plan.lightroom ? std::sqrt(numeric::clampf(dark[i], 0, SCENE_DARK_MOST))
-                                       : haze_value(pixels[i], air);
-        return Texel{g, d, g * d, g * g};
-    });
+    big::Vector<Texel> means = big::uninitialised<Texel>(pixels.size());
+    if (plan.lightroom) {
+        parallel::fill(std::span<Texel>(means), pixels.size(), [&](std::size_t i) {
+            const float g = scene_guide(pixels[i]);
+            const float d = std::sqrt(numeric::clampf(dark[i], 0, SCENE_DARK_MOST));
+            return Texel{g, d, g * d, g * g};
+        });
+    } else {
+        by_eights(
+            pixels.size(),
+            [&](std::size_t i) {
+                const Colour<Lanes> p = eight(&pixels[i]);
+                const Lanes g = guide_of(p, air), d = value_of(p, air);
+                const Lanes gd = g * d, gg = g * g;
+                for (std::size_t k = 0; k < LANES; ++k) means[i + k] = {g[k], d[k], gd[k], gg[k]};
+            },
+            [&](std::size_t i) {
+                const float g = haze_guide(pixels[i], air), d = haze_value(pixels[i], air);
+                means[i] = {g, d, g * d, g * g};
+            });
+    }
     detail::box_mean(means, width, height, plan.radius);
     big::Vector<detail::Pair> coeffs = parallel::big_map(
         means.size(), [&](std::size_t i) { return haze_coeffs(means[i], plan.epsilon); });
@@ -186,6 +251,24 @@ void apply_dehaze(std::span<Rgb> pixels, std::size_t width, std::size_t height,
     const bool with_map = plan.lightroom && photo && photo->clear && photo->share > 0 &&
                           photo->columns > 0 && photo->rows > 0;
     const std::size_t n = std::min(pixels.size(), coeffs.size());
+    if (!plan.lightroom) {
+        by_eights(
+            n,
+            [&](std::size_t i) {
+                Lanes a, b;
+                for (std::size_t k = 0; k < LANES; ++k) {
+                    a[k] = coeffs[i + k][0];
+                    b[k] = coeffs[i + k][1];
+                }
+                const Colour<Lanes> out = dehaze_of(eight(&pixels[i]), air, a, b, plan.strength);
+                for (std::size_t k = 0; k < LANES; ++k)
+                    pixels[i + k] = {out.c[0][k], out.c[1][k], out.c[2][k]};
+            },
+            [&](std::size_t i) {
+                pixels[i] = dehaze(pixels[i], air, coeffs[i][0], coeffs[i][1], plan.strength);
+            });
+        return;
+    }
     parallel::each(n, [&](std::size_t i) {
         const float a = coeffs[i][0], b = coeffs[i][1];
         if (!plan.lightroom) {

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "edit/analysis/light.h"
 #include "edit/stages/scene_light.h"
@@ -125,6 +126,35 @@ TEST(Dehaze, OrdinaryRemovesHazeAndNarrowPicturesWork) {
     }
     std::vector<Rgb> none;
     apply_dehaze(none, 0, 0, DehazePlan{}, {1, 1, 1});
+}
+
+// The ordinary dehaze takes eight pixels at a time and the rest one by one;
+// each pixel must come out as the per-pixel steps give it, bit for bit,
+// whether it falls in a run of eight or among those left over (35 pixels:
+// four runs and three left; 67 × 65: a second work item with three left).
+TEST(Dehaze, EightAtATimeIsEachPixelAlone) {
+    const Rgb air{0.6f, 0.62f, 0.65f};
+    for (auto [w, h] : {std::pair{5u, 7u}, std::pair{1u, 1u}, std::pair{67u, 65u}}) {
+        std::vector<Rgb> px = hazy(w, h);
+        for (std::size_t i = 0; i < px.size(); i += 3) px[i][i % 3] *= 1.7f;  // varied channels
+        DehazePlan plan;
+        plan.strength = 0.7f;
+        plan.radius = 3;
+        std::vector<Texel> means(px.size());
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            const float g = haze_guide(px[i], air), d = haze_value(px[i], air);
+            means[i] = {g, d, g * d, g * g};
+        }
+        detail::box_mean(means, w, h, plan.radius);
+        std::vector<detail::Pair> coeffs(px.size());
+        for (std::size_t i = 0; i < px.size(); ++i) coeffs[i] = haze_coeffs(means[i], plan.epsilon);
+        detail::box_mean(coeffs, w, h, plan.radius);
+        std::vector<Rgb> want(px.size());
+        for (std::size_t i = 0; i < px.size(); ++i)
+            want[i] = dehaze(px[i], air, coeffs[i][0], coeffs[i][1], plan.strength);
+        apply_dehaze(px, w, h, plan, air);
+        ASSERT_EQ(std::memcmp(px.data(), want.data(), px.size() * sizeof(Rgb)), 0) << w << "×" << h;
+    }
 }
 
 TEST(Dehaze, LightroomBlendsWithThePhotoMap) {
