@@ -217,27 +217,38 @@ std::vector<Rgb> Halo::spread(std::span<const Rgb> cells, std::size_t columns,
     return out;
 }
 
+namespace {
+
+// The two cells along one side of the grid between which the pixel
+// position p falls, and the fraction of the way from the first.
+struct Between {
+    std::size_t low, high;
+    float fraction;
+};
+
+Between between(float p, float pixels_per_cell, std::size_t n) {
+    const float g = p / pixels_per_cell - 0.5f;
+    const float f0 = std::floor(g);
+    const auto clamp_to = [n](std::int64_t v) {
+        return static_cast<std::size_t>(std::clamp<std::int64_t>(v, 0, std::int64_t(n) - 1));
+    };
+    // Saturated to 32 bits, so i + 1 cannot overflow in 64.
+    const std::int64_t i = numeric::saturate<std::int32_t>(f0);
+    return {clamp_to(i), clamp_to(i + 1), g - f0};
+}
+
+}  // namespace
+
 Rgb HaloMap::at(float x, float y) const {
     check(columns > 0 && rows > 0 && cells.size() == columns * rows,
           "grid size must match dimensions");
-    const float gx = x / pixels_per_cell - 0.5f;
-    const float gy = y / pixels_per_cell - 0.5f;
-    const float fx0 = std::floor(gx);
-    const float fy0 = std::floor(gy);
-    const float fx = gx - fx0;
-    const float fy = gy - fy0;
-    const auto clamp_to = [](std::int64_t v, std::size_t n) {
-        return static_cast<std::size_t>(std::clamp<std::int64_t>(v, 0, std::int64_t(n) - 1));
-    };
-    // Saturated to 32 bits, so ix + 1 cannot overflow in 64.
-    const std::int64_t ix = numeric::saturate<std::int32_t>(fx0);
-    const std::int64_t iy = numeric::saturate<std::int32_t>(fy0);
-    const std::size_t lx = clamp_to(ix, columns), hx = clamp_to(ix + 1, columns);
-    const std::size_t ly = clamp_to(iy, rows), hy = clamp_to(iy + 1, rows);
-    const Rgb& a = cells[ly * columns + lx];
-    const Rgb& b = cells[ly * columns + hx];
-    const Rgb& c = cells[hy * columns + lx];
-    const Rgb& d = cells[hy * columns + hx];
+    const Between across = between(x, pixels_per_cell, columns);
+    const Between down = between(y, pixels_per_cell, rows);
+    const float fx = across.fraction, fy = down.fraction;
+    const Rgb& a = cells[down.low * columns + across.low];
+    const Rgb& b = cells[down.low * columns + across.high];
+    const Rgb& c = cells[down.high * columns + across.low];
+    const Rgb& d = cells[down.high * columns + across.high];
     Rgb out;
     for (std::size_t k = 0; k < 3; ++k) {
         const float above = a[k] + (b[k] - a[k]) * fx;
@@ -245,6 +256,63 @@ Rgb HaloMap::at(float x, float y) const {
         out[k] = above + (below - above) * fy;
     }
     return out;
+}
+
+HaloRows::HaloRows(const HaloMap& map, std::size_t width) : map_(&map) {
+    // An empty picture has an empty map and reads none of it.
+    check(map.cells.size() == map.columns * map.rows &&
+              (width == 0 || (map.columns > 0 && map.rows > 0)),
+          "grid size must match dimensions");
+    constexpr std::size_t L = vector_math::LANES;
+    const std::size_t padded = (width + L - 1) / L * L;
+    left_.resize(padded);
+    right_.resize(padded);
+    fx_.resize(padded);
+    for (std::size_t x = 0; x < padded; ++x) {
+        const std::size_t column = std::min(x, width == 0 ? 0 : width - 1);
+        const Between across =
+            between(static_cast<float>(column) + 0.5f, map.pixels_per_cell, map.columns);
+        left_[x] = static_cast<std::uint32_t>(across.low);
+        right_[x] = static_cast<std::uint32_t>(across.high);
+        fx_[x] = across.fraction;
+    }
+}
+
+HaloRows::Row HaloRows::row(std::size_t y) const {
+    const HaloMap& m = *map_;
+    if (m.cells.empty()) return {};
+    const Between down = between(static_cast<float>(y) + 0.5f, m.pixels_per_cell, m.rows);
+    return {m.cells.data() + down.low * m.columns, m.cells.data() + down.high * m.columns,
+            down.fraction};
+}
+
+std::array<vector_math::Lanes, 3> HaloRows::at(const Row& row, std::size_t x0) const {
+    constexpr std::size_t L = vector_math::LANES;
+    // Plain arrays: a Lanes starts as zeros, which costs more than the
+    // sums here; the result is made of its bits.
+    float a[3][L], b[3][L], c[3][L], d[3][L];
+    for (std::size_t k = 0; k < L; ++k) {
+        const Rgb& ta = row.above[left_[x0 + k]];
+        const Rgb& tb = row.above[right_[x0 + k]];
+        const Rgb& tc = row.below[left_[x0 + k]];
+        const Rgb& td = row.below[right_[x0 + k]];
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+            a[ch][k] = ta[ch];
+            b[ch][k] = tb[ch];
+            c[ch][k] = tc[ch];
+            d[ch][k] = td[ch];
+        }
+    }
+    const float* fx = fx_.data() + x0;
+    const float fy = row.fy;
+    std::array<std::array<float, L>, 3> out;
+    for (std::size_t ch = 0; ch < 3; ++ch)
+        for (std::size_t k = 0; k < L; ++k) {
+            const float above = a[ch][k] + (b[ch][k] - a[ch][k]) * fx[k];
+            const float below = c[ch][k] + (d[ch][k] - c[ch][k]) * fx[k];
+            out[ch][k] = above + (below - above) * fy;
+        }
+    return std::bit_cast<std::array<vector_math::Lanes, 3>>(out);
 }
 
 }  // namespace orvan::halation

@@ -14,6 +14,8 @@
 #include <span>
 #include <vector>
 
+#include "support/vector_math.h"
+
 namespace orvan::halation {
 
 using Rgb = std::array<float, 3>;
@@ -68,6 +70,34 @@ struct HaloMap {
     // At a pixel position (pixel centres at x + 0.5); beyond the last cell
     // the edge cell.
     Rgb at(float x, float y) const;
+};
+
+// HaloMap::at at the pixel centres of a picture `width` pixels wide, eight
+// pixels of a row at a time: each column's cells and fraction are found
+// once for the picture and each row's once for the row. Every value has
+// at()'s bits. The map must outlive the reader.
+class HaloRows {
+  public:
+    HaloRows(const HaloMap& map, std::size_t width);
+
+    // The two rows of cells and the fraction between them of pixel row y
+    // (centre y + 0.5).
+    struct Row {
+        const Rgb* above = nullptr;
+        const Rgb* below = nullptr;
+        float fy = 0.0f;
+    };
+    Row row(std::size_t y) const;
+
+    // at(x + 0.5, y + 0.5) of the pixels x = x0 … x0 + 7 of `row`, a Lanes
+    // a channel; lanes past the picture's last pixel repeat it.
+    std::array<vector_math::Lanes, 3> at(const Row& row, std::size_t x0) const;
+
+  private:
+    const HaloMap* map_;
+    // Per column, padded to whole runs of eight with the last column.
+    std::vector<std::uint32_t> left_, right_;
+    std::vector<float> fx_;
 };
 
 }  // namespace orvan::halation

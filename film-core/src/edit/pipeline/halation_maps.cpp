@@ -21,15 +21,39 @@ Rgb halo_part(const Rgb& c) {
     return {c[0] / (1.0f + c[0]), c[1] / (1.0f + c[1]), c[2] / (1.0f + c[2])};
 }
 
-Rgb halo_light_of(const Rgb& rgb, const Rgb& shown, const EditParams& params) {
-    const float brightest = std::max({rgb[0], rgb[1], rgb[2]});
-    float white =
-        numeric::clampf((brightest - HALO_WHITE_FROM) / (1.0f - HALO_WHITE_FROM), 0.0f, 1.0f);
+namespace {
+
+// 2^lift; 2^0 is 1: most pixels are no white light and need no power.
+float lift_gain(float lift) { return lift == 0.0f ? 1.0f : std::exp2(lift); }
+vector_math::Lanes lift_gain(const vector_math::Lanes& lift) {
+    vector_math::Lanes gain;
+    for (std::size_t k = 0; k < vector_math::LANES; ++k) gain[k] = lift_gain(lift[k]);
+    return gain;
+}
+
+template <class V>
+std::array<V, 3> halo_light_in(const std::array<V, 3>& rgb, const std::array<V, 3>& shown,
+                               const EditParams& params) {
+    using vector_math::clamp;
+    using vector_math::max;
+    // max(max(r, g), b) is std::max({r, g, b}), NaN included.
+    const V brightest = max(max(rgb[0], rgb[1]), rgb[2]);
+    V white = clamp((brightest - HALO_WHITE_FROM) / (1.0f - HALO_WHITE_FROM), 0.0f, 1.0f);
     white = white * white * (3.0f - 2.0f * white);
-    // 2^0 is 1: most pixels are no white light and need no power.
-    const float lift = params.halation_lights * white;
-    const float gain = lift == 0.0f ? 1.0f : std::exp2(lift);
+    const V gain = lift_gain(params.halation_lights * white);
     return {shown[0] * gain, shown[1] * gain, shown[2] * gain};
+}
+
+}  // namespace
+
+Rgb halo_light_of(const Rgb& rgb, const Rgb& shown, const EditParams& params) {
+    return halo_light_in(rgb, shown, params);
+}
+
+std::array<vector_math::Lanes, 3> halo_light_lanes(const std::array<vector_math::Lanes, 3>& rgb,
+                                                   const std::array<vector_math::Lanes, 3>& shown,
+                                                   const EditParams& params) {
+    return halo_light_in(rgb, shown, params);
 }
 
 Rgb halo_light(const Rgb& rgb, float y, const StageContext& ctx) {

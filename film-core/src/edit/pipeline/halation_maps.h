@@ -14,6 +14,7 @@
 #include "edit/pipeline/stages.h"
 #include "film/halation.h"
 #include "support/big_buffer.h"
+#include "support/vector_math.h"
 
 namespace orvan {
 
@@ -34,6 +35,11 @@ Rgb halo_part(const Rgb& colour);
 // The light a pixel sends into the halo, from its scene light `shown`: up to
 // 2^halation_lights times more for pixels close to clipping.
 Rgb halo_light_of(const Rgb& rgb, const Rgb& shown, const EditParams& params);
+// halo_light_of for eight pixels, a Lanes a channel; each lane the one-pixel
+// bits.
+std::array<vector_math::Lanes, 3> halo_light_lanes(const std::array<vector_math::Lanes, 3>& rgb,
+                                                   const std::array<vector_math::Lanes, 3>& shown,
+                                                   const EditParams& params);
 Rgb halo_light(const Rgb& rgb, float y, const StageContext& ctx);
 
 // max(luma of the scene light − threshold, 0) of pixel `index` (four

@@ -16,6 +16,24 @@ Rgb scene_light(const Rgb& rgb, float y, const StageContext& ctx) {
     return scene_light_at(rgb, ctx.params->exposure_ev, y, ctx);
 }
 
+namespace {
+
+Rgb lane(const RgbLanes& t, std::size_t k) { return {t[0][k], t[1][k], t[2][k]}; }
+void put(RgbLanes& t, std::size_t k, const Rgb& c) {
+    for (std::size_t ch = 0; ch < 3; ++ch) t[ch][k] = c[ch];
+}
+
+}  // namespace
+
+RgbLanes scene_light_lanes(const RgbLanes& rgb, float y, const StageContext& ctx) {
+    // The exposure alone is one scale for all eight.
+    if (ctx.scene_plain) return exposure_lanes(rgb, ctx.params->exposure_ev, *ctx.params);
+    RgbLanes out;
+    for (std::size_t k = 0; k < vector_math::LANES; ++k)
+        put(out, k, scene_light(lane(rgb, k), y, ctx));
+    return out;
+}
+
 bool tone_first(const StageContext& ctx) {
     return ctx.curves && ctx.curves->place() == CurveTable::TONE_FIRST;
 }
@@ -30,15 +48,54 @@ Rgb light_on_film(const Rgb& input, float x, float y, const StageContext& ctx,
     return light_on_film_from(scene, x, y, ctx, halo);
 }
 
+namespace {
+
+// The steps of the light on the film between the scene light and the
+// halation light: the diffusion filter (`diffused`: the map's value), the
+// profile's early table, the mixer or black and white, colour chrome.
+Rgb filtered(const Rgb& scene, float diffused, const StageContext& ctx) {
+    const EditParams& params = *ctx.params;
+    Rgb light = diffuse(scene, diffused, params);
+    light = ctx.profile.apply_early(light);
+    if (ctx.bands_on || params.monochrome != 0.0f) light = mixer_or_black_and_white(light, params);
+    return color_chrome(light, params.color_chrome);
+}
+
+// Whether any of those steps can change a colour (else each returns it).
+bool filters(const StageContext& ctx) {
+    const EditParams& params = *ctx.params;
+    return diffuses(params) || ctx.profile.early || ctx.bands_on || params.monochrome != 0.0f ||
+           params.color_chrome != 0.0f;
+}
+
+}  // namespace
+
 Rgb light_on_film_from(const Rgb& scene, float x, float y, const StageContext& ctx,
                        const HaloChange& halo) {
     const EditParams& params = *ctx.params;
-    Rgb light = diffuse(scene, halo[3], params);
-    light = ctx.profile.apply_early(light);
-    if (ctx.bands_on || params.monochrome != 0.0f) light = mixer_or_black_and_white(light, params);
-    light = color_chrome(light, params.color_chrome);
+    Rgb light = filtered(scene, halo[3], ctx);
     const Rgb leak = light_leak(x, y, ctx.frame, params.leak_amount, params.leak_seed);
     for (int c = 0; c < 3; ++c) light[c] = (light[c] + halo[c]) + leak[c];
+    return light;
+}
+
+RgbLanes light_on_film_lanes(const RgbLanes& scene, const vector_math::Lanes& x, float y,
+                             const StageContext& ctx, const HaloChangeLanes& halo) {
+    const EditParams& params = *ctx.params;
+    constexpr std::size_t L = vector_math::LANES;
+    RgbLanes light = scene;
+    if (filters(ctx))
+        for (std::size_t k = 0; k < L; ++k)
+            put(light, k, filtered(lane(scene, k), halo[3][k], ctx));
+    if (params.leak_amount == 0.0f) {
+        // No leak is 0 in every channel, still added (it makes a −0 +0).
+        for (std::size_t c = 0; c < 3; ++c) light[c] = (light[c] + halo[c]) + 0.0f;
+        return light;
+    }
+    RgbLanes leak;
+    for (std::size_t k = 0; k < L; ++k)
+        put(leak, k, light_leak(x[k], y, ctx.frame, params.leak_amount, params.leak_seed));
+    for (std::size_t c = 0; c < 3; ++c) light[c] = (light[c] + halo[c]) + leak[c];
     return light;
 }
 

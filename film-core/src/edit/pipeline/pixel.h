@@ -37,9 +37,16 @@ inline constexpr float LUMA_B = 0.0722f;
 
 inline float luma(const Rgb& c) { return LUMA_R * c[0] + LUMA_G * c[1] + LUMA_B * c[2]; }
 
+// Eight pixels of a row side by side, a Lanes a channel, and their halo
+// changes likewise. A lanes form of a step gives each lane the bits of the
+// one-pixel form.
+using RgbLanes = std::array<vector_math::Lanes, 3>;
+using HaloChangeLanes = std::array<vector_math::Lanes, 4>;
+
 // The light through the lens at the settings' own exposure; y is the pixel
 // centre's row.
 Rgb scene_light(const Rgb& rgb, float y, const StageContext& ctx);
+RgbLanes scene_light_lanes(const RgbLanes& rgb, float y, const StageContext& ctx);
 
 // The light that reaches the film at the pixel centre (x, y): the scene
 // light (through the basic tone when it comes first), the diffusion filter,
@@ -52,6 +59,9 @@ Rgb light_on_film(const Rgb& input, float x, float y, const StageContext& ctx,
 // (through the basic tone when it comes first).
 Rgb light_on_film_from(const Rgb& scene, float x, float y, const StageContext& ctx,
                        const HaloChange& halo);
+// light_on_film_from for eight pixels of row y at the centres x.
+RgbLanes light_on_film_lanes(const RgbLanes& scene, const vector_math::Lanes& x, float y,
+                             const StageContext& ctx, const HaloChangeLanes& halo);
 // That first step: whether the curve table's basic tone comes first.
 bool tone_first(const StageContext& ctx);
 

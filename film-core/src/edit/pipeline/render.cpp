@@ -1,6 +1,8 @@
 #include "edit/pipeline/render.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -94,7 +96,7 @@ struct Prepared {
     // The settings, frame, colour filter, curve table, LUT and its profile.
     StageContext stage;
     const Film& film;
-    const halation::HaloMap* halo = nullptr;
+    const halation::HaloRows* halo = nullptr;
     const big::Vector<float>* glow = nullptr;
     const big::Vector<float>* diffusion = nullptr;
     float diffusion_gain = 1.0f;
@@ -106,37 +108,6 @@ struct Prepared {
     Rgb part{0, 0, 0};
 };
 
-// The halo change of pixel i from its colour and its scene light `shown`.
-HaloChange halo_change(const Prepared& r, std::size_t i, const Rgb& rgb, const Rgb& shown, float x,
-                       float y) {
-    HaloChange change{0, 0, 0, 0};
-    if (r.halo) {
-        const Rgb back = r.halo->at(x, y);
-        const Rgb full = halo_light_of(rgb, shown, *r.stage.params);
-        for (int c = 0; c < 3; ++c)
-            change[c] =
-                (back[c] - std::min(std::max(back[c], shown[c]), std::max(full[c], shown[c]))) *
-                r.part[c];
-    } else if (r.glow) {
-        const float g = (*r.glow)[i];
-        for (int c = 0; c < 3; ++c) change[c] = g * r.colour[c];
-    }
-    if (r.diffusion) change[3] = (*r.diffusion)[i] * r.diffusion_gain;
-    return change;
-}
-
-// The light on the film at pixel i, with its halo change. The halo reads the
-// scene light at the settings' own exposure, which is also the light on the
-// film's first step unless the basic tone comes first: then it is worked
-// out once for both.
-Rgb pixel_light(const Prepared& r, std::size_t i, const Rgb& rgb, float x, float y) {
-    if (!r.halo) return light_on_film(rgb, x, y, r.stage, halo_change(r, i, rgb, {}, x, y));
-    const Rgb shown = scene_light(rgb, y, r.stage);
-    const HaloChange change = halo_change(r, i, rgb, shown, x, y);
-    if (tone_first(r.stage)) return light_on_film(rgb, x, y, r.stage, change);
-    return light_on_film_from(shown, x, y, r.stage, change);
-}
-
 using vector_math::LANES;
 using Lanes = vector_math::Lanes;
 using Trio = film::lanes::Trio<Lanes>;
@@ -145,6 +116,80 @@ using Trio = film::lanes::Trio<Lanes>;
 Rgb lane(const Trio& t, std::size_t k) { return {t[0][k], t[1][k], t[2][k]}; }
 void put(Trio& t, std::size_t k, const Rgb& c) {
     for (std::size_t ch = 0; ch < 3; ++ch) t[ch][k] = c[ch];
+}
+
+// Eight lanes of floats left unset for each of N values, made into Lanes
+// by their bits: a Lanes starts as zeros, which costs as much as the sums
+// of a run.
+template <std::size_t N>
+using Plain = std::array<std::array<float, LANES>, N>;
+
+// The halo changes of the eight pixels from pixel i of row `row` (lanes past
+// the row's n pixels repeat its last), from their colours and their scene
+// light `shown`.
+HaloChangeLanes halo_change(const Prepared& r, const halation::HaloRows::Row& row, std::size_t x0,
+                            std::size_t i, std::size_t n, const Trio& rgb, const Trio& shown) {
+    Plain<4> change;
+    if (r.halo) {
+        const Trio back = r.halo->at(row, x0);
+        const Trio full = halo_light_lanes(rgb, shown, *r.stage.params);
+        for (std::size_t c = 0; c < 3; ++c)
+            change[c] = ((back[c] - vector_math::min(vector_math::max(back[c], shown[c]),
+                                                     vector_math::max(full[c], shown[c]))) *
+                         r.part[c])
+                            .v;
+    } else if (r.glow) {
+        for (std::size_t k = 0; k < LANES; ++k) {
+            const float g = (*r.glow)[i + std::min(k, n - 1)];
+            for (std::size_t c = 0; c < 3; ++c) change[c][k] = g * r.colour[c];
+        }
+    } else {
+        for (std::size_t c = 0; c < 3; ++c) change[c].fill(0.0f);
+    }
+    if (r.diffusion) {
+        for (std::size_t k = 0; k < LANES; ++k)
+            change[3][k] = (*r.diffusion)[i + std::min(k, n - 1)] * r.diffusion_gain;
+    } else {
+        change[3].fill(0.0f);
+    }
+    return std::bit_cast<HaloChangeLanes>(change);
+}
+
+// The light on the film of the eight pixels x0 … x0 + 7 of row y of a
+// picture w wide (`in`: the row's first pixel), with their halo changes;
+// lanes past the row's end repeat its last pixel. The halo reads the scene
+// light at the settings' own exposure, which is also the light on the
+// film's first step unless the basic tone comes first: then that step is
+// the one-pixel light_on_film's.
+Trio pixel_lights(const Prepared& r, const float* in, std::size_t x0, std::size_t y, std::size_t w,
+                  const halation::HaloRows::Row& halo_row) {
+    const std::size_t n = std::min(LANES, w - x0);
+    const float yc = static_cast<float>(y) + 0.5f;
+    Plain<3> colour;
+    Plain<1> centres;
+    for (std::size_t k = 0; k < LANES; ++k) {
+        const std::size_t x = x0 + std::min(k, n - 1);
+        centres[0][k] = static_cast<float>(x) + 0.5f;
+        for (std::size_t c = 0; c < 3; ++c) colour[c][k] = in[4 * x + c];
+    }
+    const Trio rgb = std::bit_cast<Trio>(colour);
+    const Lanes xs = std::bit_cast<Lanes>(centres[0]);
+    const bool first = tone_first(r.stage);
+    const Trio shown = r.halo || !first ? scene_light_lanes(rgb, yc, r.stage) : rgb;
+    const HaloChangeLanes change = halo_change(r, halo_row, x0, y * w + x0, n, rgb, shown);
+    if (!first) return light_on_film_lanes(shown, xs, yc, r.stage, change);
+    Plain<3> light;
+    for (std::size_t k = 0; k < LANES; ++k) {
+        const Rgb one = light_on_film(lane(rgb, k), xs[k], yc, r.stage,
+                                      {change[0][k], change[1][k], change[2][k], change[3][k]});
+        for (std::size_t c = 0; c < 3; ++c) light[c][k] = one[c];
+    }
+    return std::bit_cast<Trio>(light);
+}
+
+// The halo map's row y, or none without a halo map.
+halation::HaloRows::Row halo_row(const Prepared& r, std::size_t y) {
+    return r.halo ? r.halo->row(y) : halation::HaloRows::Row{};
 }
 
 // The film layers' densities of every pixel of `in`, before their spread,
@@ -158,20 +203,10 @@ void develop_layers(const LinearImage& in, LinearImage& out, const Prepared& r,
     const float* src = in.pixels.data();
     float* dst = out.pixels.data();
     parallel::rows(h, [&](std::size_t y) {
-        const float yc = static_cast<float>(y) + 0.5f;
+        const halation::HaloRows::Row halo = halo_row(r, y);
         for (std::size_t x0 = 0; x0 < w; x0 += LANES) {
             const std::size_t n = std::min(LANES, w - x0);
-            Trio light;
-            for (std::size_t k = 0; k < LANES; ++k) {
-                if (k >= n) {
-                    put(light, k, lane(light, n - 1));
-                    continue;
-                }
-                const std::size_t i = y * w + x0 + k;
-                const float* s = src + 4 * i;
-                put(light, k,
-                    pixel_light(r, i, {s[0], s[1], s[2]}, static_cast<float>(x0 + k) + 0.5f, yc));
-            }
+            const Trio light = pixel_lights(r, src + 4 * y * w, x0, y, w, halo);
             const Trio d = film::lanes::developed_layers(light, r.film.stock);
             for (std::size_t k = 0; k < n; ++k) {
                 const std::size_t i = y * w + x0 + k;
@@ -194,17 +229,22 @@ void develop_layers(const LinearImage& in, LinearImage& out, const Prepared& r,
 void process_row(const float* in, float* out, std::size_t y, std::size_t w, const Prepared& r) {
     const float yc = static_cast<float>(y) + 0.5f;
     const EditParams& params = *r.stage.params;
+    const halation::HaloRows::Row halo = r.layers ? halation::HaloRows::Row{} : halo_row(r, y);
     if (params.film_amount == 0.0f) {
-        for (std::size_t x = 0; x < w; ++x) {
-            const float* p = in + 4 * x;
-            float* q = out + 4 * x;
-            const float xc = static_cast<float>(x) + 0.5f;
-            const Rgb result = process_light(pixel_light(r, y * w + x, {p[0], p[1], p[2]}, xc, yc),
-                                             xc, yc, r.stage, r.film, std::nullopt);
-            q[3] = p[3];
-            q[0] = result[0];
-            q[1] = result[1];
-            q[2] = result[2];
+        for (std::size_t x0 = 0; x0 < w; x0 += LANES) {
+            const std::size_t n = std::min(LANES, w - x0);
+            const Trio light = pixel_lights(r, in, x0, y, w, halo);
+            for (std::size_t k = 0; k < n; ++k) {
+                const float* p = in + 4 * (x0 + k);
+                float* q = out + 4 * (x0 + k);
+                const float xc = static_cast<float>(x0 + k) + 0.5f;
+                const Rgb result =
+                    process_light(lane(light, k), xc, yc, r.stage, r.film, std::nullopt);
+                q[3] = p[3];
+                q[0] = result[0];
+                q[1] = result[1];
+                q[2] = result[2];
+            }
         }
         return;
     }
@@ -216,18 +256,15 @@ void process_row(const float* in, float* out, std::size_t y, std::size_t w, cons
         Lanes xs;
         for (std::size_t k = 0; k < LANES; ++k) {
             const std::size_t x = x0 + std::min(k, n - 1), i = y * w + x;
-            const float xc = static_cast<float>(x) + 0.5f;
-            xs[k] = xc;
-            const float* p = in + 4 * x;
+            xs[k] = static_cast<float>(x) + 0.5f;
             if (r.layers) {
+                const float* p = in + 4 * x;
                 put(light, k, {p[0], p[1], p[2]});
                 put(own, k, (*r.own)[i]);
                 put(around, k, (*r.layers)[i]);
-            } else {
-                put(light, k,
-                    k < n ? pixel_light(r, i, {p[0], p[1], p[2]}, xc, yc) : lane(light, n - 1));
             }
         }
+        if (!r.layers) light = pixel_lights(r, in, x0, y, w, halo);
         const std::array<Lanes, 4> grain =
             film_grain(xs, yc, r.stage.frame, params, r.film, &bells);
         if (!r.layers) around = own = film::lanes::developed_layers(light, r.film.stock);
@@ -381,8 +418,12 @@ void render(const LinearImage* photo, LinearImage& image, const EditParams& para
     const auto& diffusion_held = kept ? kept->diffusion : diffusion;
     // The exposure on the halo map, a copy of the cells where kept.
     std::optional<halation::HaloMap> exposed;
-    if (halo_held) exposed = exposed_halo(kept ? *halo_held : std::move(*halo), r.stage);
-    r.halo = exposed ? &*exposed : nullptr;
+    std::optional<halation::HaloRows> halo_rows;
+    if (halo_held) {
+        exposed = exposed_halo(kept ? *halo_held : std::move(*halo), r.stage);
+        halo_rows.emplace(*exposed, w);
+    }
+    r.halo = halo_rows ? &*halo_rows : nullptr;
     r.glow = glow_held ? &*glow_held : nullptr;
     r.diffusion = diffusion_held ? &*diffusion_held : nullptr;
     r.diffusion_gain = diffusion_gain(r.stage);

@@ -11,14 +11,25 @@
 namespace orvan::pipeline {
 namespace {
 
-Rgb scaled(const Rgb& rgb, float g) { return {rgb[0] * g, rgb[1] * g, rgb[2] * g}; }
+template <class V>
+std::array<V, 3> scaled(const std::array<V, 3>& rgb, float g) {
+    return {rgb[0] * g, rgb[1] * g, rgb[2] * g};
+}
 
-}  // namespace
-
-Rgb exposure(const Rgb& rgb, float ev, const EditParams& p) {
+template <class V>
+std::array<V, 3> exposure_in(const std::array<V, 3>& rgb, float ev, const EditParams& p) {
     const float e = ev + p.metered_ev;
     if (e == 0.0f) return rgb;
     return scaled(rgb, std::exp2(e));
+}
+
+}  // namespace
+
+Rgb exposure(const Rgb& rgb, float ev, const EditParams& p) { return exposure_in(rgb, ev, p); }
+
+std::array<vector_math::Lanes, 3> exposure_lanes(const std::array<vector_math::Lanes, 3>& rgb,
+                                                 float ev, const EditParams& p) {
+    return exposure_in(rgb, ev, p);
 }
 
 Rgb white_balance(const Rgb& rgb, const EditParams& p) {

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "edit/frame.h"
+#include "support/vector_math.h"
 
 namespace orvan {
 
@@ -22,6 +23,9 @@ inline constexpr float FADE_MAX_LIFT = 0.06f;
 
 // × 2^(ev + metered_ev) when that sum is not 0.
 Rgb exposure(const Rgb& rgb, float ev, const EditParams& p);
+// exposure for eight pixels, a Lanes a channel.
+std::array<vector_math::Lanes, 3> exposure_lanes(const std::array<vector_math::Lanes, 3>& rgb,
+                                                 float ev, const EditParams& p);
 // Red × 2^(0.5 temperature), green × 2^(−tint), blue × 2^(−0.5 temperature)
 // when temperature or tint is set.
 Rgb white_balance(const Rgb& rgb, const EditParams& p);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -336,6 +339,48 @@ INSTANTIATE_TEST_SUITE_P(
                     AtCase{"before_the_first_cell", -40.0f, -9.0f, {0, 0, 0}},
                     AtCase{"far_beyond_saturates", 1e30f, -1e30f, {8, 16, 24}}),
     [](const testing::TestParamInfo<AtCase>& info) { return std::string(info.param.what); });
+
+// Pictures narrower than a run of eight, a run and a bit, and wider than
+// the map's cells reach (the edge cells), with one to three pixels a cell.
+struct RowsCase {
+    const char* what;
+    std::size_t width, height, columns, rows;
+    float pixels_per_cell;
+};
+
+class HaloRowsRead : public testing::TestWithParam<RowsCase> {};
+
+TEST_P(HaloRowsRead, GivesWhatAtGivesAtEveryPixelAndRepeatsTheLastPastTheEnd) {
+    const RowsCase& c = GetParam();
+    const std::vector<float> flat = noise(c.columns * c.rows * 3, 41);
+    HaloMap map{std::vector<Rgb>(c.columns * c.rows), c.columns, c.rows, c.pixels_per_cell};
+    std::memcpy(map.cells.data(), flat.data(), flat.size() * sizeof(float));
+    const halation::HaloRows reader(map, c.width);
+    for (std::size_t y = 0; y < c.height; ++y) {
+        const auto row = reader.row(y);
+        for (std::size_t x0 = 0; x0 < c.width; x0 += 8) {
+            const auto lanes = reader.at(row, x0);
+            for (std::size_t k = 0; k < 8; ++k) {
+                const std::size_t x = std::min(x0 + k, c.width - 1);
+                const Rgb want = map.at(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                for (std::size_t ch = 0; ch < 3; ++ch)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes[ch][k]),
+                              std::bit_cast<std::uint32_t>(want[ch]))
+                        << "x " << x0 + k << " y " << y << " channel " << ch;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HaloRowsRead,
+                         testing::Values(RowsCase{"one_pixel", 1, 1, 1, 1, 1.0f},
+                                         RowsCase{"narrower_than_a_run", 5, 3, 2, 2, 3.0f},
+                                         RowsCase{"a_run_and_a_bit", 9, 4, 3, 2, 3.0f},
+                                         RowsCase{"past_the_cells", 29, 11, 4, 3, 2.0f},
+                                         RowsCase{"a_cell_a_pixel", 16, 5, 16, 5, 1.0f}),
+                         [](const testing::TestParamInfo<RowsCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 TEST(HaloMapDeathTest, RefusesAnEmptyOrBrokenMap) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

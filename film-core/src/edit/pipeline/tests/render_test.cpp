@@ -110,10 +110,11 @@ TEST(Render, HaloChangeOfTheHaloMap) {
     p.halation_lights = 1;
     FilmStock stock = negative();
     stock.base = 120;
-    const LinearImage src = scene(120, 90);
+    // A row of 123 pixels ends in a run of three.
+    const LinearImage src = scene(123, 90);
     const LinearImage out = rendered(src, p, &stock);
     const Film film = pipeline::film(p, stock);
-    const auto stage = pipeline::StageContext::prepare(p, Frame::of(120, 90), nullptr);
+    const auto stage = pipeline::StageContext::prepare(p, Frame::of(123, 90), nullptr);
     const auto map = pipeline::halo_map(src, stage, film.stock);
     const Rgb part = pipeline::halo_part(pipeline::halation_colour(p, film.stock));
     each_pixel_is(out, src, [&](const Rgb& c, float x, float y, std::size_t) {
