@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "film/halation_avx.h"
 #include "film/lanes.h"
 #include "parallel.h"
 #include "support/check.h"
@@ -193,6 +194,24 @@ std::vector<Rgb> Halo::spread(std::span<const Rgb> cells, std::size_t columns,
                 add(row + 3 * ax, wy[ax < reach ? reach - ax : ax - reach]);
         }
     };
+    if (vector_math::detail::AVX) {
+        // The same sums eight lanes at a time: the 33 × 33 weights laid out
+        // in the order they are added, each row's 33 rows of cells.
+        constexpr std::size_t side = 2 * reach + 1;
+        std::array<float, side * side> full;
+        for (std::size_t ay = 0; ay < side; ++ay)
+            for (std::size_t ax = 0; ax < side; ++ax)
+                full[ay * side + ax] = weights[ay < reach ? reach - ay : ay - reach]
+                                              [ax < reach ? reach - ax : ax - reach];
+        parallel::rows(rows, [&](std::size_t cy) {
+            std::array<const float*, side> read;
+            for (std::size_t ay = 0; ay < side; ++ay)
+                read[ay] =
+                    padded.data() + (std::clamp(cy + ay, reach, reach + rows - 1) - reach) * stride;
+            avx::gather(read.data(), full.data(), side, 3, out[cy * columns].data(), n);
+        });
+        return out;
+    }
     parallel::rows(rows, [&](std::size_t cy) {
         float* acc = out[cy * columns].data();
         // Runs of 32 floats keep their sums in registers through all 1089

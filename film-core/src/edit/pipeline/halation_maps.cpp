@@ -1,6 +1,8 @@
 #include "edit/pipeline/halation_maps.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "edit/pipeline/pixel.h"
@@ -128,22 +130,40 @@ halation::HaloMap unexposed_halo_map(const LinearImage& image, const StageContex
     const std::size_t columns = (w + f - 1) / f, rows = (h + f - 1) / f;
     std::vector<Rgb> shrunk(columns * rows);
     const float* px = image.pixels.data();
+    constexpr std::size_t L = vector_math::LANES;
     parallel::rows(rows, [&](std::size_t cy) {
         const std::size_t y0 = cy * f, y1 = std::min(y0 + f, h);
+        // Each cell sums its pixels' light row by row, left to right; a
+        // row's light is worked out eight pixels at a time.
+        std::vector<Rgb> sums(columns, Rgb{0, 0, 0});
+        std::vector<Rgb> light(w);
+        for (std::size_t y = y0; y < y1; ++y) {
+            const float yc = static_cast<float>(y) + 0.5f;
+            const float* row = px + 4 * y * w;
+            for (std::size_t x0 = 0; x0 < w; x0 += L) {
+                const std::size_t n = std::min(L, w - x0);
+                // Made of its bits: a Lanes starts as zeros.
+                std::array<std::array<float, L>, 3> colour;
+                for (std::size_t k = 0; k < L; ++k)
+                    for (std::size_t c = 0; c < 3; ++c)
+                        colour[c][k] = row[4 * (x0 + std::min(k, n - 1)) + c];
+                const auto rgb = std::bit_cast<std::array<vector_math::Lanes, 3>>(colour);
+                const auto lit =
+                    halo_light_lanes(rgb, plain ? rgb : scene_light_lanes(rgb, yc, ctx), params);
+                for (std::size_t k = 0; k < n; ++k)
+                    light[x0 + k] = {lit[0][k], lit[1][k], lit[2][k]};
+            }
+            for (std::size_t cx = 0; cx < columns; ++cx) {
+                const std::size_t x1 = std::min((cx + 1) * f, w);
+                Rgb& sum = sums[cx];
+                for (std::size_t x = cx * f; x < x1; ++x)
+                    for (int c = 0; c < 3; ++c) sum[c] += light[x][c];
+            }
+        }
         for (std::size_t cx = 0; cx < columns; ++cx) {
             const std::size_t x0 = cx * f, x1 = std::min(x0 + f, w);
-            Rgb sum{0, 0, 0};
-            for (std::size_t y = y0; y < y1; ++y) {
-                const float yc = static_cast<float>(y) + 0.5f;
-                for (std::size_t x = x0; x < x1; ++x) {
-                    const float* p = px + 4 * (y * w + x);
-                    const Rgb rgb{p[0], p[1], p[2]};
-                    const Rgb light =
-                        plain ? halo_light_of(rgb, rgb, params) : halo_light(rgb, yc, ctx);
-                    for (int c = 0; c < 3; ++c) sum[c] += light[c];
-                }
-            }
             const float count = static_cast<float>((y1 - y0) * (x1 - x0));
+            const Rgb& sum = sums[cx];
             shrunk[cy * columns + cx] = {sum[0] / count, sum[1] / count, sum[2] / count};
         }
     });

@@ -59,9 +59,9 @@ TEST(Diffusion, KindsByRoundedCode) {
         float code;
         float threshold;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 0.36f}, Case{1.5f, 0.72f}, Case{2.49f, 0.72f},
-                         Case{3, 0.18f}, Case{4, 0}, Case{-1, 0}, Case{NAN, 0}, Case{1e30f, 0},
-                         Case{-0.5f, 0}, Case{0.5f, 0.36f}})
+    for (const Case c :
+         {Case{0, 0}, Case{1, 0.36f}, Case{1.5f, 0.72f}, Case{2.49f, 0.72f}, Case{3, 0.18f},
+          Case{4, 0}, Case{-1, 0}, Case{NAN, 0}, Case{1e30f, 0}, Case{-0.5f, 0}, Case{0.5f, 0.36f}})
         EXPECT_EQ(DiffusionKind::of(c.code).threshold, c.threshold) << c.code;
     EXPECT_EQ(DiffusionKind::of(2).radius_factor, 0.35f);
     EXPECT_EQ(DiffusionKind::of(2).strength, 1.5f);
@@ -95,8 +95,8 @@ TEST(Diffusion, MixesTheGlowIn) {
     // No radius, no diffusion at all.
     p.diffusion_radius = 0;
     EXPECT_EQ(pipeline::diffuse(rgb, 0.8f, p), rgb);
-    EXPECT_FALSE(pipeline::diffusion_map(render_testing::scene(8, 8),
-                                         pipeline::StageContext::prepare(p, Frame::of(8, 8), nullptr)));
+    EXPECT_FALSE(pipeline::diffusion_map(
+        render_testing::scene(8, 8), pipeline::StageContext::prepare(p, Frame::of(8, 8), nullptr)));
 }
 
 TEST(HalationMaps, OnlyWithFilmAmountAndRadius) {
@@ -104,12 +104,17 @@ TEST(HalationMaps, OnlyWithFilmAmountAndRadius) {
     const Frame frame = Frame::of(32, 24);
     EditParams p;
     p.halation_amount = 1;
-    EXPECT_FALSE(pipeline::halation_glow_map(img, pipeline::StageContext::prepare(p, frame, nullptr))) << "film off";
+    EXPECT_FALSE(
+        pipeline::halation_glow_map(img, pipeline::StageContext::prepare(p, frame, nullptr)))
+        << "film off";
     p.film_amount = 1;
-    EXPECT_TRUE(pipeline::halation_glow_map(img, pipeline::StageContext::prepare(p, frame, nullptr)));
+    EXPECT_TRUE(
+        pipeline::halation_glow_map(img, pipeline::StageContext::prepare(p, frame, nullptr)));
     for (float radius : {0.0f, -5.0f, NAN}) {
         p.halation_radius = radius;
-        EXPECT_FALSE(pipeline::halation_glow_map(img, pipeline::StageContext::prepare(p, frame, nullptr))) << radius;
+        EXPECT_FALSE(
+            pipeline::halation_glow_map(img, pipeline::StageContext::prepare(p, frame, nullptr)))
+            << radius;
     }
 }
 
@@ -119,8 +124,7 @@ TEST(HalationMaps, DimPixelsSendTheirSceneLight) {
     p.exposure_ev = 1;
     const auto c = pipeline::StageContext::prepare(p, Frame::of(10, 10), nullptr);
     const Rgb dim{0.8f, 0.5f, 0.1f};
-    EXPECT_EQ(pipeline::halo_light(dim, 3.5f, c),
-              pipeline::scene_light(dim, 3.5f, c));
+    EXPECT_EQ(pipeline::halo_light(dim, 3.5f, c), pipeline::scene_light(dim, 3.5f, c));
     const Rgb clipped{1.0f, 0.5f, 0.1f};
     const Rgb shown = pipeline::scene_light(clipped, 3.5f, c);
     EXPECT_FLOAT_EQ(pipeline::halo_light(clipped, 3.5f, c)[0], shown[0] * 4.0f);
@@ -138,10 +142,59 @@ TEST(HalationMaps, EdgeCellsAverageThePixelsThatExist) {
     FilmStock s = FilmStock::built_in_slide();
     // Halo radius = base × 20 / 20 µm; 8 pixels of a 10-pixel side at 36 mm.
     s.base = 8.0f / 10.0f * 36000.0f;
-    const auto map = pipeline::halo_map(img, pipeline::StageContext::prepare(p, Frame::of(10, 4), nullptr), s);
+    const auto map =
+        pipeline::halo_map(img, pipeline::StageContext::prepare(p, Frame::of(10, 4), nullptr), s);
     EXPECT_EQ(map.pixels_per_cell, 4.0f);
     EXPECT_EQ(map.columns, 3u);
     EXPECT_EQ(map.rows, 1u);
+}
+
+TEST(HalationMaps, CellsHoldTheMeanHaloLightOfTheirPixels) {
+    // The map written out: each cell the mean of its pixels' halo light,
+    // row by row and left to right, then spread. A picture 21 wide ends its
+    // rows in a run of five; bright pixels take the halation lights' power;
+    // a white balance makes the scene light more than the exposure.
+    const std::size_t w = 21, h = 10;
+    LinearImage img = LinearImage::zeros(w, h);
+    for (std::size_t i = 0; i < w * h; ++i) {
+        float* px = img.pixels.data() + 4 * i;
+        px[0] = 0.05f + 0.045f * static_cast<float>(i % 23);
+        px[1] = 0.3f + 0.02f * static_cast<float>(i % 7);
+        px[2] = i % 5 == 0 ? 1.2f : 0.1f;
+        px[3] = 1.0f;
+    }
+    FilmStock s = FilmStock::built_in_slide();
+    s.base = 3.0f / 21.0f * 36000.0f;  // two pixels a cell
+    for (const float temperature : {0.0f, 0.4f}) {
+        EditParams p;
+        p.film_amount = 1;
+        p.halation_amount = 1;
+        p.halation_lights = 1.5f;
+        p.exposure_ev = 0.3f;
+        p.temperature = temperature;
+        const auto c = pipeline::StageContext::prepare(p, Frame::of(w, h), nullptr);
+        const auto halo = halation::Halo::make(s.base * p.halation_radius / 20.0f, 21.0f);
+        const std::size_t f = halo.factor, columns = (w + f - 1) / f, rows = (h + f - 1) / f;
+        std::vector<Rgb> cells(columns * rows);
+        for (std::size_t cy = 0; cy < rows; ++cy)
+            for (std::size_t cx = 0; cx < columns; ++cx) {
+                Rgb sum{0, 0, 0};
+                float count = 0;
+                for (std::size_t y = cy * f; y < std::min(h, (cy + 1) * f); ++y)
+                    for (std::size_t x = cx * f; x < std::min(w, (cx + 1) * f); ++x) {
+                        const float* px = img.pixels.data() + 4 * (y * w + x);
+                        const Rgb rgb{px[0], px[1], px[2]};
+                        const Rgb light = c.scene_plain ? pipeline::halo_light_of(rgb, rgb, p)
+                                                        : pipeline::halo_light(rgb, y + 0.5f, c);
+                        for (int k = 0; k < 3; ++k) sum[k] += light[k];
+                        count += 1;
+                    }
+                cells[cy * columns + cx] = {sum[0] / count, sum[1] / count, sum[2] / count};
+            }
+        const auto map = pipeline::unexposed_halo_map(img, c, s);
+        ASSERT_EQ(f, 2u);
+        EXPECT_EQ(map.cells, halo.spread(cells, columns, rows)) << temperature;
+    }
 }
 
 }  // namespace
