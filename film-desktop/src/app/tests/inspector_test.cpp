@@ -793,5 +793,34 @@ TEST_F(AppTest, ARowGrabbedWhileAnotherShowsTheStripStaysUnderThePointer) {
     }
 }
 
+TEST_F(AppTest, TheWheelOverTheFilmGridScrollsTheInspector) {
+    const fs::path photo = write_photo(scratch_, "field.png", 300, 200);
+    App& app = make();
+    app.open_photo(photo);
+    ASSERT_TRUE(frames_until([&] { return app.framed_image.has_value(); }));
+    app.open_sections.fill(false);
+    app.open_sections[static_cast<std::size_t>(Section::film)] = true;
+    for (int i = 0; i < 8; ++i) frame();
+    ImGuiWindow* stack = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string_view(w->Name).find("inspector_stack") != std::string_view::npos) stack = w;
+    ASSERT_NE(stack, nullptr);
+    ASSERT_GT(stack->ScrollMax.y, 0);
+    // On the first cell of the grid, under the header and the categories.
+    ImGuiIO& io = gui_->io();
+    io.MousePos = ImVec2(stack->Pos.x + 50, stack->Pos.y + 110);
+    frame();
+    ASSERT_EQ(ImGui::GetCurrentContext()->HoveredWindow, stack);
+    ASSERT_NE(ImGui::GetCurrentContext()->HoveredId, 0u) << "no cell under the pointer";
+    io.MouseWheel = -1;
+    frame();
+    frame();
+    EXPECT_GT(stack->Scroll.y, 0);
+    io.MouseWheel = 1;
+    frame();
+    frame();
+    EXPECT_EQ(stack->Scroll.y, 0);
+}
+
 }  // namespace
 }  // namespace orvan::testing_app
