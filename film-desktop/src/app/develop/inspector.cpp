@@ -258,6 +258,9 @@ void row_strip(App& app) {
                         in_use.stock, in_use.lut, *app.services.textures),
         target->slot});
     app.row_strip_key = std::move(key);
+    // The rows were drawn before the strip was made: the next frame shows
+    // it, and must not wait for input.
+    if (app.services.waker) app.services.waker->wake();
 }
 
 void strip_follow(App& app) {

@@ -793,6 +793,24 @@ TEST_F(AppTest, ARowGrabbedWhileAnotherShowsTheStripStaysUnderThePointer) {
     }
 }
 
+TEST_F(AppTest, TheStripOfANewlyFocusedRowShowsWithoutWaitingForInput) {
+    const fs::path photo = write_photo(scratch_, "lane.png", 300, 200);
+    App& app = make();
+    app.open_photo(photo);
+    ASSERT_TRUE(frames_until([&] { return app.framed_image.has_value(); }));
+    auto& waker = static_cast<platform::CountingWaker&>(*services_.waker);
+    // Settled: a frame that asks for no other.
+    ASSERT_TRUE(frames_until([&] {
+        const int before = waker.wakes.load();
+        return !frame().repaint && waker.wakes.load() == before;
+    }));
+    row_memory::take_focus(row_memory::setting_row_id(&app.settings.exposure_ev));
+    const int before = waker.wakes.load();
+    const bool repaint = frame().repaint.has_value();
+    ASSERT_TRUE(row_memory::pending_for(offsetof(EditParams, exposure_ev) / 4));
+    EXPECT_TRUE(repaint || waker.wakes.load() > before);
+}
+
 TEST_F(AppTest, TheWheelOverTheFilmGridScrollsTheInspector) {
     const fs::path photo = write_photo(scratch_, "field.png", 300, 200);
     App& app = make();
