@@ -18,14 +18,17 @@ std::span<float> floats_of(std::span<std::array<float, L>> grid) {
 }
 
 // The box mean of n cells of M floats side by side (`in`, cell i at
-// i × M), the window counting only cells inside the line, cell i written at
-// out + i × step. Compensated sums: the guided filters' variances are
+// i × M), the window counting only cells inside the line. The M floats of a
+// cell are G groups of M / G, group g of cell i written at out[g] + i ×
+// step: one group for a line or a strip of columns, a group for each line
+// of a strip of rows. Compensated sums: the guided filters' variances are
 // differences of two such means and magnify any drift of a plain running
 // sum. The sums and their carries are separate arrays, so the M lanes of a
 // step go through the vector units together.
-template <std::size_t M>
-[[gnu::always_inline]] inline void box_cells_of(const float* in, float* out, std::size_t step,
-                                                std::size_t n, std::size_t r) {
+template <std::size_t M, std::size_t G>
+[[gnu::always_inline]] inline void box_cells_of(const float* in, float* const* out,
+                                                std::size_t step, std::size_t n, std::size_t r) {
+    constexpr std::size_t L = M / G;
     float sum[M] = {}, carry[M] = {};
     for (std::size_t j = 0; j < n && j <= r; ++j)
         for (std::size_t k = 0; k < M; ++k)
@@ -34,7 +37,10 @@ template <std::size_t M>
         const std::size_t first = i > r ? i - r : 0;
         const std::size_t last = std::min(n - 1, r >= n ? n - 1 : i + r);
         const float count = static_cast<float>(last - first + 1);
-        for (std::size_t k = 0; k < M; ++k) out[i * step + k] = sum[k] / count;
+        float mean[M];
+        for (std::size_t k = 0; k < M; ++k) mean[k] = sum[k] / count;
+        for (std::size_t g = 0; g < G; ++g)
+            for (std::size_t c = 0; c < L; ++c) out[g][i * step + c] = mean[g * L + c];
         if (r < n && i + r + 1 < n) {
             const float* enter = in + (i + r + 1) * M;
             for (std::size_t k = 0; k < M; ++k)
@@ -50,39 +56,42 @@ template <std::size_t M>
 
 // The same steps built for AVX (eight lanes a vector instead of four), for
 // processors that have it; the operations and so the bits are the same.
-template <std::size_t M>
-[[gnu::target("avx")]] void box_cells_avx(const float* in, float* out, std::size_t step,
+template <std::size_t M, std::size_t G>
+[[gnu::target("avx")]] void box_cells_avx(const float* in, float* const* out, std::size_t step,
                                           std::size_t n, std::size_t r) {
-    box_cells_of<M>(in, out, step, n, r);
+    box_cells_of<M, G>(in, out, step, n, r);
 }
 
-template <std::size_t M>
-void box_cells_sse2(const float* in, float* out, std::size_t step, std::size_t n, std::size_t r) {
-    box_cells_of<M>(in, out, step, n, r);
+template <std::size_t M, std::size_t G>
+void box_cells_sse2(const float* in, float* const* out, std::size_t step, std::size_t n,
+                    std::size_t r) {
+    box_cells_of<M, G>(in, out, step, n, r);
 }
 
-template <std::size_t M>
-void box_cells(const float* in, float* out, std::size_t step, std::size_t n, std::size_t r) {
+template <std::size_t M, std::size_t G = 1>
+void box_cells(const float* in, float* const* out, std::size_t step, std::size_t n, std::size_t r) {
     static const bool avx = vector_math::best_path() == vector_math::Path::avx;
     if (avx)
-        box_cells_avx<M>(in, out, step, n, r);
+        box_cells_avx<M, G>(in, out, step, n, r);
     else
-        box_cells_sse2<M>(in, out, step, n, r);
+        box_cells_sse2<M, G>(in, out, step, n, r);
 }
 
 // One box-mean line of n cells of L floats.
 template <std::size_t L>
 void box_line(std::span<float> line, std::size_t r, std::vector<float>& copy) {
     copy.assign(line.begin(), line.end());
-    box_cells<L>(copy.data(), line.data(), L, line.size() / L, r);
+    float* const out = line.data();
+    box_cells<L>(copy.data(), &out, L, line.size() / L, r);
 }
 
 // The row passes take a strip of lines side by side: a line's running sums
 // wait on each other step by step, so one line at a time leaves the vector
 // units idle, while the lines of a strip are independent. Cell i of every
 // line of the strip is laid side by side, the strip goes through the sums
-// of box_line as one line of wider cells, and the lines are laid back;
-// every float takes the same operations in the same order as in box_line.
+// of box_line as one line of wider cells, each line's cells written back
+// in place; every float takes the same operations in the same order as in
+// box_line.
 // A strip's cells are kStripCell floats, whatever the lines' cells.
 constexpr std::size_t kStripCell = 32;
 
@@ -93,29 +102,21 @@ void box_rows(std::span<float> grid, std::size_t width, std::size_t height, std:
     constexpr std::size_t kRowStrip = kStripCell / L;
     constexpr std::size_t M = L * kRowStrip;
     const std::size_t row = L * width;
-    struct Scratch {
-        std::vector<float> in, out;
-    };
-    parallel::PerThread<Scratch> scratch;
+    parallel::PerThread<std::vector<float>> scratch;
     parallel::chunks(height, kRowStrip, [&](std::size_t y0, std::size_t y1) {
-        Scratch& s = scratch.local();
+        std::vector<float>& in = scratch.local();
         if (y1 - y0 < kRowStrip) {
-            for (std::size_t y = y0; y < y1; ++y) box_line<L>(grid.subspan(y * row, row), r, s.in);
+            for (std::size_t y = y0; y < y1; ++y) box_line<L>(grid.subspan(y * row, row), r, in);
             return;
         }
-        s.in.resize(width * M);
-        s.out.resize(width * M);
+        in.resize(width * M);
+        float* lines[kRowStrip];
         for (std::size_t l = 0; l < kRowStrip; ++l) {
-            const float* from = grid.data() + (y0 + l) * row;
+            lines[l] = grid.data() + (y0 + l) * row;
             for (std::size_t i = 0; i < width; ++i)
-                std::memcpy(s.in.data() + i * M + L * l, from + L * i, L * sizeof(float));
+                std::memcpy(in.data() + i * M + L * l, lines[l] + L * i, L * sizeof(float));
         }
-        box_cells<M>(s.in.data(), s.out.data(), M, width, r);
-        for (std::size_t l = 0; l < kRowStrip; ++l) {
-            float* to = grid.data() + (y0 + l) * row;
-            for (std::size_t i = 0; i < width; ++i)
-                std::memcpy(to + L * i, s.out.data() + i * M + L * l, L * sizeof(float));
-        }
+        box_cells<M, kRowStrip>(in.data(), lines, L, width, r);
     });
 }
 
@@ -174,7 +175,8 @@ void box_columns(std::span<float> grid, std::size_t row_floats, std::size_t n, s
     column_strips(row_floats, [&]<std::size_t M>(std::size_t first) {
         std::vector<float>& copy = scratch.local();
         copy_strip<M>(copy, grid.data(), row_floats, first, n);
-        box_cells<M>(copy.data(), grid.data() + first, row_floats, n, r);
+        float* const out = grid.data() + first;
+        box_cells<M>(copy.data(), &out, row_floats, n, r);
     });
 }
 
