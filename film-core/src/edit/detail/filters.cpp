@@ -147,8 +147,9 @@ constexpr std::size_t kStrip = 64;
 
 // Calls strip.template operator()<M>(first) for every strip of columns of a
 // grid whose rows are `row_floats` floats, `first` its first column: full
-// strips with M = kStrip, the columns left over one at a time with M = 1.
-template <class Strip>
+// strips with M = kStrip, the columns left over L at a time with M = L (a
+// cell of L floats at a time, row_floats being a multiple of L).
+template <std::size_t L = 1, class Strip>
 void column_strips(std::size_t row_floats, Strip&& strip) {
     const std::size_t full = row_floats / kStrip;
     parallel::chunks(row_floats, kStrip, [&](std::size_t begin, std::size_t end) {
@@ -156,7 +157,7 @@ void column_strips(std::size_t row_floats, Strip&& strip) {
             strip.template operator()<kStrip>(begin);
             return;
         }
-        for (std::size_t c = begin; c < end; ++c) strip.template operator()<1>(c);
+        for (std::size_t c = begin; c < end; c += L) strip.template operator()<L>(c);
     });
 }
 
@@ -169,14 +170,31 @@ void copy_strip(std::vector<float>& copy, const float* grid, std::size_t row_flo
         std::memcpy(copy.data() + i * M, grid + i * row_floats + first, M * sizeof(float));
 }
 
-// box_line down the columns.
-void box_columns(std::span<float> grid, std::size_t row_floats, std::size_t n, std::size_t r) {
-    parallel::PerThread<std::vector<float>> scratch;
-    column_strips(row_floats, [&]<std::size_t M>(std::size_t first) {
-        std::vector<float>& copy = scratch.local();
-        copy_strip<M>(copy, grid.data(), row_floats, first, n);
-        float* const out = grid.data() + first;
-        box_cells<M>(copy.data(), &out, row_floats, n, r);
+// box_line down the columns of cells of L floats: the means written back,
+// or, given `finish`, handed to it a strip's row at a time (the cells of
+// the row, and the index of the first in the grid).
+template <std::size_t L>
+void box_columns(std::span<float> grid, std::size_t row_floats, std::size_t n, std::size_t r,
+                 const Finish<L>* finish) {
+    struct Scratch {
+        std::vector<float> copy, means;
+    };
+    parallel::PerThread<Scratch> scratch;
+    column_strips<L>(row_floats, [&]<std::size_t M>(std::size_t first) {
+        Scratch& s = scratch.local();
+        copy_strip<M>(s.copy, grid.data(), row_floats, first, n);
+        if (!finish) {
+            float* const out = grid.data() + first;
+            box_cells<M>(s.copy.data(), &out, row_floats, n, r);
+            return;
+        }
+        s.means.resize(n * M);
+        float* const out = s.means.data();
+        box_cells<M>(s.copy.data(), &out, M, n, r);
+        using Cell = std::array<float, L>;
+        for (std::size_t i = 0; i < n; ++i)
+            (*finish)(std::span<const Cell>(reinterpret_cast<const Cell*>(out + i * M), M / L),
+                      (i * row_floats + first) / L);
     });
 }
 
@@ -220,21 +238,31 @@ void gaussian_grid(std::span<float> grid, std::size_t width, std::size_t height,
 
 template <std::size_t L>
 void box_grid(std::span<std::array<float, L>> grid, std::size_t width, std::size_t height,
-              std::size_t radius) {
+              std::size_t radius, const Finish<L>* finish) {
     check(parallel::holds(grid.size(), width, height, 1), "grid size must match dimensions");
     if (width == 0 || height == 0) return;
     box_rows<L>(floats_of(grid), width, height, radius);
-    box_columns(floats_of(grid), width * L, height, radius);
+    box_columns<L>(floats_of(grid), width * L, height, radius, finish);
 }
 
 }  // namespace
 
 void box_mean(std::span<Texel> grid, std::size_t width, std::size_t height, std::size_t radius) {
-    box_grid(grid, width, height, radius);
+    box_grid<4>(grid, width, height, radius, nullptr);
 }
 
 void box_mean(std::span<Pair> grid, std::size_t width, std::size_t height, std::size_t radius) {
-    box_grid(grid, width, height, radius);
+    box_grid<2>(grid, width, height, radius, nullptr);
+}
+
+void box_mean(std::span<Texel> grid, std::size_t width, std::size_t height, std::size_t radius,
+              const Finish<4>& finish) {
+    box_grid<4>(grid, width, height, radius, &finish);
+}
+
+void box_mean(std::span<Pair> grid, std::size_t width, std::size_t height, std::size_t radius,
+              const Finish<2>& finish) {
+    box_grid<2>(grid, width, height, radius, &finish);
 }
 
 std::vector<float> gaussian_weights(long lo, long hi, float k) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -34,6 +35,20 @@ using Pair = std::array<float, 2>;
 void box_mean(std::span<Texel> grid, std::size_t width, std::size_t height, std::size_t radius);
 // The same of pairs: each float gets the bits its lane of a texel would.
 void box_mean(std::span<Pair> grid, std::size_t width, std::size_t height, std::size_t radius);
+
+// Takes the means of a run of cells of one row, in order, and the index of
+// the first of them in the grid.
+template <std::size_t L>
+using Finish = std::function<void(std::span<const std::array<float, L>> means, std::size_t first)>;
+
+// The same box means handed to `finish` in place of being written back, for
+// a step that reads each mean once (the grid is left holding the means of
+// the rows alone). Every cell is handed over once, in runs of up to 16 or
+// 32 cells, runs of different rows and columns possibly at once.
+void box_mean(std::span<Texel> grid, std::size_t width, std::size_t height, std::size_t radius,
+              const Finish<4>& finish);
+void box_mean(std::span<Pair> grid, std::size_t width, std::size_t height, std::size_t radius,
+              const Finish<2>& finish);
 
 // e^(−i² k) for every integer i from lo to hi, i² taken exactly and then
 // converted; empty when lo > hi.

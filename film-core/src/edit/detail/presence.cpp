@@ -243,38 +243,39 @@ void apply_dehaze(std::span<Rgb> pixels, std::size_t width, std::size_t height,
                 means[i] = {g, d, g * d, g * g};
             });
     }
-    detail::box_mean(means, width, height, plan.radius);
-    big::Vector<detail::Pair> coeffs = parallel::big_map(
-        means.size(), [&](std::size_t i) { return haze_coeffs(means[i], plan.epsilon); });
-    detail::box_mean(coeffs, width, height, plan.radius);
+    // The coefficients are made from the means as the column pass finishes
+    // them, and the haze removed with their means as those are finished.
+    big::Vector<detail::Pair> coeffs = big::uninitialised<detail::Pair>(pixels.size());
+    detail::box_mean(means, width, height, plan.radius,
+                     [&](std::span<const Texel> m, std::size_t first) {
+                         for (std::size_t k = 0; k < m.size(); ++k)
+                             coeffs[first + k] = haze_coeffs(m[k], plan.epsilon);
+                     });
 
-    const bool with_map = plan.lightroom && photo && photo->clear && photo->share > 0 &&
-                          photo->columns > 0 && photo->rows > 0;
-    const std::size_t n = std::min(pixels.size(), coeffs.size());
     if (!plan.lightroom) {
-        by_eights(
-            n,
-            [&](std::size_t i) {
-                Lanes a, b;
-                for (std::size_t k = 0; k < LANES; ++k) {
-                    a[k] = coeffs[i + k][0];
-                    b[k] = coeffs[i + k][1];
-                }
-                const Colour<Lanes> out = dehaze_of(eight(&pixels[i]), air, a, b, plan.strength);
-                for (std::size_t k = 0; k < LANES; ++k)
-                    pixels[i + k] = {out.c[0][k], out.c[1][k], out.c[2][k]};
-            },
-            [&](std::size_t i) {
-                pixels[i] = dehaze(pixels[i], air, coeffs[i][0], coeffs[i][1], plan.strength);
-            });
+        detail::box_mean(coeffs, width, height, plan.radius,
+                         [&](std::span<const detail::Pair> c, std::size_t first) {
+                             Rgb* p = pixels.data() + first;
+                             std::size_t k = 0;
+                             for (; k + LANES <= c.size(); k += LANES) {
+                                 Lanes a, b;
+                                 for (std::size_t l = 0; l < LANES; ++l) {
+                                     a[l] = c[k + l][0];
+                                     b[l] = c[k + l][1];
+                                 }
+                                 const Colour<Lanes> out =
+                                     dehaze_of(eight(p + k), air, a, b, plan.strength);
+                                 for (std::size_t l = 0; l < LANES; ++l)
+                                     p[k + l] = {out.c[0][l], out.c[1][l], out.c[2][l]};
+                             }
+                             for (; k < c.size(); ++k)
+                                 p[k] = dehaze(p[k], air, c[k][0], c[k][1], plan.strength);
+                         });
         return;
     }
-    parallel::each(n, [&](std::size_t i) {
-        const float a = coeffs[i][0], b = coeffs[i][1];
-        if (!plan.lightroom) {
-            pixels[i] = dehaze(pixels[i], air, a, b, plan.strength);
-            return;
-        }
+    const bool with_map =
+        photo && photo->clear && photo->share > 0 && photo->columns > 0 && photo->rows > 0;
+    const auto remove = [&](std::size_t i, float a, float b) {
         const Rgb ours = scene_dehaze(pixels[i], air, a, b, plan.strength);
         if (!with_map) {
             pixels[i] = ours;
@@ -286,7 +287,12 @@ void apply_dehaze(std::span<Rgb> pixels, std::size_t width, std::size_t height,
         const Rgb other =
             photo_map::from_photo(photo->clear(photo_map::to_photo(pixels[i]), corners, gain));
         pixels[i] = photo_map::blend(ours, other, photo_map::DEHAZE_SHARE);
-    });
+    };
+    detail::box_mean(coeffs, width, height, plan.radius,
+                     [&](std::span<const detail::Pair> c, std::size_t first) {
+                         for (std::size_t k = 0; k < c.size(); ++k)
+                             remove(first + k, c[k][0], c[k][1]);
+                     });
 }
 
 float texture_stops(float u, const detail::Pair& moments, const detail::Pair& coeffs,

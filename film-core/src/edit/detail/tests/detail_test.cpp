@@ -103,6 +103,32 @@ TEST(GridFilters, PairsGoThroughTheSumsOfTexels) {
     }
 }
 
+// The means handed to a finishing step are those box_mean writes, every
+// cell once, in strips of columns and in the cells left over (37 texels a
+// row: two strips and five left; 37 pairs: one strip and five left).
+TEST(GridFilters, FinishedMeansAreTheWrittenOnes) {
+    const std::size_t w = 37, h = 21, r = 4;
+    const auto run = [&]<std::size_t L>() {
+        using Cell = std::array<float, L>;
+        const std::vector<float> f = varied(w * h * L);
+        std::vector<Cell> grid(w * h), handed(w * h);
+        std::memcpy(grid.data(), f.data(), f.size() * sizeof(float));
+        std::vector<Cell> want = grid;
+        box_mean(want, w, h, r);
+        std::vector<int> times(w * h, 0);
+        box_mean(grid, w, h, r, [&](std::span<const Cell> means, std::size_t first) {
+            for (std::size_t k = 0; k < means.size(); ++k) {
+                handed[first + k] = means[k];
+                ++times[first + k];
+            }
+        });
+        EXPECT_EQ(std::memcmp(handed.data(), want.data(), f.size() * sizeof(float)), 0) << L;
+        EXPECT_EQ(times, std::vector<int>(w * h, 1)) << L;
+    };
+    run.template operator()<4>();
+    run.template operator()<2>();
+}
+
 // The Gaussian of texels and of a plane against its definition worked out
 
 // cell by cell: rows first, then columns, edge cells repeated, each sum
