@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "support/softplus_kernel.h"
 #include "support/vector_math_avx.h"
 
 namespace orvan::vector_math {
@@ -112,17 +113,7 @@ void exp10_sse2(const float* x, float* out) { halves<Sleef_cinz_exp10f4_u10sse2>
 void log_sse2(const float* x, float* out) { halves<Sleef_cinz_logf4_u10sse2>(x, out); }
 void log2_sse2(const float* x, float* out) { halves<Sleef_cinz_log2f4_u10sse2>(x, out); }
 void log10_sse2(const float* x, float* out) { halves<Sleef_cinz_log10f4_u10sse2>(x, out); }
-void log1p_exp_sse2(const float* x, float* out) {
-    Lanes e, l;
-    halves<Sleef_cinz_expf4_u10sse2>(x, e.data());
-    halves<Sleef_cinz_log1pf4_u10sse2>(e.data(), l.data());
-    const Lanes r = beyond_log1p(e, l, [](const Lanes& v) {
-        Lanes o;
-        halves<Sleef_cinz_logf4_u10sse2>(v.data(), o.data());
-        return o;
-    });
-    std::copy(r.begin(), r.end(), out);
-}
+void log1p_exp_sse2(const float* x, float* out) { softplus_kernel8(x, out); }
 
 }  // namespace detail
 
@@ -145,7 +136,7 @@ Lanes log1p(const Lanes& x) {
 
 Lanes pow(const Lanes& x, const Lanes& y) { return pow(x, y, best_path()); }
 
-float log1p_exp(float x) { return log1p_one(Sleef_cinz_expf1_u10purec(x)); }
+float log1p_exp(float x) { return softplus_kernel(x); }
 
 Lanes log1p_exp(const Lanes& x, Path path) {
     Lanes out;

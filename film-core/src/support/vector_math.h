@@ -186,7 +186,9 @@ float log10(float x);
 float log1p(float x);
 float pow(float x, float y);
 
-// log1p(exp(x)), the softplus's pair, bit for bit the two calls.
+// log1p(exp(x)), the softplus's pair, in one pass of our own kernel
+// (softplus_kernel.h): within 1 ULP of SLEEF's two calls wherever they give
+// a finite value, x itself where their exp overflows.
 float log1p_exp(float x);
 
 namespace detail {

@@ -1,10 +1,13 @@
 // Built with -mavx (see film-core's CMakeLists.txt): nothing here but the
-// calls into SLEEF's AVX forms, so that no inline function of a shared
-// header is ever compiled for AVX in this object.
+// calls into SLEEF's AVX forms and the softplus kernel's own copy (internal
+// linkage), so that no inline function of a shared header is ever compiled
+// for AVX in this object.
 #include "support/vector_math_avx.h"
 
 #include <immintrin.h>
 #include <sleef.h>
+
+#include "support/softplus_kernel.h"
 
 namespace orvan::vector_math::avx {
 
@@ -21,14 +24,7 @@ ORVAN_AVX_LANES(log1p, Sleef_cinz_log1pf8_u10avx)
 
 #undef ORVAN_AVX_LANES
 
-void log1p_exp(const float* x, float* out) {
-    const __m256 e = Sleef_cinz_expf8_u10avx(_mm256_loadu_ps(x));
-    __m256 r = Sleef_cinz_log1pf8_u10avx(e);
-    const __m256 beyond = _mm256_cmp_ps(e, _mm256_set1_ps(LOG1P_LIMIT), _CMP_GT_OQ);
-    if (_mm256_movemask_ps(beyond) != 0)
-        r = _mm256_blendv_ps(r, Sleef_cinz_logf8_u10avx(e), beyond);
-    _mm256_storeu_ps(out, r);
-}
+void log1p_exp(const float* x, float* out) { softplus_kernel8(x, out); }
 
 void pow(const float* x, const float* y, float* out) {
     _mm256_storeu_ps(out, Sleef_cinz_powf8_u10avx(_mm256_loadu_ps(x), _mm256_loadu_ps(y)));

@@ -12,7 +12,7 @@ void log2(const float* x, float* out);
 void log10(const float* x, float* out);
 void log1p(const float* x, float* out);
 void pow(const float* x, const float* y, float* out);
-// log1p(exp(x)) as the two lanes functions give it.
+// log1p(exp(x)) by the softplus kernel (softplus_kernel.h).
 void log1p_exp(const float* x, float* out);
 
 // SLEEF's log1p gives infinity above this; there log(x) is log1p(x) to the

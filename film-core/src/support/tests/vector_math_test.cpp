@@ -200,29 +200,76 @@ TEST(VectorMath, PowWithinOneUlpOnEveryPath) {
     }
 }
 
-TEST(VectorMath, TheSoftplusPairIsTheTwoCallsBitForBit) {
-    // Every 257th float: the pair in one pass equals log1p of exp, on every
-    // path and for one float, past exp's overflow and log1p's limit too.
-    for (Path path : runnable_paths()) {
-        std::uint64_t mismatches = 0;
-        float first_at = 0;
-        for (std::uint64_t b = 0; b < (std::uint64_t{1} << 32) / (kStride * vm::LANES); ++b) {
-            const vm::Lanes x = lanes_from(b * kStride * vm::LANES, kStride);
-            const vm::Lanes two =
-                vm::apply(Function::log1p, vm::apply(Function::exp, x, path), path);
-            const vm::Lanes pair = vm::log1p_exp(x, path);
-            const vm::Lanes best = vm::log1p_exp(x);
-            for (std::size_t k = 0; k < vm::LANES; ++k) {
-                const auto bits = std::bit_cast<std::uint32_t>(two[k]);
-                if (bits != std::bit_cast<std::uint32_t>(pair[k]) ||
-                    bits != std::bit_cast<std::uint32_t>(best[k]) ||
-                    bits != std::bit_cast<std::uint32_t>(vm::log1p_exp(x[k]))) {
-                    if (mismatches++ == 0) first_at = x[k];
+// The floats in the order of their values, so that neighbours differ by one.
+std::int64_t ordered(float f) {
+    const auto b = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(f));
+    return b < 0 ? std::int64_t{std::numeric_limits<std::int32_t>::min()} - b : b;
+}
+
+// How the softplus pair compares with SLEEF's exp followed by its log1p.
+struct PairSweep {
+    std::uint64_t beyond_one_ulp = 0;
+    float first_at = 0;
+    std::uint64_t unequal_paths = 0;
+};
+
+PairSweep pair_sweep(std::uint64_t stride, bool all_paths) {
+    const std::uint64_t blocks = (std::uint64_t{1} << 32) / (stride * vm::LANES);
+    const std::vector<Path> paths = runnable_paths();
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::uint64_t>(0, blocks), PairSweep{},
+        [&](const tbb::blocked_range<std::uint64_t>& r, PairSweep s) {
+            for (std::uint64_t b = r.begin(); b != r.end(); ++b) {
+                const vm::Lanes x = lanes_from(b * stride * vm::LANES, stride);
+                const vm::Lanes pair = vm::log1p_exp(x);
+                const vm::Lanes two = vm::apply(
+                    Function::log1p, vm::apply(Function::exp, x, vm::best_path()), vm::best_path());
+                for (std::size_t k = 0; k < vm::LANES; ++k) {
+                    const float want = std::isinf(two[k]) && std::isfinite(x[k]) ? x[k] : two[k];
+                    const bool fine = std::isnan(want)
+                                          ? std::isnan(pair[k])
+                                          : !std::isnan(pair[k]) &&
+                                                std::abs(ordered(pair[k]) - ordered(want)) <= 1;
+                    if (!fine && s.beyond_one_ulp++ == 0) s.first_at = x[k];
+                }
+                if (!all_paths) continue;
+                for (Path path : paths) {
+                    const vm::Lanes on = vm::log1p_exp(x, path);
+                    for (std::size_t k = 0; k < vm::LANES; ++k)
+                        if (std::bit_cast<std::uint32_t>(on[k]) !=
+                                std::bit_cast<std::uint32_t>(pair[k]) ||
+                            std::bit_cast<std::uint32_t>(vm::log1p_exp(x[k])) !=
+                                std::bit_cast<std::uint32_t>(pair[k]))
+                            ++s.unequal_paths;
                 }
             }
-        }
-        EXPECT_EQ(mismatches, 0u) << path_name(path) << ", first at " << first_at;
-    }
+            return s;
+        },
+        [](PairSweep a, const PairSweep& b) {
+            if (a.beyond_one_ulp == 0) a.first_at = b.first_at;
+            a.beyond_one_ulp += b.beyond_one_ulp;
+            a.unequal_paths += b.unequal_paths;
+            return a;
+        });
+}
+
+TEST(VectorMath, TheSoftplusPairIsWithinOneUlpOfTheTwoCallsOverEveryFloat) {
+    // Every float, NaNs and infinities included; where SLEEF's exp
+    // overflows the pair is x, the exact value to the float.
+    const PairSweep every = pair_sweep(1, false);
+    EXPECT_EQ(every.beyond_one_ulp, 0u) << "first at " << every.first_at;
+    // Every path and the one-float form give the same bits.
+    EXPECT_EQ(pair_sweep(kStride, true).unequal_paths, 0u);
+}
+
+TEST(VectorMath, TheSoftplusPairAtTheEdges) {
+    const float inf = INFINITY;
+    const std::pair<float, float> cases[] = {
+        {0.0f, 0.6931472f}, {-inf, 0.0f},     {inf, inf},
+        {-200.0f, 0.0f},    {30.0f, 30.0f},   {1e30f, 1e30f},
+        {-1e30f, 0.0f},     {100.0f, 100.0f}, {-103.0f, std::exp(-103.0f)}};
+    for (const auto& [x, want] : cases) EXPECT_EQ(vm::log1p_exp(x), want) << x;
+    EXPECT_TRUE(std::isnan(vm::log1p_exp(NAN)));
 }
 
 TEST(VectorMath, TheBestPathIsOneThisProcessorRuns) {
