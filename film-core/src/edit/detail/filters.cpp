@@ -120,6 +120,51 @@ void box_rows(std::span<float> grid, std::size_t width, std::size_t height, std:
     });
 }
 
+// The Gaussian of n cells of M floats side by side (`in`, cell i at i × M),
+// 2k + 1 weights, edge cells repeated, each sum taken in window order and
+// divided by `total`; written in G groups as by box_cells_of.
+template <std::size_t M, std::size_t G>
+[[gnu::always_inline]] inline void gaussian_cells_of(const float* in, float* const* out,
+                                                     std::size_t step, std::size_t n,
+                                                     const float* weights, long k, float total) {
+    constexpr std::size_t L = M / G;
+    for (std::size_t i = 0; i < n; ++i) {
+        float sum[M] = {};
+        for (long j = -k; j <= k; ++j) {
+            const long at = std::clamp(static_cast<long>(i) + j, 0L, static_cast<long>(n) - 1);
+            const float w = weights[static_cast<std::size_t>(j + k)];
+            const float* c = in + static_cast<std::size_t>(at) * M;
+            for (std::size_t q = 0; q < M; ++q) sum[q] += w * c[q];
+        }
+        for (std::size_t g = 0; g < G; ++g)
+            for (std::size_t c = 0; c < L; ++c) out[g][i * step + c] = sum[g * L + c] / total;
+    }
+}
+
+template <std::size_t M, std::size_t G>
+[[gnu::target("avx")]] void gaussian_cells_avx(const float* in, float* const* out, std::size_t step,
+                                               std::size_t n, const float* weights, long k,
+                                               float total) {
+    gaussian_cells_of<M, G>(in, out, step, n, weights, k, total);
+}
+
+template <std::size_t M, std::size_t G>
+void gaussian_cells_sse2(const float* in, float* const* out, std::size_t step, std::size_t n,
+                         const float* weights, long k, float total) {
+    gaussian_cells_of<M, G>(in, out, step, n, weights, k, total);
+}
+
+template <std::size_t M, std::size_t G = 1>
+void gaussian_cells(const float* in, float* const* out, std::size_t step, std::size_t n,
+                    std::span<const float> weights, float total) {
+    static const bool avx = vector_math::best_path() == vector_math::Path::avx;
+    const long k = static_cast<long>(weights.size() / 2);
+    if (avx)
+        gaussian_cells_avx<M, G>(in, out, step, n, weights.data(), k, total);
+    else
+        gaussian_cells_sse2<M, G>(in, out, step, n, weights.data(), k, total);
+}
+
 void gaussian_line(std::span<float> line, std::size_t lanes, std::span<const float> weights,
                    float total, std::vector<float>& copy) {
     const std::size_t n = line.size() / lanes;
@@ -201,22 +246,39 @@ void box_columns(std::span<float> grid, std::size_t row_floats, std::size_t n, s
 // gaussian_line down the columns.
 void gaussian_columns(std::span<float> grid, std::size_t row_floats, std::size_t n,
                       std::span<const float> weights, float total) {
-    const long k = static_cast<long>(weights.size() / 2);
     parallel::PerThread<std::vector<float>> scratch;
     column_strips(row_floats, [&]<std::size_t M>(std::size_t first) {
         std::vector<float>& copy = scratch.local();
         copy_strip<M>(copy, grid.data(), row_floats, first, n);
-        for (std::size_t i = 0; i < n; ++i) {
-            float sum[M] = {};
-            for (long j = -k; j <= k; ++j) {
-                const long at = std::clamp(static_cast<long>(i) + j, 0L, static_cast<long>(n) - 1);
-                const float w = weights[static_cast<std::size_t>(j + k)];
-                const float* c = copy.data() + static_cast<std::size_t>(at) * M;
-                for (std::size_t q = 0; q < M; ++q) sum[q] += w * c[q];
-            }
-            float* out = grid.data() + i * row_floats + first;
-            for (std::size_t q = 0; q < M; ++q) out[q] = sum[q] / total;
+        float* const out = grid.data() + first;
+        gaussian_cells<M>(copy.data(), &out, row_floats, n, weights, total);
+    });
+}
+
+// gaussian_line along the rows of cells of L floats, in strips of rows side
+// by side as the box means take them, the rows left over one at a time.
+template <std::size_t L>
+void gaussian_rows(std::span<float> grid, std::size_t width, std::size_t height,
+                   std::span<const float> weights, float total) {
+    constexpr std::size_t kRowStrip = kStripCell / L;
+    constexpr std::size_t M = L * kRowStrip;
+    const std::size_t row = L * width;
+    parallel::PerThread<std::vector<float>> scratch;
+    parallel::chunks(height, kRowStrip, [&](std::size_t y0, std::size_t y1) {
+        std::vector<float>& in = scratch.local();
+        if (y1 - y0 < kRowStrip) {
+            for (std::size_t y = y0; y < y1; ++y)
+                gaussian_line(grid.subspan(y * row, row), L, weights, total, in);
+            return;
         }
+        in.resize(width * M);
+        float* lines[kRowStrip];
+        for (std::size_t l = 0; l < kRowStrip; ++l) {
+            lines[l] = grid.data() + (y0 + l) * row;
+            for (std::size_t i = 0; i < width; ++i)
+                std::memcpy(in.data() + i * M + L * l, lines[l] + L * i, L * sizeof(float));
+        }
+        gaussian_cells<M, kRowStrip>(in.data(), lines, L, width, weights, total);
     });
 }
 
@@ -229,10 +291,10 @@ void gaussian_grid(std::span<float> grid, std::size_t width, std::size_t height,
     const std::vector<float> weights = gaussian_weights(-r, r, 1.0f / (2.0f * sigma * sigma));
     float total = 0.0f;
     for (float w : weights) total += w;
-    parallel::lines(grid, height, width, lanes,
-                    [&](std::span<float> line, std::vector<float>& scratch) {
-                        gaussian_line(line, lanes, weights, total, scratch);
-                    });
+    if (lanes == 1)
+        gaussian_rows<1>(grid, width, height, weights, total);
+    else
+        gaussian_rows<4>(grid, width, height, weights, total);
     gaussian_columns(grid, width * lanes, height, weights, total);
 }
 

@@ -130,12 +130,13 @@ TEST(GridFilters, FinishedMeansAreTheWrittenOnes) {
 }
 
 // The Gaussian of texels and of a plane against its definition worked out
-
 // cell by cell: rows first, then columns, edge cells repeated, each sum
-// taken in window order and divided by the weights' sum.
+// taken in window order and divided by the weights' sum; the rows both in
+// the strips filtered side by side and left over (71 rows of the plane: two
+// strips of 32 and seven left; 23 of texels: two strips of 8 and seven).
 TEST(GridFilters, GaussianIsTheSeparableSumsOfItsWeights) {
     for (const std::size_t lanes : {1, 4}) {
-        const std::size_t w = lanes == 1 ? 70 : 19, h = 23, r = 5;
+        const std::size_t w = lanes == 1 ? 70 : 19, h = lanes == 1 ? 71 : 23, r = 5;
         const float sigma = 1.5f;
         const std::vector<float> weights = gaussian_weights(-5, 5, 1.0f / (2.0f * sigma * sigma));
         float total = 0.0f;
