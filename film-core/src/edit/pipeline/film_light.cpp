@@ -17,10 +17,14 @@ namespace orvan::pipeline {
 
 DiffusionKind DiffusionKind::of(float code) {
     switch (numeric::saturate<std::int32_t>(numeric::round_half_away(code))) {
-        case 1: return {0.36f, 1.0f, 1.0f};   // black mist: 2 × middle grey
-        case 2: return {0.72f, 0.35f, 1.5f};  // glimmer: 4 × middle grey
-        case 3: return {0.18f, 2.5f, 1.0f};   // bloom: middle grey
-        default: return {0.0f, 1.0f, 1.0f};   // mist
+        case 1:
+            return {0.36f, 1.0f, 1.0f};  // black mist: 2 × middle grey
+        case 2:
+            return {0.72f, 0.35f, 1.5f};  // glimmer: 4 × middle grey
+        case 3:
+            return {0.18f, 2.5f, 1.0f};  // bloom: middle grey
+        default:
+            return {0.0f, 1.0f, 1.0f};  // mist
     }
 }
 
@@ -66,16 +70,13 @@ Rgb diffuse(const Rgb& rgb, float diffused, const EditParams& params) {
 }
 
 float diffusion_sigma(const EditParams& params, const Frame& frame) {
-    return params.diffusion_radius * DiffusionKind::of(params.diffusion_kind).radius_factor / frame.grain_scale;
+    return params.diffusion_radius * DiffusionKind::of(params.diffusion_kind).radius_factor /
+           frame.grain_scale;
 }
-
-namespace {
 
 bool diffusion_before_exposure(const StageContext& ctx) {
     return ctx.scene_plain && DiffusionKind::of(ctx.params->diffusion_kind).threshold == 0.0f;
 }
-
-}  // namespace
 
 std::optional<big::Vector<float>> diffusion_map(const LinearImage& image, const StageContext& ctx) {
     const EditParams& params = *ctx.params;

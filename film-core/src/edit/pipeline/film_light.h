@@ -63,6 +63,9 @@ float diffusion_sigma(const EditParams& params, const Frame& frame);
 // map made before the exposure (see exposure_gain), its values times
 // diffusion_gain where they are read. Throws std::bad_alloc.
 std::optional<big::Vector<float>> diffusion_map(const LinearImage& image, const StageContext& ctx);
+// Whether the diffusion map is made before the exposure: a kind without a
+// threshold under a plain scene light.
+bool diffusion_before_exposure(const StageContext& ctx);
 // What the diffusion map's values are multiplied by where they are read:
 // the exposure's gain for a map made before the exposure, else 1.
 float diffusion_gain(const StageContext& ctx);

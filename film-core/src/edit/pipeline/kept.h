@@ -57,6 +57,9 @@ struct Kept {
     std::optional<big::Vector<Rgb>> sharpened;
     std::optional<halation::HaloMap> halo;
     std::optional<big::Vector<float>> glow, diffusion;
+    // The maps' key with the exposure at 0: while it holds, the maps made
+    // before the exposure are kept when the others are made again.
+    std::optional<Key> unexposed;
     // With the layers spread: the picture with each pixel's light on the
     // film in its place, and the layer densities, its own and around it.
     LinearImage light;

@@ -402,15 +402,31 @@ void render(const LinearImage* photo, LinearImage& image, const EditParams& para
     std::optional<halation::HaloMap> halo;
     std::optional<big::Vector<float>> glow, diffusion;
     if (!take(Stage::maps)) {
-        if (developed.base > 0.0f && halates(settings))
-            halo = unexposed_halo_map(picture, r.stage, developed);
-        else
-            glow = halation_glow_map(picture, r.stage);
-        diffusion = diffusion_map(picture, r.stage);
+        // The halo map and a Mist diffusion map under a plain scene light
+        // are made before the exposure: when nothing else they read has
+        // moved, a session keeps them and makes again only the maps cut at
+        // a threshold (the glow map, the other diffusion kinds).
+        bool unexposed = false;
         if (kept) {
-            kept->halo = std::move(halo);
+            EditParams at_zero = settings;
+            at_zero.exposure_ev = 0.0f;
+            Key key = key_of(Stage::maps, kept->photo, at_zero, stock, prepared, lut, lens, locals);
+            unexposed = kept->started == Stage::maps && kept->unexposed == key;
+            kept->unexposed = std::move(key);
+        }
+        const bool halo_kept = unexposed && r.stage.scene_plain && kept->halo;
+        const bool diffusion_kept =
+            unexposed && diffusion_before_exposure(r.stage) && kept->diffusion;
+        if (developed.base > 0.0f && halates(settings)) {
+            if (!halo_kept) halo = unexposed_halo_map(picture, r.stage, developed);
+        } else {
+            glow = halation_glow_map(picture, r.stage);
+        }
+        if (!diffusion_kept) diffusion = diffusion_map(picture, r.stage);
+        if (kept) {
+            if (!halo_kept) kept->halo = std::move(halo);
             kept->glow = std::move(glow);
-            kept->diffusion = std::move(diffusion);
+            if (!diffusion_kept) kept->diffusion = std::move(diffusion);
         }
     }
     const auto& halo_held = kept ? kept->halo : halo;

@@ -8,6 +8,7 @@
 
 #include "edit/lightroom/profile.h"
 #include "edit/local/masks.h"
+#include "edit/pipeline/kept.h"
 #include "edit/pipeline/render.h"
 #include "edit/pipeline/session.h"
 #include "edit/pipeline/tests/render_testing.h"
@@ -286,6 +287,56 @@ TEST(Session, AnExposureChangeKeepsTheMapsMadeBeforeTheExposure) {
                 << c.name << " at " << ev;
             EXPECT_EQ(session.last_start(), c.start) << c.name << " at " << ev;
         }
+    }
+}
+
+TEST(Session, AnExposureChangeMakesAgainOnlyTheMapsCutAtAThreshold) {
+    // A map made before the exposure stays the same one (its cells where
+    // they were) while a map beside it that reads the exposure is made
+    // again; anything else the maps read moving makes them all again.
+    const auto photo = std::make_shared<const LinearImage>(scene(48, 32));
+    struct Case {
+        const char* name;
+        void (*look)(Look&);
+        bool halo;  // else a glow map beside a Mist diffusion
+    };
+    const Case cases[] = {
+        {"halo beside black mist", [](Look& l) { l.params.diffusion_kind = 1; }, true},
+        {"Mist beside the glow map", [](Look& l) { l.stock.base = 0; }, false},
+    };
+    const auto kept_map = [](const Kept& k, bool halo) -> const void* {
+        return halo ? static_cast<const void*>(k.halo->cells.data())
+                    : static_cast<const void*>(k.diffusion->data());
+    };
+    const auto remade_map = [](const Kept& k, bool halo) -> const void* {
+        return halo ? static_cast<const void*>(k.diffusion->data())
+                    : static_cast<const void*>(k.glow->data());
+    };
+    for (const Case& c : cases) {
+        Look look = looks()[3];
+        c.look(look);
+        Kept kept;
+        kept.photo = 1;
+        LinearImage out;
+        render_kept(*photo, out, look.params, look.lut, &look.stock, {}, nullptr, kept);
+        const void* first = kept_map(kept, c.halo);
+        for (float ev : {0.45f, -1.2f}) {
+            Look moved = look;
+            moved.params.exposure_ev = ev;
+            const void* other = remade_map(kept, c.halo);
+            render_kept(*photo, out, moved.params, moved.lut, &moved.stock, {}, nullptr, kept);
+            EXPECT_TRUE(same_bits(out, full(*photo, moved))) << c.name << " at " << ev;
+            EXPECT_EQ(kept.started, Stage::maps) << c.name;
+            EXPECT_EQ(kept_map(kept, c.halo), first) << c.name << " at " << ev;
+            EXPECT_NE(remade_map(kept, c.halo), other) << c.name << " at " << ev;
+        }
+        Look wider = look;
+        wider.params.exposure_ev = 0.2f;
+        wider.params.halation_radius += 10.0f;
+        wider.params.diffusion_radius += 1.0f;
+        render_kept(*photo, out, wider.params, wider.lut, &wider.stock, {}, nullptr, kept);
+        EXPECT_TRUE(same_bits(out, full(*photo, wider))) << c.name;
+        EXPECT_NE(kept_map(kept, c.halo), first) << c.name;
     }
 }
 
