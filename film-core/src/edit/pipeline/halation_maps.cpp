@@ -111,9 +111,13 @@ halation::HaloMap halo_map(const LinearImage& image, const StageContext& ctx,
     return exposed_halo(unexposed_halo_map(image, ctx, stock), ctx);
 }
 
+bool exposes_halo(const StageContext& ctx) {
+    return ctx.scene_plain && exposure_gain(*ctx.params) != 1.0f;
+}
+
 halation::HaloMap exposed_halo(halation::HaloMap map, const StageContext& ctx) {
+    if (!exposes_halo(ctx)) return map;
     const float g = exposure_gain(*ctx.params);
-    if (!ctx.scene_plain || g == 1.0f) return map;
     for (Rgb& cell : map.cells)
         for (float& c : cell) c *= g;
     return map;

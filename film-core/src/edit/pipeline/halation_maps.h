@@ -90,6 +90,8 @@ halation::HaloMap unexposed_halo_map(const LinearImage& image, const StageContex
 // A halo map from unexposed_halo_map with the exposure applied to its cells
 // (where the scene light is plain and the exposure not 0).
 halation::HaloMap exposed_halo(halation::HaloMap map, const StageContext& ctx);
+// Whether exposed_halo changes the cells (else the map serves as it is).
+bool exposes_halo(const StageContext& ctx);
 
 }  // namespace pipeline
 }  // namespace orvan

@@ -432,14 +432,19 @@ void render(const LinearImage* photo, LinearImage& image, const EditParams& para
     const auto& halo_held = kept ? kept->halo : halo;
     const auto& glow_held = kept ? kept->glow : glow;
     const auto& diffusion_held = kept ? kept->diffusion : diffusion;
-    // The exposure on the halo map, a copy of the cells where kept.
+    // The exposure on the halo map (a copy of the cells where kept and the
+    // exposure changes them), made only for a stage that reads it.
     std::optional<halation::HaloMap> exposed;
     std::optional<halation::HaloRows> halo_rows;
-    if (halo_held) {
-        exposed = exposed_halo(kept ? *halo_held : std::move(*halo), r.stage);
-        halo_rows.emplace(*exposed, w);
-    }
-    r.halo = halo_rows ? &*halo_rows : nullptr;
+    const auto read_halo = [&] {
+        if (!halo_held || halo_rows) return;
+        if (!kept)
+            exposed = exposed_halo(std::move(*halo), r.stage);
+        else if (exposes_halo(r.stage))
+            exposed = exposed_halo(*halo_held, r.stage);
+        halo_rows.emplace(exposed ? *exposed : *halo_held, w);
+        r.halo = &*halo_rows;
+    };
     r.glow = glow_held ? &*glow_held : nullptr;
     r.diffusion = diffusion_held ? &*diffusion_held : nullptr;
     r.diffusion_gain = diffusion_gain(r.stage);
@@ -459,6 +464,7 @@ void render(const LinearImage* photo, LinearImage& image, const EditParams& para
                 LinearImage& light = kept ? kept->light : image;
                 if (kept) sized(light, w, h);
                 own = big::uninitialised<Rgb>(std::size_t{w} * h);
+                read_halo();
                 develop_layers(picture, light, r, *own);
                 layers = big::uninitialised<Rgb>(std::size_t{w} * h);
                 spread::around_map(*own, *layers, w, *kernels);
@@ -480,6 +486,7 @@ void render(const LinearImage* photo, LinearImage& image, const EditParams& para
         copy_into(kept->pixels, image);
     } else {
         sized(image, w, h);
+        if (!r.layers) read_halo();
         const float* in = lit_picture->pixels.data();
         float* out = image.pixels.data();
         parallel::rows(h, [&](std::size_t y) {
