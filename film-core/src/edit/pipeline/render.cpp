@@ -320,6 +320,21 @@ void sized(LinearImage& image, std::uint32_t w, std::uint32_t h) {
     if (image.width != w || image.height != h) image = LinearImage::uninitialised(w, h);
 }
 
+// copy_into and clean_non_finite in one pass over the pixels.
+void copy_cleaned(const LinearImage& from, LinearImage& to) {
+    sized(to, from.width, from.height);
+    const std::size_t row = 4 * std::size_t{from.width};
+    parallel::rows(from.height, [&](std::size_t y) {
+        const float* in = from.pixels.data() + y * row;
+        float* out = to.pixels.data() + y * row;
+        for (std::size_t i = 0; i < row; i += 4) {
+            for (std::size_t c = 0; c < 3; ++c)
+                out[i + c] = std::isfinite(in[i + c]) ? in[i + c] : 0.0f;
+            out[i + 3] = in[i + 3];
+        }
+    });
+}
+
 // The render, in `image` in place (no `kept`), or, with a session's `kept`,
 // of `photo` into `image`, each stage taken from `kept` while its key holds
 // and left there when made. `reuse` as pipeline::apply takes it.
@@ -363,8 +378,10 @@ void render(const LinearImage* photo, LinearImage& image, const EditParams& para
     const bool apart = kept && detail::presence_apart(settings);
     if (!take(Stage::picture)) {
         LinearImage& made = kept ? kept->picture : image;
-        if (photo) copy_into(*photo, made);
-        clean_non_finite(made);
+        if (photo)
+            copy_cleaned(*photo, made);
+        else
+            clean_non_finite(made);
         {
             const PhotoMeasures measures = measure_photo(made, settings, lens, reuse);
             if (apart) kept->air = presence::haze_light(made);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "edit/lightroom/profile.h"
@@ -356,6 +357,23 @@ TEST(Session, ANewPhotoStartsAgainAndNoPhotoRendersNothing) {
     session.forget();
     EXPECT_TRUE(same_bits(through(session, look), full(*second, look)));
     EXPECT_EQ(session.last_start(), Stage::picture);
+}
+
+TEST(Session, APhotoWithColoursThatAreNoNumbersRendersAsTheFullRender) {
+    LinearImage photo = scene(37, 23);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = {nan, inf, -inf};
+    for (std::size_t i = 0; i < photo.pixel_count(); i += 7) {
+        photo.pixels[4 * i + i % 3] = odd[i % 3];
+        photo.pixels[4 * i + 3] = 0.5f;
+    }
+    const auto held = std::make_shared<const LinearImage>(photo);
+    for (const Look& look : looks()) {
+        Session session;
+        session.set_photo(held);
+        EXPECT_TRUE(same_bits(through(session, look), full(*held, look))) << look.name;
+    }
 }
 
 }  // namespace
