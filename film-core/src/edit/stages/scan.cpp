@@ -16,10 +16,13 @@ float encoded(float c) { return color::srgb_encode(numeric::clampf(c, 0.0f, 1.0f
 
 float same(float m) { return m; }
 
+// The Rec.709 brightness of colours already encoded.
+float brightness_of(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
+
 }  // namespace
 
 float shown_brightness(float r, float g, float b) {
-    return 0.2126f * encoded(r) + 0.7152f * encoded(g) + 0.0722f * encoded(b);
+    return brightness_of(encoded(r), encoded(g), encoded(b));
 }
 
 float paper_light(float m) { return std::exp2(PRINT_STOPS * (1.0f - m)); }
@@ -45,9 +48,12 @@ void apply(LinearImage& image, const ScanPlan& plan) {
     const std::size_t w = image.width, h = image.height, n = w * h;
     float* px = image.pixels.data();
     auto brightness = big::uninitialised<float>(n);
+    // The colours are encoded once, in place: the brightness and the move
+    // below both start from them.
     parallel::each(n, [&](std::size_t i) {
-        const float* p = px + 4 * i;
-        brightness[i] = shown_brightness(p[0], p[1], p[2]);
+        float* p = px + 4 * i;
+        for (int c = 0; c < 3; ++c) p[c] = encoded(p[c]);
+        brightness[i] = brightness_of(p[0], p[1], p[2]);
     });
     const auto sharp = scan_map(brightness, w, h, same, plan.sharpness_radius);
     const auto mist = scan_map(brightness, w, h, paper_light, plan.mist_radius);
@@ -68,7 +74,7 @@ void apply(LinearImage& image, const ScanPlan& plan) {
             }
             const float move = to - m;
             for (int c = 0; c < 3; ++c)
-                p[c] = color::srgb_decode(numeric::clampf(encoded(p[c]) + move, 0.0f, 1.0f));
+                p[c] = color::srgb_decode(numeric::clampf(p[c] + move, 0.0f, 1.0f));
         }
     });
 }
