@@ -402,29 +402,42 @@ big::Vector<Pair> square(std::span<const float> u) {
     return parallel::big_map(u.size(), [&](std::size_t i) { return Pair{u[i], u[i] * u[i]}; });
 }
 
+Pair luma_coeff(const Pair& means, float epsilon) noexcept {
+    const float mu = means[0];
+    const float variance = std::fmax(means[1] - mu * mu, 0.0f);
+    const float a = variance / (variance + epsilon);
+    return {a, mu * (1.0f - a)};
+}
+
 void luma_coeffs(std::span<Pair> means, float epsilon) {
-    parallel::each(means.size(), [&](std::size_t i) {
-        const float mu = means[i][0];
-        const float variance = std::fmax(means[i][1] - mu * mu, 0.0f);
-        const float a = variance / (variance + epsilon);
-        means[i] = {a, mu * (1.0f - a)};
-    });
+    parallel::each(means.size(), [&](std::size_t i) { means[i] = luma_coeff(means[i], epsilon); });
 }
 
 float log_luma(const Rgb& rgb) noexcept {
     return std::log2(std::max(0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2], 1e-5f));
 }
 
-Guided guided_log_luma(std::span<const Rgb> rgb, std::size_t width, std::size_t height,
-                       std::size_t radius, float epsilon, float (*brightness)(const Rgb&)) {
-    Guided g;
-    g.u = parallel::big_map(rgb.size(), [&](std::size_t i) { return brightness(rgb[i]); });
-    g.moments = square(g.u);
-    box_mean(g.moments, width, height, radius);
-    g.coeffs = parallel::big_map(g.moments.size(), [&](std::size_t i) { return g.moments[i]; });
-    luma_coeffs(g.coeffs, epsilon);
-    box_mean(g.coeffs, width, height, radius);
-    return g;
+void guided_log_luma(Guided& g, std::span<const Rgb> rgb, std::size_t width, std::size_t height,
+                     std::size_t radius, float epsilon, float (*brightness)(const Rgb&),
+                     const Finish<2>& finish) {
+    const std::size_t n = rgb.size();
+    g.u = big::uninitialised<float>(n);
+    g.moments = big::uninitialised<Pair>(n);
+    parallel::each(n, [&](std::size_t i) {
+        const float u = brightness(rgb[i]);
+        g.u[i] = u;
+        g.moments[i] = {u, u * u};
+    });
+    // The moments are written back and the coefficients made from them as
+    // the column pass finishes them: one pass over the grids fewer.
+    g.coeffs = big::uninitialised<Pair>(n);
+    box_mean(g.moments, width, height, radius, [&](std::span<const Pair> m, std::size_t first) {
+        for (std::size_t k = 0; k < m.size(); ++k) {
+            g.moments[first + k] = m[k];
+            g.coeffs[first + k] = luma_coeff(m[k], epsilon);
+        }
+    });
+    box_mean(g.coeffs, width, height, radius, finish);
 }
 
 }  // namespace orvan::detail

@@ -92,6 +92,8 @@ big::Vector<Pair> square(std::span<const float> u);
 // In place on box-meaned (u, u²): variance = max(mean u² − (mean u)², 0);
 // a = variance / (variance + ε); b = mean u × (1 − a).
 void luma_coeffs(std::span<Pair> means, float epsilon);
+// The same for one pair of means.
+Pair luma_coeff(const Pair& means, float epsilon) noexcept;
 
 // log2(max(Rec.709 luma, 1e-5)): the brightness of Texture and Clarity.
 float log_luma(const Rgb& rgb) noexcept;
@@ -101,10 +103,14 @@ float log_luma(const Rgb& rgb) noexcept;
 struct Guided {
     big::Vector<float> u;
     big::Vector<Pair> moments;  // box means of (u, u²)
-    big::Vector<Pair> coeffs;   // box means of (a, b)
+    big::Vector<Pair> coeffs;   // (a, b), then their means along the rows
 };
-Guided guided_log_luma(std::span<const Rgb> rgb, std::size_t width, std::size_t height,
-                       std::size_t radius, float epsilon, float (*brightness)(const Rgb&));
+// Fills `g` and hands the box means of the coefficients to `finish` as they
+// are made (u and the moments are complete by then), for the step that
+// reads each of them once.
+void guided_log_luma(Guided& g, std::span<const Rgb> rgb, std::size_t width, std::size_t height,
+                     std::size_t radius, float epsilon, float (*brightness)(const Rgb&),
+                     const Finish<2>& finish);
 
 }  // namespace detail
 }  // namespace orvan

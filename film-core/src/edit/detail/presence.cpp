@@ -311,12 +311,16 @@ void texture(std::span<Rgb> pixels, std::size_t width, std::size_t height,
              const TexturePlan& plan) {
     check(pixels.size() == width * height, "grid size must match dimensions");
     if (pixels.empty()) return;
-    const detail::Guided g =
-        detail::guided_log_luma(pixels, width, height, plan.radius, plan.epsilon, detail::log_luma);
-    parallel::each(pixels.size(), [&](std::size_t i) {
-        const float gain = std::exp2(texture_stops(g.u[i], g.moments[i], g.coeffs[i], plan));
-        for (int c = 0; c < 3; ++c) pixels[i][c] *= gain;
-    });
+    detail::Guided g;
+    detail::guided_log_luma(
+        g, pixels, width, height, plan.radius, plan.epsilon, detail::log_luma,
+        [&](std::span<const detail::Pair> coeffs, std::size_t first) {
+            for (std::size_t k = 0; k < coeffs.size(); ++k) {
+                const std::size_t i = first + k;
+                const float gain = std::exp2(texture_stops(g.u[i], g.moments[i], coeffs[k], plan));
+                for (int c = 0; c < 3; ++c) pixels[i][c] *= gain;
+            }
+        });
 }
 
 }  // namespace orvan::presence

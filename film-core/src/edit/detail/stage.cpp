@@ -123,13 +123,16 @@ std::vector<float> photo_gains(std::span<Rgb> rgb, std::size_t w, std::size_t h,
 
 void clarity_pass(std::span<Rgb> rgb, std::size_t w, std::size_t h, const DetailPlan& plan) {
     const bool scene = plan.film_off;
-    const Guided g = guided_log_luma(rgb, w, h, plan.clarity_radius, plan.clarity_eps,
-                                     scene ? scene_luma : log_luma);
-    parallel::rows(h, [&](std::size_t y) {
-        for (std::size_t i = y * w; i < (y + 1) * w; ++i)
-            rgb[i] = scene ? scene_clarity(rgb[i], g.u[i], g.coeffs[i], plan)
-                           : clarity(rgb[i], g.u[i], g.moments[i], g.coeffs[i], plan);
-    });
+    Guided g;
+    guided_log_luma(g, rgb, w, h, plan.clarity_radius, plan.clarity_eps,
+                    scene ? scene_luma : log_luma,
+                    [&](std::span<const Pair> coeffs, std::size_t first) {
+                        for (std::size_t k = 0; k < coeffs.size(); ++k) {
+                            const std::size_t i = first + k;
+                            rgb[i] = scene ? scene_clarity(rgb[i], g.u[i], coeffs[k], plan)
+                                           : clarity(rgb[i], g.u[i], g.moments[i], coeffs[k], plan);
+                        }
+                    });
 }
 
 }  // namespace
