@@ -62,20 +62,30 @@ Rgb halo_light(const Rgb& rgb, float y, const StageContext& ctx) {
     return halo_light_of(rgb, scene_light(rgb, y, ctx), *ctx.params);
 }
 
-float scene_luminance(const float* pixel, std::size_t index, std::size_t width, float threshold,
-                      const StageContext& ctx) {
-    const float y = static_cast<float>(index / width) + 0.5f;
-    const Rgb light = scene_light({pixel[0], pixel[1], pixel[2]}, y, ctx);
-    return std::max(luma(light) - threshold, 0.0f);
-}
-
 big::Vector<float> blurred_luminance(const LinearImage& image, const StageContext& ctx,
                                      float threshold, float sigma) {
-    const std::size_t w = image.width, h = image.height, n = w * h;
-    auto values = big::uninitialised<float>(n);
+    const std::size_t w = image.width, h = image.height;
+    auto values = big::uninitialised<float>(w * h);
     const float* px = image.pixels.data();
-    parallel::each(
-        n, [&](std::size_t i) { values[i] = scene_luminance(px + 4 * i, i, w, threshold, ctx); });
+    constexpr std::size_t L = vector_math::LANES;
+    parallel::rows(h, [&](std::size_t y) {
+        // Eight pixels of the row at a time; lanes past its end repeat its
+        // last pixel and are dropped.
+        const float yc = static_cast<float>(y) + 0.5f;
+        const float* row = px + 4 * y * w;
+        for (std::size_t x0 = 0; x0 < w; x0 += L) {
+            const std::size_t n = std::min(L, w - x0);
+            std::array<std::array<float, L>, 3> colour;  // a Lanes starts as zeros
+            for (std::size_t k = 0; k < L; ++k)
+                for (std::size_t c = 0; c < 3; ++c)
+                    colour[c][k] = row[4 * (x0 + std::min(k, n - 1)) + c];
+            const auto light = scene_light_lanes(
+                std::bit_cast<std::array<vector_math::Lanes, 3>>(colour), yc, ctx);
+            const vector_math::Lanes above = vector_math::max(
+                LUMA_R * light[0] + LUMA_G * light[1] + LUMA_B * light[2] - threshold, 0.0f);
+            std::copy_n(above.data(), n, values.data() + y * w + x0);
+        }
+    });
     halation::box_blur(values, w, h, sigma);
     return values;
 }

@@ -42,13 +42,8 @@ std::array<vector_math::Lanes, 3> halo_light_lanes(const std::array<vector_math:
                                                    const EditParams& params);
 Rgb halo_light(const Rgb& rgb, float y, const StageContext& ctx);
 
-// max(luma of the scene light − threshold, 0) of pixel `index` (four
-// floats at `pixel`) of a `width`-pixel-wide picture.
-float scene_luminance(const float* pixel, std::size_t index, std::size_t width, float threshold,
-                      const StageContext& ctx);
-
-// The scene luminance above `threshold` of every pixel, blurred by three
-// box passes approximating a Gaussian of `sigma` pixels. Throws
+// max(luma of the scene light − threshold, 0) of every pixel, blurred by
+// three box passes approximating a Gaussian of `sigma` pixels. Throws
 // std::bad_alloc.
 big::Vector<float> blurred_luminance(const LinearImage& image, const StageContext& ctx,
                                      float threshold, float sigma);

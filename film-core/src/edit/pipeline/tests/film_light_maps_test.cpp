@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "edit/pipeline/film_light.h"
@@ -147,6 +148,35 @@ TEST(HalationMaps, EdgeCellsAverageThePixelsThatExist) {
     EXPECT_EQ(map.pixels_per_cell, 4.0f);
     EXPECT_EQ(map.columns, 3u);
     EXPECT_EQ(map.rows, 1u);
+}
+
+TEST(HalationMaps, TheGlowMapBlursTheSceneLuminanceAboveItsThreshold) {
+    // Written out pixel by pixel over a picture whose rows end in a run of
+    // five, under a plain scene light and under a white balance.
+    const std::size_t w = 21, h = 6;
+    const LinearImage img = render_testing::scene(w, h);
+    for (const float temperature : {0.0f, 0.4f}) {
+        EditParams p;
+        p.film_amount = 1;
+        p.halation_amount = 1;
+        p.halation_threshold = -2;
+        p.exposure_ev = 0.3f;
+        p.temperature = temperature;
+        const Frame frame = Frame::of(w, h);
+        const auto c = pipeline::StageContext::prepare(p, frame, nullptr);
+        const float threshold = 0.18f * std::exp2(p.halation_threshold);
+        std::vector<float> want(w * h);
+        for (std::size_t i = 0; i < w * h; ++i) {
+            const float* px = img.pixels.data() + 4 * i;
+            const Rgb light =
+                pipeline::scene_light({px[0], px[1], px[2]}, static_cast<float>(i / w) + 0.5f, c);
+            want[i] = std::max(pipeline::luma(light) - threshold, 0.0f);
+        }
+        halation::box_blur(want, w, h, pipeline::glow_sigma(p, frame));
+        const auto map = pipeline::halation_glow_map(img, c);
+        ASSERT_TRUE(map);
+        EXPECT_TRUE(std::equal(map->begin(), map->end(), want.begin(), want.end())) << temperature;
+    }
 }
 
 TEST(HalationMaps, CellsHoldTheMeanHaloLightOfTheirPixels) {
