@@ -75,10 +75,7 @@ int export_photo(std::span<const std::string_view> args) {
                                       framed.locals ? &*framed.locals : nullptr);
     if (!done) return fail(done.error());
     // Resized before the border, so the border is drawn at the output size.
-    const Border& border = in->edit.border;
-    const auto [w, h] = photo_export::output_size(size, border, picture.width, picture.height);
-    if (w != picture.width || h != picture.height) picture = picture.resized(w, h);
-    picture = Border::apply(border, picture);
+    picture = photo_export::fit_export_size(std::move(picture), in->edit.border, size);
     const auto code = recipe::encode({in->look, in->stock});
     if (!code) return fail(code.error());
     // A photo without capture information still exports saying it is sRGB.

@@ -291,6 +291,13 @@ std::array<std::uint32_t, 2> output_size(const OutputSize& size, const Border& b
     return best;
 }
 
+LinearImage fit_export_size(LinearImage image, const Border& border, const OutputSize& size) {
+    const auto [w, h] = output_size(size, border, image.width, image.height);
+    if (w != image.width || h != image.height) image = image.resized(w, h);
+    if (border.style == BorderStyle::None) return image;
+    return Border::apply(border, image);
+}
+
 std::expected<void, std::string> write_photo(const LinearImage& image,
                                              const std::filesystem::path& path,
                                              std::optional<std::string_view> recipe,

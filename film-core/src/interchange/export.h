@@ -43,6 +43,11 @@ using OutputSize = std::variant<Full, LongEdge, Times>;
 std::array<std::uint32_t, 2> output_size(const OutputSize& size, const Border& border,
                                          std::uint32_t width, std::uint32_t height);
 
+// The rendered picture resized to the export size (`output_size` alone
+// decides whether it is resampled), then the border drawn around it.
+// Consumes the picture: without resizing or border it is the picture itself.
+LinearImage fit_export_size(LinearImage image, const Border& border, const OutputSize& size);
+
 // ---- TIFF ----
 
 // Where the TIFF writer's bytes go; an error ends the write with its text.

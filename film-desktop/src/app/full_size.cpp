@@ -58,14 +58,6 @@ photo_export::OutputSize output_choice(const ExportSettings& settings) {
     return photo_export::Full{};
 }
 
-LinearImage fit_export_size(LinearImage image, const Border& border,
-                            const photo_export::OutputSize& size) {
-    const auto [w, h] = photo_export::output_size(size, border, image.width, image.height);
-    if (w != image.width || h != image.height) image = image.resized(w, h);
-    if (border.style == BorderStyle::None) return image;
-    return Border::apply(border, image);
-}
-
 render::LocalsRef local_maps(std::span<const Mask> masks, std::span<const Spot> spots,
                              const Framing& framing, std::uint32_t width, std::uint32_t height) {
     auto maps = LocalMaps::new_maps(masks, spots, framing, framing.crop, width, height);

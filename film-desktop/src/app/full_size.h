@@ -45,12 +45,6 @@ std::expected<LinearImage, std::string> render_full_size(LinearImage image,
 // The size choice of the export settings, within their bounds.
 photo_export::OutputSize output_choice(const ExportSettings& settings);
 
-// The rendered picture resized to the export size (`output_size` alone
-// decides whether it is resampled), then the border drawn around it.
-// Consumes the picture.
-LinearImage fit_export_size(LinearImage image, const Border& border,
-                            const photo_export::OutputSize& size);
-
 // The local maps of masks and spots for the photo's decoded size (before
 // framing); none when nothing acts.
 render::LocalsRef local_maps(std::span<const Mask> masks, std::span<const Spot> spots,

@@ -57,6 +57,38 @@ TEST(OutputSize, ChoicesAsTheExportDialogOffersThem) {
     EXPECT_EQ(Border::framed_size(white, 1920, 1280), (std::array<std::uint32_t, 2>{2048, 1408}));
 }
 
+TEST(FitExportSize, TheSizeIsAppliedBeforeTheBorder) {
+    struct Case {
+        OutputSize size;
+        BorderStyle style;
+        std::array<std::uint32_t, 2> expected;
+    };
+    const Case cases[] = {
+        {Full{}, BorderStyle::None, {300, 200}},
+        {LongEdge{150}, BorderStyle::None, {150, 100}},
+        {Times{2}, BorderStyle::None, {600, 400}},
+        {LongEdge{1000}, BorderStyle::None, {300, 200}},  // never enlarged
+        // 5 % of the short side on each side, around the unresized photo.
+        {Full{}, BorderStyle::White, {320, 220}},
+    };
+    for (const Case& c : cases) {
+        Border b;
+        b.style = c.style;
+        LinearImage photo = LinearImage::zeros(300, 200);
+        const float* const kept = photo.pixels.data();
+        const LinearImage out = fit_export_size(std::move(photo), b, c.size);
+        EXPECT_EQ((std::array{out.width, out.height}), c.expected);
+        if (c.style == BorderStyle::White) {
+            EXPECT_GT(out.pixels[0], 0.9f) << "the corner is white";
+        }
+        // Nothing to resize or frame: the rendered picture is exported as
+        // it is, not copied.
+        if (std::holds_alternative<Full>(c.size) && c.style == BorderStyle::None) {
+            EXPECT_EQ(out.pixels.data(), kept);
+        }
+    }
+}
+
 // ---- TIFF writer ----
 
 struct Collected {

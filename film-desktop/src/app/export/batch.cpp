@@ -50,7 +50,7 @@ std::expected<void, std::string> export_one(const BatchPhotoJob& job, const fs::
     if (!rendered) return std::unexpected(rendered.error());
     settings.locals.reset();
     if (halted()) return std::unexpected(std::string(STOPPED));
-    const LinearImage fitted = full_size::fit_export_size(
+    const LinearImage fitted = photo_export::fit_export_size(
         std::move(*rendered), job.border, full_size::output_choice(request.export_settings));
     const auto info = full_size::capture_information(job.photo, request.keep_location);
     if (halted()) return std::unexpected(std::string(STOPPED));

@@ -36,7 +36,7 @@ std::expected<void, std::string> run(const ExportJob& job) {
     if (!rendered) return std::unexpected(rendered.error());
     settings.locals.reset();
     if (halted()) return std::unexpected(std::string(STOPPED));
-    const LinearImage fitted = full_size::fit_export_size(
+    const LinearImage fitted = photo_export::fit_export_size(
         std::move(*rendered), job.border, full_size::output_choice(job.export_settings));
     const auto info = full_size::capture_information(job.source, job.keep_location);
     if (halted()) return std::unexpected(std::string(STOPPED));

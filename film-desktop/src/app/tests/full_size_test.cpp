@@ -103,31 +103,6 @@ TEST(RenderFullSize, TheGpuRendersWhenItCanAndNothingIsOpenedOnTheCpuRoad) {
     EXPECT_EQ(*cpu, cpu_reference(photo, warm_settings()));
 }
 
-TEST(FitExportSize, TheSizeIsAppliedBeforeTheBorder) {
-    struct Case {
-        photo_export::OutputSize size;
-        BorderStyle style;
-        std::array<std::uint32_t, 2> expected;
-    };
-    const Case cases[] = {
-        {photo_export::Full{}, BorderStyle::None, {300, 200}},
-        {photo_export::LongEdge{150}, BorderStyle::None, {150, 100}},
-        {photo_export::Times{2}, BorderStyle::None, {600, 400}},
-        {photo_export::LongEdge{1000}, BorderStyle::None, {300, 200}},  // never enlarged
-        // 5 % of the short side on each side, around the unresized photo.
-        {photo_export::Full{}, BorderStyle::White, {320, 220}},
-    };
-    for (const Case& c : cases) {
-        Border b;
-        b.style = c.style;
-        const LinearImage out = fit_export_size(warm_gradient(300, 200), b, c.size);
-        EXPECT_EQ((std::array{out.width, out.height}), c.expected);
-        if (c.style == BorderStyle::White) {
-            EXPECT_GT(out.pixels[0], 0.9f) << "the corner is white";
-        }
-    }
-}
-
 TEST(OutputChoice, FollowsTheExportSettingsWithinTheirBounds) {
     ExportSettings e;
     EXPECT_TRUE(std::holds_alternative<photo_export::Full>(output_choice(e)));
