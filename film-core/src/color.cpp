@@ -51,6 +51,37 @@ std::size_t table_index(float x) noexcept {
 
 std::uint8_t linear_to_srgb8(float x) noexcept { return tables().srgb8[table_index(x)]; }
 
+std::uint8_t Srgb8Codes::exact(float v) noexcept {
+    const float e = srgb_encode(numeric::clampf(v, 0.0f, 1.0f));
+    return numeric::saturate<std::uint8_t>(std::round(e * 255.0f));
+}
+
+Srgb8Codes::Srgb8Codes() {
+    const auto code = [](std::uint32_t bits) { return exact(std::bit_cast<float>(bits)); };
+    for (std::uint32_t r = 0; r < kRuns; ++r) {
+        const std::uint32_t first = r << kRunBits, last = first | kInRun;
+        const std::uint32_t low = code(first), high = code(last);
+        std::uint32_t step = kNoStep;
+        if (high == low + 1) {
+            // The first float of the run with the higher code.
+            std::uint32_t below = first, at = last;
+            while (at - below > 1) {
+                const std::uint32_t mid = below + (at - below) / 2;
+                (code(mid) > low ? at : below) = mid;
+            }
+            step = at - first;
+        } else if (high != low) {
+            step = kSeveralSteps;
+        }
+        runs_[r] = low | step << 8;
+    }
+}
+
+const Srgb8Codes& srgb8_codes() {
+    static const Srgb8Codes codes;
+    return codes;
+}
+
 Hsv rgb_to_hsv(const std::array<float, 3>& c) noexcept {
     const float mx = std::fmax(std::fmax(c[0], c[1]), c[2]);
     const float mn = std::fmin(std::fmin(c[0], c[1]), c[2]);
@@ -80,12 +111,24 @@ std::array<float, 3> hue_sector_rgb(float h, float chroma, float value) noexcept
     const float x = chroma * (1.0f - std::fabs(std::fmod(h, 2.0f) - 1.0f));
     std::array<float, 3> rgb;
     switch (numeric::saturate<int>(std::floor(h))) {
-        case 0: rgb = {chroma, x, 0}; break;
-        case 1: rgb = {x, chroma, 0}; break;
-        case 2: rgb = {0, chroma, x}; break;
-        case 3: rgb = {0, x, chroma}; break;
-        case 4: rgb = {x, 0, chroma}; break;
-        default: rgb = {chroma, 0, x}; break;
+        case 0:
+            rgb = {chroma, x, 0};
+            break;
+        case 1:
+            rgb = {x, chroma, 0};
+            break;
+        case 2:
+            rgb = {0, chroma, x};
+            break;
+        case 3:
+            rgb = {0, x, chroma};
+            break;
+        case 4:
+            rgb = {x, 0, chroma};
+            break;
+        default:
+            rgb = {chroma, 0, x};
+            break;
     }
     const float m = value - chroma;
     for (float& v : rgb) v += m;

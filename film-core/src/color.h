@@ -3,6 +3,7 @@
 // read-only and shared by every thread).
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,5 +47,40 @@ std::size_t table_index(float x) noexcept;
 
 // One table lookup: the 8-bit sRGB code of a linear value.
 std::uint8_t linear_to_srgb8(float x) noexcept;
+
+// The exact 8-bit sRGB code of a linear value, round(255 × encode(v)) of v
+// clamped to 0..1 (NaN gives 0), as the exports write it, without a power
+// per value. The codes rise with v, so each run of 2^15 consecutive floats
+// (a 256th of an octave, where the curve climbs by less than half a
+// code) holds at most one step: the table keeps each run's first code and
+// where in the run its step lies, both found with encode itself.
+class Srgb8Codes {
+  public:
+    Srgb8Codes();
+
+    std::uint8_t operator()(float v) const noexcept {
+        if (!(v > 0.0f)) return 0;  // NaN too
+        if (v >= 1.0f) return 255;
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+        const std::uint32_t run = runs_[bits >> kRunBits];
+        const std::uint32_t step = run >> 8;
+        if (step == kSeveralSteps) [[unlikely]]
+            return exact(v);
+        return static_cast<std::uint8_t>((run & 0xFF) + ((bits & kInRun) >= step ? 1u : 0u));
+    }
+
+    // round(255 × encode(v)) of v clamped, the codes' definition.
+    static std::uint8_t exact(float v) noexcept;
+
+  private:
+    static constexpr std::uint32_t kRunBits = 15;
+    static constexpr std::uint32_t kInRun = (1u << kRunBits) - 1;
+    static constexpr std::uint32_t kNoStep = 1u << kRunBits;  // past every float of the run
+    static constexpr std::uint32_t kSeveralSteps = kNoStep + 1;
+    // Runs of the floats below 1.0 (whose bits are 0x3F800000).
+    static constexpr std::size_t kRuns = 0x3F800000u >> kRunBits;
+    std::array<std::uint32_t, kRuns> runs_;  // first code | step << 8
+};
+const Srgb8Codes& srgb8_codes();
 
 }  // namespace orvan::color

@@ -7,6 +7,7 @@
 #include "color.h"
 #include "parallel.h"
 #include "photo/resize.h"
+#include "support/check.h"
 #include "support/numeric.h"
 
 namespace orvan {
@@ -162,19 +163,25 @@ std::vector<std::uint16_t> LinearImage::to_srgb16() const {
 }
 
 std::vector<std::uint8_t> LinearImage::to_srgba8() const {
-    const std::size_t n = pixel_count();
-    std::vector<std::uint8_t> out(n * 4);
+    std::vector<std::uint8_t> out(pixel_count() * 4);
+    srgba8_rows(0, height, out);
+    return out;
+}
+
+void LinearImage::srgba8_rows(std::uint32_t first, std::uint32_t count,
+                              std::span<std::uint8_t> out) const {
+    const std::size_t at = std::size_t{first} * width, n = std::size_t{count} * width;
+    check(std::size_t{first} + count <= height && out.size() == n * 4,
+          "the 8-bit rows lie in the picture and fill their buffer");
+    const float* in = pixels.data() + at * 4;
+    const color::Srgb8Codes& code = color::srgb8_codes();
     parallel::chunks(n, kPixelChunk, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            for (std::size_t c = 0; c < 3; ++c) {
-                const float e = color::srgb_encode(numeric::clampf(pixels[i * 4 + c], 0.0f, 1.0f));
-                out[i * 4 + c] = numeric::saturate<std::uint8_t>(std::round(e * 255.0f));
-            }
-            const float a = numeric::clampf(pixels[i * 4 + 3], 0.0f, 1.0f);
+            for (std::size_t c = 0; c < 3; ++c) out[i * 4 + c] = code(in[i * 4 + c]);
+            const float a = numeric::clampf(in[i * 4 + 3], 0.0f, 1.0f);
             out[i * 4 + 3] = numeric::saturate<std::uint8_t>(std::round(a * 255.0f));
         }
     });
-    return out;
 }
 
 }  // namespace orvan

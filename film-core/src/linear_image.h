@@ -6,6 +6,7 @@
 // operations that say so copy it.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "support/big_buffer.h"
@@ -55,6 +56,9 @@ struct LinearImage {
     // pixel (alpha dropped), or four bytes per pixel (alpha linear).
     std::vector<std::uint16_t> to_srgb16() const;
     std::vector<std::uint8_t> to_srgba8() const;
+    // The four bytes per pixel of rows [first, first + count) into `out`
+    // (count × width × 4 bytes), as to_srgba8 makes them.
+    void srgba8_rows(std::uint32_t first, std::uint32_t count, std::span<std::uint8_t> out) const;
 
     std::uint64_t pixel_count() const noexcept {
         return std::uint64_t{width} * std::uint64_t{height};

@@ -36,6 +36,10 @@ constexpr std::size_t kMaxSegment = 65533;
 
 constexpr std::size_t kJpegBuffer = 8192;
 
+// Rows made 8-bit at a time for the encoder: one strip's buffer stays in
+// the cache, where the whole picture's bytes would be fresh memory.
+constexpr std::uint32_t kJpegStrip = 64;
+
 std::uint32_t rounded(float v) {
     return numeric::saturate<std::uint32_t>(numeric::round_half_away(v));
 }
@@ -123,7 +127,8 @@ Result write_jpeg(files::AtomicFile& file, const LinearImage& image,
     w->file = &file;
     // libjpeg-turbo reads RGBX pixels as they are: the fourth byte (alpha)
     // is skipped, so no RGB copy is needed.
-    w->rgbx = image.to_srgba8();
+    const std::size_t stride = std::size_t{image.width} * 4;
+    w->rgbx.resize(stride * std::min(kJpegStrip, image.height));
     if (setjmp(w->jump)) {
         if (!w->write_error.empty()) return std::unexpected(std::move(w->write_error));
         return std::unexpected(std::string(w->message));
@@ -160,10 +165,14 @@ Result write_jpeg(files::AtomicFile& file, const LinearImage& image,
                           static_cast<unsigned>(exif.size()));
     if (!xmp.empty())
         jpeg_write_marker(&w->cinfo, JPEG_APP0 + 1, xmp.data(), static_cast<unsigned>(xmp.size()));
-    const std::size_t stride = std::size_t{image.width} * 4;
     while (w->cinfo.next_scanline < w->cinfo.image_height) {
-        JSAMPROW row = w->rgbx.data() + w->cinfo.next_scanline * stride;
-        jpeg_write_scanlines(&w->cinfo, &row, 1);
+        const std::uint32_t first = w->cinfo.next_scanline;
+        const std::uint32_t rows = std::min(kJpegStrip, image.height - first);
+        image.srgba8_rows(first, rows, std::span(w->rgbx).first(stride * rows));
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            JSAMPROW row = w->rgbx.data() + y * stride;
+            jpeg_write_scanlines(&w->cinfo, &row, 1);
+        }
     }
     jpeg_finish_compress(&w->cinfo);
     return {};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -85,6 +87,57 @@ TEST(Color, ToSrgba8KeepsAlphaLinear) {
     EXPECT_EQ(one_pixel(0, 0, 0, 7.0f).to_srgba8()[3], 255);
 }
 
+// The table's codes against the curve: a sweep of floats from below 0 to
+// past 1 (a step of a prime number of float bits, so every part of the
+// table's runs is met), every float around each code's step, and the
+// values the clamp decides.
+TEST(Color, Srgb8CodesAreTheCurvesRoundedCodes) {
+    const color::Srgb8Codes& code = color::srgb8_codes();
+    const auto same = [&](float v) {
+        ASSERT_EQ(code(v), color::Srgb8Codes::exact(v)) << std::bit_cast<std::uint32_t>(v);
+    };
+    for (std::uint32_t bits = 0; bits < 0x40000000u; bits += 9973) {
+        same(std::bit_cast<float>(bits));
+        same(-std::bit_cast<float>(bits));
+    }
+    for (int k = 0; k < 255; ++k) {
+        // The first float with code k + 1, by bisection on the curve.
+        float low = 0.0f, high = 1.0f;
+        while (std::nextafter(low, 1.0f) < high) {
+            const float mid = std::bit_cast<float>(
+                (std::bit_cast<std::uint32_t>(low) + std::bit_cast<std::uint32_t>(high)) / 2);
+            (color::Srgb8Codes::exact(mid) > k ? high : low) = mid;
+        }
+        EXPECT_EQ(code(high), k + 1);
+        EXPECT_EQ(code(low), k);
+        for (float v = high, i = 0; i < 4; ++i, v = std::nextafter(v, 0.0f)) same(v);
+        for (float v = high, i = 0; i < 4; ++i, v = std::nextafter(v, 2.0f)) same(v);
+    }
+    for (const float v :
+         {0.0f, -0.0f, 1.0f, std::nextafter(1.0f, 0.0f), 0.0031308f,
+          std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+          -std::numeric_limits<float>::quiet_NaN()})
+        same(v);
+    EXPECT_EQ(code(std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
+// 8-bit rows of a picture by strips are the whole picture's bytes, and a
+// strip's rows are its own.
+TEST(Color, Srgba8RowsAreTheWholePicturesRows) {
+    LinearImage im = LinearImage::zeros(37, 23);
+    for (std::size_t i = 0; i < im.pixels.size(); ++i) im.pixels[i] = (i % 89) / 80.0f - 0.05f;
+    const auto whole = im.to_srgba8();
+    for (const std::uint32_t first : {0u, 5u, 22u}) {
+        const std::uint32_t rows = std::min(7u, im.height - first);
+        std::vector<std::uint8_t> strip(std::size_t{rows} * im.width * 4);
+        im.srgba8_rows(first, rows, strip);
+        EXPECT_TRUE(std::equal(strip.begin(), strip.end(),
+                               whole.begin() + std::size_t{first} * im.width * 4))
+            << first;
+    }
+}
+
 TEST(Color, ConversionsOfEmptyAndLargeImages) {
     EXPECT_TRUE(LinearImage{}.to_srgb16().empty());
     EXPECT_TRUE(LinearImage{}.to_srgba8().empty());
@@ -109,9 +162,12 @@ TEST(Hsv, CasesAndRoundTrip) {
         std::array<float, 3> rgb;
         float hue, saturation, value;
     };
-    const Case cases[] = {{{1, 0, 0}, 0, 1, 1},        {{1, 1, 0}, 60, 1, 1},   // red wins the tie
-                          {{0, 1, 1}, 180, 1, 1},      {{1, 0, 1}, 300, 1, 1},  // red over blue
-                          {{0.5f, 0.5f, 0.5f}, 0, 0, 0.5f}, {{0, 0, 0}, 0, 0, 0},
+    const Case cases[] = {{{1, 0, 0}, 0, 1, 1},
+                          {{1, 1, 0}, 60, 1, 1},  // red wins the tie
+                          {{0, 1, 1}, 180, 1, 1},
+                          {{1, 0, 1}, 300, 1, 1},  // red over blue
+                          {{0.5f, 0.5f, 0.5f}, 0, 0, 0.5f},
+                          {{0, 0, 0}, 0, 0, 0},
                           {{0.2f, 0.1f, 0.4f}, 260, 0.75f, 0.4f}};
     for (const Case& c : cases) {
         const Hsv h = rgb_to_hsv(c.rgb);
