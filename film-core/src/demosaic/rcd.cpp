@@ -2,56 +2,43 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <optional>
+#include <vector>
 
 #include "demosaic/demosaic.h"
 
 namespace orvan::rcd {
 namespace {
 
-constexpr float kEps = 1e-5f;            // gradients and ratios
-constexpr float kEps2 = 1e-10f;          // directional sums
-constexpr std::size_t kTouch = 1 << 16;  // floats per work item of whole-plane passes
+constexpr float kEps = 1e-5f;    // gradients and ratios
+constexpr float kEps2 = 1e-10f;  // directional sums
+
+// Output rows per work item. A band's steps run over its rows and the rows
+// around them that later steps read (kReach at most), in planes of the
+// band's own that stay in the cache, instead of over whole-picture planes
+// that each step streams through memory again.
+constexpr std::size_t kBand = 32;
+constexpr std::size_t kReach = 7;
 
 float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 float squared(float v) { return v * v; }
 
-// A full-size work plane. Its pages are first touched by the pool, so that
-// fresh memory is faulted in on every core rather than on one.
-class Plane {
-  public:
-    // Unset: the caller writes it whole (on the pool) before reading it.
-    explicit Plane(std::size_t n) : data_(big::uninitialised<float>(n)) {}
+// The neighbourhood average is kept only in the outer frame of 5; inside it
+// every value but the photosite's own is replaced before any step reads it,
+// so the interior starts from the own samples alone.
+constexpr std::size_t kFrame = 5;
 
-    static Plane zeros(std::size_t n) {
-        Plane p(0);
-        p.data_ = big::zeroed<float>(n);
-        return p;
-    }
+// Rows of one plane of a band, read and written by the picture's index
+// (y × width + x); `stride` floats a photosite (4 for one channel of the
+// RGBA start).
+struct Rows {
+    float* data;
+    std::size_t first;  // the picture's index of data[0]
+    std::size_t stride = 1;
 
-    void copy_from(const Plane& other) {
-        parallel::chunks(data_.size(), kTouch, [&](std::size_t b, std::size_t e) {
-            std::copy(other.data_.data() + b, other.data_.data() + e, data_.data() + b);
-        });
-    }
-
-    float* data() noexcept { return data_.data(); }
-    const float* data() const noexcept { return data_.data(); }
-    std::span<float> span() noexcept { return data_; }
-    float operator[](std::size_t i) const noexcept { return data_[i]; }
-    void swap(Plane& other) noexcept { data_.swap(other.data_); }
-
-  private:
-    big::Vector<float> data_;
+    float operator[](std::size_t i) const { return data[(i - first) * stride]; }
+    float& at(std::size_t i) const { return data[(i - first) * stride]; }
 };
-
-// The direction value farther from 0.5 of the centre and its four diagonal
-// neighbours' mean (a tie keeps the centre).
-float refined(const Plane& d, std::size_t i, std::size_t w) {
-    const float centre = d[i];
-    const float around = 0.25f * (d[i - w - 1] + d[i - w + 1] + d[i + w - 1] + d[i + w + 1]);
-    return std::abs(0.5f - around) > std::abs(0.5f - centre) ? around : centre;
-}
 
 // The mosaic as every step reads it: the samples and the colour class of
 // each photosite.
@@ -81,202 +68,241 @@ std::vector<std::uint8_t> colour_classes(const CfaPattern& pattern, std::size_t 
     return classes;
 }
 
-// The neighbourhood average is kept only in the outer frame of 5; inside it
-// every value but the photosite's own is replaced before any step reads it,
-// so the interior starts from the own samples alone.
-constexpr std::size_t kFrame = 5;
-big::Vector<float> starting_picture(const Mosaic& m, std::span<const float> samples,
-                                    const CfaPattern& pattern) {
+// One step over rows [a, b) of the picture: every photosite at least
+// `border` from each edge takes f(i) where f gives a value, every other
+// keeps before(i), the value the step started from.
+template <class F, class Before>
+void step(const Mosaic& m, const Rows& out, std::size_t a, std::size_t b, std::size_t border, F&& f,
+          Before&& before) {
+    const std::size_t w = m.width, h = m.height;
+    for (std::size_t y = a; y < b; ++y) {
+        const std::size_t row = y * w;
+        if (y < border || y + border >= h) {
+            for (std::size_t x = 0; x < w; ++x) out.at(row + x) = before(row + x);
+            continue;
+        }
+        for (std::size_t x = 0; x < border; ++x) out.at(row + x) = before(row + x);
+        for (std::size_t x = border; x < w - border; ++x) {
+            const std::size_t i = row + x;
+            const std::optional<float> v = f(i);
+            out.at(i) = v ? *v : before(i);
+        }
+        for (std::size_t x = w - border; x < w; ++x) out.at(row + x) = before(row + x);
+    }
+}
+
+constexpr auto kZero = [](std::size_t) { return 0.0f; };
+
+// The direction value farther from 0.5 of the centre and its four diagonal
+// neighbours' mean (a tie keeps the centre).
+float refined(const Rows& d, std::size_t i, std::size_t w) {
+    const float centre = d[i];
+    const float around = 0.25f * (d[i - w - 1] + d[i - w + 1] + d[i + w - 1] + d[i + w + 1]);
+    return std::abs(0.5f - around) > std::abs(0.5f - centre) ? around : centre;
+}
+
+// The RGBA start of rows [a, b): the neighbourhood average in the frame,
+// the own sample elsewhere (the other channels 0).
+void start_rows(const Mosaic& m, std::span<const float> samples, const CfaPattern& pattern,
+                std::size_t a, std::size_t b, float* out) {
     const std::size_t w = m.width, height = m.height;
-    big::Vector<float> out = big::zeroed<float>(w * height * 4);
-    parallel::rows(height, [&](std::size_t y) {
-        const std::span<float> row(out.data() + y * w * 4, w * 4);
+    for (std::size_t y = a; y < b; ++y) {
+        const std::span<float> row(out + (y - a) * w * 4, w * 4);
         if (y < kFrame || y >= height - kFrame) {
             demosaic::generic_row(samples, w, height, pattern, y, row);
-            return;
+            continue;
         }
+        std::fill(row.begin(), row.end(), 0.0f);
         demosaic::generic_columns(samples, w, height, pattern, y, 0, kFrame, row);
         demosaic::generic_columns(samples, w, height, pattern, y, w - kFrame, w, row);
         for (std::size_t x = kFrame; x < w - kFrame; ++x)
             row[4 * x + m.classes[y * w + x]] = m.c[y * w + x];
-    });
-    return out;
+    }
 }
 
 // The squared high-pass of the mosaic along step `s` (w vertical, 1
-// horizontal, w + 1 and w − 1 the diagonals) into `out`.
-void high_pass(const Mosaic& m, Plane& out, std::ptrdiff_t s) {
-    fill(out.span(), m.width, m.height, 3, [&](std::size_t, std::size_t i) -> std::optional<float> {
-        const float* c = m.c + i;
-        return squared(c[-3 * s] - c[-s] - c[s] + c[3 * s] - 3.0f * (c[-2 * s] + c[2 * s]) +
-                       6.0f * c[0]);
-    });
+// horizontal, w + 1 and w − 1 the diagonals).
+void high_pass(const Mosaic& m, const Rows& out, std::size_t a, std::size_t b, std::ptrdiff_t s) {
+    step(
+        m, out, a, b, 3,
+        [&](std::size_t i) -> std::optional<float> {
+            const float* c = m.c + i;
+            return squared(c[-3 * s] - c[-s] - c[s] + c[3 * s] - 3.0f * (c[-2 * s] + c[2 * s]) +
+                           6.0f * c[0]);
+        },
+        kZero);
 }
 
 // The direction between two high-passes, along steps `a` and `b`: from their
 // sums over three photosites along each, 0 wholly along a, 1 along b.
-void direction(const Mosaic& m, const Plane& along_a, std::ptrdiff_t a, const Plane& along_b,
-               std::ptrdiff_t b, Plane& out) {
-    fill(out.span(), m.width, m.height, 4, [&](std::size_t, std::size_t i) -> std::optional<float> {
-        const float* pa = along_a.data() + i;
-        const float* pb = along_b.data() + i;
-        const float sa = std::max(pa[-a] + pa[0] + pa[a], kEps2);
-        const float sb = std::max(pb[-b] + pb[0] + pb[b], kEps2);
-        return sa / (sa + sb);
-    });
-}
-
-// Vertical and horizontal high-pass (into the two spare planes), then the
-// direction between them: 0 vertical, 1 horizontal.
-Plane axis_direction(const Mosaic& m, Plane& first, Plane& second) {
-    const auto w = static_cast<std::ptrdiff_t>(m.width);
-    high_pass(m, first, w);
-    high_pass(m, second, 1);
-    Plane vh = Plane::zeros(m.width * m.height);
-    direction(m, first, w, second, 1, vh);
-    return vh;
+void direction(const Mosaic& m, const Rows& along_a, std::ptrdiff_t a, const Rows& along_b,
+               std::ptrdiff_t b, const Rows& out, std::size_t from, std::size_t to) {
+    step(
+        m, out, from, to, 4,
+        [&](std::size_t i) -> std::optional<float> {
+            const float sa = std::max(along_a[i - a] + along_a[i] + along_a[i + a], kEps2);
+            const float sb = std::max(along_b[i - b] + along_b[i] + along_b[i + b], kEps2);
+            return sa / (sa + sb);
+        },
+        kZero);
 }
 
 // The low-pass of the mosaic, which weighs the green estimates.
-Plane low_pass(const Mosaic& m) {
+void low_pass(const Mosaic& m, const Rows& out, std::size_t a, std::size_t b) {
     const float* c = m.c;
     const std::size_t w = m.width;
-    Plane low = Plane::zeros(w * m.height);
-    fill(low.span(), m.width, m.height, 2, [&](std::size_t, std::size_t i) -> std::optional<float> {
-        return c[i] + 0.5f * (c[i - w] + c[i + w] + c[i - 1] + c[i + 1]) +
-               0.25f * (c[i - w - 1] + c[i - w + 1] + c[i + w - 1] + c[i + w + 1]);
-    });
-    return low;
-}
-
-// Channel `k` of the RGBA picture into `plane`.
-void take_channel(Plane& plane, const big::Vector<float>& out, std::size_t k) {
-    const std::size_t n = out.size() / 4;
-    parallel::chunks(n, kTouch / 4, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) plane.data()[i] = out[4 * i + k];
-    });
+    step(
+        m, out, a, b, 2,
+        [&](std::size_t i) -> std::optional<float> {
+            return c[i] + 0.5f * (c[i - w] + c[i + w] + c[i - 1] + c[i + 1]) +
+                   0.25f * (c[i - w - 1] + c[i - w + 1] + c[i + w - 1] + c[i + w + 1]);
+        },
+        kZero);
 }
 
 // Green at red and blue photosites, between the vertical and horizontal
-// estimates as the axis direction says.
-void green_at_red_and_blue(const Mosaic& m, Plane& green, const Plane& vh, const Plane& low) {
+// estimates as the axis direction says; green photosites keep the start.
+void green_at_red_and_blue(const Mosaic& m, const Rows& green, const Rows& start, const Rows& vh,
+                           const Rows& L, std::size_t a, std::size_t b) {
     const float* c = m.c;
     const std::size_t w = m.width;
-    const float* L = low.data();
-    fill(green.span(), m.width, m.height, 5,
-         [&](std::size_t, std::size_t i) -> std::optional<float> {
-             if (m.colour(i) == 1) return kNoValue;
-             const float d = refined(vh, i, w);
-             const float gn = kEps + std::abs(c[i - w] - c[i + w]) + std::abs(c[i] - c[i - 2 * w]) +
-                              std::abs(c[i - w] - c[i - 3 * w]) +
-                              std::abs(c[i - 2 * w] - c[i - 4 * w]);
-             const float gs = kEps + std::abs(c[i + w] - c[i - w]) + std::abs(c[i] - c[i + 2 * w]) +
-                              std::abs(c[i + w] - c[i + 3 * w]) +
-                              std::abs(c[i + 2 * w] - c[i + 4 * w]);
-             const float gw = kEps + std::abs(c[i - 1] - c[i + 1]) + std::abs(c[i] - c[i - 2]) +
-                              std::abs(c[i - 1] - c[i - 3]) + std::abs(c[i - 2] - c[i - 4]);
-             const float ge = kEps + std::abs(c[i + 1] - c[i - 1]) + std::abs(c[i] - c[i + 2]) +
-                              std::abs(c[i + 1] - c[i + 3]) + std::abs(c[i + 2] - c[i + 4]);
-             const float en =
-                 c[i - w] * (1.0f + (L[i] - L[i - 2 * w]) / (kEps + L[i] + L[i - 2 * w]));
-             const float es =
-                 c[i + w] * (1.0f + (L[i] - L[i + 2 * w]) / (kEps + L[i] + L[i + 2 * w]));
-             const float ew = c[i - 1] * (1.0f + (L[i] - L[i - 2]) / (kEps + L[i] + L[i - 2]));
-             const float ee = c[i + 1] * (1.0f + (L[i] - L[i + 2]) / (kEps + L[i] + L[i + 2]));
-             const float vertical = (gs * en + gn * es) / (gn + gs);
-             const float horizontal = (ge * ew + gw * ee) / (gw + ge);
-             return clamp01((1.0f - d) * vertical + d * horizontal);
-         });
-}
-
-// Diagonal high-pass (into the two spare planes), then the direction
-// between the diagonals into `pq`.
-void diagonal_direction(const Mosaic& m, Plane& first, Plane& second, Plane& pq) {
-    const auto w = static_cast<std::ptrdiff_t>(m.width);
-    high_pass(m, first, w + 1);
-    high_pass(m, second, w - 1);
-    direction(m, first, w + 1, second, w - 1, pq);
-}
-
-// Rewrites the samples of `plane` five photosites in from the edges that
-// `estimate` gives (from the plane as it was, `C`, and the index); `next`
-// takes the result and is swapped in.
-template <class Estimate>
-void rewrite(const Mosaic& m, Plane& plane, Plane& next, Estimate estimate) {
-    next.copy_from(plane);
-    const float* C = plane.data();
-    fill(next.span(), m.width, m.height, 5,
-         [&](std::size_t, std::size_t i) -> std::optional<float> { return estimate(C, i); });
-    plane.swap(next);
+    step(
+        m, green, a, b, 5,
+        [&](std::size_t i) -> std::optional<float> {
+            if (m.colour(i) == 1) return kNoValue;
+            const float d = refined(vh, i, w);
+            const float gn = kEps + std::abs(c[i - w] - c[i + w]) + std::abs(c[i] - c[i - 2 * w]) +
+                             std::abs(c[i - w] - c[i - 3 * w]) +
+                             std::abs(c[i - 2 * w] - c[i - 4 * w]);
+            const float gs = kEps + std::abs(c[i + w] - c[i - w]) + std::abs(c[i] - c[i + 2 * w]) +
+                             std::abs(c[i + w] - c[i + 3 * w]) +
+                             std::abs(c[i + 2 * w] - c[i + 4 * w]);
+            const float gw = kEps + std::abs(c[i - 1] - c[i + 1]) + std::abs(c[i] - c[i - 2]) +
+                             std::abs(c[i - 1] - c[i - 3]) + std::abs(c[i - 2] - c[i - 4]);
+            const float ge = kEps + std::abs(c[i + 1] - c[i - 1]) + std::abs(c[i] - c[i + 2]) +
+                             std::abs(c[i + 1] - c[i + 3]) + std::abs(c[i + 2] - c[i + 4]);
+            const float en =
+                c[i - w] * (1.0f + (L[i] - L[i - 2 * w]) / (kEps + L[i] + L[i - 2 * w]));
+            const float es =
+                c[i + w] * (1.0f + (L[i] - L[i + 2 * w]) / (kEps + L[i] + L[i + 2 * w]));
+            const float ew = c[i - 1] * (1.0f + (L[i] - L[i - 2]) / (kEps + L[i] + L[i - 2]));
+            const float ee = c[i + 1] * (1.0f + (L[i] - L[i + 2]) / (kEps + L[i] + L[i + 2]));
+            const float vertical = (gs * en + gn * es) / (gn + gs);
+            const float horizontal = (ge * ew + gw * ee) / (gw + ge);
+            return clamp01((1.0f - d) * vertical + d * horizontal);
+        },
+        [&](std::size_t i) { return start[i]; });
 }
 
 // Red at blue photosites (at = 2), or blue at red ones (at = 0), along the
-// diagonals.
-void colour_on_diagonals(const Mosaic& m, Plane& plane, Plane& next, const Plane& green,
-                         const Plane& pq, int at) {
+// diagonals, from the channel as it started (C).
+void colour_on_diagonals(const Mosaic& m, const Rows& out, const Rows& C, const Rows& G,
+                         const Rows& pq, int at, std::size_t a, std::size_t b) {
     const std::size_t w = m.width;
-    const float* G = green.data();
-    rewrite(m, plane, next, [&](const float* C, std::size_t i) -> std::optional<float> {
-        if (m.colour(i) != at) return kNoValue;
-        const float d = refined(pq, i, w);
-        const float gnw = kEps + std::abs(C[i - w - 1] - C[i + w + 1]) +
-                          std::abs(C[i - w - 1] - C[i - 3 * w - 3]) +
-                          std::abs(G[i] - G[i - 2 * w - 2]);
-        const float gne = kEps + std::abs(C[i - w + 1] - C[i + w - 1]) +
-                          std::abs(C[i - w + 1] - C[i - 3 * w + 3]) +
-                          std::abs(G[i] - G[i - 2 * w + 2]);
-        const float gsw = kEps + std::abs(C[i + w - 1] - C[i - w + 1]) +
-                          std::abs(C[i + w - 1] - C[i + 3 * w - 3]) +
-                          std::abs(G[i] - G[i + 2 * w - 2]);
-        const float gse = kEps + std::abs(C[i + w + 1] - C[i - w - 1]) +
-                          std::abs(C[i + w + 1] - C[i + 3 * w + 3]) +
-                          std::abs(G[i] - G[i + 2 * w + 2]);
-        const float enw = C[i - w - 1] - G[i - w - 1];
-        const float ene = C[i - w + 1] - G[i - w + 1];
-        const float esw = C[i + w - 1] - G[i + w - 1];
-        const float ese = C[i + w + 1] - G[i + w + 1];
-        const float p = (gse * enw + gnw * ese) / (gnw + gse);
-        const float q = (gne * esw + gsw * ene) / (gne + gsw);
-        return clamp01(G[i] + (1.0f - d) * p + d * q);
-    });
+    step(
+        m, out, a, b, 5,
+        [&](std::size_t i) -> std::optional<float> {
+            if (m.colour(i) != at) return kNoValue;
+            const float d = refined(pq, i, w);
+            const float gnw = kEps + std::abs(C[i - w - 1] - C[i + w + 1]) +
+                              std::abs(C[i - w - 1] - C[i - 3 * w - 3]) +
+                              std::abs(G[i] - G[i - 2 * w - 2]);
+            const float gne = kEps + std::abs(C[i - w + 1] - C[i + w - 1]) +
+                              std::abs(C[i - w + 1] - C[i - 3 * w + 3]) +
+                              std::abs(G[i] - G[i - 2 * w + 2]);
+            const float gsw = kEps + std::abs(C[i + w - 1] - C[i - w + 1]) +
+                              std::abs(C[i + w - 1] - C[i + 3 * w - 3]) +
+                              std::abs(G[i] - G[i + 2 * w - 2]);
+            const float gse = kEps + std::abs(C[i + w + 1] - C[i - w - 1]) +
+                              std::abs(C[i + w + 1] - C[i + 3 * w + 3]) +
+                              std::abs(G[i] - G[i + 2 * w + 2]);
+            const float enw = C[i - w - 1] - G[i - w - 1];
+            const float ene = C[i - w + 1] - G[i - w + 1];
+            const float esw = C[i + w - 1] - G[i + w - 1];
+            const float ese = C[i + w + 1] - G[i + w + 1];
+            const float p = (gse * enw + gnw * ese) / (gnw + gse);
+            const float q = (gne * esw + gsw * ene) / (gne + gsw);
+            return clamp01(G[i] + (1.0f - d) * p + d * q);
+        },
+        [&](std::size_t i) { return C[i]; });
 }
 
-// Red or blue at green photosites, along the axes.
-void colour_on_axes(const Mosaic& m, Plane& plane, Plane& next, const Plane& green,
-                    const Plane& vh) {
+// Red or blue at green photosites, along the axes, from the channel after
+// its diagonal step (C).
+void colour_on_axes(const Mosaic& m, const Rows& out, const Rows& C, const Rows& G, const Rows& vh,
+                    std::size_t a, std::size_t b) {
     const std::size_t w = m.width;
-    const float* G = green.data();
-    rewrite(m, plane, next, [&](const float* C, std::size_t i) -> std::optional<float> {
-        if (m.colour(i) != 1) return kNoValue;
-        const float d = refined(vh, i, w);
-        const float gn = kEps + std::abs(G[i] - G[i - 2 * w]) + std::abs(C[i - w] - C[i + w]) +
-                         std::abs(C[i - w] - C[i - 3 * w]);
-        const float gs = kEps + std::abs(G[i] - G[i + 2 * w]) + std::abs(C[i + w] - C[i - w]) +
-                         std::abs(C[i + w] - C[i + 3 * w]);
-        const float gw = kEps + std::abs(G[i] - G[i - 2]) + std::abs(C[i - 1] - C[i + 1]) +
-                         std::abs(C[i - 1] - C[i - 3]);
-        const float ge = kEps + std::abs(G[i] - G[i + 2]) + std::abs(C[i + 1] - C[i - 1]) +
-                         std::abs(C[i + 1] - C[i + 3]);
-        const float en = C[i - w] - G[i - w];
-        const float es = C[i + w] - G[i + w];
-        const float ew = C[i - 1] - G[i - 1];
-        const float ee = C[i + 1] - G[i + 1];
-        const float vertical = (gs * en + gn * es) / (gn + gs);
-        const float horizontal = (ge * ew + gw * ee) / (gw + ge);
-        return clamp01(G[i] + (1.0f - d) * vertical + d * horizontal);
-    });
+    step(
+        m, out, a, b, 5,
+        [&](std::size_t i) -> std::optional<float> {
+            if (m.colour(i) != 1) return kNoValue;
+            const float d = refined(vh, i, w);
+            const float gn = kEps + std::abs(G[i] - G[i - 2 * w]) + std::abs(C[i - w] - C[i + w]) +
+                             std::abs(C[i - w] - C[i - 3 * w]);
+            const float gs = kEps + std::abs(G[i] - G[i + 2 * w]) + std::abs(C[i + w] - C[i - w]) +
+                             std::abs(C[i + w] - C[i + 3 * w]);
+            const float gw = kEps + std::abs(G[i] - G[i - 2]) + std::abs(C[i - 1] - C[i + 1]) +
+                             std::abs(C[i - 1] - C[i - 3]);
+            const float ge = kEps + std::abs(G[i] - G[i + 2]) + std::abs(C[i + 1] - C[i - 1]) +
+                             std::abs(C[i + 1] - C[i + 3]);
+            const float en = C[i - w] - G[i - w];
+            const float es = C[i + w] - G[i + w];
+            const float ew = C[i - 1] - G[i - 1];
+            const float ee = C[i + 1] - G[i + 1];
+            const float vertical = (gs * en + gn * es) / (gn + gs);
+            const float horizontal = (ge * ew + gw * ee) / (gw + ge);
+            return clamp01(G[i] + (1.0f - d) * vertical + d * horizontal);
+        },
+        [&](std::size_t i) { return C[i]; });
 }
 
-// The three planes back into the RGBA picture, alpha 1.
-void interleave(big::Vector<float>& out, const Plane& red, const Plane& green, const Plane& blue) {
-    parallel::chunks(out.size() / 4, kTouch / 4, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            out[4 * i] = red[i];
-            out[4 * i + 1] = green[i];
-            out[4 * i + 2] = blue[i];
-            out[4 * i + 3] = 1.0f;
-        }
-    });
+// A band's planes, kept by each thread for its next band.
+struct Scratch {
+    std::vector<float> start, first, second, vh, low, green;
+};
+
+// Output rows [y0, y1) of the picture. Each step covers the rows the later
+// ones read of it: the axis step reads its channel 3 rows on, the green 2
+// and the axis direction 1; the diagonal step its channel 3 more, the green
+// 2 and the diagonal direction 1; the green the mosaic 4, the low-pass 2
+// and the axis direction 1; a direction its high-passes 1.
+void band(const Mosaic& m, std::span<const float> samples, const CfaPattern& pattern,
+          std::size_t y0, std::size_t y1, Scratch& s, float* out) {
+    const std::size_t w = m.width, h = m.height;
+    const auto lo = [&](std::size_t k) { return y0 >= k ? y0 - k : 0; };
+    const auto hi = [&](std::size_t k) { return std::min(y1 + k, h); };
+    const std::size_t r0 = lo(kReach), rows = hi(kReach) - r0;
+    for (auto* v : {&s.start, &s.first, &s.second, &s.vh, &s.low, &s.green})
+        v->resize(rows * w * (v == &s.start ? 4 : 1));
+    const std::size_t base = r0 * w;
+    const auto plane = [&](std::vector<float>& v) { return Rows{v.data(), base}; };
+    const auto channel = [&](std::size_t k) { return Rows{s.start.data() + k, base, 4}; };
+    const Rows first = plane(s.first), second = plane(s.second), vh = plane(s.vh),
+               low = plane(s.low), green = plane(s.green);
+    const auto sw = static_cast<std::ptrdiff_t>(w);
+
+    start_rows(m, samples, pattern, lo(6), hi(6), s.start.data() + (lo(6) - r0) * w * 4);
+    high_pass(m, first, lo(7), hi(7), sw);
+    high_pass(m, second, lo(6), hi(6), 1);
+    direction(m, first, sw, second, 1, vh, lo(6), hi(6));
+    low_pass(m, low, lo(7), hi(7));
+    green_at_red_and_blue(m, green, channel(1), vh, low, lo(5), hi(5));
+
+    // The low-pass is no longer read: its plane takes the diagonal direction.
+    high_pass(m, first, lo(5), hi(5), sw + 1);
+    high_pass(m, second, lo(5), hi(5), sw - 1);
+    direction(m, first, sw + 1, second, sw - 1, low, lo(4), hi(4));
+    const Rows& pq = low;
+    // The high-pass planes take the diagonal steps' red and blue.
+    colour_on_diagonals(m, first, channel(0), green, pq, 2, lo(3), hi(3));
+    colour_on_diagonals(m, second, channel(2), green, pq, 0, lo(3), hi(3));
+    const Rows red{out, 0, 4}, blue{out + 2, 0, 4};
+    colour_on_axes(m, red, first, green, vh, y0, y1);
+    colour_on_axes(m, blue, second, green, vh, y0, y1);
+    for (std::size_t i = y0 * w; i < y1 * w; ++i) {
+        out[4 * i + 1] = green[i];
+        out[4 * i + 3] = 1.0f;
+    }
 }
 
 }  // namespace
@@ -284,32 +310,13 @@ void interleave(big::Vector<float>& out, const Plane& red, const Plane& green, c
 big::Vector<float> demosaic(std::span<const float> samples, std::size_t width, std::size_t height,
                             const CfaPattern& pattern) {
     if (width < 14 || height < 14) return demosaic::generic(samples, width, height, pattern);
-    const std::size_t n = width * height;
     const Mosaic m{samples.data(), width, height, colour_classes(pattern, width, height)};
-    big::Vector<float> out = starting_picture(m, samples, pattern);
-
-    // Two planes serve in turn as the vertical and horizontal high-pass, the
-    // two diagonal high-pass and the copy each colour step writes into; every
-    // step rewrites all that a later step reads of them.
-    Plane first = Plane::zeros(n), second = Plane::zeros(n);
-    const Plane vh = axis_direction(m, first, second);
-    Plane low = low_pass(m);
-
-    Plane red(n), green(n), blue(n);
-    take_channel(red, out, 0);
-    take_channel(green, out, 1);
-    take_channel(blue, out, 2);
-    green_at_red_and_blue(m, green, vh, low);
-
-    // The low-pass is no longer read: its plane takes the diagonal direction.
-    Plane& pq = low;
-    diagonal_direction(m, first, second, pq);
-    colour_on_diagonals(m, red, first, green, pq, 2);
-    colour_on_diagonals(m, blue, first, green, pq, 0);
-    colour_on_axes(m, red, first, green, vh);
-    colour_on_axes(m, blue, first, green, vh);
-
-    interleave(out, red, green, blue);
+    // Every float is written by the band of its row.
+    big::Vector<float> out = big::uninitialised<float>(width * height * 4);
+    parallel::PerThread<Scratch> scratch;
+    parallel::chunks(height, kBand, [&](std::size_t y0, std::size_t y1) {
+        band(m, samples, pattern, y0, y1, scratch.local(), out.data());
+    });
     return out;
 }
 

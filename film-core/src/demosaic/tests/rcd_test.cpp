@@ -20,20 +20,6 @@ using testing::SceneCase;
 const CfaPattern kRggb{2, 2, {0, 1, 1, 2}};
 const CfaPattern kGbrg{2, 2, {1, 2, 0, 3}};
 
-TEST(RcdFill, WritesOnlyInsideTheBorderWhereTheStageGivesAValue) {
-    std::vector<float> target(7 * 6, -1.0f);
-    rcd::fill(target, 7, 6, 2, [](std::size_t x, std::size_t i) -> std::optional<float> {
-        if (x == 3) return std::nullopt;
-        return static_cast<float>(i);
-    });
-    for (std::size_t y = 0; y < 6; ++y)
-        for (std::size_t x = 0; x < 7; ++x) {
-            const bool inside = x >= 2 && x < 5 && y >= 2 && y < 4 && x != 3;
-            EXPECT_EQ(target[y * 7 + x], inside ? static_cast<float>(y * 7 + x) : -1.0f)
-                << x << "," << y;
-        }
-}
-
 // RCD as its steps read, written plainly: whole-picture planes started from
 // the neighbourhood average, each stage over its border, the colour steps
 // into copies. The demosaic must give exactly these floats.
@@ -211,7 +197,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RcdSizes,
                          ::testing::Values(SizeCase{"narrow_13", 13, 30},
                                            SizeCase{"low_13", 30, 13},
                                            SizeCase{"smallest_14", 14, 14}, SizeCase{"odd", 41, 27},
-                                           SizeCase{"wide", 200, 20}),
+                                           SizeCase{"wide", 200, 20},
+                                           // Several bands of rows, the last one short.
+                                           SizeCase{"bands", 23, 101},
+                                           SizeCase{"band_and_one", 16, 33}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Rcd, ClampsWhatItWritesForHarshInput) {
