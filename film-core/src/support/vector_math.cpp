@@ -45,8 +45,16 @@ Forms forms(Function f) {
 
 using avx::LOG1P_LIMIT;
 
+// The one-float forms: lane 0 of the SSE2 lanes, which give the bits of
+// SLEEF's one-float functions (Path::scalar, held to them by the tests) in
+// about two thirds of the time.
+template <auto Sse>
+float one(float x) {
+    return _mm_cvtss_f32(Sse(_mm_set1_ps(x)));
+}
+
 float log1p_one(float x) {
-    return x > LOG1P_LIMIT ? Sleef_cinz_logf1_u10purec(x) : Sleef_cinz_log1pf1_u10purec(x);
+    return x > LOG1P_LIMIT ? one<Sleef_cinz_logf4_u10sse2>(x) : one<Sleef_cinz_log1pf4_u10sse2>(x);
 }
 
 template <class Log>
@@ -121,14 +129,16 @@ Path best_path() { return has_avx() ? Path::avx : Path::sse2; }
 
 bool can_run(Path path) { return path != Path::avx || has_avx(); }
 
-float exp(float x) { return Sleef_cinz_expf1_u10purec(x); }
-float exp2(float x) { return Sleef_cinz_exp2f1_u10purec(x); }
-float exp10(float x) { return Sleef_cinz_exp10f1_u10purec(x); }
-float log(float x) { return Sleef_cinz_logf1_u10purec(x); }
-float log2(float x) { return Sleef_cinz_log2f1_u10purec(x); }
-float log10(float x) { return Sleef_cinz_log10f1_u10purec(x); }
+float exp(float x) { return one<Sleef_cinz_expf4_u10sse2>(x); }
+float exp2(float x) { return one<Sleef_cinz_exp2f4_u10sse2>(x); }
+float exp10(float x) { return one<Sleef_cinz_exp10f4_u10sse2>(x); }
+float log(float x) { return one<Sleef_cinz_logf4_u10sse2>(x); }
+float log2(float x) { return one<Sleef_cinz_log2f4_u10sse2>(x); }
+float log10(float x) { return one<Sleef_cinz_log10f4_u10sse2>(x); }
 float log1p(float x) { return log1p_one(x); }
-float pow(float x, float y) { return Sleef_cinz_powf1_u10purec(x, y); }
+float pow(float x, float y) {
+    return _mm_cvtss_f32(Sleef_cinz_powf4_u10sse2(_mm_set1_ps(x), _mm_set1_ps(y)));
+}
 
 Lanes log1p(const Lanes& x) {
     return beyond_log1p(x, best_log1p_below(x), [](const Lanes& v) { return log(v); });
@@ -154,7 +164,9 @@ Lanes log1p_exp(const Lanes& x, Path path) {
     return out;
 }
 
-float apply(Function f, float x) { return f == Function::log1p ? log1p_one(x) : forms(f).one(x); }
+float apply(Function f, float x) {
+    return f == Function::log1p ? log1p_one(x) : _mm_cvtss_f32(forms(f).sse2(_mm_set1_ps(x)));
+}
 
 Lanes apply(Function f, const Lanes& x, Path path) {
     const Lanes out = on_path(forms(f), x, path);
