@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "demosaic/demosaic.h"
+#include "support/vector_math.h"
 
 namespace orvan::rcd {
 namespace {
@@ -20,24 +24,18 @@ constexpr float kEps2 = 1e-10f;  // directional sums
 constexpr std::size_t kBand = 32;
 constexpr std::size_t kReach = 7;
 
-float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
-float squared(float v) { return v * v; }
-
 // The neighbourhood average is kept only in the outer frame of 5; inside it
 // every value but the photosite's own is replaced before any step reads it,
 // so the interior starts from the own samples alone.
 constexpr std::size_t kFrame = 5;
 
 // Rows of one plane of a band, read and written by the picture's index
-// (y × width + x); `stride` floats a photosite (4 for one channel of the
-// RGBA start).
+// (y × width + x).
 struct Rows {
     float* data;
     std::size_t first;  // the picture's index of data[0]
-    std::size_t stride = 1;
 
-    float operator[](std::size_t i) const { return data[(i - first) * stride]; }
-    float& at(std::size_t i) const { return data[(i - first) * stride]; }
+    float* at(std::size_t i) const { return data + (i - first); }
 };
 
 // The mosaic as every step reads it: the samples and the colour class of
@@ -46,11 +44,7 @@ struct Mosaic {
     const float* c;
     std::size_t width, height;
     std::vector<std::uint8_t> classes;
-
-    int colour(std::size_t i) const { return int{classes[i]}; }
 };
-
-constexpr auto kNoValue = std::optional<float>{};
 
 // Colour class of every photosite (0 red, 1 green, 2 blue), so the steps
 // need no division.
@@ -68,55 +62,130 @@ std::vector<std::uint8_t> colour_classes(const CfaPattern& pattern, std::size_t 
     return classes;
 }
 
+// The steps are written once for one float and for eight photosites side
+// by side (V is float or Lanes): every lane computes what the float does.
+using vector_math::Lanes;
+using vector_math::LANES;
+
+template <class V>
+V load(const float* p) {
+    if constexpr (std::is_same_v<V, float>) {
+        return *p;
+    } else {
+        V v;
+        std::memcpy(v.data(), p, sizeof(float) * LANES);
+        return v;
+    }
+}
+void store(float* p, const Lanes& v) { std::memcpy(p, v.data(), sizeof(float) * LANES); }
+float magnitude(float v) { return std::abs(v); }
+Lanes magnitude(const Lanes& v) {
+    Lanes out;
+    for (std::size_t k = 0; k < LANES; ++k) out[k] = std::abs(v[k]);
+    return out;
+}
+template <class V>
+V clamp01(const V& x) {
+    return vector_math::min(vector_math::max(x, 0.0f), 1.0f);
+}
+float squared(float v) { return v * v; }
+Lanes squared(const Lanes& v) { return v * v; }
+
+// Where the photosite at i (and the seven after it) is of colour class k.
+bool of_class(const Mosaic& m, std::size_t i, int k, float) { return int{m.classes[i]} == k; }
+vector_math::Mask of_class(const Mosaic& m, std::size_t i, int k, const Lanes&) {
+    vector_math::Mask out;
+    for (std::size_t l = 0; l < LANES; ++l) out.m[l] = int{m.classes[i + l]} == k ? ~0u : 0u;
+    return out;
+}
+vector_math::Mask negated(const vector_math::Mask& m) { return !m; }
+bool negated(bool m) { return !m; }
+
+// Every photosite; the steps that replace only some say which.
+constexpr auto kEvery = [](auto v, std::size_t) {
+    if constexpr (std::is_same_v<decltype(v), float>)
+        return true;
+    else
+        return vector_math::Mask{[] {
+            std::array<std::uint32_t, LANES> all;
+            all.fill(~0u);
+            return all;
+        }()};
+};
+
+constexpr auto kZero = [](auto v, std::size_t) {
+    return decltype(v)(vector_math::splat<decltype(v)>(0.0f));
+};
+
 // One step over rows [a, b) of the picture: every photosite at least
-// `border` from each edge takes f(i) where f gives a value, every other
-// keeps before(i), the value the step started from.
-template <class F, class Before>
+// `border` from each edge where `use` holds takes f's value, every other
+// keeps before(i), the value the step started from. f(v, i) and use(v, i)
+// give one float (v a float) or eight (v Lanes) from photosite i on.
+template <class F, class Use, class Before>
 void step(const Mosaic& m, const Rows& out, std::size_t a, std::size_t b, std::size_t border, F&& f,
-          Before&& before) {
+          Use&& use, Before&& before) {
     const std::size_t w = m.width, h = m.height;
+    const auto keep = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) *out.at(i) = before(0.0f, i);
+    };
     for (std::size_t y = a; y < b; ++y) {
         const std::size_t row = y * w;
         if (y < border || y + border >= h) {
-            for (std::size_t x = 0; x < w; ++x) out.at(row + x) = before(row + x);
+            keep(row, row + w);
             continue;
         }
-        for (std::size_t x = 0; x < border; ++x) out.at(row + x) = before(row + x);
-        for (std::size_t x = border; x < w - border; ++x) {
+        keep(row, row + border);
+        std::size_t x = border;
+        for (; x + LANES <= w - border; x += LANES) {
             const std::size_t i = row + x;
-            const std::optional<float> v = f(i);
-            out.at(i) = v ? *v : before(i);
+            const Lanes v{};
+            store(out.at(i), vector_math::select(use(v, i), f(v, i), before(v, i)));
         }
-        for (std::size_t x = w - border; x < w; ++x) out.at(row + x) = before(row + x);
+        for (; x < w - border; ++x) {
+            const std::size_t i = row + x;
+            *out.at(i) = use(0.0f, i) ? f(0.0f, i) : before(0.0f, i);
+        }
+        keep(row + w - border, row + w);
     }
 }
 
-constexpr auto kZero = [](std::size_t) { return 0.0f; };
+// A plane's value at i (and the seven after it).
+auto from(const Rows& p) {
+    return [p](auto v, std::size_t i) { return load<decltype(v)>(p.at(i)); };
+}
 
 // The direction value farther from 0.5 of the centre and its four diagonal
 // neighbours' mean (a tie keeps the centre).
-float refined(const Rows& d, std::size_t i, std::size_t w) {
-    const float centre = d[i];
-    const float around = 0.25f * (d[i - w - 1] + d[i - w + 1] + d[i + w - 1] + d[i + w + 1]);
-    return std::abs(0.5f - around) > std::abs(0.5f - centre) ? around : centre;
+template <class V>
+V refined(const Rows& d, std::size_t i, std::size_t w) {
+    const auto D = [&](std::size_t k) { return load<V>(d.at(k)); };
+    const V centre = D(i);
+    const V around = 0.25f * (D(i - w - 1) + D(i - w + 1) + D(i + w - 1) + D(i + w + 1));
+    return vector_math::select(magnitude(0.5f - around) > magnitude(0.5f - centre), around, centre);
 }
 
-// The RGBA start of rows [a, b): the neighbourhood average in the frame,
-// the own sample elsewhere (the other channels 0).
+// The start of rows [a, b) in three planes: the neighbourhood average in
+// the frame, the own sample elsewhere (the other channels 0).
 void start_rows(const Mosaic& m, std::span<const float> samples, const CfaPattern& pattern,
-                std::size_t a, std::size_t b, float* out) {
+                std::size_t a, std::size_t b, const Rows (&start)[3], std::vector<float>& rgba) {
     const std::size_t w = m.width, height = m.height;
+    rgba.resize(w * 4);
     for (std::size_t y = a; y < b; ++y) {
-        const std::span<float> row(out + (y - a) * w * 4, w * 4);
+        const std::size_t row = y * w;
         if (y < kFrame || y >= height - kFrame) {
-            demosaic::generic_row(samples, w, height, pattern, y, row);
+            demosaic::generic_row(samples, w, height, pattern, y, rgba);
+            for (std::size_t x = 0; x < w; ++x)
+                for (std::size_t k = 0; k < 3; ++k) *start[k].at(row + x) = rgba[4 * x + k];
             continue;
         }
-        std::fill(row.begin(), row.end(), 0.0f);
-        demosaic::generic_columns(samples, w, height, pattern, y, 0, kFrame, row);
-        demosaic::generic_columns(samples, w, height, pattern, y, w - kFrame, w, row);
+        for (std::size_t k = 0; k < 3; ++k) std::fill_n(start[k].at(row), w, 0.0f);
+        demosaic::generic_columns(samples, w, height, pattern, y, 0, kFrame, rgba);
+        demosaic::generic_columns(samples, w, height, pattern, y, w - kFrame, w, rgba);
+        for (const auto& [x0, x1] : {std::pair{std::size_t{0}, kFrame}, std::pair{w - kFrame, w}})
+            for (std::size_t x = x0; x < x1; ++x)
+                for (std::size_t k = 0; k < 3; ++k) *start[k].at(row + x) = rgba[4 * x + k];
         for (std::size_t x = kFrame; x < w - kFrame; ++x)
-            row[4 * x + m.classes[y * w + x]] = m.c[y * w + x];
+            *start[m.classes[row + x]].at(row + x) = m.c[row + x];
     }
 }
 
@@ -125,140 +194,141 @@ void start_rows(const Mosaic& m, std::span<const float> samples, const CfaPatter
 void high_pass(const Mosaic& m, const Rows& out, std::size_t a, std::size_t b, std::ptrdiff_t s) {
     step(
         m, out, a, b, 3,
-        [&](std::size_t i) -> std::optional<float> {
-            const float* c = m.c + i;
-            return squared(c[-3 * s] - c[-s] - c[s] + c[3 * s] - 3.0f * (c[-2 * s] + c[2 * s]) +
-                           6.0f * c[0]);
+        [&](auto v, std::size_t i) {
+            using V = decltype(v);
+            const auto c = [&](std::ptrdiff_t k) { return load<V>(m.c + i + k); };
+            return squared(c(-3 * s) - c(-s) - c(s) + c(3 * s) - 3.0f * (c(-2 * s) + c(2 * s)) +
+                           6.0f * c(0));
         },
-        kZero);
+        kEvery, kZero);
 }
 
 // The direction between two high-passes, along steps `a` and `b`: from their
 // sums over three photosites along each, 0 wholly along a, 1 along b.
 void direction(const Mosaic& m, const Rows& along_a, std::ptrdiff_t a, const Rows& along_b,
-               std::ptrdiff_t b, const Rows& out, std::size_t from, std::size_t to) {
+               std::ptrdiff_t b, const Rows& out, std::size_t from_row, std::size_t to_row) {
     step(
-        m, out, from, to, 4,
-        [&](std::size_t i) -> std::optional<float> {
-            const float sa = std::max(along_a[i - a] + along_a[i] + along_a[i + a], kEps2);
-            const float sb = std::max(along_b[i - b] + along_b[i] + along_b[i + b], kEps2);
+        m, out, from_row, to_row, 4,
+        [&](auto v, std::size_t i) {
+            using V = decltype(v);
+            const auto A = [&](std::ptrdiff_t k) { return load<V>(along_a.at(i + k)); };
+            const auto B = [&](std::ptrdiff_t k) { return load<V>(along_b.at(i + k)); };
+            const V sa = vector_math::max(A(-a) + A(0) + A(a), kEps2);
+            const V sb = vector_math::max(B(-b) + B(0) + B(b), kEps2);
             return sa / (sa + sb);
         },
-        kZero);
+        kEvery, kZero);
 }
 
 // The low-pass of the mosaic, which weighs the green estimates.
 void low_pass(const Mosaic& m, const Rows& out, std::size_t a, std::size_t b) {
-    const float* c = m.c;
-    const std::size_t w = m.width;
+    const auto w = static_cast<std::ptrdiff_t>(m.width);
     step(
         m, out, a, b, 2,
-        [&](std::size_t i) -> std::optional<float> {
-            return c[i] + 0.5f * (c[i - w] + c[i + w] + c[i - 1] + c[i + 1]) +
-                   0.25f * (c[i - w - 1] + c[i - w + 1] + c[i + w - 1] + c[i + w + 1]);
+        [&](auto v, std::size_t i) {
+            using V = decltype(v);
+            const auto c = [&](std::ptrdiff_t k) { return load<V>(m.c + i + k); };
+            return c(0) + 0.5f * (c(-w) + c(w) + c(-1) + c(1)) +
+                   0.25f * (c(-w - 1) + c(-w + 1) + c(w - 1) + c(w + 1));
         },
-        kZero);
+        kEvery, kZero);
 }
 
 // Green at red and blue photosites, between the vertical and horizontal
 // estimates as the axis direction says; green photosites keep the start.
 void green_at_red_and_blue(const Mosaic& m, const Rows& green, const Rows& start, const Rows& vh,
-                           const Rows& L, std::size_t a, std::size_t b) {
-    const float* c = m.c;
-    const std::size_t w = m.width;
+                           const Rows& low, std::size_t a, std::size_t b) {
+    const auto w = static_cast<std::ptrdiff_t>(m.width);
     step(
         m, green, a, b, 5,
-        [&](std::size_t i) -> std::optional<float> {
-            if (m.colour(i) == 1) return kNoValue;
-            const float d = refined(vh, i, w);
-            const float gn = kEps + std::abs(c[i - w] - c[i + w]) + std::abs(c[i] - c[i - 2 * w]) +
-                             std::abs(c[i - w] - c[i - 3 * w]) +
-                             std::abs(c[i - 2 * w] - c[i - 4 * w]);
-            const float gs = kEps + std::abs(c[i + w] - c[i - w]) + std::abs(c[i] - c[i + 2 * w]) +
-                             std::abs(c[i + w] - c[i + 3 * w]) +
-                             std::abs(c[i + 2 * w] - c[i + 4 * w]);
-            const float gw = kEps + std::abs(c[i - 1] - c[i + 1]) + std::abs(c[i] - c[i - 2]) +
-                             std::abs(c[i - 1] - c[i - 3]) + std::abs(c[i - 2] - c[i - 4]);
-            const float ge = kEps + std::abs(c[i + 1] - c[i - 1]) + std::abs(c[i] - c[i + 2]) +
-                             std::abs(c[i + 1] - c[i + 3]) + std::abs(c[i + 2] - c[i + 4]);
-            const float en =
-                c[i - w] * (1.0f + (L[i] - L[i - 2 * w]) / (kEps + L[i] + L[i - 2 * w]));
-            const float es =
-                c[i + w] * (1.0f + (L[i] - L[i + 2 * w]) / (kEps + L[i] + L[i + 2 * w]));
-            const float ew = c[i - 1] * (1.0f + (L[i] - L[i - 2]) / (kEps + L[i] + L[i - 2]));
-            const float ee = c[i + 1] * (1.0f + (L[i] - L[i + 2]) / (kEps + L[i] + L[i + 2]));
-            const float vertical = (gs * en + gn * es) / (gn + gs);
-            const float horizontal = (ge * ew + gw * ee) / (gw + ge);
+        [&](auto v, std::size_t i) {
+            using V = decltype(v);
+            const auto c = [&](std::ptrdiff_t k) { return load<V>(m.c + i + k); };
+            const auto L = [&](std::ptrdiff_t k) { return load<V>(low.at(i + k)); };
+            const auto abs = [](const V& x) { return magnitude(x); };
+            const V d = refined<V>(vh, i, m.width);
+            const V gn = kEps + abs(c(-w) - c(w)) + abs(c(0) - c(-2 * w)) + abs(c(-w) - c(-3 * w)) +
+                         abs(c(-2 * w) - c(-4 * w));
+            const V gs = kEps + abs(c(w) - c(-w)) + abs(c(0) - c(2 * w)) + abs(c(w) - c(3 * w)) +
+                         abs(c(2 * w) - c(4 * w));
+            const V gw = kEps + abs(c(-1) - c(1)) + abs(c(0) - c(-2)) + abs(c(-1) - c(-3)) +
+                         abs(c(-2) - c(-4));
+            const V ge =
+                kEps + abs(c(1) - c(-1)) + abs(c(0) - c(2)) + abs(c(1) - c(3)) + abs(c(2) - c(4));
+            const V en = c(-w) * (1.0f + (L(0) - L(-2 * w)) / (kEps + L(0) + L(-2 * w)));
+            const V es = c(w) * (1.0f + (L(0) - L(2 * w)) / (kEps + L(0) + L(2 * w)));
+            const V ew = c(-1) * (1.0f + (L(0) - L(-2)) / (kEps + L(0) + L(-2)));
+            const V ee = c(1) * (1.0f + (L(0) - L(2)) / (kEps + L(0) + L(2)));
+            const V vertical = (gs * en + gn * es) / (gn + gs);
+            const V horizontal = (ge * ew + gw * ee) / (gw + ge);
             return clamp01((1.0f - d) * vertical + d * horizontal);
         },
-        [&](std::size_t i) { return start[i]; });
+        [&](auto v, std::size_t i) { return negated(of_class(m, i, 1, v)); }, from(start));
 }
 
 // Red at blue photosites (at = 2), or blue at red ones (at = 0), along the
 // diagonals, from the channel as it started (C).
-void colour_on_diagonals(const Mosaic& m, const Rows& out, const Rows& C, const Rows& G,
+void colour_on_diagonals(const Mosaic& m, const Rows& out, const Rows& channel, const Rows& green,
                          const Rows& pq, int at, std::size_t a, std::size_t b) {
-    const std::size_t w = m.width;
+    const auto w = static_cast<std::ptrdiff_t>(m.width);
     step(
         m, out, a, b, 5,
-        [&](std::size_t i) -> std::optional<float> {
-            if (m.colour(i) != at) return kNoValue;
-            const float d = refined(pq, i, w);
-            const float gnw = kEps + std::abs(C[i - w - 1] - C[i + w + 1]) +
-                              std::abs(C[i - w - 1] - C[i - 3 * w - 3]) +
-                              std::abs(G[i] - G[i - 2 * w - 2]);
-            const float gne = kEps + std::abs(C[i - w + 1] - C[i + w - 1]) +
-                              std::abs(C[i - w + 1] - C[i - 3 * w + 3]) +
-                              std::abs(G[i] - G[i - 2 * w + 2]);
-            const float gsw = kEps + std::abs(C[i + w - 1] - C[i - w + 1]) +
-                              std::abs(C[i + w - 1] - C[i + 3 * w - 3]) +
-                              std::abs(G[i] - G[i + 2 * w - 2]);
-            const float gse = kEps + std::abs(C[i + w + 1] - C[i - w - 1]) +
-                              std::abs(C[i + w + 1] - C[i + 3 * w + 3]) +
-                              std::abs(G[i] - G[i + 2 * w + 2]);
-            const float enw = C[i - w - 1] - G[i - w - 1];
-            const float ene = C[i - w + 1] - G[i - w + 1];
-            const float esw = C[i + w - 1] - G[i + w - 1];
-            const float ese = C[i + w + 1] - G[i + w + 1];
-            const float p = (gse * enw + gnw * ese) / (gnw + gse);
-            const float q = (gne * esw + gsw * ene) / (gne + gsw);
-            return clamp01(G[i] + (1.0f - d) * p + d * q);
+        [&](auto v, std::size_t i) {
+            using V = decltype(v);
+            const auto C = [&](std::ptrdiff_t k) { return load<V>(channel.at(i + k)); };
+            const auto G = [&](std::ptrdiff_t k) { return load<V>(green.at(i + k)); };
+            const auto abs = [](const V& x) { return magnitude(x); };
+            const V d = refined<V>(pq, i, m.width);
+            const V gnw = kEps + abs(C(-w - 1) - C(w + 1)) + abs(C(-w - 1) - C(-3 * w - 3)) +
+                          abs(G(0) - G(-2 * w - 2));
+            const V gne = kEps + abs(C(-w + 1) - C(w - 1)) + abs(C(-w + 1) - C(-3 * w + 3)) +
+                          abs(G(0) - G(-2 * w + 2));
+            const V gsw = kEps + abs(C(w - 1) - C(-w + 1)) + abs(C(w - 1) - C(3 * w - 3)) +
+                          abs(G(0) - G(2 * w - 2));
+            const V gse = kEps + abs(C(w + 1) - C(-w - 1)) + abs(C(w + 1) - C(3 * w + 3)) +
+                          abs(G(0) - G(2 * w + 2));
+            const V enw = C(-w - 1) - G(-w - 1);
+            const V ene = C(-w + 1) - G(-w + 1);
+            const V esw = C(w - 1) - G(w - 1);
+            const V ese = C(w + 1) - G(w + 1);
+            const V p = (gse * enw + gnw * ese) / (gnw + gse);
+            const V q = (gne * esw + gsw * ene) / (gne + gsw);
+            return clamp01(G(0) + (1.0f - d) * p + d * q);
         },
-        [&](std::size_t i) { return C[i]; });
+        [&](auto v, std::size_t i) { return of_class(m, i, at, v); }, from(channel));
 }
 
 // Red or blue at green photosites, along the axes, from the channel after
 // its diagonal step (C).
-void colour_on_axes(const Mosaic& m, const Rows& out, const Rows& C, const Rows& G, const Rows& vh,
-                    std::size_t a, std::size_t b) {
-    const std::size_t w = m.width;
+void colour_on_axes(const Mosaic& m, const Rows& out, const Rows& channel, const Rows& green,
+                    const Rows& vh, std::size_t a, std::size_t b) {
+    const auto w = static_cast<std::ptrdiff_t>(m.width);
     step(
         m, out, a, b, 5,
-        [&](std::size_t i) -> std::optional<float> {
-            if (m.colour(i) != 1) return kNoValue;
-            const float d = refined(vh, i, w);
-            const float gn = kEps + std::abs(G[i] - G[i - 2 * w]) + std::abs(C[i - w] - C[i + w]) +
-                             std::abs(C[i - w] - C[i - 3 * w]);
-            const float gs = kEps + std::abs(G[i] - G[i + 2 * w]) + std::abs(C[i + w] - C[i - w]) +
-                             std::abs(C[i + w] - C[i + 3 * w]);
-            const float gw = kEps + std::abs(G[i] - G[i - 2]) + std::abs(C[i - 1] - C[i + 1]) +
-                             std::abs(C[i - 1] - C[i - 3]);
-            const float ge = kEps + std::abs(G[i] - G[i + 2]) + std::abs(C[i + 1] - C[i - 1]) +
-                             std::abs(C[i + 1] - C[i + 3]);
-            const float en = C[i - w] - G[i - w];
-            const float es = C[i + w] - G[i + w];
-            const float ew = C[i - 1] - G[i - 1];
-            const float ee = C[i + 1] - G[i + 1];
-            const float vertical = (gs * en + gn * es) / (gn + gs);
-            const float horizontal = (ge * ew + gw * ee) / (gw + ge);
-            return clamp01(G[i] + (1.0f - d) * vertical + d * horizontal);
+        [&](auto v, std::size_t i) {
+            using V = decltype(v);
+            const auto C = [&](std::ptrdiff_t k) { return load<V>(channel.at(i + k)); };
+            const auto G = [&](std::ptrdiff_t k) { return load<V>(green.at(i + k)); };
+            const auto abs = [](const V& x) { return magnitude(x); };
+            const V d = refined<V>(vh, i, m.width);
+            const V gn = kEps + abs(G(0) - G(-2 * w)) + abs(C(-w) - C(w)) + abs(C(-w) - C(-3 * w));
+            const V gs = kEps + abs(G(0) - G(2 * w)) + abs(C(w) - C(-w)) + abs(C(w) - C(3 * w));
+            const V gw = kEps + abs(G(0) - G(-2)) + abs(C(-1) - C(1)) + abs(C(-1) - C(-3));
+            const V ge = kEps + abs(G(0) - G(2)) + abs(C(1) - C(-1)) + abs(C(1) - C(3));
+            const V en = C(-w) - G(-w);
+            const V es = C(w) - G(w);
+            const V ew = C(-1) - G(-1);
+            const V ee = C(1) - G(1);
+            const V vertical = (gs * en + gn * es) / (gn + gs);
+            const V horizontal = (ge * ew + gw * ee) / (gw + ge);
+            return clamp01(G(0) + (1.0f - d) * vertical + d * horizontal);
         },
-        [&](std::size_t i) { return C[i]; });
+        [&](auto v, std::size_t i) { return of_class(m, i, 1, v); }, from(channel));
 }
 
 // A band's planes, kept by each thread for its next band.
 struct Scratch {
-    std::vector<float> start, first, second, vh, low, green;
+    std::vector<float> red, green, blue, first, second, vh, low, rgba;
 };
 
 // Output rows [y0, y1) of the picture. Each step covers the rows the later
@@ -272,35 +342,39 @@ void band(const Mosaic& m, std::span<const float> samples, const CfaPattern& pat
     const auto lo = [&](std::size_t k) { return y0 >= k ? y0 - k : 0; };
     const auto hi = [&](std::size_t k) { return std::min(y1 + k, h); };
     const std::size_t r0 = lo(kReach), rows = hi(kReach) - r0;
-    for (auto* v : {&s.start, &s.first, &s.second, &s.vh, &s.low, &s.green})
-        v->resize(rows * w * (v == &s.start ? 4 : 1));
-    const std::size_t base = r0 * w;
-    const auto plane = [&](std::vector<float>& v) { return Rows{v.data(), base}; };
-    const auto channel = [&](std::size_t k) { return Rows{s.start.data() + k, base, 4}; };
-    const Rows first = plane(s.first), second = plane(s.second), vh = plane(s.vh),
-               low = plane(s.low), green = plane(s.green);
+    const auto plane = [&](std::vector<float>& v) {
+        v.resize(rows * w);
+        return Rows{v.data(), r0 * w};
+    };
+    const Rows red = plane(s.red), green = plane(s.green), blue = plane(s.blue),
+               first = plane(s.first), second = plane(s.second), vh = plane(s.vh),
+               low = plane(s.low);
     const auto sw = static_cast<std::ptrdiff_t>(w);
 
-    start_rows(m, samples, pattern, lo(6), hi(6), s.start.data() + (lo(6) - r0) * w * 4);
+    // The start's green is the green plane's own start.
+    const Rows start[3] = {red, green, blue};
+    start_rows(m, samples, pattern, lo(6), hi(6), start, s.rgba);
     high_pass(m, first, lo(7), hi(7), sw);
     high_pass(m, second, lo(6), hi(6), 1);
     direction(m, first, sw, second, 1, vh, lo(6), hi(6));
     low_pass(m, low, lo(7), hi(7));
-    green_at_red_and_blue(m, green, channel(1), vh, low, lo(5), hi(5));
+    green_at_red_and_blue(m, green, green, vh, low, lo(5), hi(5));
 
     // The low-pass is no longer read: its plane takes the diagonal direction.
     high_pass(m, first, lo(5), hi(5), sw + 1);
     high_pass(m, second, lo(5), hi(5), sw - 1);
     direction(m, first, sw + 1, second, sw - 1, low, lo(4), hi(4));
     const Rows& pq = low;
-    // The high-pass planes take the diagonal steps' red and blue.
-    colour_on_diagonals(m, first, channel(0), green, pq, 2, lo(3), hi(3));
-    colour_on_diagonals(m, second, channel(2), green, pq, 0, lo(3), hi(3));
-    const Rows red{out, 0, 4}, blue{out + 2, 0, 4};
+    // The high-pass planes take the diagonal steps' red and blue, and the
+    // start's planes the axis steps'.
+    colour_on_diagonals(m, first, red, green, pq, 2, lo(3), hi(3));
+    colour_on_diagonals(m, second, blue, green, pq, 0, lo(3), hi(3));
     colour_on_axes(m, red, first, green, vh, y0, y1);
     colour_on_axes(m, blue, second, green, vh, y0, y1);
     for (std::size_t i = y0 * w; i < y1 * w; ++i) {
-        out[4 * i + 1] = green[i];
+        out[4 * i] = *red.at(i);
+        out[4 * i + 1] = *green.at(i);
+        out[4 * i + 2] = *blue.at(i);
         out[4 * i + 3] = 1.0f;
     }
 }
