@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "edit/geometry/border.h"
@@ -66,6 +67,12 @@ int export_photo(std::span<const std::string_view> args) {
         return fail("That's the original photo: give the export another name");
     const auto in = render_inputs(std::string(args[1]), photo_path, folders);
     if (!in) return fail(in.error());
+    // The capture information is read (for a RAW file, by a helper of its
+    // own) while the photo is decoded and rendered.
+    auto capture = std::async(std::launch::async, [&photo_path] {
+        // A photo without capture information still exports saying it is sRGB.
+        return PhotoInfo::read(photo_path).value_or(PhotoInfo{});
+    });
     auto photo = load_photo(photo_path);
     if (!photo) return fail(of_file(photo.error().text(), photo_path));
     FramedPhoto framed = frame_photo(std::move(*photo), *in);
@@ -78,8 +85,7 @@ int export_photo(std::span<const std::string_view> args) {
     picture = photo_export::fit_export_size(std::move(picture), in->edit.border, size);
     const auto code = recipe::encode({in->look, in->stock});
     if (!code) return fail(code.error());
-    // A photo without capture information still exports saying it is sRGB.
-    const PhotoInfo info = PhotoInfo::read(photo_path).value_or(PhotoInfo{});
+    const PhotoInfo info = capture.get();
     const auto written =
         photo_export::write_photo(picture, out, *code, &info, static_cast<std::uint8_t>(quality));
     if (!written) return fail(written.error());
