@@ -94,6 +94,18 @@ class Kept {
         for (const Region& r : out) ::munmap(r.data, r.length);
     }
 
+    // Gives everything kept back to the system; whether there was any.
+    bool drain() noexcept {
+        std::deque<Region> out;
+        {
+            const std::lock_guard lock(mutex_);
+            out.swap(free_);
+            held_ = 0;
+        }
+        for (const Region& r : out) ::munmap(r.data, r.length);
+        return !out.empty();
+    }
+
   private:
     struct Region {
         void* data;
@@ -132,7 +144,13 @@ void* acquire(std::size_t bytes, std::size_t align) {
     const std::size_t length = mapped_length(bytes);
     if (length > SIZE_MAX - kHuge) throw std::bad_alloc();
     const std::size_t span = length + kHuge;
-    void* base = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const auto map = [span] {
+        return ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    };
+    void* base = map();
+    // Storage kept for other lengths is given back before the memory is
+    // called short.
+    if (base == MAP_FAILED && kept().drain()) base = map();
     if (base == MAP_FAILED) throw std::bad_alloc();
     const auto b = reinterpret_cast<std::uintptr_t>(base);
     const std::uintptr_t start = (b + kHuge - 1) & ~(kHuge - 1);

@@ -18,7 +18,8 @@
 // - a buffer that must start as zeros comes from `zeroed`, whose pages are
 //   first touched by the parallel pool, once.
 //
-// Allocation failure throws std::bad_alloc.
+// Allocation failure throws std::bad_alloc, once the kept storage has been
+// given back and the system still has no room.
 
 #include <cstddef>
 #include <cstdint>

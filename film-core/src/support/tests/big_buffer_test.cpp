@@ -4,11 +4,18 @@
 #include "support/big_buffer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <new>
 #include <numeric>
 #include <utility>
+
+#include "support/memory_budget.h"
 
 namespace orvan {
 namespace {
@@ -98,6 +105,39 @@ TEST(BigBuffer, GrowingWithAValueWritesIt) {
     EXPECT_EQ(v[2], 0.5f);
     EXPECT_EQ(v[3], 0.25f);
     EXPECT_EQ(v.back(), 0.25f);
+}
+
+// The address space this process has mapped, in bytes.
+std::size_t mapped_now() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(BigBufferDeathTest, KeptStorageMakesRoomForABufferOfAnotherLength) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A freed buffer is kept; the system then has room for a longer one
+    // only once it is given back.
+    const auto body = [] {
+        memory::set_budget(std::uint64_t{8} << 30);
+        {
+            const std::size_t kept = 16 * kMappedFloats;  // 128 MiB
+            auto freed = big::uninitialised<float>(kept);
+            freed[kept - 1] = 1.0f;
+        }
+        const std::size_t room = std::size_t{100} << 20;
+        const rlimit limit{mapped_now() + room, mapped_now() + room};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+        try {
+            auto longer = big::uninitialised<float>(2 * room / sizeof(float));
+            longer.back() = 1.0f;
+        } catch (const std::bad_alloc&) {
+            std::exit(1);
+        }
+        std::exit(0);
+    };
+    EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
