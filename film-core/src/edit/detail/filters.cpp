@@ -188,7 +188,7 @@ void gaussian_line(std::span<float> line, std::size_t lanes, std::span<const flo
 // order as a line pass over it would, so the results are those of a pass
 // over the transposed grid, without transposing it twice; the floats of a
 // strip go through them together, in vector lanes.
-constexpr std::size_t kStrip = 64;
+constexpr std::size_t kStrip = 128;
 
 // Calls strip.template operator()<M>(first) for every strip of columns of a
 // grid whose rows are `row_floats` floats, `first` its first column: full

@@ -86,7 +86,7 @@ TEST(GridFilters, BoxColumnsGoThroughTheSumsOfRows) {
 // sixteen and seven rows left over), its strips of columns and the columns
 // left over.
 TEST(GridFilters, PairsGoThroughTheSumsOfTexels) {
-    const std::size_t w = 45, h = 39;
+    const std::size_t w = 69, h = 39;
     for (std::size_t r : {1, 6, 60}) {
         const std::vector<float> f = varied(w * h * 2);
         std::vector<Pair> pairs(w * h);
@@ -104,10 +104,10 @@ TEST(GridFilters, PairsGoThroughTheSumsOfTexels) {
 }
 
 // The means handed to a finishing step are those box_mean writes, every
-// cell once, in strips of columns and in the cells left over (37 texels a
-// row: two strips and five left; 37 pairs: one strip and five left).
+// cell once, in strips of columns and in the cells left over (69 texels a
+// row: two strips and five left; 69 pairs: one strip and five left).
 TEST(GridFilters, FinishedMeansAreTheWrittenOnes) {
-    const std::size_t w = 37, h = 21, r = 4;
+    const std::size_t w = 69, h = 21, r = 4;
     const auto run = [&]<std::size_t L>() {
         using Cell = std::array<float, L>;
         const std::vector<float> f = varied(w * h * L);
@@ -136,7 +136,7 @@ TEST(GridFilters, FinishedMeansAreTheWrittenOnes) {
 // strips of 32 and seven left; 23 of texels: two strips of 8 and seven).
 TEST(GridFilters, GaussianIsTheSeparableSumsOfItsWeights) {
     for (const std::size_t lanes : {1, 4}) {
-        const std::size_t w = lanes == 1 ? 70 : 19, h = lanes == 1 ? 71 : 23, r = 5;
+        const std::size_t w = lanes == 1 ? 134 : 35, h = lanes == 1 ? 71 : 23, r = 5;
         const float sigma = 1.5f;
         const std::vector<float> weights = gaussian_weights(-5, 5, 1.0f / (2.0f * sigma * sigma));
         float total = 0.0f;
