@@ -7,8 +7,9 @@
 // each source that uses it compiles its own copy (internal linkage), built
 // for its own instruction set.
 //
-// The error before the final rounding is below 1e-9 of the value, so the
-// float is the nearest one to the exact softplus but in the rarest ties;
+// The error before the final rounding is below 5e-10 of the value (a
+// hundredth of the float's last place), so the float is the nearest one to
+// the exact softplus but where that lies within a hundredth of a tie;
 // the tests hold it within one unit in the last place of SLEEF's exp
 // followed by its log1p, which it replaces, over every float.
 
@@ -42,21 +43,23 @@ inline D softplus_core(D t) {
     const D r = a - k * 0.6931471805599453;
     const I bits = __builtin_bit_cast(I, shifted) - __builtin_bit_cast(std::int64_t, shift);
     const D scale = __builtin_bit_cast(D, (bits + 1023) << 52);
-    // e^r by its series to r⁸.
+    // e^r by a polynomial of degree 7 (relative error 6e-11), fitted at
+    // the Chebyshev points of ±ln 2 / 2.
     const D r2 = r * r, r4 = r2 * r2;
-    const D p01 = r + 1.0, p23 = r * (1.0 / 6) + 0.5, p45 = r * (1.0 / 120) + 1.0 / 24,
-            p67 = r * (1.0 / 5040) + 1.0 / 720;
-    const D p03 = p01 + p23 * r2, p47 = p45 + p67 * r2;
-    const D e = (p03 + p47 * r4) + (r4 * r4) * (1.0 / 40320);
+    const D p01 = r * 0.9999999999955084 + 0.9999999999595617,
+            p23 = r * 0.16666666786313378 + 0.500000010772923,
+            p45 = r * 0.00833328353793683 + 0.04166621831919893,
+            p67 = r * 0.00019907569675979507 + 0.001394857833042791;
+    const D e = (p01 + p23 * r2) + (p45 + p67 * r2) * r4;
     const D u = e * scale;
-    // log1p(u) = 2 (s + s³/3 + s⁵/5 + …), s = u / (2 + u) ≤ 1/3: with
-    // z = s², q = Σ zⁱ / (2i + 3) to z⁸.
+    // log1p(u) = 2 (s + s³ q(s²)), s = u / (2 + u) ≤ 1/3, q(z) = Σ zⁱ / (2i + 3)
+    // by a polynomial of degree 4 on 0..1/9 (relative error 1e-8, which
+    // reaches the sum as 1/27 of it), fitted as e^r is.
     const D s = u / (u + 2.0);
-    const D z = s * s, z2 = z * z, z4 = z2 * z2;
-    const D q01 = z * (1.0 / 5) + 1.0 / 3, q23 = z * (1.0 / 9) + 1.0 / 7,
-            q45 = z * (1.0 / 13) + 1.0 / 11, q67 = z * (1.0 / 17) + 1.0 / 15;
-    const D q03 = q01 + q23 * z2, q47 = q45 + q67 * z2;
-    const D q = (q03 + q47 * z4) + (z4 * z4) * (1.0 / 19);
+    const D z = s * s, z2 = z * z;
+    const D q = (z * 0.19999853165964993 + 0.33333333660263703) +
+                (z * 0.10853287900670121 + 0.1429617899713976) * z2 +
+                (z2 * z2) * 0.11612164610775634;
     const D log1p = (s + s * (z * q)) * 2.0;
     const D above = t > 0.0 ? t : D{};
     return above + log1p;
