@@ -20,6 +20,7 @@
 // clang-format on
 
 #include <fmt/format.h>
+#include <tbb/task_group.h>
 
 #include "interchange/exif_writer.h"
 #include "interchange/recipe.h"
@@ -36,8 +37,9 @@ constexpr std::size_t kMaxSegment = 65533;
 
 constexpr std::size_t kJpegBuffer = 8192;
 
-// Rows made 8-bit at a time for the encoder: one strip's buffer stays in
-// the cache, where the whole picture's bytes would be fresh memory.
+// Rows made 8-bit at a time for the encoder: two strips' buffers stay in
+// the cache, where the whole picture's bytes would be fresh memory, and the
+// next strip is made on the pool while the encoder takes this one.
 constexpr std::uint32_t kJpegStrip = 64;
 
 std::uint32_t rounded(float v) {
@@ -57,9 +59,11 @@ struct JpegWriter {
     std::string write_error;  // the file's error, when that is what stopped libjpeg
     files::AtomicFile* file = nullptr;
     std::array<JOCTET, kJpegBuffer> buffer{};
-    std::vector<std::uint8_t> rgbx;
+    std::array<std::vector<std::uint8_t>, 2> strips;  // RGBX rows
+    tbb::task_group making;                           // the next strip's rows
     bool created = false;
     ~JpegWriter() {
+        making.wait();
         if (created) jpeg_destroy_compress(&cinfo);
     }
 };
@@ -128,8 +132,10 @@ Result write_jpeg(files::AtomicFile& file, const LinearImage& image,
     // libjpeg-turbo reads RGBX pixels as they are: the fourth byte (alpha)
     // is skipped, so no RGB copy is needed.
     const std::size_t stride = std::size_t{image.width} * 4;
-    w->rgbx.resize(stride * std::min(kJpegStrip, image.height));
+    for (auto& strip : w->strips) strip.resize(stride * std::min(kJpegStrip, image.height));
     if (setjmp(w->jump)) {
+        // The strip in the making reads the picture: it ends before this does.
+        w->making.wait();
         if (!w->write_error.empty()) return std::unexpected(std::move(w->write_error));
         return std::unexpected(std::string(w->message));
     }
@@ -165,14 +171,24 @@ Result write_jpeg(files::AtomicFile& file, const LinearImage& image,
                           static_cast<unsigned>(exif.size()));
     if (!xmp.empty())
         jpeg_write_marker(&w->cinfo, JPEG_APP0 + 1, xmp.data(), static_cast<unsigned>(xmp.size()));
-    while (w->cinfo.next_scanline < w->cinfo.image_height) {
+    // Strip k's rows into its buffer, k from 0.
+    const auto make = [&image, stride](std::vector<std::uint8_t>& into, std::uint32_t first) {
+        const std::uint32_t rows = std::min(kJpegStrip, image.height - first);
+        image.srgba8_rows(first, rows, std::span(into).first(stride * rows));
+    };
+    make(w->strips[0], 0);
+    for (std::size_t k = 0; w->cinfo.next_scanline < w->cinfo.image_height; ++k) {
         const std::uint32_t first = w->cinfo.next_scanline;
         const std::uint32_t rows = std::min(kJpegStrip, image.height - first);
-        image.srgba8_rows(first, rows, std::span(w->rgbx).first(stride * rows));
+        if (first + rows < image.height)
+            w->making.run(
+                [make, into = &w->strips[(k + 1) % 2], next = first + rows] { make(*into, next); });
+        const std::vector<std::uint8_t>& strip = w->strips[k % 2];
         for (std::uint32_t y = 0; y < rows; ++y) {
-            JSAMPROW row = w->rgbx.data() + y * stride;
+            JSAMPROW row = const_cast<JSAMPROW>(strip.data() + y * stride);
             jpeg_write_scanlines(&w->cinfo, &row, 1);
         }
+        w->making.wait();
     }
     jpeg_finish_compress(&w->cinfo);
     return {};

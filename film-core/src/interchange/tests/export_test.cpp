@@ -297,6 +297,38 @@ TEST_F(ExportFiles, JpegSideLimitOfTheEncoder) {
     EXPECT_EQ(files_in(dir_), 3u);
 }
 
+// The encoder takes the rows in strips made ahead of it: each row must come
+// out as its own, whether the picture is shorter than a strip, ends on a
+// strip's edge or one row past it.
+TEST_F(ExportFiles, JpegRowsComeOutAsTheirOwnAcrossTheStrips) {
+    for (const std::uint32_t h : {1u, 63u, 64u, 65u, 130u}) {
+        const std::uint32_t w = 24;
+        LinearImage image = LinearImage::zeros(w, h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                float* p = &image.pixels[(std::size_t{y} * w + x) * 4];
+                p[0] = static_cast<float>(y % 7) / 6.0f;
+                p[1] = static_cast<float>(y) / static_cast<float>(h);
+                p[2] = static_cast<float>(x) / static_cast<float>(w);
+                p[3] = 1.0f;
+            }
+        const fs::path p = path(fmt::format("rows{}.jpg", h));
+        ASSERT_TRUE(write_photo(image, p, std::nullopt, nullptr, 100));
+        const auto decoded = codecs::decode_jpeg(read_bytes(p), false);
+        ASSERT_TRUE(decoded) << h;
+        ASSERT_EQ(decoded->image.height, h);
+        const auto want = image.to_srgba8();
+        int worst = 0;
+        for (std::size_t i = 0; i < std::size_t{w} * h; ++i)
+            for (int c = 0; c < 3; ++c) {
+                const int got =
+                    static_cast<int>(std::lround(decoded->image.pixels[i * 4 + c] * 255));
+                worst = std::max(worst, std::abs(got - int{want[i * 4 + c]}));
+            }
+        EXPECT_LE(worst, 4) << h << " rows";
+    }
+}
+
 TEST_F(ExportFiles, FailedExportKeepsTheOldFileAndLeavesNoTemporary) {
     const fs::path target = path("photo.png");
     ASSERT_TRUE(write_photo_default(gradient(4, 4), target));
