@@ -377,29 +377,25 @@ ChromaGuides chroma_guides(std::span<const Rgb> ratios, std::span<const float> v
     return g;
 }
 
-void chroma_coeff(Texel& mean, Texel& product, float epsilon) noexcept {
-    const Texel m = mean, p = product;
-    const float vbar = m[3];
-    const float variance = std::fmax(p[3] - vbar * vbar, 0.0f) + epsilon;
-    Texel a{}, b{};
-    for (int c = 0; c < 3; ++c) {
-        a[c] = (p[c] - m[c] * vbar) / variance;
-        b[c] = m[c] - a[c] * vbar;
-    }
-    mean = a;
-    product = b;
-}
-
 void chroma_coeffs(std::span<Texel> mean, std::span<Texel> product, float epsilon) {
     check(mean.size() == product.size(), "too many values pushed to consumer");
-    parallel::each(mean.size(), [&](std::size_t i) { chroma_coeff(mean[i], product[i], epsilon); });
+    parallel::each(mean.size(), [&](std::size_t i) {
+        const Texel m = mean[i], p = product[i];
+        const float vbar = m[3];
+        const float variance = std::fmax(p[3] - vbar * vbar, 0.0f) + epsilon;
+        Texel a{}, b{};
+        for (int c = 0; c < 3; ++c) {
+            a[c] = (p[c] - m[c] * vbar) / variance;
+            b[c] = m[c] - a[c] * vbar;
+        }
+        mean[i] = a;
+        product[i] = b;
+    });
 }
-
-float denoised(float v, const Pair& coeffs) noexcept { return coeffs[0] * v + coeffs[1]; }
 
 void denoise(std::span<float> v, std::span<const Pair> coeffs) {
     check(coeffs.size() == v.size(), "too many values pushed to consumer");
-    parallel::each(v.size(), [&](std::size_t i) { v[i] = denoised(v[i], coeffs[i]); });
+    parallel::each(v.size(), [&](std::size_t i) { v[i] = coeffs[i][0] * v[i] + coeffs[i][1]; });
 }
 
 big::Vector<Pair> square(std::span<const float> u) {

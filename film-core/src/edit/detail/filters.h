@@ -84,12 +84,9 @@ ChromaGuides chroma_guides(std::span<const Rgb> ratios, std::span<const float> v
 // a = (mean c·v − c̄ v̄) / variance into `mean`, b = c̄ − a v̄ into
 // `product` (RGB in the first three lanes, the fourth 0).
 void chroma_coeffs(std::span<Texel> mean, std::span<Texel> product, float epsilon);
-// The same for one pixel's pair of texels.
-void chroma_coeff(Texel& mean, Texel& product, float epsilon) noexcept;
 
 // v = a v + b with the coefficients (a, b).
 void denoise(std::span<float> v, std::span<const Pair> coeffs);
-float denoised(float v, const Pair& coeffs) noexcept;
 // (u, u²).
 big::Vector<Pair> square(std::span<const float> u);
 // In place on box-meaned (u, u²): variance = max(mean u² − (mean u)², 0);

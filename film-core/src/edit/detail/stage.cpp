@@ -78,33 +78,22 @@ namespace {
 void colour_noise(Split& s, std::size_t w, std::size_t h, const DetailPlan& plan) {
     const std::size_t r = plan.chroma_radius;
     ChromaGuides g = chroma_guides(s.ratios, s.v);
-    // The second grid of each pair is finished after the first is whole, so
-    // the steps that read both at a pixel run as its means are finished.
     box_mean(g.mean, w, h, r);
-    box_mean(g.product, w, h, r, [&](std::span<const Texel> p, std::size_t first) {
-        for (std::size_t k = 0; k < p.size(); ++k) {
-            g.product[first + k] = p[k];
-            chroma_coeff(g.mean[first + k], g.product[first + k], plan.chroma_eps);
-        }
-    });
+    box_mean(g.product, w, h, r);
+    chroma_coeffs(g.mean, g.product, plan.chroma_eps);
     box_mean(g.mean, w, h, r);
-    box_mean(g.product, w, h, r, [&](std::span<const Texel> b, std::size_t first) {
-        for (std::size_t k = 0; k < b.size(); ++k) {
-            const std::size_t i = first + k;
-            s.ratios[i] = chroma_output(s.ratios[i], s.v[i], g.mean[i], b[k], plan.chroma_mix);
-        }
+    box_mean(g.product, w, h, r);
+    parallel::each(s.v.size(), [&](std::size_t i) {
+        s.ratios[i] = chroma_output(s.ratios[i], s.v[i], g.mean[i], g.product[i], plan.chroma_mix);
     });
 }
 
 void brightness_noise(Split& s, std::size_t w, std::size_t h, const DetailPlan& plan) {
     big::Vector<Pair> means = square(s.v);
-    box_mean(means, w, h, plan.luma_radius, [&](std::span<const Pair> m, std::size_t first) {
-        for (std::size_t k = 0; k < m.size(); ++k)
-            means[first + k] = luma_coeff(m[k], plan.luma_eps);
-    });
-    box_mean(means, w, h, plan.luma_radius, [&](std::span<const Pair> c, std::size_t first) {
-        for (std::size_t k = 0; k < c.size(); ++k) s.v[first + k] = denoised(s.v[first + k], c[k]);
-    });
+    box_mean(means, w, h, plan.luma_radius);
+    luma_coeffs(means, plan.luma_eps);
+    box_mean(means, w, h, plan.luma_radius);
+    denoise(s.v, means);
 }
 
 void sharpening(std::span<float> v, std::size_t w, std::size_t h, const DetailPlan& plan) {
