@@ -111,11 +111,11 @@ class Kept {
         void* data;
         std::size_t length;
     };
-    // An eighth of the memory budget, at most 2 GiB: the intermediate
-    // buffers of a 24-megapixel render.
+    // A quarter of the memory budget, at most 4 GiB: what a 24-megapixel
+    // render frees, so that the next one of that size finds all of it.
     static std::size_t limit() noexcept {
         return static_cast<std::size_t>(
-            std::min<std::uint64_t>(memory::budget() / 8, std::uint64_t{2} << 30));
+            std::min<std::uint64_t>(memory::budget() / 4, std::uint64_t{4} << 30));
     }
 
     std::mutex mutex_;

@@ -4,7 +4,7 @@
 //
 // `big::Vector<T>` is a std::vector whose storage of 8 MiB or more is mapped
 // from the system, aligned to 2 MiB and asked to be backed by huge pages;
-// freed, it is kept (up to an eighth of the memory budget, 2 GiB at most)
+// freed, it is kept (up to a quarter of the memory budget, 4 GiB at most)
 // for the next buffer of about its length, whose pages are then already in
 // place, and the rest given back to the system; and whose elements are left
 // unset when it grows without a value (`resize(n)`, `Vector(n)`), so nothing
