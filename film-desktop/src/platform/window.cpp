@@ -65,22 +65,32 @@ class GlTextures final : public TextureStore {
         GLint side = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
         max_ = side > 0 ? static_cast<std::uint32_t>(side) : 2048;
+        generate_mipmap_ =
+            reinterpret_cast<GenerateMipmap>(SDL_GL_GetProcAddress("glGenerateMipmap"));
     }
     TextureHandle load(std::string_view name, const Picture& picture) override {
         const Picture fit = fitted(picture, max_);
         GLuint id = 0;
         glGenTextures(1, &id);
         glBindTexture(GL_TEXTURE_2D, id);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        // A picture drawn smaller than its pixels (the 2048-pixel preview
+        // fitted to the view, a thumbnail in a smaller cell) is read from
+        // its mipmaps: sampled from the full picture alone, fine detail such
+        // as a canvas weave or fabric shows as stripes that are not in the
+        // photo.
+        const bool mipmaps = generate_mipmap_ != nullptr && !fit.pixels.empty();
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        mipmaps ? 0x2703 : GL_LINEAR);  // GL_LINEAR_MIPMAP_LINEAR
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, 0x812F);  // GL_CLAMP_TO_EDGE
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, 0x812F);
-        glTexParameteri(GL_TEXTURE_2D, 0x813D, 0);  // GL_TEXTURE_MAX_LEVEL: no mipmaps
+        glTexParameteri(GL_TEXTURE_2D, 0x813D, mipmaps ? 1000 : 0);  // GL_TEXTURE_MAX_LEVEL
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(fit.width),
                      static_cast<GLsizei>(fit.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      fit.pixels.empty() ? nullptr : fit.pixels.data());
+        if (mipmaps) generate_mipmap_(GL_TEXTURE_2D);
         ++made_;
         return std::make_shared<GlTexture>(id, fit.width, fit.height, std::string(name));
     }
@@ -89,8 +99,10 @@ class GlTextures final : public TextureStore {
     std::uint64_t made() const { return made_; }
 
   private:
+    using GenerateMipmap = void (*)(GLenum);
     std::uint32_t max_ = 2048;
     std::uint64_t made_ = 0;
+    GenerateMipmap generate_mipmap_ = nullptr;
 };
 
 std::uint8_t mods_of(Uint16 m) {
