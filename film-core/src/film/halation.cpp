@@ -162,17 +162,19 @@ Halo made(float radius_um, float side) {
 
 }  // namespace
 
-std::vector<Rgb> Halo::spread(std::span<const Rgb> cells, std::size_t columns,
+big::Vector<Rgb> Halo::spread(std::span<const Rgb> cells, std::size_t columns,
                               std::size_t rows) const {
     check(holds(cells.size(), columns, rows), "grid size must match dimensions");
-    std::vector<Rgb> out(cells.size(), Rgb{0.0f, 0.0f, 0.0f});
+    // Every cell is written by its row's gather, and every padded float by
+    // the padding pass: neither is cleared first.
+    auto out = big::uninitialised<Rgb>(cells.size());
     if (cells.empty()) return out;
     constexpr std::size_t reach = HALO_REACH;
     // Every row padded with `reach` copies of its edge cells on each side, so
     // that a whole row of cells gathers one offset (dy, dx) at a time. Each
     // cell still adds its terms in the order dy outer, dx inner.
     const std::size_t stride = 3 * (columns + 2 * reach);
-    std::vector<float> padded(rows * stride);
+    auto padded = big::uninitialised<float>(rows * stride);
     parallel::chunks(rows, kRowsPerItem, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
             float* dst = padded.data() + y * stride;
@@ -228,10 +230,12 @@ std::vector<Rgb> Halo::spread(std::span<const Rgb> cells, std::size_t columns,
             });
             for (std::size_t j = 0; j < kRun / 4; ++j) lanes::store(acc + i0 + 4 * j, sum[j]);
         }
-        if (i0 < n)
+        if (i0 < n) {
+            std::fill_n(acc + i0, n - i0, 0.0f);
             gather(cy, [&](const float* src, float k) {
                 lanes::add_scaled(acc + i0, src + i0, k, n - i0);
             });
+        }
     });
     return out;
 }

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "support/big_buffer.h"
 #include "support/vector_math.h"
 
 namespace orvan::halation {
@@ -56,13 +57,13 @@ struct Halo {
 
     // Each cell of a columns × rows grid gathers the 33 × 33 cells around it;
     // beyond the grid it goes on like its edge.
-    std::vector<Rgb> spread(std::span<const Rgb> cells, std::size_t columns,
+    big::Vector<Rgb> spread(std::span<const Rgb> cells, std::size_t columns,
                             std::size_t rows) const;
 };
 
 // The spread halo read back at any pixel by bilinear interpolation.
 struct HaloMap {
-    std::vector<Rgb> cells;  // row-major, columns × rows
+    big::Vector<Rgb> cells;  // row-major, columns × rows
     std::size_t columns = 0;
     std::size_t rows = 0;
     float pixels_per_cell = 1.0f;

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "edit/pipeline/pixel.h"
 #include "edit/settings/params.h"
@@ -125,12 +126,31 @@ bool exposes_halo(const StageContext& ctx) {
     return ctx.scene_plain && exposure_gain(*ctx.params) != 1.0f;
 }
 
-halation::HaloMap exposed_halo(halation::HaloMap map, const StageContext& ctx) {
+namespace {
+
+Rgb exposed_cell(const Rgb& cell, float g) { return {cell[0] * g, cell[1] * g, cell[2] * g}; }
+
+}  // namespace
+
+halation::HaloMap exposed_halo(halation::HaloMap&& map, const StageContext& ctx) {
+    if (!exposes_halo(ctx)) return std::move(map);
+    const float g = exposure_gain(*ctx.params);
+    parallel::each(map.cells.size(),
+                   [&](std::size_t i) { map.cells[i] = exposed_cell(map.cells[i], g); });
+    return std::move(map);
+}
+
+halation::HaloMap exposed_halo(const halation::HaloMap& map, const StageContext& ctx) {
     if (!exposes_halo(ctx)) return map;
     const float g = exposure_gain(*ctx.params);
-    for (Rgb& cell : map.cells)
-        for (float& c : cell) c *= g;
-    return map;
+    // The kept map is read once into the new cells, on the pool.
+    halation::HaloMap out;
+    out.cells = parallel::big_map(map.cells.size(),
+                                  [&](std::size_t i) { return exposed_cell(map.cells[i], g); });
+    out.columns = map.columns;
+    out.rows = map.rows;
+    out.pixels_per_cell = map.pixels_per_cell;
+    return out;
 }
 
 halation::HaloMap unexposed_halo_map(const LinearImage& image, const StageContext& ctx,
@@ -142,7 +162,8 @@ halation::HaloMap unexposed_halo_map(const LinearImage& image, const StageContex
                                            static_cast<float>(std::max(w, h)));
     const std::size_t f = halo.factor;
     const std::size_t columns = (w + f - 1) / f, rows = (h + f - 1) / f;
-    std::vector<Rgb> shrunk(columns * rows);
+    // Every cell is written below.
+    auto shrunk = big::uninitialised<Rgb>(columns * rows);
     const float* px = image.pixels.data();
     constexpr std::size_t L = vector_math::LANES;
     parallel::rows(rows, [&](std::size_t cy) {

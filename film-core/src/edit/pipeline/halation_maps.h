@@ -83,8 +83,10 @@ float exposure_gain(const EditParams& params);
 halation::HaloMap unexposed_halo_map(const LinearImage& image, const StageContext& ctx,
                                      const FilmStock& stock);
 // A halo map from unexposed_halo_map with the exposure applied to its cells
-// (where the scene light is plain and the exposure not 0).
-halation::HaloMap exposed_halo(halation::HaloMap map, const StageContext& ctx);
+// (where the scene light is plain and the exposure not 0): in place, or into
+// a copy of a map that is kept.
+halation::HaloMap exposed_halo(halation::HaloMap&& map, const StageContext& ctx);
+halation::HaloMap exposed_halo(const halation::HaloMap& map, const StageContext& ctx);
 // Whether exposed_halo changes the cells (else the map serves as it is).
 bool exposes_halo(const StageContext& ctx);
 

@@ -18,8 +18,8 @@ inline std::string test_name(std::string name) {
 }
 
 // Whether two buffers hold the same bits.
-template <class T>
-bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
+template <class T, class AllocA, class AllocB>
+bool same_bits(const std::vector<T, AllocA>& a, const std::vector<T, AllocB>& b) {
     // memcmp must not see the null data of an empty buffer.
     return a.size() == b.size() &&
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);

@@ -234,7 +234,7 @@ TEST(HaloMake, RadiusTooSmallForAnyWeightStaysOnItsCell) {
             for (std::size_t j = 0; j < halation::HALO_SIDE; ++j)
                 EXPECT_EQ(halo.weights[i][j], i == 0 && j == 0 ? 1.0f : 0.0f) << radius;
         const std::vector<Rgb> grid = {{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}};
-        EXPECT_EQ(halo.spread(grid, 2, 1), grid);
+        EXPECT_TRUE(std::ranges::equal(halo.spread(grid, 2, 1), grid));
     }
 }
 
@@ -243,7 +243,7 @@ TEST(HaloSpread, OneBrightCellLaysOutTheWeights) {
     const std::size_t n = 41, mid = 20;
     std::vector<Rgb> grid(n * n, Rgb{0.0f, 0.0f, 0.0f});
     grid[mid * n + mid] = {1.0f, 0.0f, 2.0f};
-    const std::vector<Rgb> out = halo.spread(grid, n, n);
+    const auto out = halo.spread(grid, n, n);
     for (std::size_t y = 0; y < n; ++y)
         for (std::size_t x = 0; x < n; ++x) {
             const std::size_t dy = y > mid ? y - mid : mid - y;
@@ -288,7 +288,7 @@ TEST(HaloSpread, BeyondTheGridGoesOnLikeItsEdge) {
     const Halo halo = Halo::make(120.0f, 2048.0f);
     std::vector<Rgb> grid(20 * 20, Rgb{0.0f, 0.0f, 0.0f});
     grid[0] = {1.0f, 1.0f, 1.0f};
-    const std::vector<Rgb> corner = halo.spread(grid, 20, 20);
+    const auto corner = halo.spread(grid, 20, 20);
     double quarter = 0.0;  // the corner cell is read for every offset up and left
     for (const auto& row : halo.weights)
         for (float w : row) quarter += w;
@@ -353,7 +353,7 @@ class HaloRowsRead : public testing::TestWithParam<RowsCase> {};
 TEST_P(HaloRowsRead, GivesWhatAtGivesAtEveryPixelAndRepeatsTheLastPastTheEnd) {
     const RowsCase& c = GetParam();
     const std::vector<float> flat = noise(c.columns * c.rows * 3, 41);
-    HaloMap map{std::vector<Rgb>(c.columns * c.rows), c.columns, c.rows, c.pixels_per_cell};
+    HaloMap map{big::Vector<Rgb>(c.columns * c.rows), c.columns, c.rows, c.pixels_per_cell};
     std::memcpy(map.cells.data(), flat.data(), flat.size() * sizeof(float));
     const halation::HaloRows reader(map, c.width);
     for (std::size_t y = 0; y < c.height; ++y) {
