@@ -84,6 +84,12 @@ inline fs::path config_root() {
     return root;
 }
 
+// Chosen before main: the process finds its folders once, at their first
+// use, and a test without this fixture (an App of its own) may come first;
+// every program then keeps to its own folder, never the user's nor one
+// another program shares.
+[[maybe_unused]] inline const fs::path config_root_at_start = config_root();
+
 inline fs::path settings_folder() { return config_root() / "Orvan" / "settings"; }
 
 inline std::string read(const fs::path& p) {
@@ -126,6 +132,8 @@ class AppTest : public ::testing::Test {
         fs::remove_all(scratch_);
         fs::create_directories(scratch_);
         gui_ = std::make_unique<platform::HeadlessGui>(1480, 920);
+        ASSERT_EQ(settings::settings_dir(), settings_folder())
+            << "the tests would read and write a folder outside their own";
     }
     void TearDown() override {
         drop_app();
