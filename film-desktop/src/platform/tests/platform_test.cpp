@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "platform/channel.h"
@@ -138,6 +139,27 @@ TEST(UiMemory, ValuesOfDifferentTypesNeverCollide) {
     // Another context has memory of its own.
     HeadlessGui other(100, 100);
     EXPECT_EQ(ui_memory::get_f32(id), 0.0f);
+}
+
+// A GUI gone never leaves its context, nor one gone before it, current:
+// Dear ImGui writes into the current context at every allocation.
+TEST(HeadlessGui, WhatIsCurrentAfterOneGoesIsAlive) {
+    ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
+    {  // nested: the outer one is current again
+        HeadlessGui outer(100, 100);
+        { HeadlessGui inner(100, 100); }
+        EXPECT_EQ(ImGui::GetCurrentContext(), outer.context());
+    }
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    // Replaced while alive, as a test's fixture replaces its GUI, and the
+    // new one gone last.
+    auto first = std::make_unique<HeadlessGui>(100, 100);
+    auto second = std::make_unique<HeadlessGui>(100, 100);
+    first.reset();
+    EXPECT_EQ(ImGui::GetCurrentContext(), second->context());
+    second->frame([] {});
+    second.reset();
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
 }
 
 TEST(Textures, LiveAsLongAsTheirHandles) {
