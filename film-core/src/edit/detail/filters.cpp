@@ -95,10 +95,13 @@ void box_line(std::span<float> line, std::size_t r, std::vector<float>& copy) {
 // A strip's cells are kStripCell floats, whatever the lines' cells.
 constexpr std::size_t kStripCell = 32;
 
-// box_line along the rows of cells of L floats, the rows in strips and the
-// rows left over one at a time.
-template <std::size_t L>
-void box_rows(std::span<float> grid, std::size_t width, std::size_t height, std::size_t r) {
+// The rows of cells of L floats in strips of kStripCell / L rows: `strip`
+// (the strip's cells side by side in `in`, cell i at i × M floats, and its
+// rows' starts) takes each whole strip, `line` (a row and a scratch vector)
+// each row left over.
+template <std::size_t L, class Strip, class Line>
+void row_strips(std::span<float> grid, std::size_t width, std::size_t height, Strip&& strip,
+                Line&& line) {
     constexpr std::size_t kRowStrip = kStripCell / L;
     constexpr std::size_t M = L * kRowStrip;
     const std::size_t row = L * width;
@@ -106,7 +109,7 @@ void box_rows(std::span<float> grid, std::size_t width, std::size_t height, std:
     parallel::chunks(height, kRowStrip, [&](std::size_t y0, std::size_t y1) {
         std::vector<float>& in = scratch.local();
         if (y1 - y0 < kRowStrip) {
-            for (std::size_t y = y0; y < y1; ++y) box_line<L>(grid.subspan(y * row, row), r, in);
+            for (std::size_t y = y0; y < y1; ++y) line(grid.subspan(y * row, row), in);
             return;
         }
         in.resize(width * M);
@@ -116,8 +119,20 @@ void box_rows(std::span<float> grid, std::size_t width, std::size_t height, std:
             for (std::size_t i = 0; i < width; ++i)
                 std::memcpy(in.data() + i * M + L * l, lines[l] + L * i, L * sizeof(float));
         }
-        box_cells<M, kRowStrip>(in.data(), lines, L, width, r);
+        strip(in.data(), lines);
     });
+}
+
+// box_line along the rows of cells of L floats, the rows in strips and the
+// rows left over one at a time.
+template <std::size_t L>
+void box_rows(std::span<float> grid, std::size_t width, std::size_t height, std::size_t r) {
+    row_strips<L>(
+        grid, width, height,
+        [&](float* in, float** lines) {
+            box_cells<L*(kStripCell / L), kStripCell / L>(in, lines, L, width, r);
+        },
+        [&](std::span<float> line, std::vector<float>& in) { box_line<L>(line, r, in); });
 }
 
 // The Gaussian of n cells of M floats side by side (`in`, cell i at i × M),
@@ -260,26 +275,14 @@ void gaussian_columns(std::span<float> grid, std::size_t row_floats, std::size_t
 template <std::size_t L>
 void gaussian_rows(std::span<float> grid, std::size_t width, std::size_t height,
                    std::span<const float> weights, float total) {
-    constexpr std::size_t kRowStrip = kStripCell / L;
-    constexpr std::size_t M = L * kRowStrip;
-    const std::size_t row = L * width;
-    parallel::PerThread<std::vector<float>> scratch;
-    parallel::chunks(height, kRowStrip, [&](std::size_t y0, std::size_t y1) {
-        std::vector<float>& in = scratch.local();
-        if (y1 - y0 < kRowStrip) {
-            for (std::size_t y = y0; y < y1; ++y)
-                gaussian_line(grid.subspan(y * row, row), L, weights, total, in);
-            return;
-        }
-        in.resize(width * M);
-        float* lines[kRowStrip];
-        for (std::size_t l = 0; l < kRowStrip; ++l) {
-            lines[l] = grid.data() + (y0 + l) * row;
-            for (std::size_t i = 0; i < width; ++i)
-                std::memcpy(in.data() + i * M + L * l, lines[l] + L * i, L * sizeof(float));
-        }
-        gaussian_cells<M, kRowStrip>(in.data(), lines, L, width, weights, total);
-    });
+    row_strips<L>(
+        grid, width, height,
+        [&](float* in, float** lines) {
+            gaussian_cells<L*(kStripCell / L), kStripCell / L>(in, lines, L, width, weights, total);
+        },
+        [&](std::span<float> line, std::vector<float>& in) {
+            gaussian_line(line, L, weights, total, in);
+        });
 }
 
 void gaussian_grid(std::span<float> grid, std::size_t width, std::size_t height, std::size_t lanes,
