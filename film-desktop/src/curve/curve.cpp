@@ -105,6 +105,18 @@ Frame frame(const char* name) {
     return f;
 }
 
+// The handle drawn large and read out: the dragged one while it exists, else
+// the one under the pointer; handles.size() for none. A plain index rather than an
+// optional: comparing an empty optional in the paint loop had the optimiser
+// test its unset value before its flag.
+std::size_t shown_handle(const Frame& f, bool dragging, std::size_t dragged,
+                         std::span<const ImVec2> handles) {
+    if (dragging && dragged < handles.size()) return dragged;
+    if (!f.hovered) return handles.size();
+    const std::optional<std::size_t> under = hit(handles, ImGui::GetIO().MousePos);
+    return under ? *under : handles.size();
+}
+
 }  // namespace
 
 ImVec2 frame_size(float available_width) {
@@ -257,9 +269,7 @@ bool draw(ToneRow& heights) {
     }
 
     const auto handles = print_handles(heights, f.plot);
-    const std::optional<std::size_t> hovered = f.hovered ? hit(handles, io.MousePos) : std::nullopt;
-    const bool dragging = drag.dragging && f.active;
-    const std::optional<std::size_t> shown = dragging ? std::optional(drag.index) : hovered;
+    const std::size_t shown = shown_handle(f, drag.dragging && f.active, drag.index, handles);
 
     const sliders::WidgetColours c = sliders::widget_colours();
     ImDrawList* d = ImGui::GetWindowDrawList();
@@ -269,8 +279,8 @@ bool draw(ToneRow& heights) {
     for (std::size_t i = 0; i < handles.size(); ++i)
         paint_handle(d, handles[i], shown == i ? 6.0f : 4.5f, c.accent, c.extreme_background);
     d->PopClipRect();
-    if (shown)
-        readout(print_readout(*shown, drawable(heights)[*shown]),
+    if (shown < handles.size())
+        readout(print_readout(shown, drawable(heights)[shown]),
                 platform::cursors::Cursor::vertical_resize);
     return changed;
 }
@@ -308,9 +318,7 @@ bool edit_points(PointCurve& curve, ImU32 colour, std::span<const Behind> others
     if (changed) curve = PointCurve::from_points(points);
 
     const auto handles = handles_of(points, f.plot);
-    const std::optional<std::size_t> hovered = f.hovered ? hit(handles, io.MousePos) : std::nullopt;
-    const bool dragging = drag.dragging && f.active && drag.index < points.size();
-    const std::optional<std::size_t> shown = dragging ? std::optional(drag.index) : hovered;
+    const std::size_t shown = shown_handle(f, drag.dragging && f.active, drag.index, handles);
 
     const sliders::WidgetColours c = sliders::widget_colours();
     ImDrawList* d = ImGui::GetWindowDrawList();
@@ -325,7 +333,8 @@ bool edit_points(PointCurve& curve, ImU32 colour, std::span<const Behind> others
     for (std::size_t i = 0; i < handles.size(); ++i)
         paint_handle(d, handles[i], shown == i ? 5.5f : 4.0f, own, c.extreme_background);
     d->PopClipRect();
-    if (shown) readout(point_readout(points[*shown]), platform::cursors::Cursor::open_hand);
+    if (shown < points.size())
+        readout(point_readout(points[shown]), platform::cursors::Cursor::open_hand);
     return changed;
 }
 
