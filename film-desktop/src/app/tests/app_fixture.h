@@ -1,8 +1,8 @@
 #pragma once
 // Test-only: an application built headlessly. The process's configuration
 // folder is a temporary one (the data folders are found once per process),
-// emptied before every test; the render thread runs on the CPU road or on
-// the road a test gives; frames run through Dear ImGui without a window.
+// emptied before every test and removed when the program ends; the render thread runs on the CPU
+// road or on the road a test gives; frames run through Dear ImGui without a window.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -74,14 +74,28 @@ inline render::Engine gated_engine(std::shared_ptr<RenderGate> gate,
     return e;
 }
 
+// The program's configuration folder, removed when the program ends (by the
+// process that made it only: a forked child ending must not take it from
+// its parent).
+struct ConfigRoot {
+    pid_t owner = ::getpid();
+    fs::path path;
+    ConfigRoot() : path(fs::temp_directory_path() / ("orvan-app-test-" + std::to_string(owner))) {
+        fs::create_directories(path);
+        ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    }
+    ConfigRoot(const ConfigRoot&) = delete;
+    ConfigRoot& operator=(const ConfigRoot&) = delete;
+    ~ConfigRoot() {
+        if (::getpid() != owner) return;
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 inline fs::path config_root() {
-    static const fs::path root = [] {
-        fs::path r = fs::temp_directory_path() / ("orvan-app-test-" + std::to_string(::getpid()));
-        fs::create_directories(r);
-        ::setenv("XDG_CONFIG_HOME", r.c_str(), 1);
-        return r;
-    }();
-    return root;
+    static const ConfigRoot root;
+    return root.path;
 }
 
 // Chosen before main: the process finds its folders once, at their first
@@ -140,9 +154,11 @@ class AppTest : public ::testing::Test {
         gui_.reset();
     }
 
-    // The render thread is never joined: a preview still rendering when the
-    // process ends would run into the thread pool's teardown. A blocking
-    // render queued behind it returns once the thread is idle.
+    // The App's render handle, at its end, closes the job channel and waits
+    // up to 20 s for the thread to finish the jobs it holds, then joins it
+    // (one still stuck after that is detached and left running). The
+    // blocking render queued first returns once the thread has finished
+    // everything before it, so the App goes with its thread idle.
     void drop_app() {
         if (app_ && app_->render && app_->framed_image)
             (void)app_->render->render_blocking(app_->effective_settings());

@@ -7,6 +7,8 @@
 #include <SDL_scancode.h>
 #include <fmt/format.h>
 #include <imgui.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cmath>
 
@@ -26,6 +28,23 @@ Session read_session() {
 }
 
 void write_session(const std::string& text) { write(settings_folder() / "session.toml", text); }
+
+// A run of this program that runs no test still makes its folder before
+// main; it is gone once that run has ended.
+TEST(AppFixture, TheConfigurationFolderGoesWithTheProgram) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    std::string program = self.string(), filter = "--gtest_filter=NoSuchTest.None";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const fs::path left = fs::temp_directory_path() / fmt::format("orvan-app-test-{}", child);
+    EXPECT_FALSE(fs::exists(left)) << left;
+    // The program's own folder is still there while it runs.
+    EXPECT_TRUE(fs::is_directory(config_root()));
+}
 
 TEST_F(AppTest, WithoutASessionTheStatusStaysEmptyAndTheFirstAutosaveWritesOne) {
     App& app = make();
