@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -76,12 +75,7 @@ big::Vector<float> blurred_luminance(const LinearImage& image, const StageContex
         const float* row = px + 4 * y * w;
         for (std::size_t x0 = 0; x0 < w; x0 += L) {
             const std::size_t n = std::min(L, w - x0);
-            std::array<std::array<float, L>, 3> colour;  // a Lanes starts as zeros
-            for (std::size_t k = 0; k < L; ++k)
-                for (std::size_t c = 0; c < 3; ++c)
-                    colour[c][k] = row[4 * (x0 + std::min(k, n - 1)) + c];
-            const auto light = scene_light_lanes(
-                std::bit_cast<std::array<vector_math::Lanes, 3>>(colour), yc, ctx);
+            const auto light = scene_light_lanes(row_colours(row, x0, n), yc, ctx);
             const vector_math::Lanes above = vector_math::max(
                 LUMA_R * light[0] + LUMA_G * light[1] + LUMA_B * light[2] - threshold, 0.0f);
             std::copy_n(above.data(), n, values.data() + y * w + x0);
@@ -177,12 +171,7 @@ halation::HaloMap unexposed_halo_map(const LinearImage& image, const StageContex
             const float* row = px + 4 * y * w;
             for (std::size_t x0 = 0; x0 < w; x0 += L) {
                 const std::size_t n = std::min(L, w - x0);
-                // Made of its bits: a Lanes starts as zeros.
-                std::array<std::array<float, L>, 3> colour;
-                for (std::size_t k = 0; k < L; ++k)
-                    for (std::size_t c = 0; c < 3; ++c)
-                        colour[c][k] = row[4 * (x0 + std::min(k, n - 1)) + c];
-                const auto rgb = std::bit_cast<std::array<vector_math::Lanes, 3>>(colour);
+                const RgbLanes rgb = row_colours(row, x0, n);
                 const auto lit =
                     halo_light_lanes(rgb, plain ? rgb : scene_light_lanes(rgb, yc, ctx), params);
                 for (std::size_t k = 0; k < n; ++k)

@@ -8,7 +8,10 @@
 // context, and the film) is prepared once per render and shared read-only;
 // nothing here allocates.
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <optional>
 
 #include "edit/frame.h"
@@ -42,6 +45,17 @@ inline float luma(const Rgb& c) { return LUMA_R * c[0] + LUMA_G * c[1] + LUMA_B 
 // one-pixel form.
 using RgbLanes = std::array<vector_math::Lanes, 3>;
 using HaloChangeLanes = std::array<vector_math::Lanes, 4>;
+
+// The colours of the eight pixels x0 … x0 + 7 of an RGBA row, of which n
+// are left from x0 (lanes past them repeat the last). Filled as plain
+// floats and made Lanes by their bits: a Lanes starts as zeros, which
+// costs as much as the gather.
+inline RgbLanes row_colours(const float* row, std::size_t x0, std::size_t n) {
+    std::array<std::array<float, vector_math::LANES>, 3> colour;
+    for (std::size_t k = 0; k < vector_math::LANES; ++k)
+        for (std::size_t c = 0; c < 3; ++c) colour[c][k] = row[4 * (x0 + std::min(k, n - 1)) + c];
+    return std::bit_cast<RgbLanes>(colour);
+}
 
 // The light through the lens at the settings' own exposure; y is the pixel
 // centre's row.

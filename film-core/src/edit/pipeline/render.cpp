@@ -74,12 +74,25 @@ scan::ScanPlan scan_plan(const EditParams& p, const Frame& frame, const FilmStoc
     return plan;
 }
 
-void clean_non_finite(LinearImage& image) {
-    float* px = image.pixels.data();
-    parallel::each(image.pixel_count(), [&](std::size_t i) {
+namespace {
+
+// `from`'s RGBA row of `floats` floats into `to` (which may be `from`), its
+// colours that are not numbers set to 0.
+void clean_row(const float* from, float* to, std::size_t floats) {
+    for (std::size_t i = 0; i < floats; i += 4) {
         for (std::size_t c = 0; c < 3; ++c)
-            if (!std::isfinite(px[4 * i + c])) px[4 * i + c] = 0.0f;
-    });
+            to[i + c] = std::isfinite(from[i + c]) ? from[i + c] : 0.0f;
+        to[i + 3] = from[i + 3];
+    }
+}
+
+}  // namespace
+
+void clean_non_finite(LinearImage& image) {
+    const std::size_t row = 4 * std::size_t{image.width};
+    float* px = image.pixels.data();
+    parallel::rows(image.height,
+                   [&](std::size_t y) { clean_row(px + y * row, px + y * row, row); });
 }
 
 namespace {
@@ -165,14 +178,10 @@ Trio pixel_lights(const Prepared& r, const float* in, std::size_t x0, std::size_
                   const halation::HaloRows::Row& halo_row) {
     const std::size_t n = std::min(LANES, w - x0);
     const float yc = static_cast<float>(y) + 0.5f;
-    Plain<3> colour;
     Plain<1> centres;
-    for (std::size_t k = 0; k < LANES; ++k) {
-        const std::size_t x = x0 + std::min(k, n - 1);
-        centres[0][k] = static_cast<float>(x) + 0.5f;
-        for (std::size_t c = 0; c < 3; ++c) colour[c][k] = in[4 * x + c];
-    }
-    const Trio rgb = std::bit_cast<Trio>(colour);
+    for (std::size_t k = 0; k < LANES; ++k)
+        centres[0][k] = static_cast<float>(x0 + std::min(k, n - 1)) + 0.5f;
+    const Trio rgb = row_colours(in, x0, n);
     const Lanes xs = std::bit_cast<Lanes>(centres[0]);
     const bool first = tone_first(r.stage);
     const Trio shown = r.halo || !first ? scene_light_lanes(rgb, yc, r.stage) : rgb;
@@ -325,13 +334,7 @@ void copy_cleaned(const LinearImage& from, LinearImage& to) {
     sized(to, from.width, from.height);
     const std::size_t row = 4 * std::size_t{from.width};
     parallel::rows(from.height, [&](std::size_t y) {
-        const float* in = from.pixels.data() + y * row;
-        float* out = to.pixels.data() + y * row;
-        for (std::size_t i = 0; i < row; i += 4) {
-            for (std::size_t c = 0; c < 3; ++c)
-                out[i + c] = std::isfinite(in[i + c]) ? in[i + c] : 0.0f;
-            out[i + 3] = in[i + 3];
-        }
+        clean_row(from.pixels.data() + y * row, to.pixels.data() + y * row, row);
     });
 }
 
