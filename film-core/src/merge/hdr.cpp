@@ -21,6 +21,11 @@ constexpr std::size_t kAlignLevels = 7;
 constexpr std::int64_t kSmallestSide = 16;
 constexpr std::size_t kLeastPoints = 200;
 constexpr std::size_t kBlock = 8;
+// A block's share of well-exposed pixels above which a photo's brightness
+// there is compared for moving things.
+constexpr double kShows = 0.05;
+// The largest channel from which a pixel counts as clipped (its weight is 0).
+constexpr float kClipped = 0.92f;
 
 // The largest of R, G, B; a NaN channel is ignored.
 float largest(const float* p) noexcept { return std::fmax(std::fmax(p[0], p[1]), p[2]); }
@@ -180,6 +185,7 @@ Blocks moving_things(const Area& area, std::span<const LinearImage> photos,
     // The block's brightness on the reference's scale and its share of
     // well-exposed pixels, as each photo sees it.
     std::vector<double> brightness(n * count), weight(n * count);
+    std::vector<std::uint8_t> clipped(n * count);
     for (std::size_t i = 0; i < n; ++i) {
         const float* p = photos[i].pixels.data();
         parallel::each(count, [&](std::size_t block) {
@@ -188,17 +194,20 @@ Blocks moving_things(const Area& area, std::span<const LinearImage> photos,
             const std::size_t y0 = by * kBlock, y1 = std::min(y0 + kBlock, area.common_height);
             double light = 0, well = 0;
             std::size_t lit = 0;
+            bool clips = false;
             for (std::size_t y = y0; y < y1; ++y)
                 for (std::size_t x = x0; x < x1; ++x) {
                     const std::size_t at = area.index(i, x, y);
                     if (!finite(p + at * 4)) continue;
                     light += static_cast<double>(gains[i] * luma[i][at]);
                     well += static_cast<double>(weight_of(p + at * 4));
+                    clips |= largest(p + at * 4) >= kClipped;
                     ++lit;
                 }
             const auto m = static_cast<double>((x1 - x0) * (y1 - y0));
             brightness[i * count + block] = lit ? light / static_cast<double>(lit) : 0.0;
             weight[i * count + block] = well / m;
+            clipped[i * count + block] = clips;
         });
     }
 
@@ -211,21 +220,28 @@ Blocks moving_things(const Area& area, std::span<const LinearImage> photos,
     });
     for (std::size_t& k : by_distance) k = order[k];
 
-    // Each block's reference: the nearest photo that exposes it well.
+    // Each block's reference: the reference photo wherever it shows the
+    // block, however darkly, with nothing clipped, so that one photo judges
+    // a moving thing over the whole of it; elsewhere (black, or brightness
+    // cut short by clipping) the nearest photo that exposes the block well.
+    // Taking the nearest well-exposed photo everywhere would let a dark
+    // background, about that well exposed in the reference, take its judge
+    // block by block from the reference or a brighter photo, and a thing
+    // walking through it would be dropped in some blocks and kept in others.
     std::vector<std::size_t> anchors(count, n);
     std::vector<std::uint8_t> kept(n * count, 1);
+    const std::size_t reference = by_distance.front();
     parallel::each(count, [&](std::size_t block) {
         std::size_t anchor = n;
-        for (std::size_t i : by_distance)
-            if (weight[i * count + block] > 0.3) {
-                anchor = i;
-                break;
-            }
+        if (weight[reference * count + block] > kShows && !clipped[reference * count + block])
+            anchor = reference;
+        for (std::size_t k = 0; anchor == n && k < by_distance.size(); ++k)
+            if (weight[by_distance[k] * count + block] > 0.3) anchor = by_distance[k];
         anchors[block] = anchor;
         if (anchor == n) return;
         const double base = std::max(brightness[anchor * count + block], 1e-6);
         for (std::size_t i = 0; i < n; ++i) {
-            if (i == anchor || weight[i * count + block] <= 0.05) continue;
+            if (i == anchor || weight[i * count + block] <= kShows) continue;
             const double apart = std::log2(std::max(brightness[i * count + block], 1e-6) / base);
             if (std::fabs(apart) > static_cast<double>(tolerance)) kept[i * count + block] = 0;
         }
@@ -394,7 +410,7 @@ std::expected<HdrResult, MergeError> merge_photos(std::span<const LinearImage> p
 }  // namespace
 
 float well_exposed(float m) noexcept {
-    return smoothstep(m / 0.06f) * (1.0f - smoothstep((m - 0.7f) / (0.92f - 0.7f)));
+    return smoothstep(m / 0.06f) * (1.0f - smoothstep((m - 0.7f) / (kClipped - 0.7f)));
 }
 
 std::expected<HdrResult, merge::MergeError> merge(std::span<const LinearImage> photos,

@@ -44,8 +44,9 @@ float well_exposed(float m) noexcept;
 
 // Merges two or more exposures of one size, given in any order. A pixel
 // with a channel that is not finite counts as not exposed at all; where
-// moving things are dropped, a block keeps the photo that exposes it best
-// near the reference, and a dropped photo fades out over a block. `stop` is
+// moving things are dropped, the reference judges every block it shows
+// unclipped, however dimly, and the nearest photo that exposes it well
+// judges the rest; a dropped photo fades out over a block. `stop` is
 // polled before each alignment, each exposure step, the block statistics
 // and the blend. Errors: TooFew, SizesDiffer, Failed ("the photos don't
 // show the same scene", "photo 3 doesn't show the same scene as photo 2"

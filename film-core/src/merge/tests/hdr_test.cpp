@@ -16,6 +16,7 @@
 #include <map>
 
 #include "merge/tests/bracket.h"
+#include "parallel.h"
 #include "photo/photo.h"
 #include "support/sort.h"
 
@@ -192,15 +193,16 @@ std::vector<LinearImage> zoned_bracket() {
 TEST(HdrMerge, AGhostInTheShadowsLeavesTheReferenceWhereItAloneIsGood) {
     auto frames = zoned_bracket();
     // A thing half as bright as the shadows walks through the bright frame,
-    // up to the mid-tones: there the bright frame is the block reference,
-    // and the reference frame, which differs, is dropped.
+    // up to the mid-tones: the reference, which shows the shadows dimly,
+    // judges them, so the bright frame is dropped and the reference never.
     for (std::size_t y = 64; y < 128; ++y)
         for (std::size_t x = 56; x < 96; ++x)
             for (int c = 0; c < 3; ++c) frames[2].pixels[(y * 320 + x) * 4 + c] *= 0.5f;
     const auto merged = hdr::merge(frames, {.line_up = false, .ghosts = 2}, merge::never_stop());
     ASSERT_TRUE(merged) << merged.error().text();
     ASSERT_EQ(merged->reference, 1u);
-    EXPECT_GT(merged->dropped_blocks[1], 0u);
+    EXPECT_GT(merged->dropped_blocks[2], 0u);
+    EXPECT_EQ(merged->dropped_blocks[1], 0u);
     // The mid-tones next to it are the reference's alone: no block of them
     // is left to the two or three levels of the dark frame.
     double worst = 0;
@@ -212,6 +214,86 @@ TEST(HdrMerge, AGhostInTheShadowsLeavesTheReferenceWhereItAloneIsGood) {
                 double(std::fabs(std::log2(merged->image.pixels[(y * 320 + x) * 4] / want))));
         }
     EXPECT_LT(worst, 0.02);
+}
+
+// A meadow (a Debian wallpaper, linear, reduced to 480 × 384) lit so that
+// its median luminance is `median` in the reference, with a strip of sky
+// twelve times brighter along the top from which the darker step can be
+// measured; a magenta patch of largest channel `level` stands at kPatch in
+// the reference and kMoved further right in the others. Frames at −2, 0
+// and +2 stops, clipped and 16-bit. `scene` gets the light without the
+// patch, on the reference's scale.
+constexpr std::size_t kPatch = 40, kPatchTop = 150, kPatchSide = 64, kMoved = 256;
+
+std::vector<LinearImage> walk_through_meadow(float median, float level, LinearImage& scene) {
+    static const LinearImage meadow = [] {
+        const auto photo = load_photo("/usr/share/backgrounds/mate/nature/GreenMeadow.jpg");
+        EXPECT_TRUE(photo) << "GreenMeadow.jpg is missing (scripts/deps installs it)";
+        return photo ? photo->downscale(480) : LinearImage::zeros(480, 384);
+    }();
+    scene = meadow;
+    std::vector<float> luma = merge::luma_map(scene);
+    const float k = median / parallel::select(std::span<const float>(luma), luma.size() / 2);
+    for (std::size_t i = 0; i < scene.pixel_count(); ++i)
+        for (int c = 0; c < 3; ++c) scene.pixels[i * 4 + c] *= k * (i < 48 * scene.width ? 12 : 1);
+    std::vector<LinearImage> frames;
+    for (const float stops : {-2.0f, 0.0f, 2.0f}) {
+        LinearImage f = scene;
+        const std::size_t x0 = stops == 0 ? kPatch : kPatch + kMoved;
+        for (std::size_t y = kPatchTop; y < kPatchTop + kPatchSide; ++y)
+            for (std::size_t x = x0; x < x0 + kPatchSide; ++x) {
+                float* p = f.pixels.data() + (y * f.width + x) * 4;
+                p[0] = p[2] = level, p[1] = 0.1f * level;
+            }
+        for (std::size_t i = 0; i < f.pixel_count(); ++i)
+            for (int c = 0; c < 3; ++c) {
+                float& v = f.pixels[i * 4 + c];
+                v = std::nearbyint(std::fmin(v * std::exp2(stops), 1.0f) * 65535) / 65535;
+            }
+        frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+TEST(HdrMerge, AThingWalkingThroughShadeGoesWholeOrStaysWhole) {
+    // Where the other frames had the patch, almost nothing of it is left;
+    // where the reference has it, it is shown whole or not at all, never
+    // in blocks: in a dim meadow, whose blocks the reference exposes about
+    // as well as the bright frame does, and in one four times brighter.
+    struct Case {
+        float median, level;
+    };
+    for (const Case c : {Case{0.025f, 0.01f}, Case{0.025f, 0.02f}, Case{0.1f, 0.01f},
+                         Case{0.1f, 0.02f}}) {
+        LinearImage scene;
+        const auto frames = walk_through_meadow(c.median, c.level, scene);
+        const auto merged =
+            hdr::merge(frames, {.line_up = true, .ghosts = 3}, merge::never_stop());
+        ASSERT_TRUE(merged) << merged.error().text();
+        ASSERT_EQ(merged->offsets, std::vector<align::Offset>(3));
+        ASSERT_EQ(merged->image.width, scene.width);
+        // Nearer the patch than the meadow behind it, in log RGB.
+        const float patch[3] = {c.level, 0.1f * c.level, c.level};
+        const auto apart = [](const float* a, const float* b) {
+            double d = 0;
+            for (int k = 0; k < 3; ++k)
+                d += std::pow(std::log2(std::fmax(a[k], 1e-5f) / std::fmax(b[k], 1e-5f)), 2);
+            return d;
+        };
+        const auto patch_share = [&](std::size_t left) {
+            std::size_t like = 0;
+            for (std::size_t y = kPatchTop; y < kPatchTop + kPatchSide; ++y)
+                for (std::size_t x = left; x < left + kPatchSide; ++x) {
+                    const std::size_t i = (y * scene.width + x) * 4;
+                    const float* v = &merged->image.pixels[i];
+                    like += apart(v, patch) < apart(v, &scene.pixels[i]);
+                }
+            return double(like) / double(kPatchSide * kPatchSide);
+        };
+        const double moved = patch_share(kPatch + kMoved), own = patch_share(kPatch);
+        EXPECT_LE(moved, 0.05) << c.median << " " << c.level;
+        EXPECT_TRUE(own >= 0.9 || own <= 0.1) << own << " at " << c.median << " " << c.level;
+    }
 }
 
 TEST(HdrMerge, ADroppedFrameFadesOutInsteadOfEndingInASquare) {
