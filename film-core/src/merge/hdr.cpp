@@ -17,6 +17,7 @@ using merge::MergeError;
 constexpr const char* kNotSameScene = "the photos don't show the same scene";
 constexpr const char* kTooFarApart =
     "two of the exposures are too far apart to match: add one between them";
+constexpr const char* kUnmeasurable = "the exposure steps between the photos can't be measured";
 constexpr std::size_t kAlignLevels = 7;
 constexpr std::int64_t kSmallestSide = 16;
 constexpr std::size_t kLeastPoints = 200;
@@ -106,7 +107,11 @@ std::expected<Area, MergeError> common_area(std::size_t width, std::size_t heigh
 }
 
 // Stops of b over a from the pixels both show well, on a grid of about
-// 300,000 points.
+// 300,000 points. A pixel counts only where both its largest channel and
+// its luminance are in range: a float photo's negative values (black-level-
+// subtracted shadows, colours outside the gamut) can leave the largest
+// channel in range and the luminance at or near 0, whose ratio is NaN or
+// wild.
 std::expected<float, MergeError> exposure_step(const Area& area,
                                                std::span<const LinearImage> photos,
                                                std::span<const std::vector<float>> luma,
@@ -117,15 +122,15 @@ std::expected<float, MergeError> exposure_step(const Area& area,
     std::vector<float> steps;
     const float* pa = photos[a].pixels.data();
     const float* pb = photos[b].pixels.data();
-    const auto usable = [](const float* p) {
-        const float m = largest(p);
-        return finite(p) && m >= 0.02f && m < 0.8f;
+    const auto in_range = [](float v) { return v >= 0.02f && v < 0.8f; };
+    const auto usable = [&](const float* p, float luma) {
+        return finite(p) && in_range(largest(p)) && in_range(luma);
     };
     for (std::size_t y = 0; y < area.common_height; y += step)
         for (std::size_t x = 0; x < area.common_width; x += step) {
             const std::size_t ia = area.index(a, x, y), ib = area.index(b, x, y);
-            if (!usable(pa + ia * 4) || !usable(pb + ib * 4)) continue;
-            steps.push_back(std::log2(luma[b][ib] / std::fmax(luma[a][ia], 1e-6f)));
+            if (!usable(pa + ia * 4, luma[a][ia]) || !usable(pb + ib * 4, luma[b][ib])) continue;
+            steps.push_back(std::log2(luma[b][ib] / luma[a][ia]));
         }
     if (steps.size() < kLeastPoints)
         return std::unexpected(MergeError{MergeError::Failed{kTooFarApart}});
@@ -380,6 +385,11 @@ std::expected<HdrResult, MergeError> merge_photos(std::span<const LinearImage> p
         if (!step) return std::unexpected(step.error());
         result.stops[order[k + 1]] = result.stops[order[k]] + *step;
     }
+    // Unreachable from finite points, but a step that is not finite would
+    // make every gain and every pixel NaN.
+    if (!std::all_of(result.stops.begin(), result.stops.end(),
+                     [](float s) { return std::isfinite(s); }))
+        return std::unexpected(MergeError{MergeError::Failed{kUnmeasurable}});
     const float reference_stops = result.stops[result.reference];
     std::vector<float> gains(n);
     for (std::size_t i = 0; i < n; ++i) {

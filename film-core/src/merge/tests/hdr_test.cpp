@@ -374,6 +374,64 @@ TEST(HdrMerge, AChannelThatIsNotFiniteNeverReachesThePicture) {
         }
 }
 
+TEST(HdrMerge, NegativeValuesNeverMakeTheStepsNaN) {
+    // Float frames at ¼, ½ and 1 of a grey scene (0.16 to 0.24 at 1) whose
+    // red is made negative, as black-level-subtracted shadows and colours
+    // outside the gamut are: where a luminance is not positive its ratio
+    // means nothing, and a frame with too few positive ones cannot be
+    // measured at all; either way no step is NaN or wild.
+    struct Case {
+        const char* what;
+        float red;           // the red of a changed pixel: times the grey, or if negative
+        std::size_t every;   // every how many pixels red is changed
+        bool scaled;         // whether the red follows the exposure
+        const char* error;   // empty: merges to steps −1, 0, +1
+    };
+    for (const Case c : {
+             Case{"red −1 everywhere", -1, 1, false,
+                  "two of the exposures are too far apart to match: add one between them"},
+             Case{"red −0.2 everywhere", -0.2f, 1, false,
+                  "two of the exposures are too far apart to match: add one between them"},
+             Case{"red −0.2 in every third pixel", -0.2f, 3, false, ""},
+             Case{"red −1 in every third pixel", -1, 3, false, ""},
+             Case{"red −0.5 times the grey everywhere", -0.5f, 1, true, ""},
+         }) {
+        std::vector<LinearImage> frames;
+        for (const float scale : {0.25f, 0.5f, 1.0f}) {
+            LinearImage f = LinearImage::uninitialised(128, 128);
+            for (std::size_t i = 0; i < f.pixel_count(); ++i) {
+                const float v =
+                    scale * float(0.2 * (0.8 + 0.4 * testing_bracket::cell_value(
+                                                         std::int64_t(i % 128),
+                                                         std::int64_t(i / 128), 5, 3)));
+                float* p = f.pixels.data() + i * 4;
+                p[0] = i % c.every ? v : c.scaled ? c.red * v : c.red;
+                p[1] = p[2] = v, p[3] = 1;
+            }
+            frames.push_back(std::move(f));
+        }
+        const auto merged =
+            hdr::merge(frames, {.line_up = false, .ghosts = 0}, merge::never_stop());
+        if (*c.error) {
+            EXPECT_FALSE(merged) << c.what << ": stops " << testing::PrintToString(merged->stops);
+            if (!merged) {
+                EXPECT_EQ(merged.error().text(), c.error) << c.what;
+            }
+            continue;
+        }
+        if (!merged) {
+            ADD_FAILURE() << c.what << ": " << merged.error().text();
+            continue;
+        }
+        EXPECT_NEAR(merged->stops[0], -1, 0.01) << c.what;
+        EXPECT_EQ(merged->stops[1], 0) << c.what;
+        EXPECT_NEAR(merged->stops[2], 1, 0.01) << c.what;
+        EXPECT_TRUE(std::all_of(merged->image.pixels.begin(), merged->image.pixels.end(),
+                                [](float v) { return std::isfinite(v); }))
+            << c.what;
+    }
+}
+
 TEST(HdrMerge, IdenticalPhotosMergeToThemselves) {
     const LinearImage photo = frame(64, 48, 0, 8);
     const std::vector<LinearImage> frames = {photo, photo};
