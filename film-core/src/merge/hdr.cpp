@@ -358,22 +358,32 @@ std::expected<HdrResult, MergeError> merge_photos(std::span<const LinearImage> p
     // Each photo lined up with the reference (or taken as it lies), and
     // refused when their percentile bitmaps, which do not see exposure,
     // agree no better than those of unrelated photos.
-    const align::LumaView ref{luma[result.reference], width, height};
+    const auto view = [&](std::size_t i) { return align::LumaView{luma[i], width, height}; };
+    const auto agreement = [&](std::size_t a, std::size_t b) {
+        return options.line_up ? align::line_up(view(a), view(b), kAlignLevels)
+                               : align::Alignment{{}, align::agreement(view(a), view(b), {})};
+    };
+    std::vector<std::size_t> strangers;  // the photos that disagree with the reference
     for (std::size_t i = 0; i < n; ++i) {
         if (i == result.reference) continue;
-        const align::LumaView other{luma[i], width, height};
-        align::Agreement agreement;
-        if (options.line_up) {
-            if (stop()) return stopped();
-            const align::Alignment a = align::line_up(ref, other, kAlignLevels);
-            result.offsets[i] = a.offset;
-            agreement = a.agreement;
-        } else {
-            agreement = align::agreement(ref, other, {});
-        }
-        if (agreement.none())
-            return std::unexpected(MergeError{MergeError::Failed{fmt::format(
-                "photo {} doesn't show the same scene as photo {}", i + 1, result.reference + 1)}});
+        if (options.line_up && stop()) return stopped();
+        const align::Alignment a = agreement(result.reference, i);
+        result.offsets[i] = a.offset;
+        if (a.agreement.none()) strangers.push_back(i);
+    }
+    if (!strangers.empty()) {
+        // Name the photo that agrees with none of the others: the reference
+        // itself when it disagrees with every other photo and two of those
+        // agree with each other.
+        std::size_t named = strangers.front(), against = result.reference;
+        if (strangers.size() == n - 1)
+            for (std::size_t k = 1; k < strangers.size() && named != result.reference; ++k) {
+                if (options.line_up && stop()) return stopped();
+                if (!agreement(strangers.front(), strangers[k]).agreement.none())
+                    named = result.reference, against = strangers.front();
+            }
+        return std::unexpected(MergeError{MergeError::Failed{fmt::format(
+            "photo {} doesn't show the same scene as photo {}", named + 1, against + 1)}});
     }
     const auto area = common_area(width, height, result.offsets);
     if (!area) return std::unexpected(area.error());

@@ -51,7 +51,8 @@ float well_exposed(float m) noexcept;
 // and the blend. Errors: TooFew, SizesDiffer, Failed ("the photos don't
 // show the same scene", "photo 3 doesn't show the same scene as photo 2"
 // when a photo's percentile bitmaps agree with the reference's no better
-// than unrelated photos', "two of the exposures are too far apart to match:
+// than unrelated photos' (naming the reference itself when it is the one
+// that agrees with none of the others), "two of the exposures are too far apart to match:
 // add one between them", or "not enough memory to merge these photos"),
 // Stopped. The inputs are never changed.
 std::expected<HdrResult, merge::MergeError> merge(std::span<const LinearImage> photos,

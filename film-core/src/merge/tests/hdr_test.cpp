@@ -525,24 +525,28 @@ LinearImage wallpaper(const std::string& name, float stops) {
 TEST(HdrMerge, APhotoOfAnotherSceneIsNamed) {
     // A bracket of one photo merges; with one frame of another photo,
     // exposed like the frame it replaces, the merge names it and the
-    // reference, whether it lines the frames up or takes them as they lie.
+    // reference, whether it lines the frames up or takes them as they lie;
+    // when that frame is the reference, it is the reference that is named.
     struct Case {
+        const char* middle;     // the photo of the middle frame (the reference)
         const char* elsewhere;  // the photo of the last frame
         bool line_up;
         const char* error;  // empty: merges
     };
+    constexpr const char* kRain = "RainDrops.jpg";
     for (const Case c :
-         {Case{"RainDrops.jpg", true, ""}, Case{"RainDrops.jpg", false, ""},
-          Case{"Aqua.jpg", true, "photo 3 doesn't show the same scene as photo 2"},
-          Case{"Aqua.jpg", false, "photo 3 doesn't show the same scene as photo 2"},
-          Case{"Garden.jpg", true, "photo 3 doesn't show the same scene as photo 2"}}) {
-        const std::vector<LinearImage> frames = {wallpaper("RainDrops.jpg", -2),
-                                                 wallpaper("RainDrops.jpg", 0),
+         {Case{kRain, kRain, true, ""}, Case{kRain, kRain, false, ""},
+          Case{kRain, "Aqua.jpg", true, "photo 3 doesn't show the same scene as photo 2"},
+          Case{kRain, "Aqua.jpg", false, "photo 3 doesn't show the same scene as photo 2"},
+          Case{kRain, "Garden.jpg", true, "photo 3 doesn't show the same scene as photo 2"},
+          Case{"Aqua.jpg", kRain, true, "photo 2 doesn't show the same scene as photo 1"},
+          Case{"Garden.jpg", kRain, false, "photo 2 doesn't show the same scene as photo 1"}}) {
+        const std::vector<LinearImage> frames = {wallpaper(kRain, -2), wallpaper(c.middle, 0),
                                                  wallpaper(c.elsewhere, 2)};
         const auto merged = hdr::merge(frames, {.line_up = c.line_up}, merge::never_stop());
         if (*c.error) {
-            ASSERT_FALSE(merged) << c.elsewhere;
-            EXPECT_EQ(merged.error(), MergeError{MergeError::Failed{c.error}});
+            ASSERT_FALSE(merged) << c.middle << " " << c.elsewhere;
+            EXPECT_EQ(merged.error().text(), c.error) << c.middle << " " << c.elsewhere << " " << c.line_up;
         } else {
             ASSERT_TRUE(merged) << merged.error().text();
             EXPECT_EQ(merged->reference, 1u);
