@@ -27,6 +27,9 @@ constexpr std::size_t kBlock = 8;
 constexpr double kShows = 0.05;
 // The largest channel from which a pixel counts as clipped (its weight is 0).
 constexpr float kClipped = 0.92f;
+// A channel's block mean is compared as at least this share of the block's
+// luminance: a channel that dark is mostly noise and quantisation.
+constexpr double kChannelFloor = 0.25;
 
 // The largest of R, G, B; a NaN channel is ignored.
 float largest(const float* p) noexcept { return std::fmax(std::fmax(p[0], p[1]), p[2]); }
@@ -187,9 +190,10 @@ Blocks moving_things(const Area& area, std::span<const LinearImage> photos,
     blocks.down = (area.common_height + kBlock - 1) / kBlock;
     const std::size_t count = blocks.count();
 
-    // The block's brightness on the reference's scale and its share of
-    // well-exposed pixels, as each photo sees it.
-    std::vector<double> brightness(n * count), weight(n * count);
+    // The block's brightness and mean R, G, B on the reference's scale, its
+    // share of well-exposed pixels and whether any pixel clips, as each
+    // photo sees it.
+    std::vector<double> brightness(n * count), weight(n * count), colour(n * count * 3);
     std::vector<std::uint8_t> clipped(n * count);
     for (std::size_t i = 0; i < n; ++i) {
         const float* p = photos[i].pixels.data();
@@ -197,7 +201,7 @@ Blocks moving_things(const Area& area, std::span<const LinearImage> photos,
             const std::size_t bx = block % blocks.across, by = block / blocks.across;
             const std::size_t x0 = bx * kBlock, x1 = std::min(x0 + kBlock, area.common_width);
             const std::size_t y0 = by * kBlock, y1 = std::min(y0 + kBlock, area.common_height);
-            double light = 0, well = 0;
+            double light = 0, well = 0, rgb[3] = {0, 0, 0};
             std::size_t lit = 0;
             bool clips = false;
             for (std::size_t y = y0; y < y1; ++y)
@@ -205,12 +209,16 @@ Blocks moving_things(const Area& area, std::span<const LinearImage> photos,
                     const std::size_t at = area.index(i, x, y);
                     if (!finite(p + at * 4)) continue;
                     light += static_cast<double>(gains[i] * luma[i][at]);
+                    for (int c = 0; c < 3; ++c)
+                        rgb[c] += static_cast<double>(gains[i] * p[at * 4 + c]);
                     well += static_cast<double>(weight_of(p + at * 4));
                     clips |= largest(p + at * 4) >= kClipped;
                     ++lit;
                 }
             const auto m = static_cast<double>((x1 - x0) * (y1 - y0));
             brightness[i * count + block] = lit ? light / static_cast<double>(lit) : 0.0;
+            for (int c = 0; c < 3; ++c)
+                colour[(i * count + block) * 3 + c] = lit ? rgb[c] / static_cast<double>(lit) : 0.0;
             weight[i * count + block] = well / m;
             clipped[i * count + block] = clips;
         });
@@ -245,10 +253,22 @@ Blocks moving_things(const Area& area, std::span<const LinearImage> photos,
         anchors[block] = anchor;
         if (anchor == n) return;
         const double base = std::max(brightness[anchor * count + block], 1e-6);
+        const double floor = std::max(kChannelFloor * base, 1e-6);
+        const double* a = &colour[(anchor * count + block) * 3];
         for (std::size_t i = 0; i < n; ++i) {
             if (i == anchor || weight[i * count + block] <= kShows) continue;
-            const double apart = std::log2(std::max(brightness[i * count + block], 1e-6) / base);
-            if (std::fabs(apart) > static_cast<double>(tolerance)) kept[i * count + block] = 0;
+            const auto stops_apart = [](double x, double y, double least) {
+                return std::fabs(std::log2(std::max(x, least) / std::max(y, least)));
+            };
+            double apart = stops_apart(brightness[i * count + block], base, 1e-6);
+            // Each channel too, so that a thing of another colour but the
+            // same luminance as what it hides is seen; not where either
+            // photo clips, which cuts one channel short of the others.
+            if (!clipped[i * count + block] && !clipped[anchor * count + block]) {
+                const double* b = &colour[(i * count + block) * 3];
+                for (int c = 0; c < 3; ++c) apart = std::max(apart, stops_apart(b[c], a[c], floor));
+            }
+            if (apart > static_cast<double>(tolerance)) kept[i * count + block] = 0;
         }
     });
 

@@ -220,12 +220,14 @@ TEST(HdrMerge, AGhostInTheShadowsLeavesTheReferenceWhereItAloneIsGood) {
 // its median luminance is `median` in the reference, with a strip of sky
 // twelve times brighter along the top from which the darker step can be
 // measured; a magenta patch of largest channel `level` stands at kPatch in
-// the reference and kMoved further right in the others. Frames at −2, 0
-// and +2 stops, clipped and 16-bit. `scene` gets the light without the
-// patch, on the reference's scale.
+// the reference and kMoved further right in the others, optionally before
+// a green hedge of its own luminance. Frames at −2, 0 and +2 stops,
+// clipped and 16-bit. `scene` gets the light without the patch, on the
+// reference's scale.
 constexpr std::size_t kPatch = 40, kPatchTop = 150, kPatchSide = 64, kMoved = 256;
 
-std::vector<LinearImage> walk_through_meadow(float median, float level, LinearImage& scene) {
+std::vector<LinearImage> walk_through_meadow(float median, float level, bool hedge,
+                                             LinearImage& scene) {
     static const LinearImage meadow = [] {
         const auto photo = load_photo("/usr/share/backgrounds/mate/nature/GreenMeadow.jpg");
         EXPECT_TRUE(photo) << "GreenMeadow.jpg is missing (scripts/deps installs it)";
@@ -236,6 +238,13 @@ std::vector<LinearImage> walk_through_meadow(float median, float level, LinearIm
     const float k = median / parallel::select(std::span<const float>(luma), luma.size() / 2);
     for (std::size_t i = 0; i < scene.pixel_count(); ++i)
         for (int c = 0; c < 3; ++c) scene.pixels[i * 4 + c] *= k * (i < 48 * scene.width ? 12 : 1);
+    const float green =
+        level * (0.2126f + 0.1f * 0.7152f + 0.0722f) / (0.3f * 0.2126f + 0.7152f + 0.15f * 0.0722f);
+    for (std::size_t y = kPatchTop - 16; hedge && y < kPatchTop + kPatchSide + 16; ++y)
+        for (std::size_t x = kPatch + kMoved - 16; x < kPatch + kMoved + kPatchSide + 16; ++x) {
+            float* p = scene.pixels.data() + (y * scene.width + x) * 4;
+            p[0] = 0.3f * green, p[1] = green, p[2] = 0.15f * green;
+        }
     std::vector<LinearImage> frames;
     for (const float stops : {-2.0f, 0.0f, 2.0f}) {
         LinearImage f = scene;
@@ -259,16 +268,19 @@ TEST(HdrMerge, AThingWalkingThroughShadeGoesWholeOrStaysWhole) {
     // Where the other frames had the patch, almost nothing of it is left;
     // where the reference has it, it is shown whole or not at all, never
     // in blocks: in a dim meadow, whose blocks the reference exposes about
-    // as well as the bright frame does, and in one four times brighter.
+    // as well as the bright frame does, and in one four times brighter;
+    // and, in the dim one, in front of a hedge as bright as the patch,
+    // which only its colour tells apart.
     struct Case {
         float median, level;
+        bool hedge;
     };
-    for (const Case c : {Case{0.025f, 0.01f}, Case{0.025f, 0.02f}, Case{0.1f, 0.01f},
-                         Case{0.1f, 0.02f}}) {
+    for (const Case c :
+         {Case{0.025f, 0.01f, false}, Case{0.025f, 0.02f, false}, Case{0.025f, 0.07f, true},
+          Case{0.1f, 0.01f, false}, Case{0.1f, 0.02f, false}}) {
         LinearImage scene;
-        const auto frames = walk_through_meadow(c.median, c.level, scene);
-        const auto merged =
-            hdr::merge(frames, {.line_up = true, .ghosts = 3}, merge::never_stop());
+        const auto frames = walk_through_meadow(c.median, c.level, c.hedge, scene);
+        const auto merged = hdr::merge(frames, {.line_up = true, .ghosts = 3}, merge::never_stop());
         ASSERT_TRUE(merged) << merged.error().text();
         ASSERT_EQ(merged->offsets, std::vector<align::Offset>(3));
         ASSERT_EQ(merged->image.width, scene.width);
@@ -291,8 +303,9 @@ TEST(HdrMerge, AThingWalkingThroughShadeGoesWholeOrStaysWhole) {
             return double(like) / double(kPatchSide * kPatchSide);
         };
         const double moved = patch_share(kPatch + kMoved), own = patch_share(kPatch);
-        EXPECT_LE(moved, 0.05) << c.median << " " << c.level;
-        EXPECT_TRUE(own >= 0.9 || own <= 0.1) << own << " at " << c.median << " " << c.level;
+        EXPECT_LE(moved, 0.05) << c.median << " " << c.level << " " << c.hedge;
+        EXPECT_TRUE(own >= 0.9 || own <= 0.1)
+            << own << " at " << c.median << " " << c.level << " " << c.hedge;
     }
 }
 
@@ -382,10 +395,10 @@ TEST(HdrMerge, NegativeValuesNeverMakeTheStepsNaN) {
     // measured at all; either way no step is NaN or wild.
     struct Case {
         const char* what;
-        float red;           // the red of a changed pixel: times the grey, or if negative
-        std::size_t every;   // every how many pixels red is changed
-        bool scaled;         // whether the red follows the exposure
-        const char* error;   // empty: merges to steps −1, 0, +1
+        float red;          // the red of a changed pixel (times the grey when scaled)
+        std::size_t every;  // every how many pixels red is changed
+        bool scaled;        // whether the red follows the exposure
+        const char* error;  // empty: merges to steps −1, 0, +1
     };
     for (const Case c : {
              Case{"red −1 everywhere", -1, 1, false,
@@ -400,10 +413,9 @@ TEST(HdrMerge, NegativeValuesNeverMakeTheStepsNaN) {
         for (const float scale : {0.25f, 0.5f, 1.0f}) {
             LinearImage f = LinearImage::uninitialised(128, 128);
             for (std::size_t i = 0; i < f.pixel_count(); ++i) {
-                const float v =
-                    scale * float(0.2 * (0.8 + 0.4 * testing_bracket::cell_value(
-                                                         std::int64_t(i % 128),
-                                                         std::int64_t(i / 128), 5, 3)));
+                const float v = scale * float(0.2 * (0.8 + 0.4 * testing_bracket::cell_value(
+                                                                     std::int64_t(i % 128),
+                                                                     std::int64_t(i / 128), 5, 3)));
                 float* p = f.pixels.data() + i * 4;
                 p[0] = i % c.every ? v : c.scaled ? c.red * v : c.red;
                 p[1] = p[2] = v, p[3] = 1;
@@ -546,7 +558,8 @@ TEST(HdrMerge, APhotoOfAnotherSceneIsNamed) {
         const auto merged = hdr::merge(frames, {.line_up = c.line_up}, merge::never_stop());
         if (*c.error) {
             ASSERT_FALSE(merged) << c.middle << " " << c.elsewhere;
-            EXPECT_EQ(merged.error().text(), c.error) << c.middle << " " << c.elsewhere << " " << c.line_up;
+            EXPECT_EQ(merged.error().text(), c.error)
+                << c.middle << " " << c.elsewhere << " " << c.line_up;
         } else {
             ASSERT_TRUE(merged) << merged.error().text();
             EXPECT_EQ(merged->reference, 1u);
