@@ -185,9 +185,14 @@ void section_heading(std::string_view text) {
     ImGui::Dummy(ImVec2(0, 4));
 }
 
+ImFont* wordmark_font() {
+    // Without the program's fonts (the phone) the monospace style stands in.
+    return fonts::get(fonts::installed() ? fonts::Family::space_grotesk : fonts::Family::monospace,
+                      15);
+}
+
 void wordmark() {
-    // Space Grotesk is not packaged: the strong monospace style stands in.
-    ImGui::PushFont(fonts::get(fonts::Family::monospace, 15));
+    ImGui::PushFont(wordmark_font());
     ImGui::PushStyleColor(ImGuiCol_Text, current().accent.vec4());
     ImGui::TextUnformatted("O R V A N");
     ImGui::PopStyleColor();

@@ -66,6 +66,9 @@ std::uint8_t current_index();  // UNSET when none was applied
 // Text helpers of the pages.
 ImFont* semibold_heading(float size);
 void section_heading(std::string_view text);
+// The product's name in the accent colour, in Space Grotesk (its font:
+// `wordmark_font`).
 void wordmark();
+ImFont* wordmark_font();
 
 }  // namespace orvan::theme

@@ -12,6 +12,7 @@ extern const std::uint8_t orvan_font_inter[], orvan_font_inter_end[];
 extern const std::uint8_t orvan_font_inter_semibold[], orvan_font_inter_semibold_end[];
 extern const std::uint8_t orvan_font_jetbrains_mono[], orvan_font_jetbrains_mono_end[];
 extern const std::uint8_t orvan_font_dejavu_sans[], orvan_font_dejavu_sans_end[];
+extern const std::uint8_t orvan_font_space_grotesk[], orvan_font_space_grotesk_end[];
 }
 
 namespace orvan::fonts {
@@ -21,6 +22,7 @@ namespace {
 constexpr std::array<float, 10> PROPORTIONAL_SIZES = {10, 11, 12, 13, 14, 15, 16, 18, 20, 22};
 constexpr std::array<float, 6> SEMIBOLD_SIZES = {12, 13, 14, 16, 18, 22};
 constexpr std::array<float, 8> MONOSPACE_SIZES = {9, 10, 11, 12, 13, 14, 15, 18};
+constexpr std::array<float, 1> SPACE_GROTESK_SIZES = {15};  // the wordmark's
 
 constexpr std::array<char32_t, 33> SYMBOLS = {
     U'★', U'☆', U'▸', U'◂', U'▾', U'▴', U'↶', U'↷', U'●', U'○', U'✕',
@@ -78,6 +80,8 @@ std::string_view file_of(Family family) {
             return "inter_semibold";
         case Family::monospace:
             return "jetbrains_mono";
+        case Family::space_grotesk:
+            return "space_grotesk";
         default:
             return "inter";
     }
@@ -94,6 +98,8 @@ std::span<const float> sizes(Family family) {
             return SEMIBOLD_SIZES;
         case Family::monospace:
             return MONOSPACE_SIZES;
+        case Family::space_grotesk:
+            return SPACE_GROTESK_SIZES;
         default:
             return PROPORTIONAL_SIZES;
     }
@@ -104,6 +110,7 @@ std::span<const std::uint8_t> data(std::string_view name) {
     if (name == "inter_semibold") return {orvan_font_inter_semibold, orvan_font_inter_semibold_end};
     if (name == "jetbrains_mono") return {orvan_font_jetbrains_mono, orvan_font_jetbrains_mono_end};
     if (name == "dejavu_sans") return {orvan_font_dejavu_sans, orvan_font_dejavu_sans_end};
+    if (name == "space_grotesk") return {orvan_font_space_grotesk, orvan_font_space_grotesk_end};
     return {};
 }
 
@@ -139,7 +146,8 @@ void install() {
     baked().clear();
     // The body font first: the atlas's first font is the default.
     baked()[{Family::proportional, static_cast<int>(BODY)}] = add(atlas, data("inter"), BODY);
-    for (Family family : {Family::proportional, Family::semibold, Family::monospace})
+    for (Family family :
+         {Family::proportional, Family::semibold, Family::monospace, Family::space_grotesk})
         for (float size : sizes(family)) {
             auto& slot = baked()[{family, static_cast<int>(size)}];
             if (!slot) slot = add(atlas, data(file_of(family)), size);

@@ -1,12 +1,11 @@
 #pragma once
-// The program's typefaces, compiled in from Debian's font packages: Inter
+// The program's typefaces, compiled in: from Debian's font packages Inter
 // (regular and semibold) for every ordinary text, JetBrains Mono for the
 // monospace style, and DejaVu Sans merged into each for the symbols the
-// pages draw (★ ▸ ◂ ↶ ↷ ● ✕ …). Dear ImGui 1.86 bakes each font at fixed
-// sizes into one atlas, so every (family, size) pair the pages use is baked
-// when the fonts are installed; `get` gives the nearest baked size.
-// Space Grotesk is not packaged: the wordmark takes its fallback, the strong
-// monospace style.
+// pages draw (★ ▸ ◂ ↶ ↷ ● ✕ …); Space Grotesk, fetched by scripts/deps, for
+// the wordmark. Dear ImGui 1.86 bakes each font at fixed sizes into one
+// atlas, so every (family, size) pair the pages use is baked when the fonts
+// are installed; `get` gives the nearest baked size.
 
 #include <cstdint>
 #include <span>
@@ -17,7 +16,7 @@ struct ImFontAtlas;
 
 namespace orvan::fonts {
 
-enum class Family : std::uint8_t { proportional, semibold, monospace };
+enum class Family : std::uint8_t { proportional, semibold, monospace, space_grotesk };
 
 // The text styles' sizes in points: the desktop's are the toolkit's
 // defaults; the phone layout sets its own each frame.
@@ -36,7 +35,8 @@ inline constexpr float BODY = DESKTOP_TEXT.body;
 std::span<const float> sizes(Family family);
 
 // The embedded font files by name: "inter", "inter_semibold",
-// "jetbrains_mono", "dejavu_sans"; empty for any other name.
+// "jetbrains_mono", "dejavu_sans", "space_grotesk"; empty for any other
+// name.
 std::span<const std::uint8_t> data(std::string_view name);
 
 // Symbols the pages draw that the text fonts may lack.

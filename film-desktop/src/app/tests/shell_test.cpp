@@ -1,13 +1,16 @@
 // The shell's small pieces: theme.txt, the palette in the GUI memory, the
-// start option and the demo camera, the backend indicator, look ids and
-// the turned text of folded panels.
+// wordmark's typeface, the start option and the demo camera, the backend
+// indicator, look ids and the turned text of folded panels.
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "app/app.h"
 #include "app/phone.h"
 #include "app/theme.h"
 #include "app/widgets.h"
+#include "platform/fonts.h"
 #include "platform/headless.h"
 
 namespace orvan {
@@ -36,6 +39,29 @@ TEST(ThemeChoice, TheIndexLivesInTheGuiMemory) {
     EXPECT_EQ(ImGui::GetStyle().ItemSpacing.x, 8.0f);
     const ImVec4 text = ImGui::GetStyle().Colors[ImGuiCol_Text];
     EXPECT_NEAR(text.x * 255, 58, 0.5);
+}
+
+// The wordmark is drawn in Space Grotesk on the desktop; without the
+// program's fonts (the phone) in the monospace style.
+TEST(Wordmark, ItsTypefaceIsSpaceGroteskWhereTheFontsAreInstalled) {
+    // The atlas may keep a copy of the file: the bytes tell the face.
+    const auto space_grotesk = [](const ImFont* f) {
+        const auto file = fonts::data("space_grotesk");
+        const ImFontConfig* c = f ? f->ConfigData : nullptr;
+        return c && static_cast<std::size_t>(c->FontDataSize) == file.size() &&
+               std::memcmp(c->FontData, file.data(), file.size()) == 0;
+    };
+    {
+        platform::HeadlessGui gui(800, 600, true);
+        const ImFont* font = theme::wordmark_font();
+        EXPECT_TRUE(space_grotesk(font));
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->FontSize, 15.0f);
+    }
+    platform::HeadlessGui phone(800, 600);
+    fonts::install_default();
+    ASSERT_NE(theme::wordmark_font(), nullptr);
+    EXPECT_FALSE(space_grotesk(theme::wordmark_font()));
 }
 
 TEST(StartOption, OnlyTheExactOptionSelectsPhoneMode) {

@@ -78,8 +78,8 @@ TEST(Workers, TheOwnersWaitOutlastsEveryBodyAndItsCaptures) {
 TEST(Fonts, EverySymbolThePagesDrawHasAGlyphInEveryFamily) {
     HeadlessGui gui(800, 600, true);
     ASSERT_TRUE(fonts::installed());
-    for (auto family :
-         {fonts::Family::proportional, fonts::Family::semibold, fonts::Family::monospace}) {
+    for (auto family : {fonts::Family::proportional, fonts::Family::semibold,
+                        fonts::Family::monospace, fonts::Family::space_grotesk}) {
         for (float size : fonts::sizes(family)) {
             ImFont* f = fonts::get(family, size);
             ASSERT_NE(f, nullptr);
@@ -112,7 +112,8 @@ TEST(Fonts, EverySymbolThePagesDrawHasAGlyphInEveryFamily) {
 }
 
 TEST(Fonts, TheEmbeddedFilesAreThePackagesFonts) {
-    for (auto name : {"inter", "inter_semibold", "jetbrains_mono", "dejavu_sans"}) {
+    for (auto name :
+         {"inter", "inter_semibold", "jetbrains_mono", "dejavu_sans", "space_grotesk"}) {
         const auto bytes = fonts::data(name);
         ASSERT_GT(bytes.size(), 10000u) << name;
         // TrueType or OpenType (CFF) outlines.
@@ -120,7 +121,7 @@ TEST(Fonts, TheEmbeddedFilesAreThePackagesFonts) {
             (std::uint32_t{bytes[0]} << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
         EXPECT_TRUE(tag == 0x00010000u || tag == 0x4F54544Fu) << name;
     }
-    EXPECT_TRUE(fonts::data("space_grotesk").empty());
+    EXPECT_TRUE(fonts::data("space grotesk").empty());
 }
 
 TEST(UiMemory, ValuesOfDifferentTypesNeverCollide) {
