@@ -91,9 +91,10 @@ App::~App() {
     closing->store(true);
     if (batch) batch->stop->store(true);
     if (merge) merge->stop->store(true);
-    // Loaders still waiting for their turn, zoom renders and the cells of a
-    // sheet give up once nobody listens.
+    // Loaders still waiting for their turn, a drop being looked at, zoom
+    // renders and the cells of a sheet give up once nobody listens.
     pending_open.reset();
+    pending_drop.reset();
     zoom.pending.reset();
     if (roll_state.loader) roll_state.loader->cancel->store(true);
     strip.renders.reset();

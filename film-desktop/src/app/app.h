@@ -30,6 +30,7 @@
 #include "app/auto_adjust.h"
 #include "app/develop/pages.h"
 #include "app/develop/state.h"
+#include "app/dropped.h"
 #include "app/film_picker/state.h"
 #include "app/full_size.h"
 #include "app/library/entries.h"
@@ -365,6 +366,16 @@ class App final {
         channel::Receiver<PhotoLoaded> receiver;
     };
     std::optional<PendingOpen> pending_open;
+    // The files of the newest drop while they are looked at (dropped.cpp);
+    // absent when none is.
+    struct PendingDrop {
+        std::vector<std::filesystem::path> paths;
+        bool shift = false;  // held at the drop
+        channel::Receiver<std::vector<drops::Examined>> receiver;
+    };
+    std::optional<PendingDrop> pending_drop;
+    // What a dropped folder said, until a roll is opened.
+    std::string folder_notice;
 
     // ---- Look and settings ----
     EditParams settings;
@@ -823,8 +834,10 @@ class App final {
     void roll_page(platform::Frame& frame);
     void common_tail(platform::Frame& frame);
     void drain_workers(platform::Frame& frame);
-    void open_dropped(const platform::Frame& frame);
-    void open_dropped_file(const std::filesystem::path& path, const std::string& file, bool shift);
+    void open_dropped(platform::Frame& frame);
+    void look_at_dropped(std::vector<std::filesystem::path> paths, bool shift);
+    void take_dropped_file(const std::filesystem::path& path, const std::string& file,
+                           drops::DropDecision decision);
     void photo_view();
     void drop_overlay(const platform::Frame& frame);
     void report_save(const settings::Saved& saved, std::string_view what);

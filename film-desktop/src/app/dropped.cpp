@@ -1,17 +1,22 @@
 // Dropped files, LUTs, presets and Lightroom presets taken into the
-// program. Everything here runs on the GUI thread and reads and writes
-// files synchronously.
+// program. A dropped path is looked at on a thread of its own (a pipe or a
+// hung network folder must not hold the window); everything else runs on
+// the GUI thread and reads and writes files synchronously.
 
 #include "app/dropped.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <imgui.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include "app/app.h"
 #include "edit/lightroom/import.h"
@@ -24,7 +29,9 @@
 #include "persist/settings_folder.h"
 #include "persist/shared_stock.h"
 #include "support/atomic_file.h"
+#include "support/os_error.h"
 #include "support/text_file.h"
+#include "support/utf8.h"
 
 namespace orvan {
 
@@ -52,22 +59,85 @@ std::string lower_extension(const fs::path& path) {
     return ext;
 }
 
-std::string read_head(const fs::path& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string bytes(limit, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(limit));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+namespace {
+
+// Up to `limit` bytes of a regular file; none when it does not open or read,
+// or is no regular file. Opened without waiting: a pipe put in the file's
+// place since it was looked at is seen by its type, not waited on.
+std::optional<std::string> head_of(const fs::path& path, std::size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.emplace(limit, '\0');
+        std::size_t filled = 0;
+        while (filled < limit) {
+            const ssize_t n = ::read(fd, bytes->data() + filled, limit - filled);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                bytes.reset();
+                break;
+            }
+            if (n == 0) break;
+            filled += static_cast<std::size_t>(n);
+        }
+        if (bytes) bytes->resize(filled);
+    }
+    ::close(fd);
     return bytes;
 }
 
-DropDecision decide_drop(const fs::path& path, bool photo_open, bool shift) {
+// A look and a stock are read under one cap, so one read serves both.
+static_assert(kMaxLookBytes == stock::kMaxStockBytes);
+
+}  // namespace
+
+std::string read_head(const fs::path& path, std::size_t limit) {
+    return head_of(path, limit).value_or(std::string());
+}
+
+Examined examine(const fs::path& path) {
+    Examined out;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        out.error = files::os_error(errno);
+        return out;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        out.type = Examined::Type::folder;
+        return out;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        out.type = Examined::Type::other;
+        return out;
+    }
+    out.type = Examined::Type::file;
+    out.size = static_cast<std::uintmax_t>(st.st_size);
+    const std::string ext = lower_extension(path);
+    std::size_t limit = 0;
+    if (ext == "jpg" || ext == "jpeg") limit = RECIPE_SEARCH_BYTES;
+    if (ext == "toml" && out.size <= kMaxLookBytes) limit = kMaxLookBytes + 1;
+    if (limit > 0) out.head = head_of(path, limit);
+    return out;
+}
+
+DropDecision decide_drop(const fs::path& path, const Examined& file, bool photo_open, bool shift) {
+    switch (file.type) {
+        case Examined::Type::folder:
+            return {DropKind::folder, {}, {}};
+        case Examined::Type::other:
+            return {DropKind::not_a_file, {}, {}};
+        case Examined::Type::unreadable:
+            return {DropKind::cannot_open, {}, file.error};
+        case Examined::Type::file:
+            break;
+    }
     const std::string ext = lower_extension(path);
     if (is_photo_extension(ext)) {
-        if ((ext == "jpg" || ext == "jpeg") && photo_open && !shift) {
-            const std::string head = read_head(path, RECIPE_SEARCH_BYTES);
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.data());
-            if (auto code = recipe::find_in_jpeg({bytes, head.size()}))
+        if ((ext == "jpg" || ext == "jpeg") && photo_open && !shift && file.head) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.head->data());
+            if (auto code = recipe::find_in_jpeg({bytes, file.head->size()}))
                 return {DropKind::apply_recipe, std::move(*code), {}};
         }
         return {DropKind::open_photo, {}, {}};
@@ -75,16 +145,35 @@ DropDecision decide_drop(const fs::path& path, bool photo_open, bool shift) {
     if (ext == "xmp") return {DropKind::import_xmp, {}, {}};
     if (ext == "cube") return {DropKind::load_lut, {}, {}};
     if (ext == "toml") {
-        // A stock file's keys are not a look's, so a stock fails as a look.
-        const auto look = Look::load(path);
-        if (look) return {DropKind::load_preset, {}, {}};
-        if (stock::load_stock(path)) return {DropKind::use_stock, {}, {}};
         // Too large for either (their caps are one).
-        if (look.error() == files::larger_than(kMaxLookBytes))
-            return {DropKind::cannot_open, {}, look.error()};
+        if (file.size > kMaxLookBytes || (file.head && file.head->size() > kMaxLookBytes))
+            return {DropKind::cannot_open, {}, files::larger_than(kMaxLookBytes)};
+        if (!file.head || !utf8::valid(*file.head)) return {DropKind::neither, {}, {}};
+        // A stock file's keys are not a look's, so a stock fails as a look.
+        if (Look::from_toml(*file.head)) return {DropKind::load_preset, {}, {}};
+        if (stock::from_toml(*file.head)) return {DropKind::use_stock, {}, {}};
         return {DropKind::neither, {}, {}};
     }
     return {DropKind::cannot_open, {}, {}};
+}
+
+std::optional<std::string> refusal(std::string_view file, const DropDecision& decision) {
+    switch (decision.kind) {
+        case DropKind::neither:
+            return fmt::format("{} is neither a preset nor a stock", file);
+        case DropKind::folder:
+            return fmt::format(
+                "{} is a folder: to open it as a roll, use Open a folder as a roll… on the Roll "
+                "page",
+                file);
+        case DropKind::not_a_file:
+            return fmt::format("{} is not a photo file", file);
+        case DropKind::cannot_open:
+            return decision.why.empty() ? fmt::format("Can't open {}", file)
+                                        : fmt::format("Can't open {}: {}", file, decision.why);
+        default:
+            return std::nullopt;
+    }
 }
 
 fs::path fixed_save_path(const fs::path& chosen, std::span<const std::string_view> allowed,
@@ -234,53 +323,92 @@ void App::import_xmp(const std::filesystem::path& path) {
                                fmt::join(imported->not_carried, ", "));
 }
 
-void App::open_dropped(const platform::Frame& frame) {
-    const bool shift = ImGui::GetIO().KeyShift;
-    for (const auto& path : frame.dropped) {
-        if (path.empty()) continue;
+void App::open_dropped(platform::Frame& frame) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& path : frame.dropped)
+        if (!path.empty()) paths.push_back(path);
+    if (!paths.empty()) look_at_dropped(std::move(paths), ImGui::GetIO().KeyShift);
+    if (!pending_drop) return;
+    std::vector<drops::Examined> examined;
+    const auto got = pending_drop->receiver.try_receive(examined);
+    if (got == channel::Got::empty) {
+        frame.request_repaint(platform::REPAINT_OPENING);
+        return;
+    }
+    PendingDrop drop = std::move(*pending_drop);
+    pending_drop.reset();
+    if (got == channel::Got::closed) {
+        status = fmt::format("Can't open {}: it stopped unexpectedly",
+                             file_name_text(drop.paths.back()));
+        return;
+    }
+    // Every file is taken, in the order dropped: the last one's message
+    // stays, and of several photos the last one opens.
+    for (std::size_t i = 0; i < drop.paths.size() && i < examined.size(); ++i) {
+        const std::filesystem::path& path = drop.paths[i];
         const std::string file = file_name_text(path);
         try {
-            open_dropped_file(path, file, shift);
+            take_dropped_file(path, file,
+                              drops::decide_drop(path, examined[i], photo.has_value(), drop.shift));
         } catch (const std::bad_alloc&) {
             status = fmt::format("Not enough memory to open {}", file);
         }
     }
 }
 
-void App::open_dropped_file(const std::filesystem::path& path, const std::string& file,
-                            bool shift) {
-    {
-        drops::DropDecision d = drops::decide_drop(path, photo.has_value(), shift);
-        switch (d.kind) {
-            case drops::DropKind::apply_recipe:
-                apply_recipe(d.code, fmt::format("look of {}", file));
-                status += " (Shift-drop opens it as a photo)";
-                break;
-            case drops::DropKind::open_photo:
-                roll_state.page = Page::Develop;
-                open_photo(path);
-                break;
-            case drops::DropKind::import_xmp:
-                import_xmp(path);
-                break;
-            case drops::DropKind::load_lut:
-                load_lut(path);
-                break;
-            case drops::DropKind::load_preset:
-                load_preset(path);
-                break;
-            case drops::DropKind::use_stock:
-                use_stock(path);
-                status = fmt::format("Using stock {}", file);
-                break;
-            case drops::DropKind::neither:
-                status = fmt::format("{} is neither a preset nor a stock", file);
-                break;
-            case drops::DropKind::cannot_open:
-                status = d.why.empty() ? fmt::format("Can't open {}", file)
-                                       : fmt::format("Can't open {}: {}", file, d.why);
-                break;
-        }
+void App::look_at_dropped(std::vector<std::filesystem::path> paths, bool shift) {
+    auto [tx, rx] = channel::make<std::vector<drops::Examined>>();
+    // A newer drop replaces one still being looked at: its files are not
+    // taken when they arrive.
+    pending_drop = PendingDrop{paths, shift, std::move(rx)};
+    try {
+        // Not one of the joined workers: a look into a network folder that
+        // hangs may never return, and the program must still end. The
+        // thread holds only its own copies and the channel.
+        std::thread([paths = std::move(paths), tx = std::move(tx)] {
+            std::vector<drops::Examined> examined;
+            for (const auto& path : paths) {
+                if (!tx.wanted()) return;
+                examined.push_back(drops::examine(path));
+            }
+            tx.send(std::move(examined));
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the receiver finds the channel closed and says so.
+    }
+}
+
+void App::take_dropped_file(const std::filesystem::path& path, const std::string& file,
+                            drops::DropDecision d) {
+    if (auto refused = drops::refusal(file, d)) {
+        status = std::move(*refused);
+        if (d.kind == drops::DropKind::folder) folder_notice = status;
+        return;
+    }
+    switch (d.kind) {
+        case drops::DropKind::apply_recipe:
+            apply_recipe(d.code, fmt::format("look of {}", file));
+            status += " (Shift-drop opens it as a photo)";
+            break;
+        case drops::DropKind::open_photo:
+            roll_state.page = Page::Develop;
+            open_photo(path);
+            break;
+        case drops::DropKind::import_xmp:
+            import_xmp(path);
+            break;
+        case drops::DropKind::load_lut:
+            load_lut(path);
+            break;
+        case drops::DropKind::load_preset:
+            load_preset(path);
+            break;
+        case drops::DropKind::use_stock:
+            use_stock(path);
+            status = fmt::format("Using stock {}", file);
+            break;
+        default:
+            break;
     }
 }
 

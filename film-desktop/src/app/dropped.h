@@ -1,10 +1,12 @@
 #pragma once
 // Files that reach the program from outside: dropped on the window or
-// picked in a dialog. `decide_drop` says what a dropped file is from its
-// name and its contents (a photo, a photo whose recipe gives its look, a
-// Lightroom preset, a LUT, a preset, a stock, or nothing the program
-// opens); `App::open_dropped` carries it out. `fixed_save_path` makes a
-// name typed into a save dialog end in an extension the writer takes.
+// picked in a dialog. `examine` looks at a dropped path off the GUI thread
+// (what it is, and the first bytes the decision needs); `decide_drop` then
+// says what it is from its name and that look (a photo, a photo whose
+// recipe gives its look, a Lightroom preset, a LUT, a preset, a stock, or
+// nothing the program opens); `App::open_dropped` carries it out.
+// `fixed_save_path` makes a name typed into a save dialog end in an
+// extension the writer takes.
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +28,8 @@ enum class DropKind : std::uint8_t {
     load_preset,   // a look file
     use_stock,     // a stock file
     neither,       // a .toml that is neither a look nor a stock
+    folder,        // a folder: opened as a roll from the roll page
+    not_a_file,    // a pipe, a device, a socket: never read
     cannot_open,   // anything else
 };
 
@@ -35,16 +39,40 @@ struct DropDecision {
     std::string why;   // for cannot_open: the reason, when there is one
 };
 
+// What a look at a dropped path found.
+struct Examined {
+    enum class Type : std::uint8_t { file, folder, other, unreadable };
+    Type type = Type::unreadable;
+    std::uintmax_t size = 0;  // a file's
+    // The bytes the decision reads, when they read: a JPEG's first
+    // RECIPE_SEARCH_BYTES, a .toml whole up to one byte past its cap.
+    std::optional<std::string> head;
+    std::string error;  // unreadable: the system's text
+};
+
 // The extension after the file name's last dot, ASCII letters lowered;
 // empty when there is none.
 std::string lower_extension(const std::filesystem::path& path);
 
-// What a dropped file is. A JPEG's first RECIPE_SEARCH_BYTES are searched
-// for a recipe code, which gives its look only when a photo is open and
-// Shift is not held; a .toml is read as a look first, then as a stock.
-DropDecision decide_drop(const std::filesystem::path& path, bool photo_open, bool shift);
+// Looks at a dropped path: its type, and for a JPEG or a .toml its first
+// bytes. Only a regular file is opened, and without waiting for a writer,
+// but the look itself may wait (a network folder that hangs), so it runs
+// off the GUI thread.
+Examined examine(const std::filesystem::path& path);
 
-// The first bytes of a file, at most `limit`; empty when it does not read.
+// What a dropped file is, from its name and its look. A JPEG's first
+// RECIPE_SEARCH_BYTES are searched for a recipe code, which gives its look
+// only when a photo is open and Shift is not held; a .toml is read as a look
+// first, then as a stock.
+DropDecision decide_drop(const std::filesystem::path& path, const Examined& file, bool photo_open,
+                         bool shift);
+
+// The status text of a drop refused (`file` the file's name); none for a
+// file taken in, whose operation says what became of it.
+std::optional<std::string> refusal(std::string_view file, const DropDecision& decision);
+
+// The first bytes of a regular file, at most `limit`; empty when it does
+// not read or is not a regular file (a pipe is never waited for).
 std::string read_head(const std::filesystem::path& path, std::size_t limit);
 
 // The path a save dialog's choice is written to: as chosen when its

@@ -90,6 +90,9 @@ void App::open_roll(const std::filesystem::path& folder) {
     }
     recount_bag();
     start_thumbnail_loader();
+    // A dropped folder's hint has done its work.
+    if (!folder_notice.empty() && status == folder_notice) status.clear();
+    folder_notice.clear();
 }
 
 void App::show_bag() {

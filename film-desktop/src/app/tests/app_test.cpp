@@ -357,15 +357,18 @@ TEST_F(AppTest, AFailingGpuIsNamedInTheLabelAndThePreviewStillComes) {
 
 TEST_F(AppTest, ADroppedPhotoOpensAndAnythingElseSaysWhy) {
     const fs::path photo = write_photo(scratch_, "dropped.png", 50, 40);
+    write(scratch_ / "notes.doc", "notes");
     App& app = make();
     platform::Frame f;
     f.dropped = {scratch_ / "notes.doc", photo};
     frame(f);
+    ASSERT_TRUE(frames_until([&] { return !app.pending_drop; }, 10));
     EXPECT_EQ(app.status, "Opening dropped.png…");
     ASSERT_TRUE(frames_until([&] { return app.photo.has_value(); }));
     platform::Frame g;
     g.dropped = {scratch_ / "notes.doc"};
     frame(g);
+    ASSERT_TRUE(frames_until([&] { return !app.pending_drop; }, 10));
     EXPECT_EQ(app.status, "Can't open notes.doc");
 }
 

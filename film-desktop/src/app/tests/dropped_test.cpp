@@ -1,11 +1,18 @@
 // Files dropped on the window: what each one is taken for, and what taking
-// it does to the open photo; Lightroom presets imported with their profile;
-// names typed into save dialogs.
+// it does to the open photo; paths that are no file to read refused without
+// waiting on them; Lightroom presets imported with their profile; names
+// typed into save dialogs.
 
 #include "app/dropped.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "app_fixture.h"
 #include "edit/lightroom/tests/lightroom_fixtures.h"
@@ -67,6 +74,8 @@ TEST_F(DropTest, WhatEachDroppedFileIsTakenFor) {
     write(d / "preset.XMP", "<x:xmpmeta/>");
     write(d / "README", "hello");
     write(d / "notes.txt", "hello");
+    write_photo(d, "photo.PNG", 8, 8);
+    write(d / "frame.cr3", "not really raw");
 
     struct Case {
         const char* file;
@@ -79,7 +88,7 @@ TEST_F(DropTest, WhatEachDroppedFileIsTakenFor) {
         {"friend.jpg", false, false, DropKind::open_photo},  // nothing to give it to
         {"far.jpeg", true, false, DropKind::open_photo},
         {"IMG.JPG", true, false, DropKind::apply_recipe},
-        {"missing.jpg", true, false, DropKind::open_photo},
+        {"missing.jpg", true, false, DropKind::cannot_open},
         {"photo.PNG", true, false, DropKind::open_photo},
         {"frame.cr3", true, false, DropKind::open_photo},
         {"LOOK.TOML", true, false, DropKind::load_preset},
@@ -91,12 +100,98 @@ TEST_F(DropTest, WhatEachDroppedFileIsTakenFor) {
         {"notes.txt", true, false, DropKind::cannot_open},
     };
     for (const Case& c : cases) {
-        const auto got = drops::decide_drop(d / c.file, c.photo_open, c.shift);
+        const auto got =
+            drops::decide_drop(d / c.file, drops::examine(d / c.file), c.photo_open, c.shift);
         EXPECT_EQ(got.kind, c.kind) << c.file << " open " << c.photo_open << " shift " << c.shift;
         if (got.kind == DropKind::apply_recipe) {
             EXPECT_EQ(got.code, code) << c.file;
         }
     }
+}
+
+// A path that is no regular file is refused at once, in words that say
+// what it is; a regular photo is taken in (its open says the rest).
+TEST_F(DropTest, PathsThatAreNoFileToReadAreRefusedWithWhatTheyAre) {
+    const fs::path d = scratch_;
+    ASSERT_EQ(::mkfifo((d / "photo.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((d / "look.toml").c_str(), 0600), 0);
+    fs::create_directories(d / "hdr1");
+    fs::create_directories(d / "trip.JPG");
+    write_photo(d, "photo.png", 8, 8);
+    const std::string folder =
+        " is a folder: to open it as a roll, use Open a folder as a roll… "
+        "on the Roll page";
+    struct Case {
+        const char* file;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {"photo.jpg", "photo.jpg is not a photo file"},
+        {"look.toml", "look.toml is not a photo file"},
+        {"hdr1", "hdr1" + folder},
+        {"trip.JPG", "trip.JPG" + folder},
+        {"gone.jpg", "Can't open gone.jpg: No such file or directory (os error 2)"},
+        {"photo.png", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto decision =
+            drops::decide_drop(d / c.file, drops::examine(d / c.file), true, false);
+        EXPECT_EQ(drops::refusal(c.file, decision), c.refusal) << c.file;
+    }
+}
+
+// Dropped on an open photo, a pipe named like a JPEG is never opened: a
+// read of its head would wait for a writer, and the window with it. A
+// reader waiting on it shows as a writer's open that succeeds.
+TEST_F(DropTest, APipeDroppedOnAnOpenPhotoIsNeverOpened) {
+    App& app = make();
+    frame();
+    const fs::path photo = write_photo(scratch_, "mine.png", 40, 30);
+    app.open_photo(photo);
+    ASSERT_TRUE(frames_until([&] { return app.photo.has_value(); }));
+    const fs::path pipe = scratch_ / "photo.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> done{false}, waited_on{false};
+    std::thread writer([&] {
+        while (!done.load()) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                waited_on.store(true);
+                ::close(fd);  // the reader sees its end and goes on
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    platform::Frame f;
+    f.dropped.push_back(pipe);
+    frame(std::move(f));
+    EXPECT_TRUE(frames_until([&] { return !app.pending_drop; }, 10));
+    EXPECT_EQ(app.status, "photo.jpg is not a photo file");
+    EXPECT_EQ(app.photo, photo);
+    EXPECT_FALSE(app.pending_open);
+    // The App goes while the writer still frees any reader, so a loader
+    // left waiting on the pipe cannot hold its end.
+    drop_app();
+    done.store(true);
+    writer.join();
+    EXPECT_FALSE(waited_on.load());
+}
+
+// A dropped folder says how to open it as a roll, until a roll opens.
+TEST_F(DropTest, AFolderSaysHowToOpenItAsARollUntilARollIsOpen) {
+    App& app = make();
+    frame();
+    const fs::path roll = scratch_ / "hdr1";
+    fs::create_directories(roll);
+    write_photo(roll, "a.png", 8, 8);
+    platform::Frame f;
+    f.dropped.push_back(roll);
+    frame(std::move(f));
+    ASSERT_TRUE(frames_until([&] { return !app.pending_drop; }, 10));
+    EXPECT_TRUE(app.status.starts_with("hdr1 is a folder: ")) << app.status;
+    app.open_roll(roll);
+    EXPECT_EQ(app.status, "");
+    ASSERT_EQ(app.roll_state.rolls.size(), 1u);
 }
 
 TEST_F(DropTest, DroppedFilesGiveTheOpenPhotoTheirLookLutOrStock) {
@@ -110,6 +205,7 @@ TEST_F(DropTest, DroppedFilesGiveTheOpenPhotoTheirLookLutOrStock) {
         platform::Frame f;
         f.dropped.push_back(p);
         frame(std::move(f));
+        ASSERT_TRUE(frames_until([&] { return !app.pending_drop; }, 10));
     };
     write_jpeg_with_code(scratch_ / "friend.jpg", code_with_exposure(0.5f), 1);
     drop(scratch_ / "friend.jpg");
@@ -148,6 +244,7 @@ TEST_F(DropTest, DroppedFilesGiveTheOpenPhotoTheirLookLutOrStock) {
     EXPECT_FLOAT_EQ(app.settings.exposure_ev, -0.4f);
 
     write(scratch_ / "junk.toml", "[what]\nis = 'this'\n");
+    write(scratch_ / "README", "hello");
     drop(scratch_ / "junk.toml");
     EXPECT_EQ(app.status, "junk.toml is neither a preset nor a stock");
     drop(scratch_ / "README");
@@ -183,6 +280,7 @@ TEST_F(DropTest, LooksAndStocksLargerThanOneMebibyteAreRefused) {
         platform::Frame f;
         f.dropped.push_back(scratch_ / name);
         frame(std::move(f));
+        ASSERT_TRUE(frames_until([&] { return !app.pending_drop; }, 10));
         EXPECT_EQ(app.status, fmt::format("Can't open {}: the file is larger than 1 MiB", name));
     }
     EXPECT_FLOAT_EQ(app.settings.exposure_ev, 0.0f);
@@ -246,6 +344,13 @@ class LightroomDrop : public lightroom_fixtures::LightroomFixtures {
         platform::Frame f;
         f.dropped.push_back(p);
         gui_->frame([&] { app_->update(f); });
+        // The file is taken once it has been looked at.
+        for (int i = 0; i < 2000 && app_->pending_drop; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            platform::Frame next;
+            gui_->frame([&] { app_->update(next); });
+        }
+        ASSERT_FALSE(app_->pending_drop);
     }
     std::unique_ptr<platform::HeadlessGui> gui_;
     std::unique_ptr<App> app_;
