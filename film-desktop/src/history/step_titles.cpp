@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "edit/settings/dials.h"
@@ -52,6 +53,33 @@ std::optional<std::string> count_word(const std::shared_ptr<const std::vector<T>
 
 bool floats_equal(float a, float b) { return a == b; }  // NaN never equal
 
+constexpr std::uint32_t slot_at(std::size_t offset) {
+    return static_cast<std::uint32_t>(offset / sizeof(float));
+}
+
+constexpr std::uint32_t POINT_COLOR_SLOT = slot_at(offsetof(EditParams, point_colors));
+
+// The four point curves' counts and points.
+constexpr bool in_point_curves(std::uint32_t slot) {
+    return slot >= slot_at(offsetof(EditParams, curve_master)) &&
+           slot < slot_at(offsetof(EditParams, curve_blue) + sizeof(PointCurve));
+}
+
+// The tone curve's unnamed rows: its five points and the parametric
+// curve's sliders and splits, which the label table does not name. Any
+// other unnamed slot (a choice, a slot of no row) is a plain change.
+constexpr bool tone_curve_row(std::uint32_t slot) {
+    const auto within = [&](std::size_t first, std::size_t end) {
+        return slot >= slot_at(first) && slot < slot_at(end);
+    };
+    return within(offsetof(EditParams, tone_curve),
+                  offsetof(EditParams, tone_curve) + sizeof(EditParams::tone_curve)) ||
+           within(offsetof(EditParams, parametric_shadows),
+                  offsetof(EditParams, parametric_split_3) + sizeof(float));
+}
+static_assert(POINT_COLOR_SLOT == 300);
+static_assert(slot_at(offsetof(EditParams, curve_master)) == 88);
+
 std::optional<StepTitle> settings_change(const EditParams& before, const EditParams& after,
                                          const SlotWords& words) {
     const auto a = before.as_floats(), b = after.as_floats();
@@ -64,11 +92,12 @@ std::optional<StepTitle> settings_change(const EditParams& before, const EditPar
         }
     if (!first) return std::nullopt;
     const std::uint32_t k = *first;
-    if (k >= 300) return StepTitle{"Point Color", std::nullopt};
-    if (k >= 88) return StepTitle{"Tone curve", std::nullopt};
+    if (k >= POINT_COLOR_SLOT) return StepTitle{"Point Color", std::nullopt};
+    if (in_point_curves(k)) return StepTitle{"Tone curve", std::nullopt};
+    // Every other slot is a row's, sliders after the curves as much as before.
     if (differing > 1) return StepTitle{"Settings", fmt::format("{} changed", differing)};
     std::optional<std::string> label = words.label ? words.label(k) : std::nullopt;
-    if (!label) return StepTitle{"Tone curve", std::nullopt};
+    if (!label) return StepTitle{tone_curve_row(k) ? "Tone curve" : "Change", std::nullopt};
     return StepTitle{std::move(*label), words.value ? words.value(k, b[k]) : std::nullopt};
 }
 

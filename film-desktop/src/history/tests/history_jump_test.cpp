@@ -106,8 +106,11 @@ TEST(StepTitles, TheFirstRuleThatAppliesNamesTheStep) {
     s.settings.contrast = 1.2f;  // one paste, two settings
     EXPECT_EQ(title(s), (T{"Settings", "2 changed"}));
     s = a;
-    s.settings.temperature = 0.1f;  // no label: named as a curve slot
+    s.settings.tone_curve[2] = 0.6f;  // no label: a point of the tone curve
     EXPECT_EQ(title(s), (T{"Tone curve", {}}));
+    s = a;
+    s.settings.temperature = 0.1f;  // no label and no curve: a plain change
+    EXPECT_EQ(title(s), (T{"Change", {}}));
     s = a;
     s.settings.point_colors.slots[0].hue_shift = 10;
     EXPECT_EQ(title(s), (T{"Point Color", {}}));
