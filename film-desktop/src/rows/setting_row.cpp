@@ -41,6 +41,15 @@ struct FieldDrag {
     bool dragging = false;
 };
 
+// A press on a row's knob: where the pointer went down and how far from the
+// knob's middle, so that the knob keeps that distance from the pointer.
+struct KnobGrab {
+    bool on = false;
+    bool moved = false;  // the pointer left the place of the press
+    float pressed_at = 0;
+    float offset = 0;
+};
+
 // Typing into a number field: the text being typed and the text it began
 // with (applied only when it was changed).
 struct Typing {
@@ -297,6 +306,16 @@ Response full_row(float& value, float reset, const SliderSpec& spec, std::string
     out.hovered = track_hovered || field_hovered || row_hovered;
     out.hovered_disabled = inactive && over_window(l.row.min, l.row.max);
 
+    // A press on the knob takes hold of it where it is: the value moves only
+    // as the pointer moves. A press elsewhere on the track jumps there.
+    KnobGrab& grab = ui_memory::record<KnobGrab>(ui_memory::id("row_knob_grab", row));
+    if (track_held && io.MouseClicked[0]) {
+        const float knob = steps::knob_x(spec, p, l.track.min.x, l.track.width());
+        grab = steps::on_knob(io.MousePos.x, knob)
+                   ? KnobGrab{true, false, io.MousePos.x, io.MousePos.x - knob}
+                   : KnobGrab{};
+    }
+
     bool reset_now = false;
     if (track_hovered && io.MouseDoubleClicked[0]) {
         reset_now = true;
@@ -311,7 +330,14 @@ Response full_row(float& value, float reset, const SliderSpec& spec, std::string
         // The press's own frame carries the pointer's way there, not a drag.
         if (!io.MouseClicked[0]) p = steps::fine_drag(spec, p, io.MouseDelta.x, l.track.width());
     } else if (track_held && ImGui::IsMousePosValid()) {
-        p = steps::track_position(spec, io.MousePos.x, l.track.min.x, l.track.width());
+        if (!grab.on) {
+            p = steps::track_position(spec, io.MousePos.x, l.track.min.x, l.track.width());
+        } else {
+            grab.moved |= io.MousePos.x != grab.pressed_at;
+            if (grab.moved)
+                p = steps::track_position(spec, io.MousePos.x - grab.offset, l.track.min.x,
+                                          l.track.width());
+        }
     }
 
     if (!reset_now) {

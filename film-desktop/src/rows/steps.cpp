@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sliders/track.h"
 #include "support/numeric.h"
 
 namespace orvan::rows::steps {
@@ -26,6 +27,12 @@ float track_position(const sliders::SliderSpec& spec, float pointer_x, float lef
     const float t = std::clamp((pointer_x - left) / std::max(width, 1.0f), 0.0f, 1.0f);
     return spec.rounded(r.lo + t * (r.hi - r.lo));
 }
+
+float knob_x(const sliders::SliderSpec& spec, float position, float left, float width) {
+    return left + sliders::track_fraction(spec, position) * width;
+}
+
+bool on_knob(float pointer_x, float knob) { return std::fabs(pointer_x - knob) <= KNOB_REACH; }
 
 float fine_drag(const sliders::SliderSpec& spec, float position, float dx, float width) {
     const sliders::PositionRange r = spec.position_range();

@@ -19,6 +19,9 @@ inline constexpr float STRIP_HEIGHT = 54;
 inline constexpr float SCROLL_PER_STEP = 50;
 // A fine drag (Shift) moves five times slower.
 inline constexpr float FINE = 0.2f;
+// How far from its middle a press still takes the knob: its half width of 2
+// points and the 1-point outline.
+inline constexpr float KNOB_REACH = 3;
 
 struct Box {
     ImVec2 min, max;
@@ -40,6 +43,11 @@ Layout layout(ImVec2 at, float width);
 // A click or plain drag: the handle jumps under the pointer, snapped to
 // whole positions (or to the units' decimals).
 float track_position(const sliders::SliderSpec& spec, float pointer_x, float left, float width);
+
+// The middle of the knob drawn for a position on a track, and whether a
+// pointer at x lies on it (its 4 points and the outline round them).
+float knob_x(const sliders::SliderSpec& spec, float position, float left, float width);
+bool on_knob(float pointer_x, float knob);
 
 // A Shift-drag by dx points over a track `width` wide, relative to the handle.
 float fine_drag(const sliders::SliderSpec& spec, float position, float dx, float width);

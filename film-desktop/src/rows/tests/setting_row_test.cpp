@@ -81,6 +81,65 @@ TEST_F(SettingRowTest, AShiftDragIsFiveTimesFinerAndRelativeToTheHandle) {
     EXPECT_NEAR(settings.fade, 0.4f, 1e-5f);
 }
 
+TEST_F(SettingRowTest, APressOnTheKnobTakesItWhereItIs) {
+    // Knobs drawn on whole points and between them; the pointer lies on
+    // whole points, so it is rarely exactly on the knob's middle.
+    const struct {
+        float EditParams::*field;
+        SliderSpec spec;
+        float stored;
+    } cases[] = {
+        {&EditParams::shadows, CENTRED, 0},
+        {&EditParams::temperature, CENTRED, 0.3f},
+        {&EditParams::contrast, SliderSpec::centred(0.5f, 1, 1.5f), 1},
+        {&EditParams::exposure_ev, EXPOSURE, 0.37f},
+        {&EditParams::white_point, LOG, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        settings = EditParams{};
+        settings.*c.field = c.stored;
+        bool changed = false;
+        const auto body = [&] {
+            changed |= setting_row(settings.*c.field, 0, c.spec, "Row").changed;
+        };
+        settle(body);
+        const float knob = steps::knob_x(c.spec, c.spec.position_of(c.stored),
+                                         row().track.min.x, row().track.width());
+        const float y = middle(row().track).y;
+        for (const float off : {-2.0f, -1.0f, 0.0f, 1.0f, 2.9f}) {
+            SCOPED_TRACE(off);
+            settings.*c.field = c.stored;
+            click(ImVec2(knob + off, y), body);
+            settle(body, 30);  // the next press is no double-click
+            EXPECT_FALSE(changed);
+            EXPECT_EQ(settings.*c.field, c.stored);
+        }
+        // Held on the knob, it follows the pointer's movement, not its place.
+        move(ImVec2(knob + 2, y), body);
+        press(body);
+        move(ImVec2(knob + 2 + 30, y), body);
+        const float moved = c.spec.position_of(settings.*c.field);
+        release(body);
+        settle(body, 30);
+        EXPECT_TRUE(changed);
+        EXPECT_NEAR(moved,
+                    steps::track_position(c.spec, knob + 30, row().track.min.x,
+                                          row().track.width()),
+                    c.spec.step());
+        // A press beside the knob still jumps under the pointer.
+        settings.*c.field = c.stored;
+        settle(body);
+        const float beside = knob > middle(row().track).x ? knob - 40 : knob + 40;
+        click(ImVec2(beside, y), body);
+        settle(body, 30);
+        EXPECT_NEAR(c.spec.position_of(settings.*c.field),
+                    steps::track_position(c.spec, std::floor(beside), row().track.min.x,
+                                          row().track.width()),
+                    1e-3f);
+    }
+}
+
 TEST_F(SettingRowTest, AltScrollStepsEveryFiftyPointsAndTheInspectorStaysPut) {
     float scroll_y = 0;
     const auto body = [&] {
