@@ -92,8 +92,8 @@ void App::tool_keys(platform::Frame& frame) {
         }
     }
     // Spot keys, while the spot tool shows over a preview.
-    if (!simple && section_open(open_sections, Section::spot_removal) && !active_tool && preview &&
-        !crop_shown) {
+    if (!simple && section_open(open_sections, Section::spot_removal) && spot_section_on_screen &&
+        !active_tool && preview && !crop_shown) {
         const auto k = input::spot_keys(frame, 0);
         SpotTool& t = spot_tool_active;
         if (k.toggle) t.spot_view = !t.spot_view;

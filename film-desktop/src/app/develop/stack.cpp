@@ -111,6 +111,7 @@ void page(App& app, const EditParams& own, const CameraControls& own_camera) {
     for (const Section s : ALL_SECTIONS) {
         const auto i = static_cast<std::size_t>(s);
         const bool open = app.open_sections[i];
+        const float top = ImGui::GetCursorScreenPos().y;
         const bool differs = section_differs(s, app, own, own_camera);
         if (s == Section::frame && app.scroll_to_frame) {
             // CROP opened it: its header goes to the top of the panel.
@@ -137,6 +138,13 @@ void page(App& app, const EditParams& own, const CameraControls& own_camera) {
         ImGui::PushID(name.data(), name.data() + name.size());
         body(s, app);
         ImGui::PopID();
+        if (s == Section::spot_removal) {
+            // Header and body, as far as the panel's width: seen when any
+            // of it lies inside the scroll view.
+            const ImVec2 left(ImGui::GetWindowPos().x, top);
+            const ImVec2 right(left.x + ImGui::GetWindowWidth(), ImGui::GetCursorScreenPos().y);
+            app.spot_section_on_screen = ImGui::IsRectVisible(left, right);
+        }
         ImGui::Dummy(ImVec2(0, 12));
     }
 }

@@ -375,6 +375,8 @@ TEST_F(ShortcutTest, TheMaskKeysTakeOAndTheBracketsFromTheCameraBack) {
 
 TEST_F(ShortcutTest, TheSpotKeysResizeWithinTheirBounds) {
     App& app = with_photo();
+    // The section alone, so that it lies in the inspector's sight.
+    app.open_sections = {};
     app.open_sections[static_cast<std::size_t>(develop::Section::spot_removal)] = true;
     Spot s;
     s.at = {0.5f, 0.5f};
@@ -383,6 +385,7 @@ TEST_F(ShortcutTest, TheSpotKeysResizeWithinTheirBounds) {
     app.spots = std::make_shared<const std::vector<Spot>>(std::vector<Spot>{s});
     app.spot_tool_active.selected = 0;
     app.spot_tool_active.radius = 0.0022f;
+    frame();  // the section is drawn, and seen
     frame(keys({press(SDLK_LEFTBRACKET)}));
     EXPECT_FLOAT_EQ((*app.spots)[0].radius, 0.002f);
     EXPECT_FLOAT_EQ(app.spot_tool_active.radius, 0.002f);

@@ -245,5 +245,47 @@ TEST_F(AppTest, ThePhotoViewHandsPressesToTheToolOfTheOpenSection) {
     EXPECT_EQ(app.spots->size(), 1u);
 }
 
+// Open but scrolled out of the inspector's sight, the section's tool takes
+// no click and draws no ring; scrolled back into view, it works again.
+TEST_F(AppTest, TheSpotToolWorksOnlyWhileItsSectionIsOnScreen) {
+    App& app = make();
+    take_in(app, scratch_ / "photo.png", 300, 200);
+    ASSERT_TRUE(frames_until([&] { return app.photo_texture != nullptr; }));
+    using develop::Section;
+    // Tall sections above it push it below the inspector's bottom.
+    app.open_sections = {};
+    for (const Section s : {Section::film, Section::light, Section::colour, Section::spot_removal})
+        app.open_sections[static_cast<std::size_t>(s)] = true;
+    ImGuiIO& io = gui_->io();
+    const ImVec2 on_photo(690, 450);
+    const auto press = [&] {
+        io.MousePos = on_photo;
+        io.MouseDown[0] = false;
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    };
+    frame();
+    EXPECT_FALSE(app.spot_section_on_screen);
+    EXPECT_FALSE(app.spot_canvas_showing());
+    press();
+    EXPECT_TRUE(app.spots->empty());
+
+    // The wheel over the inspector brings the section into view.
+    const ImVec2 over_inspector(io.DisplaySize.x - 100, 400);
+    for (int i = 0; i < 200 && !app.spot_section_on_screen; ++i) {
+        io.MousePos = over_inspector;
+        io.MouseWheel = -5;
+        frame();
+        io.MouseWheel = 0;
+        frame();
+    }
+    ASSERT_TRUE(app.spot_section_on_screen);
+    press();
+    EXPECT_EQ(app.spots->size(), 1u);
+}
+
 }  // namespace
 }  // namespace orvan::testing_app
