@@ -94,7 +94,7 @@ std::string look_label(const App& app) {
 }
 
 std::string film_label(const App& app) {
-    if (!(app.settings.film_amount > 0)) return "no film";
+    if (film_off(app.settings.film_amount)) return std::string(NO_FILM);
     const StockRef& stock =
         app.look_stock && app.use_look_stock ? app.look_stock->stock : app.stock;
     static const std::string built_in = FilmStock::built_in_slide().name;

@@ -72,6 +72,10 @@ std::string look_label(const App& app);
 // The in-use line's film label: "no film" at a film amount of 0 or less,
 // else the stock in use's name cut before its first " (".
 std::string film_label(const App& app);
+// What the film label says of settings whose film is off (a film amount of
+// 0 or less, or not a number), whatever stock goes with them.
+inline constexpr std::string_view NO_FILM = "no film";
+inline bool film_off(float film_amount) { return !(film_amount > 0); }
 // "1 part" or "{} parts".
 std::string part_count(std::size_t n);
 // "{} of {}": the part count and the file name the parts came from.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/bars.h"
 #include "edit/settings/look.h"
 #include "glue/names.h"
 #include "persist/settings_folder.h"
@@ -37,6 +38,8 @@ std::optional<LibraryEntry> look_entry_from_file(const std::filesystem::path& pa
     e.look = looks::LoadedLook::resolve(std::move(*look));
     if (group && *group == "From Lightroom")
         e.film_label = "Lightroom preset";
+    else if (shell::film_off(e.look.params.film_amount))
+        e.film_label = shell::NO_FILM;  // as the top bar says once the look is on
     else if (!e.look.stock)
         e.film_label = "Your film";
     else if (e.look.stock->stock)

@@ -97,10 +97,21 @@ TEST_F(LibraryTest, EachLookFileGivesItsCategoryAndFilmLabel) {
         {"own_stock.toml",
          "description = \"Says something\"\ngroup = \"Black & white\"\nstock = \"mine_400\"\n",
          "Black & white", "Mine 400 (test roll)"},
+        // With the film off the look develops with no stock: it says so as
+        // the top bar does once it is applied, whatever stock it names.
+        {"film_off.toml", "stock = \"builtin\"\nfilm_amount = 0.0\n", "Other", "no film"},
+        {"film_off_said.toml",
+         "description = \"Clean and bright\"\nstock = \"mine_400\"\nfilm_amount = 0.0\n", "Other",
+         "no film"},
+        {"film_off_lr.toml", "group = \"From Lightroom\"\nfilm_amount = 0.0\n", "From Lightroom",
+         "Lightroom preset"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const auto e = library::look_entry_from_file(look(c.file, c.body));
+        // Film on unless the case says otherwise.
+        const std::string body =
+            c.body.find("film_amount") == std::string::npos ? c.body + "film_amount = 1.0\n" : c.body;
+        const auto e = library::look_entry_from_file(look(c.file, body));
         ASSERT_TRUE(e);
         EXPECT_EQ(e->category, c.category);
         EXPECT_EQ(e->film_label, c.film_label);
@@ -116,7 +127,8 @@ TEST_F(LibraryTest, EachLookFileGivesItsCategoryAndFilmLabel) {
 TEST_F(LibraryTest, SearchWordsCategoriesAndStars) {
     const auto entries = entries_of({
         look("soft.toml", "description = \"Moody and Warm\"\ngroup = \"Colour negative\"\n"),
-        look("grain.toml", "group = \"Black & white\"\nstock = \"mine_400\"\n"),
+        look("grain.toml",
+             "group = \"Black & white\"\nstock = \"mine_400\"\nfilm_amount = 1.0\n"),
         look("plain.toml", "group = \"Slide\"\n"),
     });
     ASSERT_EQ(entries.size(), 3u);
