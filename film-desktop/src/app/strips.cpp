@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/input.h"
+#include "app/library/entries.h"
 #include "edit/pipeline/render.h"
 #include "edit/settings/dials.h"
 #include "glue/names.h"
@@ -168,7 +169,10 @@ void App::render_strip() {
                 if (!(p.film_amount > 0)) p.film_amount = 1;
                 const StockRef& cell_stock = std::get<StockRef>(e.kind);
                 StripCell cell;
-                cell.label = e.path.empty() ? "built-in" : names::display_name(e.path);
+                // The stock's own name, as the film picker writes it.
+                static const std::string built_in = FilmStock::built_in_slide().name;
+                cell.label = std::string(
+                    library::short_film_label(cell_stock ? cell_stock->name : built_in));
                 cell.favourite_id = source_id(e);
                 cell.pick =
                     strip::Pick{e.path.empty() ? strip::Pick::Stock{"builtin", std::nullopt}

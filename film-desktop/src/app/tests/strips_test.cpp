@@ -172,6 +172,22 @@ TEST_F(StripTest, AStocksSheetPagesBySixAndOpensOnTheCurrentStock) {
     EXPECT_TRUE(app.strip.sheet_entries.empty());
 }
 
+TEST_F(StripTest, AStocksSheetNamesEachCellByItsStocksOwnName) {
+    // A file name says less than the stock: "&" and a remark in brackets
+    // are not in it.
+    FilmStock mine = FilmStock::built_in_slide();
+    mine.name = "Mine 400 (test roll)";
+    const fs::path mine_file = scratch_ / "mine_400.toml";
+    write(mine_file, stock::to_toml(mine));
+    App& app = with_photo();
+    app.stocks = {fs::path(ORVAN_SOURCE_DIR) / "data/stocks/street_bw_400.toml", mine_file};
+    app.active_tool = ToolId{StripKind::stocks, 0, 0};
+    app.needs_render = true;
+    frame();
+    EXPECT_EQ(labels(app),
+              (std::vector<std::string>{"Built-in slide", "Street B&W 400", "Mine 400"}));
+}
+
 TEST_F(StripTest, APresetsSheetLeavesOutWhatDoesNotRead) {
     const fs::path presets = config_root() / "Orvan" / "presets";
     write(presets / "warm_day.toml", "format = 2\ntemperature = 0.3\n");
