@@ -14,13 +14,14 @@
 // look was found (when not, "note" says so and the look is the given one),
 // "measured": {"metric", "before", "after"}, the mean CIEDE2000 over every
 // pixel of the photo rendered with the given and the fitted look against
-// the reference resampled to its grid, and the fitted look's text. In the
-// same-photo mode with --lut, also fits a LUT, writes it to OUT.cube and
-// adds "lut": {"path", "metric", "before", "after", "learned", "unlearned",
-// "held_out", "look"}: its figures over the LUT's whole copy, over the
-// pixels it learnt from and over the others (with their "share"), the
-// fit's own check on held-out blocks, and the look that uses it (naming
-// the file); or "lut_error" with the reason no LUT was made.
+// the reference, the larger of the two brought to the smaller's grid, and
+// the fitted look's text. In the same-photo mode with --lut, also fits a
+// LUT, writes it to OUT.cube and adds "lut": {"path", "metric", "before",
+// "after", "learned", "unlearned", "held_out", "look"}: its figures over
+// the LUT's whole copy (no larger than the reference), over the pixels it
+// learnt from and over the others (with their "share"), the fit's own
+// check on held-out blocks, and the look that uses it (naming the file);
+// or "lut_error" with the reason no LUT was made.
 //
 // On failure {"error": "<text>"} with exit code 1.
 
@@ -162,8 +163,8 @@ int match(std::span<const std::string_view> args) {
     matched.params = fitted;
     const auto text = matched.to_toml();
     if (!text) return fail(text.error());
-    const std::string shown_metric =
-        fmt::format("{}, the reference resampled to the photo's grid", look_match::SHOWN_METRIC);
+    const std::string shown_metric = fmt::format(
+        "{}, on the smaller of the photo's and the reference's grids", look_match::SHOWN_METRIC);
     nlohmann::ordered_json j{
         {"mode", same ? "same photo, edited" : "different photo"},
         {"metric", same ? shown_metric
@@ -201,15 +202,18 @@ int match(std::span<const std::string_view> args) {
             held_out["metric"] =
                 "mean CIE76 over the held-out flat 2 × 2 blocks, through a LUT fitted without "
                 "them";
-            j["lut"] = {{"path", a.lut->string()},
-                        {"metric", fmt::format("{} of the LUT's copy of at most 512 pixels",
-                                               look_match::SHOWN_METRIC)},
-                        {"before", lut->whole.before},
-                        {"after", lut->whole.after},
-                        {"learned", pair(lut->learned)},
-                        {"unlearned", std::move(unlearned)},
-                        {"held_out", std::move(held_out)},
-                        {"look", *lut_text}};
+            j["lut"] = {
+                {"path", a.lut->string()},
+                {"metric",
+                 fmt::format(
+                     "{} of the LUT's copy of at most 512 pixels, no larger than the reference",
+                     look_match::SHOWN_METRIC)},
+                {"before", lut->whole.before},
+                {"after", lut->whole.after},
+                {"learned", pair(lut->learned)},
+                {"unlearned", std::move(unlearned)},
+                {"held_out", std::move(held_out)},
+                {"look", *lut_text}};
         }
     }
     return emit(j, 0);

@@ -111,7 +111,8 @@ TEST_F(ProbeMatch, TheMeasuredFiguresAreThoseOfTheLooksRenders) {
         const json j = json::parse(r.out);
         ASSERT_TRUE(j.contains("measured")) << r.out;
         EXPECT_EQ(j["measured"]["metric"],
-                  "mean CIEDE2000 over every pixel, the reference resampled to the photo's grid");
+                  "mean CIEDE2000 over every pixel, on the smaller of the photo's and the "
+                  "reference's grids");
         std::ofstream(path("fitted.toml")) << j["look"].get<std::string>();
         std::ofstream(path("plain.toml")) << "format = 2\n";
         for (const char* look : {"fitted", "plain"}) {
@@ -136,6 +137,59 @@ TEST_F(ProbeMatch, TheMeasuredFiguresAreThoseOfTheLooksRenders) {
             EXPECT_TRUE(j["changes"].empty());
         }
     }
+}
+
+// A real photo against references smaller than it, which lack its finest
+// detail: its own look rendered at a third of its size, or rendered whole
+// and shrunk to two thirds by ImageMagick, reads near 0; a reference made
+// with known settings reads "after" what the fitted look's render measures
+// once ImageMagick brings it to the reference's grid.
+TEST_F(ProbeMatch, AReferenceSmallerThanThePhotoIsMeasuredOnItsOwnGrid) {
+    const fs::path real = "/usr/share/backgrounds/mate/abstract/Elephants.jpg";
+    if (!fs::exists(real)) GTEST_SKIP() << "no " << real;
+    const fs::path src = made("photo.png", quoted(real) + " -resize 720x405!");
+    std::ofstream(path("plain.toml")) << "format = 2\n";
+    std::ofstream(path("known.toml")) << "format = 2\nexposure_ev = 0.4\ncontrast = 1.3\n"
+                                         "saturation = 0.7\ntemperature = 0.3\nfade = 0.1\n";
+    const auto render = [&](const std::string& look, const std::string& out,
+                            const std::string& size) {
+        const auto r = probe("render " + quoted(src) + " " + quoted(path(look)) + " " +
+                             quoted(path(out)) + " --size " + size);
+        EXPECT_EQ(r.code, 0) << r.out;
+    };
+    // Shrunk in linear light, as the matcher averages.
+    const auto shrunk = [&](const std::string& from, const std::string& to,
+                            const std::string& size) {
+        return made(to,
+                    quoted(path(from)) + " -colorspace RGB -scale " + size + "! -colorspace sRGB");
+    };
+    const auto match = [&](const fs::path& reference) {
+        const auto r = probe("match " + quoted(src) + " " + quoted(reference));
+        EXPECT_EQ(r.code, 0) << r.out;
+        return r.code == 0 ? json::parse(r.out) : json::object();
+    };
+
+    render("plain.toml", "third.png", "240");
+    render("plain.toml", "whole.png", "0");
+    for (const fs::path& own :
+         {path("third.png"), shrunk("whole.png", "two_thirds.png", "480x270")}) {
+        const json j = match(own);
+        ASSERT_TRUE(j.contains("before")) << own;
+        EXPECT_LE(j["before"].get<double>(), 0.5) << own;
+        EXPECT_LE(j["measured"]["before"].get<double>(), 0.5) << own;
+    }
+
+    render("known.toml", "known.png", "240");
+    const json j = match(path("known.png"));
+    ASSERT_TRUE(j.contains("look"));
+    ASSERT_TRUE(j["closer"].get<bool>()) << j.dump();
+    std::ofstream(path("fitted.toml")) << j["look"].get<std::string>();
+    render("fitted.toml", "fitted.png", "0");
+    const double own =
+        ciede2000(shrunk("fitted.png", "fitted_small.png", "240x135"), path("known.png"));
+    EXPECT_NEAR(j["after"].get<double>(), own, 0.5);
+    EXPECT_NEAR(j["measured"]["after"].get<double>(), own, 0.5);
+    EXPECT_LT(j["after"].get<double>(), j["before"].get<double>());
 }
 
 TEST_F(ProbeMatch, ATurnedPhotoIsMatchedAsAnotherPhotoWithoutALut) {

@@ -179,6 +179,49 @@ LinearImage resample_to(const LinearImage& image, std::uint32_t width, std::uint
     return out;
 }
 
+LinearImage area_resample(const LinearImage& image, std::uint32_t width, std::uint32_t height) {
+    LinearImage out = LinearImage::zeros(width, height);
+    if (image.pixel_count() == 0 || width == 0 || height == 0) return out;
+    // Per output cell of n over a side of s: the first source pixel and the
+    // share of the cell each covered one takes.
+    struct Cell {
+        std::size_t first;
+        std::vector<float> weights;
+    };
+    const auto cells = [](std::size_t n, std::size_t s) {
+        std::vector<Cell> c(n);
+        const double scale = static_cast<double>(s) / static_cast<double>(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double lo = static_cast<double>(i) * scale, hi = lo + scale;
+            c[i].first = static_cast<std::size_t>(lo);
+            const std::size_t last = std::min(static_cast<std::size_t>(std::ceil(hi)), s);
+            for (std::size_t p = c[i].first; p < last; ++p)
+                c[i].weights.push_back(
+                    static_cast<float>((std::min(hi, static_cast<double>(p + 1)) -
+                                        std::max(lo, static_cast<double>(p))) /
+                                       scale));
+        }
+        return c;
+    };
+    const auto columns = cells(width, image.width), rows = cells(height, image.height);
+    const std::size_t sw = image.width;
+    const float* src = image.pixels.data();
+    parallel::rows(height, [&](std::size_t y) {
+        float* o = out.pixels.data() + 4 * y * width;
+        for (std::size_t r = 0; r < rows[y].weights.size(); ++r) {
+            const float wy = rows[y].weights[r];
+            const float* line = src + 4 * (rows[y].first + r) * sw;
+            for (std::size_t x = 0; x < width; ++x)
+                for (std::size_t c = 0; c < columns[x].weights.size(); ++c) {
+                    const float w = wy * columns[x].weights[c];
+                    for (int k = 0; k < 4; ++k)
+                        o[4 * x + k] += w * line[4 * (columns[x].first + c) + k];
+                }
+        }
+    });
+    return out;
+}
+
 LinearImage analysis_copy(const LinearImage& picture, std::uint32_t limit) {
     // The size downscale gives; the boxes are resample_to's.
     const std::uint32_t longest = std::max(picture.width, picture.height);
@@ -205,14 +248,19 @@ float shown_difference(std::span<const Rgb> a, std::span<const Rgb> b) {
 BeforeAfter measured(const LinearImage& photo, const LinearImage& reference,
                      const EditParams& before, const EditParams& after,
                      const CameraControls& controls, const FilmStock* stock, std::stop_token stop) {
+    // On the smaller of the two grids: a reference blown up to the photo's
+    // grid lacks the photo's fine detail, which would read as a difference
+    // no look can remove.
     const LinearImage copy = analysis_copy(photo, MEASURE_SIZE);
-    const std::vector<Rgb> wanted =
-        display_colours(reference.width == copy.width && reference.height == copy.height
-                            ? reference
-                            : resample_to(reference, copy.width, copy.height));
+    const LinearImage& grid = reference.pixel_count() < copy.pixel_count() ? reference : copy;
+    const auto shown_on_grid = [&](const LinearImage& image) {
+        if (image.width == grid.width && image.height == grid.height) return display_colours(image);
+        return display_colours(area_resample(image, grid.width, grid.height));
+    };
+    const std::vector<Rgb> wanted = shown_on_grid(reference);
     const trials::Renderer renderer = match_renderer(copy, stock, std::move(stop));
     const auto of = [&](const EditParams& s) {
-        return shown_difference(display_colours(renderer.render(controls.apply(without_detail(s)))),
+        return shown_difference(shown_on_grid(renderer.render(controls.apply(without_detail(s)))),
                                 wanted);
     };
     return {of(before), of(after)};
@@ -274,7 +322,7 @@ std::expected<EditedMatch, std::string> match_edited(const LinearImage& photo,
             framing_error(photo.width, photo.height, reference.width, reference.height));
     return trials::run([&] {
         // Photo and reference on one grid, so each pixel compares the same spot.
-        const LinearImage small = analysis_copy(photo, kSettingsFitSize);
+        const LinearImage small = analysis_copy(photo, no_finer_than(reference, kSettingsFitSize));
         const auto colours = reference_colours(resample_to(reference, small.width, small.height));
         if (std::none_of(colours.begin(), colours.end(),
                          [](const auto& c) { return c.has_value(); }))

@@ -128,6 +128,11 @@ LookVector fit_settings(const LookVector& start, const fit::Cost& cost, std::siz
 // (at least one).
 LinearImage resample_to(const LinearImage& image, std::uint32_t width, std::uint32_t height);
 
+// Exactly width × height pixels, each the mean of the source area under it,
+// a pixel it covers in part weighted by the part: a shrink by any ratio
+// that keeps the picture in register.
+LinearImage area_resample(const LinearImage& image, std::uint32_t width, std::uint32_t height);
+
 // A copy of a picture on the grid the matches sample it on: the size
 // `LinearImage::downscale` gives for `limit`, each pixel the mean of its box
 // of source pixels, the boxes covering the whole picture (downscale leaves
@@ -155,8 +160,9 @@ float shown_difference(std::span<const Rgb> a, std::span<const Rgb> b);
 
 // The photo (a copy of at most MEASURE_SIZE pixels) rendered with `before`
 // and with `after` (camera controls folded in; grain, sharpening and noise
-// reduction off, as in the fit), each against the reference resampled to
-// the copy's grid: the mean CIEDE2000 over every pixel, clipped ones too.
+// reduction off, as in the fit), each against the reference on the smaller
+// of the two grids (`area_resample` brings the larger down): the mean
+// CIEDE2000 over every pixel, clipped ones too.
 std::expected<BeforeAfter, std::string> measure_settings(
     const LinearImage& photo, const LinearImage& reference, const EditParams& before,
     const EditParams& after, const CameraControls& controls, const FilmStock* stock);
@@ -173,8 +179,8 @@ struct EditedMatch {
 };
 
 // The reference must show the same framing as the photo (aspect ratios
-// within 2 %); fitted pixel by pixel on a copy of at most 128 pixels, the
-// reference resampled to the same grid.
+// within 2 %); fitted pixel by pixel on a copy of at most 128 pixels (and
+// no larger than the reference), the reference resampled to the same grid.
 std::expected<EditedMatch, std::string> match_edited(
     const LinearImage& photo, const LinearImage& reference, const EditParams& settings,
     const CameraControls& controls, const FilmStock* stock, std::stop_token stop = {});
@@ -247,8 +253,9 @@ std::expected<ReferenceMatch, std::string> match_reference(
 struct LutMatch {
     Lut3d lut;            // 33 entries a side, on display colours
     EditParams settings;  // what the LUT was fitted on top of (its strength 1)
-    // `SHOWN_METRIC` of the LUT's analysis copy (at most 512 pixels) rendered
-    // with `settings`, without the LUT and through it, to the reference:
+    // `SHOWN_METRIC` of the LUT's analysis copy (at most 512 pixels, and no
+    // larger than the reference) rendered with `settings`, without the LUT
+    // and through it, to the reference:
     BeforeAfter whole;          // over every pixel
     BeforeAfter learned;        // over the pixels of the blocks it learnt from
     BeforeAfter unlearned;      // over the others (edges, texture, clipping, odd edges)
@@ -260,8 +267,8 @@ struct LutMatch {
 
 // A LUT from the render of the current settings (split tones, fade and
 // vignette off) to the reference, learnt from flat 2 × 2 blocks of a copy
-// of at most 512 pixels; half the photo, a chessboard of 16-pixel tiles,
-// is held out to measure it.
+// of at most 512 pixels (no larger than the reference); half the photo, a
+// chessboard of 16-pixel tiles, is held out to measure it.
 std::expected<LutMatch, std::string> match_lut(
     const LinearImage& photo, const LinearImage& reference, const EditParams& settings,
     const CameraControls& controls, const FilmStock* stock, std::optional<std::string> title,

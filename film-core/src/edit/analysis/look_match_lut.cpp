@@ -87,7 +87,7 @@ std::expected<LutMatch, std::string> match_lut(
         base.lut_strength = 1;
 
         // Photo and reference on one grid, so each block pairs the same spot.
-        const LinearImage small = analysis_copy(photo, kLutFitSize);
+        const LinearImage small = analysis_copy(photo, no_finer_than(reference, kLutFitSize));
         const std::vector<Rgb> wanted =
             display_colours(resample_to(reference, small.width, small.height));
         const trials::Renderer renderer = match_renderer(small, stock, stop);

@@ -1,6 +1,8 @@
 #pragma once
 // What the look-match sources share beyond their header.
 
+#include <algorithm>
+#include <cstdint>
 #include <span>
 #include <stop_token>
 
@@ -14,6 +16,12 @@ namespace orvan::look_match {
 inline trials::Renderer match_renderer(const LinearImage& picture, const FilmStock* stock,
                                        std::stop_token stop) {
     return trials::Renderer(picture, nullptr, stock, std::move(stop), STOPPED);
+}
+
+// A copy limit no larger than the reference's long side: a photo copy
+// finer than the reference would compare detail the reference never had.
+inline std::uint32_t no_finer_than(const LinearImage& reference, std::uint32_t limit) {
+    return std::min(limit, std::max(reference.width, reference.height));
 }
 
 // The cost's terms beyond the colours: 1000 × the squared distance outside

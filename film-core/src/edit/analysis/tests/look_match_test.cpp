@@ -88,6 +88,17 @@ LinearImage patches(std::uint32_t w, std::uint32_t h, int cell_w, int cell_h) {
     });
 }
 
+EditParams known_look() {
+    EditParams v;
+    v.film_amount = 0.8f;
+    v.exposure_ev = 0.35f;
+    v.contrast = 1.2f;
+    v.saturation = 0.75f;
+    v.temperature = 0.2f;
+    v.tint = -0.1f;
+    return v;
+}
+
 // ---- Colours ----
 
 TEST(Lab, AgreesWithThePublishedValuesOfTheSrgbPrimaries) {
@@ -194,6 +205,36 @@ TEST(ResampleTo, AveragesBoxesOfAtLeastOnePixel) {
     EXPECT_FLOAT_EQ(quarter.pixels[1], mean / 16) << "a whole factor averages whole blocks";
 }
 
+// A shrink in register by any ratio: a ramp comes out as symmetric as it
+// went in (a pixel and its mirror image sum to the same), keeps its mean,
+// and at 3:2 each output pixel takes half of the source pixel it shares.
+TEST(AreaResample, ShrinksByAnyRatioInRegister) {
+    const std::uint32_t w = 12;
+    LinearImage ramp = LinearImage::zeros(w, 3);
+    for (std::uint32_t y = 0; y < 3; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            ramp.pixels[4 * (y * w + x)] = static_cast<float>(x) + 0.5f;
+            ramp.pixels[4 * (y * w + x) + 3] = 1;
+        }
+    for (const std::uint32_t to : {12u, 8u, 5u, 3u, 1u}) {
+        const LinearImage out = area_resample(ramp, to, 2);
+        ASSERT_EQ(out.width, to);
+        ASSERT_EQ(out.height, 2u);
+        float sum = 0;
+        for (std::uint32_t x = 0; x < to; ++x) {
+            const float v = out.pixels[4 * (to + x)];
+            sum += v;
+            EXPECT_NEAR(v + out.pixels[4 * (to + to - 1 - x)], static_cast<float>(w), 1e-4f)
+                << to << " wide, pixel " << x;
+            EXPECT_NEAR(out.pixels[4 * x + 3], 1.0f, 1e-6f) << "weights summing to 1";
+        }
+        EXPECT_NEAR(sum / static_cast<float>(to), static_cast<float>(w) / 2, 1e-4f) << to;
+    }
+    const LinearImage two_thirds = area_resample(ramp, 8, 3);
+    EXPECT_NEAR(two_thirds.pixels[0], (0.5f + 0.5f * 1.5f) / 1.5f, 1e-5f);
+    EXPECT_NEAR(two_thirds.pixels[4], (0.5f * 1.5f + 2.5f) / 1.5f, 1e-5f);
+}
+
 // ---- Framing ----
 
 TEST(Framing, SameShapeWithinTwoPercent) {
@@ -216,6 +257,32 @@ TEST(Framing, ATurnedReferenceIsRefusedWithBothSizes) {
                   EditParams{}, CameraControls{}, nullptr, std::nullopt);
     ASSERT_FALSE(lut);
     EXPECT_EQ(lut.error(), LUT_FRAMING);
+}
+
+// ---- Measuring a result ----
+
+// A reference smaller than the photo lacks the photo's finest detail; blown
+// up to the photo's grid it would differ from every render, its own look's
+// too. Measured on the reference's grid the photo's own look reads 0 and
+// the look a reference was made with reads 0 after.
+TEST(MeasureSettings, AReferenceSmallerThanThePhotoIsMeasuredOnItsGrid) {
+    const LinearImage photo = patches(120, 80, 1, 2);  // detail down to the pixel
+    const EditParams neutral, want = known_look();
+    const LinearImage own = rendered(photo, neutral), made = rendered(photo, want);
+    for (const std::uint32_t shrink : {1u, 2u, 4u}) {
+        const std::uint32_t w = 120 / shrink, h = 80 / shrink;
+        const auto m = measure_settings(photo, resample_to(own, w, h), neutral, neutral,
+                                        CameraControls{}, nullptr);
+        ASSERT_TRUE(m) << m.error();
+        EXPECT_LT(m->before, 0.05f) << "the photo's own look at 1/" << shrink;
+        const auto k = measure_settings(photo, resample_to(made, w, h), neutral, want,
+                                        CameraControls{}, nullptr);
+        ASSERT_TRUE(k) << k.error();
+        EXPECT_LT(k->after, 0.05f) << "the reference's own look at 1/" << shrink;
+        EXPECT_NEAR(k->before, shown_ciede2000(resample_to(own, w, h), resample_to(made, w, h)),
+                    0.01)
+            << shrink;
+    }
 }
 
 // ---- Same photo, edited ----
@@ -257,17 +324,6 @@ TEST(MeanDifference, ComparesOnlyPixelsUnclippedInBoth) {
     const Lab shown = lab(display_colour(pixel(rendered(photo, folded), 1)));
     EXPECT_FLOAT_EQ(changed->mean, difference(shown, lab(display_colour({0.3f, 0.2f, 0.2f}))) /
                                        static_cast<float>(unclipped - 1));
-}
-
-EditParams known_look() {
-    EditParams v;
-    v.film_amount = 0.8f;
-    v.exposure_ev = 0.35f;
-    v.contrast = 1.2f;
-    v.saturation = 0.75f;
-    v.temperature = 0.2f;
-    v.tint = -0.1f;
-    return v;
 }
 
 // Through a film: the film-off render (film amount exactly 0) differs from
