@@ -655,6 +655,21 @@ TEST(MatchLut, ReproducesAReferenceMadeThroughACube) {
     EXPECT_LT(codes[codes.size() * 99 / 100], 5.0f);
 }
 
+// A reference of the photo's own look at a quarter of its size, rendered
+// from the photo brought down to it: learnt and measured on a copy finer
+// than the reference, each block would pair the photo's fine detail with
+// the reference's blur of it.
+TEST(MatchLut, AReferenceSmallerThanItsCopyIsMatchedOnTheReferencesGrid) {
+    const LinearImage photo = patches(256, 192, 1, 2);
+    const LinearImage reference = rendered(photo.downscale(64), EditParams{});
+    ASSERT_EQ(reference.width, 64u);
+    const auto m = match_lut(photo, reference, EditParams{}, CameraControls{}, nullptr, "t");
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_LT(m->whole.before, 0.05f);
+    EXPECT_LT(m->whole.after, 0.5f);
+    EXPECT_LT(m->held_out.before, 0.05f);
+}
+
 TEST(MatchLut, ItsFiguresCoverEveryPixelAndTheOnesItNeverLearntApart) {
     // The reference sharpened as well: a change on edges, which no sample
     // (a flat block) shows the LUT.
