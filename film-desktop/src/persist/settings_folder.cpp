@@ -82,28 +82,73 @@ fs::path normal_form(const fs::path& path) {
 
 std::string path_key(const fs::path& path) { return key_of_bytes(normal_form(path)); }
 
-std::vector<fs::path> keyed_files(const fs::path& dir, const fs::path& path,
-                                  std::string_view extension) {
+namespace {
+
+// A name an older spelling of a path gave its file, and the other path
+// whose own key is that name, when there is one: a path that is not UTF-8
+// was keyed as its text with replacement characters, and that text, when
+// it is a normal form, is a path of its own (spelled with U+FFFD) that
+// names the same file.
+struct OlderName {
+    std::string key;
+    std::optional<fs::path> owner;
+};
+
+std::vector<OlderName> older_names(const fs::path& path) {
     const fs::path normal = normal_form(path);
-    std::vector<std::string> keys = {key_of_bytes(normal)};
+    std::vector<std::string> seen = {key_of_bytes(normal)};
+    std::vector<OlderName> out;
     // Older spellings: the text of the normal form, as held, and a folder
     // picked with its trailing separator.
     for (const fs::path& old : {normal, path, fs::path(normal.native() + "/")}) {
         std::string k = key_of_text(old);
-        if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
+        if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
+        seen.push_back(k);
+        fs::path text(path_text(old));
+        // (Not the path's own normal form: that key was its own, seen above.)
+        const bool anothers = normal_form(text).native() == text.native();
+        out.push_back({std::move(k), anothers ? std::optional(std::move(text)) : std::nullopt});
     }
-    std::vector<fs::path> out;
-    for (const auto& k : keys) out.push_back(dir / (k + std::string(extension)));
+    return out;
+}
+
+fs::path named(const fs::path& dir, std::string_view key, std::string_view extension) {
+    return dir / (std::string(key) + std::string(extension));
+}
+
+bool file_there(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+// Whether anything of that name is there; a look that fails (no access to
+// the folder) counts as there, so the file is not taken from its owner.
+bool maybe_there(const fs::path& p) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(p, ec);
+    return st.type() == fs::file_type::none || fs::exists(st);
+}
+
+}  // namespace
+
+std::vector<fs::path> keyed_files(const fs::path& dir, const fs::path& path,
+                                  std::string_view extension) {
+    std::vector<fs::path> out = {named(dir, path_key(path), extension)};
+    for (const OlderName& old : older_names(path))
+        if (!old.owner) out.push_back(named(dir, old.key, extension));
     return out;
 }
 
 fs::path keyed_file_to_read(const fs::path& dir, const fs::path& path, std::string_view extension) {
-    const auto files = keyed_files(dir, path, extension);
-    for (const auto& f : files) {
-        std::error_code ec;
-        if (fs::exists(f, ec)) return f;
+    const fs::path own = named(dir, path_key(path), extension);
+    if (file_there(own)) return own;
+    for (const OlderName& old : older_names(path)) {
+        // Beside the photo that owns the name, the file is that photo's.
+        if (old.owner && maybe_there(*old.owner)) continue;
+        const fs::path file = named(dir, old.key, extension);
+        if (file_there(file)) return file;
     }
-    return files.front();
+    return own;
 }
 
 std::optional<std::string> file_name_text(const fs::path& path) {

@@ -8,7 +8,9 @@
 // files. The key is taken of the path's bytes (a file name need not be
 // UTF-8), so two photos never share one. Files written when the key was
 // taken of the spelling as held, or of the text with replacement
-// characters, are still found when read (`keyed_file_to_read`).
+// characters, are still found when read (`keyed_file_to_read`), but never
+// one that another photo's own key names while that photo is there, and
+// removing never deletes one.
 //
 // Loading: the whole file is read as UTF-8 and mapped onto its record; a
 // missing file, a read error, bytes that are not UTF-8 or any reading error
@@ -72,9 +74,14 @@ std::string path_key(const fs::path& path);
 // or of the normal form with a trailing separator (the names files had
 // before keys were normalised and taken of the bytes), each key of the
 // text with replacement characters; else the one named by `path_key`.
+// An older name that is another path's own key (a path that is not UTF-8
+// has, as its text, the key of the path spelled with U+FFFD) is read only
+// while nothing of that other path's name exists: beside it, the file is
+// its own.
 fs::path keyed_file_to_read(const fs::path& dir, const fs::path& path, std::string_view extension);
-// Every name the path's file may have in `dir`: the `path_key` one first,
-// then the older spellings' (for deleting all of them).
+// The names the path's file may have in `dir` that are the path's alone,
+// for deleting all of them: the `path_key` one first, then the older
+// spellings' that are no other path's own key.
 std::vector<fs::path> keyed_files(const fs::path& dir, const fs::path& path,
                                   std::string_view extension);
 

@@ -132,7 +132,7 @@ BatchPhotoJob bag_export_job(const fs::path& frame) {
     job.photo = frame;
     const auto edit = PhotoEdit::load(frame);
     std::error_code ec;
-    if (!edit && fs::exists(fs::symlink_status(photo_edit::edit_path(frame), ec)))
+    if (!edit && fs::exists(fs::symlink_status(photo_edit::edit_to_read(frame), ec)))
         job.problem = "its saved edit can't be read";
     const PhotoEdit e = edit.value_or(PhotoEdit{});
     Look look;

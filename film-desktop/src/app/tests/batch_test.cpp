@@ -5,6 +5,7 @@
 
 #include "app/export/batch.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/export/single.h"
@@ -178,11 +179,19 @@ TEST_F(BatchTest, BagJobsComeFromTheFramesSavedEdits) {
     ASSERT_TRUE(saved.recipe);
     EXPECT_TRUE(saved.recipe->starts_with("ORVAN2-"));
 
-    // A damaged edit file; a look naming a stock that is not there.
-    const fs::path f3 = photo("roll/F3.jpg");
-    fs::create_directories(photo_edit::edit_path(f3).parent_path());
-    std::ofstream(photo_edit::edit_path(f3)) << "look = [";
-    EXPECT_EQ(bag_export_job(f3).problem, "its saved edit can't be read");
+    // A damaged edit file, under the frame's own key or under the key an
+    // older spelling of its path had; a look naming a stock that is not there.
+    const fs::path f3 = photo("roll/F3.jpg"), f5 = photo("roll/F5.jpg");
+    const fs::path f5_spelled = f5.parent_path().native() + "//F5.jpg";
+    const fs::path edits = photo_edit::edit_path(f3).parent_path();
+    for (const auto& [frame, file] :
+         {std::pair{f3, photo_edit::edit_path(f3)},
+          std::pair{f5_spelled,
+                    edits / fmt::format("{:016x}.toml", settings::fnv1a(f5_spelled.native()))}}) {
+        fs::create_directories(edits);
+        std::ofstream(file) << "look = [";
+        EXPECT_EQ(bag_export_job(frame).problem, "its saved edit can't be read") << frame;
+    }
     const fs::path f4 = photo("roll/F4.jpg");
     edit.look = "format = 2\nstock = \"no_such_stock\"\nfilm_amount = 1.0\n";
     ASSERT_TRUE(edit.save(f4));

@@ -275,6 +275,37 @@ TEST_F(PhotoEditFile, PhotosWhoseNamesAreNotUtf8KeepEditsOfTheirOwn) {
     EXPECT_EQ(PhotoEdit::load(replaced, dir_), old);
 }
 
+// A Latin-1 name and the name spelled with the replacement character, side
+// by side: the Latin-1 photo's older key (its replaced text) is the other
+// photo's own key. Neither reads the other's edit, and removing either
+// leaves the other's file.
+TEST_F(PhotoEditFile, APhotoWhoseNameIsNotUtf8NeverTakesTheEditOfItsReplacedTwin) {
+    const fs::path latin = root_ / "photos" / "caf\xE9.jpg",
+                   replaced = root_ / "photos" / "caf\xEF\xBF\xBD.jpg";
+    write(latin, "photo");
+    write(replaced, "photo");
+    PhotoEdit theirs = full_edit();
+    theirs.look_name = "the replaced name's";
+    ASSERT_TRUE(theirs.save(replaced, dir_));
+    EXPECT_FALSE(PhotoEdit::load(latin, dir_));
+    photo_edit::remove_edit(latin, dir_);
+    EXPECT_EQ(PhotoEdit::load(replaced, dir_), theirs);
+
+    PhotoEdit own = full_edit();
+    own.look_name = "the Latin-1 name's";
+    ASSERT_TRUE(own.save(latin, dir_));
+    EXPECT_EQ(PhotoEdit::load(latin, dir_), own);
+    EXPECT_EQ(PhotoEdit::load(replaced, dir_), theirs);
+    photo_edit::remove_edit(latin, dir_);
+    EXPECT_FALSE(PhotoEdit::load(latin, dir_));
+    EXPECT_EQ(PhotoEdit::load(replaced, dir_), theirs);
+
+    ASSERT_TRUE(own.save(latin, dir_));
+    photo_edit::remove_edit(replaced, dir_);
+    EXPECT_FALSE(PhotoEdit::load(replaced, dir_));
+    EXPECT_EQ(PhotoEdit::load(latin, dir_), own);
+}
+
 TEST_F(PhotoEditFile, AFileThatDoesNotReadIsKeptAsideByTheNextSave) {
     const fs::path photo = "/photos/a.jpg";
     const fs::path file = photo_edit::edit_path(photo, dir_);

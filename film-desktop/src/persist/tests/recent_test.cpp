@@ -80,8 +80,9 @@ TEST_F(Recent, NewestFirstTwelveAtMostEachOnce) {
 }
 
 // Latin-1 names from an older card and a name with the replacement
-// character are three photos: three thumbnails, and the list never holds
-// one of them changed into another's name.
+// character are three photos: three thumbnails, the list never holds one
+// of them changed into another's name, and taking one off the list keeps
+// the others' thumbnails.
 TEST_F(Recent, PhotosWhoseNamesAreNotUtf8AreNeverListedChanged) {
     const fs::path a = photo("caf\xE9.jpg"), b = photo("caf\xE8.jpg"),
                    c = photo("caf\xEF\xBF\xBD.jpg");
@@ -91,6 +92,10 @@ TEST_F(Recent, PhotosWhoseNamesAreNotUtf8AreNeverListedChanged) {
     EXPECT_NE(recent::thumb_path(b, dir_), recent::thumb_path(c, dir_));
     EXPECT_EQ(read(dir_ / "recent.txt"), c.string());
     EXPECT_EQ(recent::load_recent(dir_), std::vector<fs::path>{c});
+    recent::remove_recent(a, dir_);
+    EXPECT_FALSE(fs::exists(recent::thumb_path(a, dir_)));
+    EXPECT_TRUE(fs::exists(recent::thumb_path(b, dir_)));
+    EXPECT_TRUE(fs::exists(recent::thumb_path(c, dir_)));
 }
 
 TEST_F(Recent, AVanishedPhotoLeavesTheListAtTheNextChange) {

@@ -101,21 +101,32 @@ TEST_F(KeyedFiles, AFileUnderAnOlderSpellingIsReadUntilTheNormalOneExists) {
 }
 
 // Before keys were taken of the bytes, a path that is not UTF-8 was keyed
-// as its text with replacement characters: that file is still read, and
-// removed with the others, until the byte key's file exists.
-TEST_F(KeyedFiles, APathThatIsNotUtf8ReadsTheFileOfItsReplacedText) {
-    const fs::path photo = "/photos//caf\xE9.jpg";
+// as its text with replacement characters: that file is still read until
+// the byte key's file exists, unless a photo of that replaced name is
+// there, whose own key it is. It is never among the files to delete: it
+// may be that photo's.
+TEST_F(KeyedFiles, APathThatIsNotUtf8ReadsTheFileOfItsReplacedTextWhileNoneOwnsIt) {
+    const fs::path folder = root_ / "photos";
+    const fs::path photo = folder.native() + "//caf\xE9.jpg";
+    const fs::path twin = folder / "caf\xEF\xBF\xBD.jpg";
     const fs::path by_bytes = dir_ / (settings::path_key(photo) + ".toml");
-    const fs::path by_text =
-        dir_ / (fmt::format("{:016x}", settings::fnv1a("/photos/caf\xEF\xBF\xBD.jpg")) + ".toml");
+    const fs::path by_text = dir_ / (settings::path_key(twin) + ".toml");
+    const fs::path as_held =
+        dir_ / (fmt::format("{:016x}", settings::fnv1a(settings::path_text(photo))) + ".toml");
     EXPECT_EQ(settings::keyed_file_to_read(dir_, photo, ".toml"), by_bytes);
     write(by_text, "old");
     EXPECT_EQ(settings::keyed_file_to_read(dir_, photo, ".toml"), by_text);
+    write(twin, "photo");
+    EXPECT_EQ(settings::keyed_file_to_read(dir_, photo, ".toml"), by_bytes);
+    // The spelling as held names no other photo's file: read beside it too.
+    write(as_held, "older");
+    EXPECT_EQ(settings::keyed_file_to_read(dir_, photo, ".toml"), as_held);
     write(by_bytes, "new");
     EXPECT_EQ(settings::keyed_file_to_read(dir_, photo, ".toml"), by_bytes);
     const auto all = settings::keyed_files(dir_, photo, ".toml");
     EXPECT_EQ(all.front(), by_bytes);
-    EXPECT_NE(std::find(all.begin(), all.end(), by_text), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), as_held), all.end());
+    EXPECT_EQ(std::find(all.begin(), all.end(), by_text), all.end());
 }
 
 TEST(PathEquality, ComponentsCompareNotTexts) {
