@@ -87,7 +87,9 @@ App::App(std::optional<PhoneStart> phone_start, platform::Services svc, render::
 }
 
 App::~App() {
-    // Every worker is asked first, so they wind down side by side.
+    // Every worker is asked first, so they wind down side by side. Exports
+    // are not asked: what they write was asked for, and they end by
+    // themselves.
     closing->store(true);
     if (batch) batch->stop->store(true);
     if (merge) merge->stop->store(true);

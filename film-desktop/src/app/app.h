@@ -339,9 +339,11 @@ class App final {
         render::Engine engine = render::default_engine());
     App(const App&) = delete;
     App& operator=(const App&) = delete;
-    // Asks every worker under way to stop where it can (exports and merges
-    // at their next check, photo loaders before they decode, the roll
-    // page's thumbnail jobs before their next frame), then waits for all.
+    // Asks every worker under way to stop where it can (merges at their
+    // next check, photo loaders before they decode, the roll page's
+    // thumbnail jobs before their next frame, a batch before its next
+    // photo), then waits for all: an export under way, alone or the photo a
+    // batch is on, is finished and written, since the person asked for it.
     ~App();
 
     // The per-frame update (update.cpp).
@@ -490,7 +492,8 @@ class App final {
     std::optional<PendingMerge> merge;
     update::UpdateChecker update_state;
     // The photo loaders, zoom renders, exports and merges under way, and
-    // the flag that asks the exports to stop (set when the App goes).
+    // the flag that tells batches, heard or not, to start no further photo
+    // (set when the App goes).
     platform::Workers workers;
     std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
 

@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     const int result = orvan::platform::run(settings, [&](orvan::platform::Services services) {
         return std::make_unique<Program>(std::move(start), std::move(services));
     });
-    // Every worker of ours was asked to stop and joined before `run`
-    // returned (the App waits for them when it goes, the window already
-    // hidden). Static destructors are skipped all the same: a render thread
+    // Every worker of ours was asked to stop (an export was let finish its
+    // file) and joined before `run` returned (the App waits for them when it
+    // goes, the window already hidden). Static destructors are skipped all the same: a render thread
     // left behind in a GPU driver that stopped answering is detached, not
     // joined, and must not race with them.
     std::fflush(stdout);

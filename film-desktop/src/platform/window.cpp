@@ -317,8 +317,9 @@ int run(const WindowSettings& settings, const Creator& create) {
         if (wait && wait->count() == 0) due = std::max(due, 1);
     }
     // The window goes at once; the work still under way winds down behind
-    // it (the application asks its workers to stop and waits for them when
-    // it goes), so closing never shows a frozen window.
+    // it (the application asks its workers to stop, lets an export finish
+    // its file, and waits for them when it goes), so closing never shows a
+    // frozen window.
     SDL_HideWindow(window);
     SDL_PumpEvents();
     app->on_exit();

@@ -131,7 +131,6 @@ void App::export_this_photo() {
     job.keep_location = keep_location;
     job.waker = services.waker;
     job.gpu = full_size_gpu;
-    job.stop = closing;
     export_receiver = std::move(rx);  // an older export's answer goes nowhere
     status = fmt::format("Exporting {}…", file_name_text(*target));
     try {

@@ -32,10 +32,8 @@ std::span<const Spot> items(const SpotList& l) {
 std::expected<void, std::string> export_one(const BatchPhotoJob& job, const fs::path& target,
                                             const BatchRequest& request,
                                             const full_size::OpenGpu& gpu) {
-    const auto halted = [&] { return stopped(request.closing); };
     auto decoded = load_photo(job.photo);
     if (!decoded) return std::unexpected(decoded.error().text());
-    if (halted()) return std::unexpected(std::string(STOPPED));
     LensCorrection lens =
         lens_profile::find_lens_profile(job.photo).lens.value_or(LensCorrection{});
     lens.centre = Point{0.5f, 0.5f};
@@ -49,11 +47,9 @@ std::expected<void, std::string> export_one(const BatchPhotoJob& job, const fs::
                                                 settings, lens, gpu);
     if (!rendered) return std::unexpected(rendered.error());
     settings.locals.reset();
-    if (halted()) return std::unexpected(std::string(STOPPED));
     const LinearImage fitted = photo_export::fit_export_size(
         std::move(*rendered), job.border, full_size::output_choice(request.export_settings));
     const auto info = full_size::capture_information(job.photo, request.keep_location);
-    if (halted()) return std::unexpected(std::string(STOPPED));
     return photo_export::write_photo(fitted, target, job.recipe, &info,
                                      request.export_settings.clamped().quality);
 }
@@ -94,12 +90,9 @@ void batch_export_run(BatchRequest request, const std::atomic<bool>& stop,
         } catch (const std::bad_alloc&) {
             written = std::unexpected(std::string("not enough memory for the full-size photo"));
         }
-        if (written) {
+        if (written)
             ++done.count;
-        } else if (stopped(request.closing)) {
-            done.stopped = true;
-            break;
-        } else
+        else
             done.failures.push_back(fmt::format("{}: {}", name, written.error()));
     }
     request.jobs.clear();

@@ -4,10 +4,10 @@
 // export (its own lens profile, framing, masks and spots at full size, the
 // border, the capture information) under a free name "{}_edit.{}" (then
 // "_2", "_3", … before the extension), so nothing is ever overwritten. A
-// stop flag, read before each photo, ends the batch between photos; the
-// request's closing flag (the program is closing) also ends the photo under
-// way between its steps, without writing it. No failure ends the batch:
-// each adds a line "{}: {}" to the summary.
+// stop flag, read before each photo, ends the batch between photos, and so
+// does the request's closing flag (the program is closing): the photo under
+// way is always finished and written whole, no further one is started. No
+// failure ends the batch: each adds a line "{}: {}" to the summary.
 //
 // Only one photo's full-size data is alive at a time.
 
@@ -43,7 +43,8 @@ struct BatchRequest {
     std::vector<std::string> failures;  // lines known before the batch starts
     ExportSettings export_settings;
     bool keep_location = false;
-    std::shared_ptr<const std::atomic<bool>> closing;  // none: never
+    // Set when the program closes; read with the stop flag. None: never.
+    std::shared_ptr<const std::atomic<bool>> closing;
 };
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;

@@ -21,11 +21,8 @@ std::string failed(std::string_view why) { return fmt::format("Export failed: {}
 std::expected<void, std::string> run(const ExportJob& job) {
     // Whoever made the job, the photo's own file is never written over.
     if (is_original(job.source, job.target)) return std::unexpected(std::string(ORIGINAL_REFUSED));
-    const auto halted = [&] { return stopped(job.stop); };
-    if (halted()) return std::unexpected(std::string(STOPPED));
     auto decoded = load_photo(job.source);
     if (!decoded) return std::unexpected(decoded.error().text());
-    if (halted()) return std::unexpected(std::string(STOPPED));
     render::RenderSettings settings = job.settings;
     settings.locals =
         full_size::local_maps(job.masks ? std::span(*job.masks) : std::span<const Mask>{},
@@ -35,11 +32,9 @@ std::expected<void, std::string> run(const ExportJob& job) {
                                                 settings, job.lens, job.gpu);
     if (!rendered) return std::unexpected(rendered.error());
     settings.locals.reset();
-    if (halted()) return std::unexpected(std::string(STOPPED));
     const LinearImage fitted = photo_export::fit_export_size(
         std::move(*rendered), job.border, full_size::output_choice(job.export_settings));
     const auto info = full_size::capture_information(job.source, job.keep_location);
-    if (halted()) return std::unexpected(std::string(STOPPED));
     return photo_export::write_photo(fitted, job.target, job.recipe, &info,
                                      job.export_settings.clamped().quality);
 }

@@ -4,8 +4,9 @@
 // sized as the export settings ask, its border drawn, and written with its
 // capture information (and, in a JPEG, the look's recipe code) through the
 // export writer. The thread sends exactly one text, "Exported to {}" or
-// "Export failed: {}", and wakes the GUI. A stop asked for (the program is
-// closing) is heeded between its steps: a stopped export writes nothing.
+// "Export failed: {}", and wakes the GUI. An export once started is never
+// stopped: the person asked for that file, so a program closing meanwhile
+// waits for it to be written (whole, through the writer's rename).
 // The job it owns is released when it ends.
 
 #include <atomic>
@@ -40,8 +41,7 @@ struct ExportJob {
     ExportSettings export_settings;
     bool keep_location = false;
     platform::WakeHandle waker;
-    full_size::OpenGpu gpu;                         // empty: the CPU renders
-    std::shared_ptr<const std::atomic<bool>> stop;  // none: never stopped
+    full_size::OpenGpu gpu;  // empty: the CPU renders
 };
 
 // The export itself, on the calling thread; the text the thread sends.
@@ -66,7 +66,6 @@ bool is_original(const std::filesystem::path& photo, const std::filesystem::path
 inline bool stopped(const std::shared_ptr<const std::atomic<bool>>& stop) {
     return stop && stop->load();
 }
-inline constexpr std::string_view STOPPED = "stopped";
 
 inline constexpr std::string_view ORIGINAL_REFUSED =
     "That's the original photo: give the export another name";

@@ -20,6 +20,7 @@
 #include "app/dialogs/export_options.h"
 #include "app/export/batch.h"
 #include "app/tests/app_fixture.h"
+#include "photo/photo.h"
 
 namespace orvan::testing_app {
 namespace {
@@ -185,11 +186,12 @@ TEST_F(DialogsTest, WithoutAPhotoConfirmingThisPhotoOnlyCloses) {
     EXPECT_TRUE(dialogs_->asked.empty());
 }
 
-// The program closes while an export renders (this photo, or a photo of a
-// batch): the export stops at its next step and leaves no file behind. The
-// render is held until the App asks its workers to stop, so the close
-// always falls inside it.
-TEST_F(DialogsTest, AnExportUnderWayWhenTheProgramClosesWritesNothing) {
+// The program closes while an export renders (this photo, or the first of
+// two photos of a batch): the App waits for it, so the file asked for is
+// there, whole, once the App has gone, and the batch starts no further
+// photo. The render is held until the App is going, so the close always
+// falls inside it.
+TEST_F(DialogsTest, AnExportUnderWayWhenTheProgramClosesIsFinished) {
     for (const ExportScope scope : {ExportScope::this_photo, ExportScope::several}) {
         App& app = open();
         const fs::path out = scratch_ / "out";
@@ -201,19 +203,24 @@ TEST_F(DialogsTest, AnExportUnderWayWhenTheProgramClosesWritesNothing) {
              rendering]() -> std::expected<std::unique_ptr<render::GpuRoad>, std::string> {
             rendering->store(true);
             while (!closing->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return std::unexpected(std::string("the program is closing"));
+            return std::unexpected(std::string("no GPU while the program closes"));
         };
         app.export_settings.kind = FileKind::png;
         dialogs_->saves = {out / "IMG_1_edit.png"};
-        dialogs_->files = {photo_};
+        dialogs_->files = {photo_, write_photo(scratch_, "IMG_2.png", 50, 40)};
         dialogs_->folders = {out};
         app.export_scope = scope;
         frame();
         key(SDL_SCANCODE_RETURN, SDLK_RETURN);
         while (!rendering->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         drop_app();
-        EXPECT_TRUE(fs::is_empty(out))
-            << static_cast<int>(scope) << ": " << fs::directory_iterator(out)->path();
+        std::vector<fs::path> left;
+        for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path());
+        ASSERT_EQ(left, std::vector<fs::path>{out / "IMG_1_edit.png"}) << static_cast<int>(scope);
+        const auto written = load_photo(left.front());
+        ASSERT_TRUE(written) << static_cast<int>(scope) << ": " << written.error().text();
+        EXPECT_EQ(written->width, 90u);
+        EXPECT_EQ(written->height, 60u);
     }
 }
 
