@@ -530,6 +530,11 @@ class App final {
     // in live view.
     LensCorrection source_lens(const CropRect& crop) const;
     std::optional<ExportScope> export_scope;
+    // The folder the last export of this run went to (a single export's or
+    // a batch's); exports are offered there, or in the open photo's folder
+    // before the first (dialogs/export_dialog.cpp).
+    std::optional<std::filesystem::path> last_export_folder;
+    std::optional<std::filesystem::path> export_start_folder() const;
     bool copy_dialog_open = false;
     develop::SectionFlags copy_ticks{};
     std::optional<PhoneLibrary> phone_library;

@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <filesystem>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 #include "app/app.h"
@@ -78,6 +80,16 @@ std::vector<std::string> photo_extension_texts() {
 
 }  // namespace
 
+std::optional<std::filesystem::path> App::export_start_folder() const {
+    const auto folder_there = [](const std::filesystem::path& p) {
+        std::error_code ec;
+        return !p.empty() && std::filesystem::is_directory(p, ec);
+    };
+    if (last_export_folder && folder_there(*last_export_folder)) return last_export_folder;
+    if (photo && folder_there(photo->parent_path())) return photo->parent_path();
+    return std::nullopt;
+}
+
 void App::export_dialog(platform::Frame& frame) {
     if (!export_scope) return;
     const ExportScope scope = *export_scope;
@@ -114,6 +126,7 @@ void App::export_this_photo() {
         status = std::string(exporting::ORIGINAL_REFUSED);
         return;
     }
+    last_export_folder = target->parent_path();
     const ExportLook look = export_look(*this);
     exporting::ExportJob job;
     auto [tx, rx] = channel::make<std::string>();
@@ -146,8 +159,10 @@ void App::export_several_photos() {
     const auto photos = services.dialogs->open_files(
         "Photos to export", {{"Images", photo_extension_texts()}}, std::nullopt);
     if (photos.empty()) return;
-    const auto folder = services.dialogs->pick_folder("Folder to export them to", std::nullopt);
+    const auto folder =
+        services.dialogs->pick_folder("Folder to export them to", export_start_folder());
     if (!folder) return;
+    last_export_folder = *folder;
     const ExportLook look = export_look(*this);
     const exporting::Captured captured{look.settings, look.border, recipe_code()};
     exporting::BatchRequest request;
@@ -160,8 +175,10 @@ void App::export_several_photos() {
 
 void App::export_the_bag() {
     if (!services.dialogs) return;
-    const auto folder = services.dialogs->pick_folder("Folder to export them to", std::nullopt);
+    const auto folder =
+        services.dialogs->pick_folder("Folder to export them to", export_start_folder());
     if (!folder) return;
+    last_export_folder = *folder;
     // The bag's jobs read the edit files: the open photo's must be on disk.
     save_photo_edit_if_changed();
     std::vector<std::filesystem::path> frames;

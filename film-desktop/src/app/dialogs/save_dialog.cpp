@@ -79,7 +79,8 @@ std::optional<fs::path> App::save_dialog(SavePurpose purpose, std::string_view p
         return shared_stock::unique_path(folder / fs::path(std::string(proposed)));
     }
     if (!services.dialogs) return std::nullopt;
-    const Kind k = kind_of(purpose, proposed);
+    Kind k = kind_of(purpose, proposed);
+    if (purpose == SavePurpose::export_photo) k.start = export_start_folder();
     auto chosen = services.dialogs->save_file("", proposed, k.filters, k.start);
     if (!chosen) return std::nullopt;
     const std::string ext = photo::extension_of(*chosen);

@@ -44,20 +44,24 @@ class Dialogs final : public platform::FileDialogs {
         return all;
     }
     std::optional<fs::path> pick_folder(std::string_view title,
-                                        const std::optional<fs::path>&) override {
+                                        const std::optional<fs::path>& start) override {
         asked.emplace_back(title);
+        starts.push_back(start);
         return next(folders);
     }
     std::optional<fs::path> save_file(std::string_view title, std::string_view proposed,
                                       const std::vector<platform::FileFilter>& filters,
-                                      const std::optional<fs::path>&) override {
+                                      const std::optional<fs::path>& start) override {
         asked.emplace_back(title);
         proposed_names.emplace_back(proposed);
         filter_labels.push_back(filters.empty() ? "" : filters[0].label);
+        starts.push_back(start);
         return next(saves);
     }
     std::deque<fs::path> files, folders, saves;
     std::vector<std::string> asked, proposed_names, filter_labels;
+    // The folder each save and folder dialog was opened in.
+    std::vector<std::optional<fs::path>> starts;
 
   private:
     static std::optional<fs::path> next(std::deque<fs::path>& q) {
@@ -123,6 +127,33 @@ TEST_F(DialogsTest, EnterExportsThisPhotoUnderTheProposedName) {
     ASSERT_TRUE(frames_until([&] { return !app.export_receiver; }));
     EXPECT_EQ(app.status, "Exported to " + (scratch_ / "IMG_1_edit.png").string());
     EXPECT_TRUE(fs::exists(scratch_ / "IMG_1_edit.png"));
+}
+
+// The save dialog opens in the photo's folder; once an export has gone to
+// another folder, the next export's dialogs (save or folder) open there.
+TEST_F(DialogsTest, ExportDialogsOpenInThePhotosFolderThenInTheLastExportsFolder) {
+    App& app = open();
+    const fs::path out = scratch_ / "out", batch = scratch_ / "batch";
+    fs::create_directories(out);
+    fs::create_directories(batch);
+    dialogs_->saves = {out / "IMG_1_edit.jpg", out / "IMG_1_again.jpg"};
+    dialogs_->files = {photo_};
+    dialogs_->folders = {batch};
+    for (const ExportScope scope :
+         {ExportScope::this_photo, ExportScope::this_photo, ExportScope::several}) {
+        app.export_scope = scope;
+        frame();
+        key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+        ASSERT_TRUE(frames_until([&] { return !app.export_receiver && !app.batch; }));
+    }
+    EXPECT_EQ(dialogs_->starts,
+              (std::vector<std::optional<fs::path>>{scratch_, out, out}));
+    // The batch's folder is where the next one opens.
+    app.export_scope = ExportScope::this_photo;
+    frame();
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    ASSERT_EQ(dialogs_->starts.size(), 4u);
+    EXPECT_EQ(dialogs_->starts.back(), batch);
 }
 
 TEST_F(DialogsTest, EnterTypedIntoAFieldOfTheDialogDoesNotExport) {
