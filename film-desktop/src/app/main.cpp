@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
     });
     // Every worker of ours was asked to stop (an export was let finish its
     // file) and joined before `run` returned (the App waits for them when it
-    // goes, the window already hidden). Static destructors are skipped all the same: a render thread
-    // left behind in a GPU driver that stopped answering is detached, not
-    // joined, and must not race with them.
+    // goes, the window already hidden). Static destructors are skipped all
+    // the same: a render thread left behind in a GPU driver that stopped
+    // answering is detached, not joined, and must not race with them.
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(result);

@@ -146,8 +146,7 @@ TEST_F(DialogsTest, ExportDialogsOpenInThePhotosFolderThenInTheLastExportsFolder
         key(SDL_SCANCODE_RETURN, SDLK_RETURN);
         ASSERT_TRUE(frames_until([&] { return !app.export_receiver && !app.batch; }));
     }
-    EXPECT_EQ(dialogs_->starts,
-              (std::vector<std::optional<fs::path>>{scratch_, out, out}));
+    EXPECT_EQ(dialogs_->starts, (std::vector<std::optional<fs::path>>{scratch_, out, out}));
     // The batch's folder is where the next one opens.
     app.export_scope = ExportScope::this_photo;
     frame();
