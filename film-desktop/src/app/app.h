@@ -424,11 +424,10 @@ class App final {
     bool inspector_folded = false;
     bool simple = false;
     develop::SectionFlags open_sections = default_open_sections();
-    // Some of the Spot removal section lay inside the inspector's scroll view
-    // this frame (set by the section stack as it draws, cleared before it).
-    // The spot tool on the photo works only then: an open section scrolled
-    // out of sight takes no clicks.
-    bool spot_section_on_screen = false;
+    // The open sections some of which lay inside the inspector's scroll view
+    // this frame (set by the section stack as it draws, cleared before it);
+    // read through section_in_sight.
+    develop::SectionFlags sections_in_sight{};
     std::optional<ToolId> active_tool;
     bool strip_shown = false;
     // CROP asked for the Frame section to be scrolled into view; and the
@@ -668,9 +667,16 @@ class App final {
 
     // The photo view (photo_view.cpp).
     void toggle_zoom(float fx, float fy);
+    // The section is open and some of it lay in the inspector's sight when
+    // it was last drawn. A section's tool on the photo (and its keys) works
+    // only then: an open section scrolled out of sight, or kept open from
+    // the last session, takes no clicks.
+    bool section_in_sight(develop::Section s) const;
+    // The chosen mask, while the mask canvas is drawn on the photo (desktop,
+    // Masks section in sight, no view mode, the crop overlay not showing).
     std::optional<std::size_t> active_mask_index() const;
-    // The spot canvas is drawn on the photo (desktop, spot section open and
-    // on screen, no view mode, a preview, the crop view closed).
+    // The spot canvas is drawn on the photo (desktop, spot section in sight,
+    // no view mode, a preview, the crop view closed).
     bool spot_canvas_showing() const;
     // Appends a new mask of the shape (on, not inverted, settings 0) and
     // chooses it for the canvas (masking/canvas.cpp).

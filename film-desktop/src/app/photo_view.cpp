@@ -76,9 +76,14 @@ bool App::zoom_allowed() const {
     return photo.has_value() && !live_view && !active_tool && !crop_overlay_showing();
 }
 
+bool App::section_in_sight(develop::Section s) const {
+    const auto i = static_cast<std::size_t>(s);
+    return open_sections[i] && sections_in_sight[i];
+}
+
 std::optional<std::size_t> App::active_mask_index() const {
     if (phone || simple || !masks) return std::nullopt;
-    if (!open_sections[static_cast<std::size_t>(develop::Section::masks)]) return std::nullopt;
+    if (!section_in_sight(develop::Section::masks)) return std::nullopt;
     if (!active_mask.selected || *active_mask.selected >= masks->size()) return std::nullopt;
     if (active_tool || crop_overlay_showing()) return std::nullopt;
     return active_mask.selected;

@@ -74,10 +74,8 @@ void App::tool_keys(platform::Frame& frame) {
     }
     using develop::Section;
     const bool crop_shown = section_open(open_sections, Section::frame);
-    // Mask keys, while a mask is being edited.
-    const std::size_t mask_count = masks ? masks->size() : 0;
-    if (!simple && section_open(open_sections, Section::masks) && active_mask.selected &&
-        *active_mask.selected < mask_count && !active_tool && !(crop_shown && preview)) {
+    // Mask keys, while the mask canvas edits a mask.
+    if (active_mask_index()) {
         const auto k = input::mask_keys(frame, 0);
         MaskCanvas& m = active_mask;
         if (k.toggle) m.overlay_shown = !m.overlay_shown;
@@ -92,8 +90,8 @@ void App::tool_keys(platform::Frame& frame) {
         }
     }
     // Spot keys, while the spot tool shows over a preview.
-    if (!simple && section_open(open_sections, Section::spot_removal) && spot_section_on_screen &&
-        !active_tool && preview && !crop_shown) {
+    if (!simple && section_in_sight(Section::spot_removal) && !active_tool && preview &&
+        !crop_shown) {
         const auto k = input::spot_keys(frame, 0);
         SpotTool& t = spot_tool_active;
         if (k.toggle) t.spot_view = !t.spot_view;

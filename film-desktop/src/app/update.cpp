@@ -267,7 +267,7 @@ void App::develop_page(platform::Frame& frame) {
                 }
             });
         }
-        spot_section_on_screen = false;  // the section stack says so again as it draws
+        sections_in_sight = {};  // the section stack says so again as it draws
         layout.right("inspector", inspector_folded ? panels::FOLDED : panels::INSPECTOR_WIDTH, [&] {
             if (!inspector_folded)
                 develop::look_section(*this);

@@ -138,13 +138,11 @@ void page(App& app, const EditParams& own, const CameraControls& own_camera) {
         ImGui::PushID(name.data(), name.data() + name.size());
         body(s, app);
         ImGui::PopID();
-        if (s == Section::spot_removal) {
-            // Header and body, as far as the panel's width: seen when any
-            // of it lies inside the scroll view.
-            const ImVec2 left(ImGui::GetWindowPos().x, top);
-            const ImVec2 right(left.x + ImGui::GetWindowWidth(), ImGui::GetCursorScreenPos().y);
-            app.spot_section_on_screen = ImGui::IsRectVisible(left, right);
-        }
+        // Header and body, as far as the panel's width: in sight when any
+        // of it lies inside the scroll view.
+        const ImVec2 left(ImGui::GetWindowPos().x, top);
+        const ImVec2 right(left.x + ImGui::GetWindowWidth(), ImGui::GetCursorScreenPos().y);
+        app.sections_in_sight[i] = ImGui::IsRectVisible(left, right);
         ImGui::Dummy(ImVec2(0, 12));
     }
 }

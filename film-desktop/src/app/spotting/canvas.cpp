@@ -16,8 +16,7 @@ namespace orvan {
 
 bool App::spot_canvas_showing() const {
     if (phone || simple || active_tool || !preview || crop_view()) return false;
-    return open_sections[static_cast<std::size_t>(develop::Section::spot_removal)] &&
-           spot_section_on_screen;
+    return section_in_sight(develop::Section::spot_removal);
 }
 
 namespace spotting {

@@ -346,6 +346,8 @@ TEST_F(ShortcutTest, TheMaskKeysTakeOAndTheBracketsFromTheCameraBack) {
         app.masks = std::make_shared<const std::vector<Mask>>(n);
     };
     masks(2);
+    // The section alone, so that it lies in the inspector's sight.
+    app.open_sections = {};
     app.open_sections[static_cast<std::size_t>(develop::Section::masks)] = true;
     // No mask selected: O steps the toner, ] the filter.
     frame(keys({press(SDLK_o), press(SDLK_RIGHTBRACKET)}));
@@ -370,6 +372,16 @@ TEST_F(ShortcutTest, TheMaskKeysTakeOAndTheBracketsFromTheCameraBack) {
     app.active_mask.selected = 0;
     app.active_tool = ToolId{StripKind::nine_ways, 0, 0};
     frame(keys({press(SDLK_DELETE)}));
+    EXPECT_EQ(app.masks->size(), 1u);
+    // So does a Masks section open below the inspector's fold: O steps the
+    // toner again.
+    app.active_tool.reset();
+    for (const auto s : {develop::Section::film, develop::Section::light, develop::Section::colour})
+        app.open_sections[static_cast<std::size_t>(s)] = true;
+    frame();
+    frame(keys({press(SDLK_o), press(SDLK_DELETE)}));
+    EXPECT_FALSE(app.active_mask.overlay_shown);
+    EXPECT_EQ(app.camera_controls.toner, Toner::selenium);
     EXPECT_EQ(app.masks->size(), 1u);
 }
 

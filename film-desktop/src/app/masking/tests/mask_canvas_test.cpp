@@ -246,5 +246,56 @@ TEST_F(MaskCanvasTest, AChosenIndexPastTheListChangesNothing) {
     EXPECT_EQ(app.masks, before);
 }
 
+// Open but out of the inspector's sight (below its fold, or kept open from
+// the last session), the Masks section's canvas neither paints nor draws
+// the overlay; scrolled into view, it does both.
+TEST_F(AppTest, TheMaskCanvasWorksOnlyWhileItsSectionIsInSight) {
+    App& app = make();
+    take_in(app, scratch_ / "photo.png", 300, 200);
+    ASSERT_TRUE(frames_until([&] { return app.photo_texture != nullptr; }));
+    using develop::Section;
+    // Tall sections above it push it below the inspector's bottom.
+    app.open_sections = {};
+    for (const Section s : {Section::film, Section::light, Section::colour, Section::masks})
+        app.open_sections[static_cast<std::size_t>(s)] = true;
+    app.add_mask(Shape{Shape::Brush{}});
+    const auto strokes = [&] {
+        return std::get<Shape::Brush>((*app.masks)[0].shape.form).strokes.size();
+    };
+    ImGuiIO& io = gui_->io();
+    const auto drag = [&] {
+        ASSERT_TRUE(frames_until([&] { return app.photo_texture != nullptr; }));
+        io.MousePos = ImVec2(690, 450);
+        io.MouseDown[0] = false;
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MousePos = ImVec2(720, 450);
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    };
+    frame();
+    EXPECT_FALSE(app.section_in_sight(Section::masks));
+    EXPECT_FALSE(app.active_mask_index());
+    drag();
+    EXPECT_EQ(strokes(), 0u);
+    EXPECT_FALSE(app.active_mask.overlay);
+
+    // The wheel over the inspector brings the section into view.
+    const ImVec2 over_inspector(io.DisplaySize.x - 100, 400);
+    for (int i = 0; i < 200 && !app.section_in_sight(Section::masks); ++i) {
+        io.MousePos = over_inspector;
+        io.MouseWheel = -5;
+        frame();
+        io.MouseWheel = 0;
+        frame();
+    }
+    ASSERT_TRUE(app.section_in_sight(Section::masks));
+    drag();
+    EXPECT_EQ(strokes(), 1u);
+    EXPECT_TRUE(app.active_mask.overlay);
+}
+
 }  // namespace
 }  // namespace orvan::testing_app

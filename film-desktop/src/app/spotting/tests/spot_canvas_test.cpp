@@ -268,21 +268,21 @@ TEST_F(AppTest, TheSpotToolWorksOnlyWhileItsSectionIsOnScreen) {
         frame();
     };
     frame();
-    EXPECT_FALSE(app.spot_section_on_screen);
+    EXPECT_FALSE(app.section_in_sight(Section::spot_removal));
     EXPECT_FALSE(app.spot_canvas_showing());
     press();
     EXPECT_TRUE(app.spots->empty());
 
     // The wheel over the inspector brings the section into view.
     const ImVec2 over_inspector(io.DisplaySize.x - 100, 400);
-    for (int i = 0; i < 200 && !app.spot_section_on_screen; ++i) {
+    for (int i = 0; i < 200 && !app.section_in_sight(Section::spot_removal); ++i) {
         io.MousePos = over_inspector;
         io.MouseWheel = -5;
         frame();
         io.MouseWheel = 0;
         frame();
     }
-    ASSERT_TRUE(app.spot_section_on_screen);
+    ASSERT_TRUE(app.section_in_sight(Section::spot_removal));
     press();
     EXPECT_EQ(app.spots->size(), 1u);
 }
