@@ -9,11 +9,13 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 
 #include "app/app.h"
 #include "app/roll_page/roll_page.h"
 #include "app/theme.h"
 #include "app/update_notice.h"
+#include "app/widgets.h"
 #include "glue/names.h"
 #include "history/panel.h"
 #include "platform/fonts.h"
@@ -22,6 +24,9 @@
 namespace orvan::shell {
 
 namespace {
+
+// Where the bar actions' width is kept from one frame to the next.
+constexpr std::string_view ACTIONS_WIDTH = "bar_actions_width";
 
 constexpr std::string_view SPLIT_HOVER =
     "Before | after, with a divider to drag. Hold the photo (or \\) to see the whole original.";
@@ -37,19 +42,40 @@ void label(std::string_view text, ImFont* font, const ImVec4& colour) {
 
 ImVec4 text_colour() { return ImGui::GetStyleColorVec4(ImGuiCol_Text); }
 
-void in_use_line(const App& app) {
+float extent(ImFont* font, std::string_view text) {
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, text.data(), text.data() + text.size())
+        .x;
+}
+
+// The in-use line in `room` points: a name too long for it is shortened in
+// its middle (its extension kept), then the look's and the film's labels at
+// their ends, so the bar's actions stay in the window.
+void in_use_line(const App& app, float room) {
     const theme::Palette& p = theme::current();
     ImFont* mono = fonts::get(fonts::Family::monospace, 11);
     ImFont* text = fonts::get(fonts::Family::proportional, 12);
-    label(file_name_text(*app.photo), mono, p.weak_text.vec4());
+    const std::string full_name = file_name_text(*app.photo);
+    std::string look = look_label(app), film = film_label(app);
+    const float fixed = 2 * extent(mono, "·") + 4 * ImGui::GetStyle().ItemSpacing.x;
+    const auto left_for = [&](float taken) { return room - fixed - taken; };
+    const std::string name = widgets::cut_to_width(
+        mono, mono->FontSize, full_name, left_for(extent(text, look) + extent(text, film)),
+        widgets::Cut::middle);
+    look = widgets::cut_to_width(text, text->FontSize, look,
+                                 left_for(extent(mono, name) + extent(text, film)));
+    film = widgets::cut_to_width(text, text->FontSize, film,
+                                 left_for(extent(mono, name) + extent(text, look)));
+    label(name, mono, p.weak_text.vec4());
+    if (name != full_name) widgets::item_hover_text(full_name);
     ImGui::SameLine();
     label("·", mono, p.weak_text.vec4());
     ImGui::SameLine();
-    label(look_label(app), text, text_colour());
+    label(look, text, text_colour());
+    if (look != look_label(app)) widgets::item_hover_text(look_label(app));
     ImGui::SameLine();
     label("·", mono, p.weak_text.vec4());
     ImGui::SameLine();
-    label(film_label(app), text, text_colour());
+    label(film, text, text_colour());
     hover_text("The film in use: change it in the Film section");
 }
 
@@ -210,14 +236,18 @@ void mode_bar(App& app) {
         hover_text(SPLIT_HOVER);
     }
     bar_separator();
-    if (app.photo) in_use_line(app);
+    if (app.photo) {
+        const float actions = ui_memory::get_f32(ui_memory::id(ACTIONS_WIDTH));
+        in_use_line(app, ImGui::GetWindowContentRegionMax().x - actions -
+                             ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorPosX());
+    }
     top_bar_actions(app);
 }
 
 void top_bar_actions(App& app) {
     // Laid out from the right edge: the group's width is the one measured
     // on the previous frame (a first frame may sit a little off).
-    const std::uint64_t width_id = ui_memory::id("bar_actions_width");
+    const std::uint64_t width_id = ui_memory::id(ACTIONS_WIDTH);
     ImGui::SameLine();
     const float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - ui_memory::get_f32(width_id)));

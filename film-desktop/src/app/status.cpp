@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/theme.h"
+#include "app/widgets.h"
 
 namespace orvan {
 
@@ -17,10 +18,17 @@ void App::status_bar() {
     const float row = ImGui::GetFrameHeight();
     const float y = ImGui::GetCursorPosY();
     const float text_y = y + (row - ImGui::GetTextLineHeight()) / 2;
-    ImGui::SetCursorPosY(text_y);
-    ImGui::TextUnformatted(status.c_str());
     const std::string indicator = backend_indicator(backend_label);
     const float w = ImGui::CalcTextSize(indicator.c_str()).x;
+    // A message longer than the room left of the indicator ends in "…",
+    // the whole of it as hover text.
+    const float room = ImGui::GetWindowContentRegionMax().x - w - ImGui::GetStyle().ItemSpacing.x -
+                       ImGui::GetCursorPosX();
+    const std::string shown =
+        widgets::cut_to_width(ImGui::GetFont(), ImGui::GetFontSize(), status, room);
+    ImGui::SetCursorPosY(text_y);
+    ImGui::TextUnformatted(shown.c_str());
+    if (shown != status && ImGui::IsItemHovered()) widgets::hover_text(status);
     ImGui::SameLine();
     ImGui::SetCursorPosX(
         std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));

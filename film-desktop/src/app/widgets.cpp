@@ -1,7 +1,9 @@
 #include "app/widgets.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <string>
+#include <vector>
 
 #include "app/theme.h"
 #include "color.h"
@@ -69,23 +71,47 @@ ImU32 color32_from_linear(float r, float g, float b) {
                     255);
 }
 
-std::string cut_to_width(ImFont* font, float size, std::string_view text, float width) {
-    const auto extent = [&](std::string_view t) {
-        return font->CalcTextSizeA(size, FLT_MAX, 0, t.data(), t.data() + t.size()).x;
-    };
-    if (extent(text) <= width) return std::string(text);
+std::string fit_text(std::string_view text, float width, Cut cut, const Extent& extent) {
+    if (text.empty() || extent(text) <= width) return std::string(text);
     constexpr std::string_view ELLIPSIS = "…";
-    // Whole UTF-8 characters only: a cut never splits one.
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t next = i + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
-            ++next;
-        if (extent(std::string(text.substr(0, next)) + std::string(ELLIPSIS)) > width) break;
-        keep = next;
-        i = next;
+    // Where each whole UTF-8 character starts: a cut never splits one.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    const std::size_t count = starts.size();
+    std::size_t extension = 0;  // characters from the last dot on
+    if (cut == Cut::middle)
+        if (const auto dot = text.rfind('.'); dot != std::string_view::npos && dot > 0)
+            extension = static_cast<std::size_t>(
+                starts.end() - std::lower_bound(starts.begin(), starts.end(), dot));
+    // The text keeping `kept` of its characters; each one more is as wide
+    // or wider, so the most that fit are found by halving.
+    const auto shortened = [&](std::size_t kept) {
+        const std::size_t tail =
+            cut == Cut::end ? 0 : std::min(kept, std::max(extension, kept / 2));
+        const std::size_t head = kept - tail;
+        const std::size_t head_end = head < count ? starts[head] : text.size();
+        const std::size_t tail_start = tail > 0 ? starts[count - tail] : text.size();
+        std::string out(text.substr(0, head_end));
+        out += ELLIPSIS;
+        out += text.substr(tail_start);
+        return out;
+    };
+    std::size_t lo = 0, hi = count - 1;  // the most that fit lies in lo..=hi
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (extent(shortened(mid)) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
-    return std::string(text.substr(0, keep)) + std::string(ELLIPSIS);
+    return shortened(lo);
+}
+
+std::string cut_to_width(ImFont* font, float size, std::string_view text, float width, Cut cut) {
+    return fit_text(text, width, cut, [&](std::string_view t) {
+        return font->CalcTextSizeA(size, FLT_MAX, 0, t.data(), t.data() + t.size()).x;
+    });
 }
 
 void hover_text(std::string_view text) {

@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,9 +37,22 @@ bool wrapping_choice(std::string_view label, bool selected, bool first);
 // A small button, drawn only in the phone layout.
 bool clickable_row(std::string_view text);
 
-// The text as one line no wider than `width` in the font at `size`, cut
-// anywhere and ended with "…" when it does not fit (at least "…").
-std::string cut_to_width(ImFont* font, float size, std::string_view text, float width);
+// Where a text too long for its place loses characters: at its end, or in
+// its middle so that its end (a file name's extension) stays.
+enum class Cut : std::uint8_t { end, middle };
+
+// How wide a text is drawn.
+using Extent = std::function<float(std::string_view)>;
+
+// The text as one line no wider than `width`: the text itself when it
+// fits, else as many of its whole characters as fit with "…" where the cut
+// is (at least "…"). A middle cut keeps the end at least as long as the
+// extension (the last dot on) or half of what is kept.
+std::string fit_text(std::string_view text, float width, Cut cut, const Extent& extent);
+
+// fit_text in the font at `size`.
+std::string cut_to_width(ImFont* font, float size, std::string_view text, float width,
+                         Cut cut = Cut::end);
 
 // The opaque screen colour of a linear colour (each channel through the
 // 8-bit sRGB table).

@@ -8,6 +8,7 @@
 #include <SDL_scancode.h>
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -236,6 +237,37 @@ TEST_F(AppTest, EscapeClosesTheMenuOfABarButton) {
     io.KeysDown[SDL_SCANCODE_ESCAPE] = false;
     gui_->frame(bar);
     EXPECT_FALSE(open);
+}
+
+// A photo whose name is far longer than the bar: the name gives way, so
+// the bar's actions stay in the narrowest window, where a click on Export…
+// opens the export dialog; the status line naming it stays in the window
+// too.
+TEST_F(AppTest, ALongFileNameLeavesTheBarsActionsInTheWindow) {
+    gui_ = std::make_unique<platform::HeadlessGui>(DESKTOP_MIN_WIDTH, DESKTOP_MIN_HEIGHT);
+    App& app = make();
+    const std::string name = std::string(236, 'n') + ".png";
+    take_in(app, scratch_ / name, 64, 48);
+    app.status = fmt::format("Could not open {}: {}", name, std::string(100, 'x'));
+    for (int i = 0; i < 3; ++i) frame();
+    const ImGuiWindow* bar = ImGui::FindWindowByName("top_panel");
+    const ImGuiWindow* status = ImGui::FindWindowByName("status_panel");
+    ASSERT_TRUE(bar && status);
+    for (const ImGuiWindow* w : {bar, status})
+        EXPECT_LE(w->DC.CursorMaxPos.x, w->Pos.x + w->Size.x) << w->Name << " runs off the window";
+    const ImGuiID export_id = ImHashStr("Export…", 0, bar->ID);
+    std::optional<ImVec2> at;
+    for (float x = DESKTOP_MIN_WIDTH - 2; x > 0 && !at; x -= 4) {
+        gui_->io().MousePos = ImVec2(x, bar->Pos.y + bar->Size.y / 2);
+        frame();
+        if (gui_->context()->HoveredId == export_id) at = gui_->io().MousePos;
+    }
+    ASSERT_TRUE(at) << "Export… is not in the window";
+    gui_->io().MouseDown[0] = true;
+    frame();
+    gui_->io().MouseDown[0] = false;
+    frame();
+    EXPECT_EQ(app.export_scope, ExportScope::this_photo);
 }
 
 TEST_F(AppTest, TheBarsDrawOnEveryPageAndLayout) {

@@ -1,9 +1,11 @@
 // The shell's small pieces: theme.txt, the palette in the GUI memory, the
 // wordmark's typeface, the start option and the demo camera, the backend
-// indicator, look ids and the turned text of folded panels.
+// indicator, look ids and the turned text of folded panels, and texts
+// shortened to their place.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/app.h"
@@ -112,6 +114,52 @@ TEST(LookSource, IdsNameTheFile) {
     EXPECT_EQ(look_source_id({LookSource::Kind::stock, "/s/caravan_400.toml"}),
               "stock:caravan_400.toml");
     EXPECT_EQ(look_source_id({LookSource::Kind::stock, std::nullopt}), "stock:builtin");
+}
+
+// Each character one point wide ("…" too): the widths of the cases are
+// counts of characters.
+float characters(std::string_view t) {
+    return static_cast<float>(
+        std::count_if(t.begin(), t.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+TEST(FitText, TooLongTextsEndOrBreakInTheMiddleWithAnEllipsis) {
+    using widgets::Cut;
+    struct Case {
+        std::string_view text;
+        float width;
+        Cut cut;
+        std::string_view fitted;
+    } cases[] = {
+        {"Exposure", 8, Cut::end, "Exposure"},  // fits exactly
+        {"Exposure", 5, Cut::end, "Expo…"},
+        {"Exposure", 5.5f, Cut::end, "Expo…"},
+        {"Exposure", 1, Cut::end, "…"},
+        {"Exposure", 0, Cut::end, "…"},  // never less than the ellipsis
+        {"", 0, Cut::end, ""},
+        {"short.jpg", 40, Cut::middle, "short.jpg"},
+        // Half of what is kept at each side, the extension whole.
+        {"abcdefghijklmnop.jpg", 11, Cut::middle, "abcde…p.jpg"},
+        {"abcdefghijklmnopqrstuvwxyz.jpg", 15, Cut::middle, "abcdefg…xyz.jpg"},
+        // An extension longer than half stays whole.
+        {"abcdefghijklmnop.jpeg", 8, Cut::middle, "ab….jpeg"},
+        // As narrow as the extension: its end.
+        {"abcdefghijklmnop.jpeg", 5, Cut::middle, "…jpeg"},
+        // Without an extension (or only a leading dot) the halves.
+        {"abcdefghijklmnop", 9, Cut::middle, "abcd…mnop"},
+        {".abcdefghijklmnop", 9, Cut::middle, ".abc…mnop"},
+        // Whole characters only, whatever their length in bytes.
+        {"ÄÖÜäöüß", 4, Cut::end, "ÄÖÜ…"},
+        {"äöüßäöüäöü.jpg", 11, Cut::middle, "äöüßä…ü.jpg"},
+        {"日本の写真.png", 6, Cut::middle, "日….png"},
+    };
+    for (const Case& c : cases) {
+        const std::string fitted = widgets::fit_text(c.text, c.width, c.cut, characters);
+        EXPECT_EQ(fitted, c.fitted) << c.text << " in " << c.width;
+        if (!c.text.empty()) {
+            EXPECT_LE(characters(fitted), std::max(c.width, 1.0f)) << c.text;
+        }
+    }
 }
 
 TEST(FoldHeader, TheLabelReadsTopToBottom) {
