@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "app/bars.h"
@@ -115,15 +116,31 @@ namespace {
 
 constexpr float MARGIN = 12;
 
-ImVec2 text_centre(ImVec2 min, ImVec2 max, std::string_view text) {
-    const ImVec2 s = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-    return ImVec2((min.x + max.x - s.x) / 2, (min.y + max.y - s.y) / 2);
-}
-
+// The text centred both ways, broken between words into lines no wider
+// than the area (a narrow phone view) and each line centred.
 void centred_label(ImVec2 min, ImVec2 max, std::string_view text) {
-    ImGui::GetWindowDrawList()->AddText(text_centre(min, max, text),
-                                        theme::current().weak_text.u32(), text.data(),
-                                        text.data() + text.size());
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize(), width = std::max(max.x - min.x, 1.0f);
+    std::vector<std::string_view> lines;
+    for (const char* at = text.data(); at < text.data() + text.size();) {
+        const char* end = font->CalcWordWrapPositionA(size / font->FontSize, at,
+                                                      text.data() + text.size(), width);
+        if (end == at) ++end;
+        std::string_view line(at, static_cast<std::size_t>(end - at));
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        lines.push_back(line);
+        at = end;
+        while (at < text.data() + text.size() && *at == ' ') ++at;
+    }
+    const float line_height = ImGui::GetTextLineHeight();
+    float y = (min.y + max.y - line_height * static_cast<float>(lines.size())) / 2;
+    for (const std::string_view line : lines) {
+        const ImVec2 s = ImGui::CalcTextSize(line.data(), line.data() + line.size());
+        ImGui::GetWindowDrawList()->AddText(ImVec2((min.x + max.x - s.x) / 2, y),
+                                            theme::current().weak_text.u32(), line.data(),
+                                            line.data() + line.size());
+        y += line_height;
+    }
 }
 
 // The panel's area inside its margin.

@@ -93,6 +93,7 @@ std::string fit_text(std::string_view text, float width, Cut cut, const Extent& 
         const std::size_t head_end = head < count ? starts[head] : text.size();
         const std::size_t tail_start = tail > 0 ? starts[count - tail] : text.size();
         std::string out(text.substr(0, head_end));
+        while (!out.empty() && out.back() == ' ') out.pop_back();  // "word…", not "word …"
         out += ELLIPSIS;
         out += text.substr(tail_start);
         return out;

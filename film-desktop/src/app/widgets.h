@@ -46,8 +46,9 @@ using Extent = std::function<float(std::string_view)>;
 
 // The text as one line no wider than `width`: the text itself when it
 // fits, else as many of its whole characters as fit with "…" where the cut
-// is (at least "…"). A middle cut keeps the end at least as long as the
-// extension (the last dot on) or half of what is kept.
+// is (at least "…"), without the spaces before it. A middle cut keeps the
+// end at least as long as the extension (the last dot on) or half of what
+// is kept.
 std::string fit_text(std::string_view text, float width, Cut cut, const Extent& extent);
 
 // fit_text in the font at `size`.

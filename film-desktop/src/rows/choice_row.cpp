@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "app/widgets.h"
 #include "camera_back/labels.h"
 #include "platform/fonts.h"
 #include "platform/key_presses.h"
@@ -109,13 +110,16 @@ ChoiceResponse choice_row(CameraDial dial, std::string_view label, std::uint32_t
         d->AddRectFilled(whole.Min, ImVec2(whole.Min.x + 2, whole.Max.y), c.accent);
     }
     {
-        const ImVec2 lmin(whole.Min.x + 8, whole.Min.y), lmax(lmin.x + label_width, whole.Max.y);
+        // A label longer than its column ends in "…", the whole of it as
+        // the row's hover text.
         const float size = ImGui::GetFontSize();
-        d->PushClipRect(lmin, lmax, true);
-        d->AddText(ImGui::GetFont(), size, ImVec2(lmin.x, lmin.y + (CHOICE_ROW_HEIGHT - size) / 2),
-                   focused ? c.strong_text : c.weak_text, label.data(),
-                   label.data() + label.size());
-        d->PopClipRect();
+        const std::string shown = widgets::cut_to_width(ImGui::GetFont(), size, label, label_width);
+        d->AddText(ImGui::GetFont(), size,
+                   ImVec2(whole.Min.x + 8, whole.Min.y + (CHOICE_ROW_HEIGHT - size) / 2),
+                   focused ? c.strong_text : c.weak_text, shown.c_str());
+        const ImGuiIO& pointer = ImGui::GetIO();
+        if (shown != label && out.hovered && !pointer.MouseDown[0] && !pointer.MouseDown[1])
+            widgets::hover_text(label);
     }
 
     const float g = (track.Min.y + track.Max.y) / 2;

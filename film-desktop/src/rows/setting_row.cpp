@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 
+#include "app/widgets.h"
 #include "platform/cursors.h"
 #include "platform/fonts.h"
 #include "platform/key_presses.h"
@@ -153,10 +154,20 @@ Response compact_row(float& value, float reset, const SliderSpec& spec, std::str
     const float width = ImGui::CalcItemWidth();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     float q = p;
-    const std::string text(label);
+    // The label in what the slider leaves of the line, ended in "…" when
+    // it is longer; the row's id is the whole label's whatever is shown.
+    const float room =
+        ImGui::GetContentRegionAvail().x - width - ImGui::GetStyle().ItemInnerSpacing.x;
+    const std::string shown =
+        widgets::cut_to_width(ImGui::GetFont(), ImGui::GetFontSize(), label, std::max(room, 0.0f));
+    const std::string text =
+        shown == label ? std::string(label) : fmt::format("{}###{}", shown, label);
     const bool moved =
         ImGui::SliderFloat(text.c_str(), &q, r.lo, r.hi, compact_format(spec, p).c_str(),
                            ImGuiSliderFlags_AlwaysClamp);
+    if (shown != label && ImGui::IsItemHovered() && shows_tooltip() &&
+        ImGui::GetIO().MousePos.x > at.x + width)
+        add_tooltip(label);
     const ImVec2 max(at.x + width, at.y + ImGui::GetFrameHeight());
     const ImGuiIO& io = ImGui::GetIO();
     const bool over = ImGui::IsItemHovered() && ImGui::IsMouseHoveringRect(at, max);
@@ -378,13 +389,14 @@ Response full_row(float& value, float reset, const SliderSpec& spec, std::string
         d->AddRectFilled(l.row.min, ImVec2(l.row.min.x + 2, l.row.max.y), c.accent);
     }
     {
+        // A label longer than its column ends in "…" and is the row's hover
+        // text, unless the setting's own name is.
         ImFont* font = ImGui::GetFont();
         const float size = ImGui::GetFontSize();
-        d->PushClipRect(l.label.min, l.label.max, true);
+        const std::string shown = widgets::cut_to_width(font, size, label, l.label.width());
+        if (shown != label && out.hover_text.empty()) out.hover_text = label;
         d->AddText(font, size, ImVec2(l.label.min.x, l.label.min.y + (l.label.height() - size) / 2),
-                   focused ? c.strong_text : c.weak_text, label.data(),
-                   label.data() + label.size());
-        d->PopClipRect();
+                   focused ? c.strong_text : c.weak_text, shown.c_str());
     }
 
     // Typing, drawn over the number.

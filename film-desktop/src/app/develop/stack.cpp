@@ -11,6 +11,7 @@
 #include "app/develop/bodies.h"
 #include "app/develop/sections.h"
 #include "app/theme.h"
+#include "app/widgets.h"
 #include "camera_back/dials.h"
 #include "camera_back/groups.h"
 #include "platform/fonts.h"
@@ -233,6 +234,13 @@ bool camera_section(App& app) {
     return changed;
 }
 
+float tab_name_width(InspectorPage page) {
+    const std::string_view name = page_name(page);
+    return fonts::get(fonts::Family::monospace, 12)
+        ->CalcTextSizeA(12, FLT_MAX, 0, name.data(), name.data() + name.size())
+        .x;
+}
+
 void page_tabs(App& app, std::span<const InspectorPage> pages, float width, float height,
                float gap) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(gap, ImGui::GetStyle().ItemSpacing.y));
@@ -256,10 +264,11 @@ void page_tabs(App& app, std::span<const InspectorPage> pages, float width, floa
             d->AddRectFilled(at, end, ImGui::GetColorU32(ImGuiCol_Header));
         else if (hovered)
             d->AddRectFilled(at, end, c.hovered_fill);
-        const ImVec2 s =
-            mono->CalcTextSizeA(12, FLT_MAX, 0, name.data(), name.data() + name.size());
+        const std::string shown = widgets::cut_to_width(mono, 12, name, width - 2 * TAB_PADDING);
+        const ImVec2 s = mono->CalcTextSizeA(12, FLT_MAX, 0, shown.c_str());
         d->AddText(mono, 12, ImVec2(at.x + (width - s.x) / 2, at.y + (height - s.y) / 2),
-                   current ? c.strong_text : c.weak_text, name.data(), name.data() + name.size());
+                   current ? c.strong_text : c.weak_text, shown.c_str());
+        if (hovered && shown != name) widgets::hover_text(name);
         if (clicked && !current) {
             app.inspector_page = p;
             if (app.services.waker) app.services.waker->wake();

@@ -28,9 +28,13 @@ void page(App& app, const EditParams& own, const CameraControls& own_camera);
 bool camera_section(App& app);
 
 // One row of page tabs, each `width` × `height`, `gap` apart; a click makes
-// that page current.
+// that page current. A name wider than its tab less TAB_PADDING at each
+// side ends in "…", the whole name as hover text.
 void page_tabs(App& app, std::span<const InspectorPage> pages, float width, float height,
                float gap);
+inline constexpr float TAB_PADDING = 3;
+// The width of a tab's name as `page_tabs` draws it.
+float tab_name_width(InspectorPage page);
 
 // The camera page: the dials, the filter swatches, the effect and process
 // switches, "Reset camera", the test-strip row and the strip's option row.

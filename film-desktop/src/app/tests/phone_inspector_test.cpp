@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "app/develop/stack.h"
 #include "app/tests/app_fixture.h"
 #include "platform/fonts.h"
 
@@ -19,6 +24,22 @@ TEST(PhoneTabs, FiveTabsAndTheirGapsFillARow) {
         float available, width;
     } cases[] = {{208, 40}, {200, 38.4f}, {408, 80}};
     for (const auto& c : cases) EXPECT_FLOAT_EQ(phone::tab_width(c.available), c.width);
+}
+
+// Five tabs a row while the widest name and its padding fit them, fewer
+// when not, never none.
+TEST(PhoneTabs, ARowHoldsAsManyTabsAsTheWidestNameLeaves) {
+    struct Case {
+        float available, widest;
+        int per_row;
+        float width;
+    } cases[] = {{208, 34, 5, 40}, {208, 35, 4, 50.5f}, {184, 45, 3, 60},
+                 {184, 60, 2, 91}, {184, 200, 1, 184},  {0, 10, 1, 0}};
+    for (const auto& c : cases) {
+        const int n = phone::tabs_per_row(c.available, c.widest, 3);
+        EXPECT_EQ(n, c.per_row) << c.available << ", " << c.widest;
+        EXPECT_FLOAT_EQ(phone::tab_width(c.available, n), c.width) << c.available;
+    }
 }
 
 // The inspector is the phone layout's right panel, half the window wide but
@@ -79,14 +100,20 @@ class PhoneInspector : public AppTest {
         gui_ = std::make_unique<platform::HeadlessGui>(PHONE_WIDTH, PHONE_HEIGHT);
         return make_phone();
     }
-    // The centre of a tab: its row (0, 1) and place in the row, from where
-    // the panel lies on screen.
-    ImVec2 tab_centre(int row, int place) {
+    // The centre of a page's tab, from where the panel lies on screen and
+    // how many tabs its rows hold.
+    ImVec2 tab_centre(InspectorPage page) {
         const ImGuiWindow* panel = ImGui::FindWindowByName("phone_inspector");
         EXPECT_NE(panel, nullptr);
         if (!panel) return {};
         const ImGuiStyle& style = ImGui::GetStyle();
-        const float w = phone::tab_width(panel->ContentRegionRect.GetWidth());
+        const float available = panel->ContentRegionRect.GetWidth();
+        float widest = 0;
+        for (std::size_t p = 0; p < develop::PAGE_NAMES.size(); ++p)
+            widest = std::max(widest, develop::tab_name_width(static_cast<InspectorPage>(p)));
+        const int n = phone::tabs_per_row(available, widest, develop::TAB_PADDING);
+        const float w = phone::tab_width(available, n);
+        const int row = static_cast<int>(page) / n, place = static_cast<int>(page) % n;
         return ImVec2(panel->ContentRegionRect.Min.x + place * (w + phone::TAB_GAP) + w / 2,
                       panel->ContentRegionRect.Min.y +
                           row * (phone::TAB_HEIGHT + style.ItemSpacing.y) + phone::TAB_HEIGHT / 2);
@@ -109,28 +136,88 @@ TEST_F(PhoneInspector, APagePastTheLastShowsCameraAndIsStoredSo) {
 }
 
 TEST_F(PhoneInspector, ATabChoosesItsPage) {
-    App& app = make_phone_window();
-    frame();
-    struct Case {
-        int row, place;
-        InspectorPage page;
-    } cases[] = {{0, 2, InspectorPage::LIGHT},
-                 {0, 4, InspectorPage::FILM},
-                 {1, 0, InspectorPage::FILTERS},
-                 {1, 3, InspectorPage::LOOKS},
-                 {0, 0, InspectorPage::CAMERA}};
-    for (const auto& c : cases) {
-        click(tab_centre(c.row, c.place));
-        EXPECT_EQ(app.inspector_page, c.page) << c.row << "," << c.place;
+    for (const float window : {float(PHONE_WIDTH), 640.0f}) {
+        gui_ = std::make_unique<platform::HeadlessGui>(window, PHONE_HEIGHT);
+        App& app = make_phone();
+        frame();
+        for (const InspectorPage page :
+             {InspectorPage::LIGHT, InspectorPage::FILM, InspectorPage::FILTERS,
+              InspectorPage::LOOKS, InspectorPage::CAMERA}) {
+            click(tab_centre(page));
+            EXPECT_EQ(app.inspector_page, page) << page_name(page) << " in " << window;
+        }
     }
 }
 
+// Where five tabs fit a row, the nine are two rows, the second one tab
+// short of full.
 TEST_F(PhoneInspector, TheSecondRowStaysOneTabShortOfFull) {
-    App& app = make_phone_window();
+    gui_ = std::make_unique<platform::HeadlessGui>(640, PHONE_HEIGHT);
+    App& app = make_phone();
     app.inspector_page = InspectorPage::DETAIL;
     frame();
-    click(tab_centre(1, 4));
+    const ImGuiWindow* panel = ImGui::FindWindowByName("phone_inspector");
+    ASSERT_TRUE(panel);
+    const ImVec2 ninth = tab_centre(InspectorPage::LOOKS);
+    ASSERT_LT(ninth.y, panel->ContentRegionRect.Min.y + 2 * phone::TAB_HEIGHT + 8);
+    click(ImVec2(ninth.x + phone::tab_width(panel->ContentRegionRect.GetWidth()) + phone::TAB_GAP,
+                 ninth.y));
     EXPECT_EQ(app.inspector_page, InspectorPage::DETAIL);
+}
+
+// The boxes of the glyphs in a window's own draw list: text is drawn as
+// one textured rectangle of four corners a glyph, everything else here
+// with the font texture's white pixel.
+std::vector<ImRect> glyph_boxes(const ImGuiWindow* window) {
+    std::vector<ImRect> out;
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size;) {
+        const bool textured = v[i].uv.x != white.x || v[i].uv.y != white.y;
+        const bool box = v[i].pos.y == v[i + 1].pos.y && v[i + 2].pos.y == v[i + 3].pos.y &&
+                         v[i].pos.x == v[i + 3].pos.x && v[i + 1].pos.x == v[i + 2].pos.x;
+        if (!textured || !box) {
+            ++i;
+            continue;
+        }
+        out.emplace_back(v[i].pos, v[i + 2].pos);
+        i += 4;
+    }
+    return out;
+}
+
+// In the phone window with the phone's own font, no tab's name runs into
+// another's: along each row of tabs the glyphs fall into one run per tab,
+// apart from the next, and all of them inside the panel.
+TEST_F(PhoneInspector, TheTabNamesStandApart) {
+    gui_ = std::make_unique<platform::HeadlessGui>(PHONE_WIDTH, PHONE_HEIGHT);
+    ImGui::SetCurrentContext(gui_->context());  // the one the fonts are baked into
+    fonts::install_default();
+    make_phone();
+    frame();
+    frame();
+    const ImGuiWindow* panel = ImGui::FindWindowByName("phone_inspector");
+    ASSERT_TRUE(panel);
+    std::map<int, std::vector<ImRect>> rows;  // by the glyphs' row of tabs
+    const float top = panel->ContentRegionRect.Min.y;
+    const float row_height = phone::TAB_HEIGHT + ImGui::GetStyle().ItemSpacing.y;
+    for (const ImRect& g : glyph_boxes(panel)) {
+        EXPECT_GE(g.Min.x, panel->Pos.x);
+        EXPECT_LE(g.Max.x, panel->Pos.x + panel->Size.x);
+        rows[static_cast<int>((g.GetCenter().y - top) / row_height)].push_back(g);
+    }
+    ASSERT_GE(rows.size(), 2u);
+    int names = 0;
+    for (auto& [row, glyphs] : rows) {
+        std::sort(glyphs.begin(), glyphs.end(),
+                  [](const ImRect& a, const ImRect& b) { return a.Min.x < b.Min.x; });
+        float end = -1e9f;
+        for (const ImRect& g : glyphs) {
+            if (g.Min.x > end + 4) ++names;
+            end = std::max(end, g.Max.x);
+        }
+    }
+    EXPECT_EQ(names, 9) << "tab names run into each other";
 }
 
 }  // namespace

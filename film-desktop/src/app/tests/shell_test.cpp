@@ -135,7 +135,8 @@ TEST(FitText, TooLongTextsEndOrBreakInTheMiddleWithAnEllipsis) {
         {"Exposure", 5, Cut::end, "Expo…"},
         {"Exposure", 5.5f, Cut::end, "Expo…"},
         {"Exposure", 1, Cut::end, "…"},
-        {"Exposure", 0, Cut::end, "…"},  // never less than the ellipsis
+        {"Highlight roll-off", 11, Cut::end, "Highlight…"},  // no space before "…"
+        {"Exposure", 0, Cut::end, "…"},                      // never less than the ellipsis
         {"", 0, Cut::end, ""},
         {"short.jpg", 40, Cut::middle, "short.jpg"},
         // Half of what is kept at each side, the extension whole.

@@ -419,6 +419,33 @@ TEST_F(SettingRowTest, TheCompactRowResetsAndStepsLikeTheFullOne) {
     EXPECT_EQ(settings.tint, 0);
 }
 
+// A label longer than its place ends in "…" instead of running on: in the
+// full form within its column, the whole label then the row's hover text;
+// in the compact form within the panel.
+TEST_F(SettingRowTest, ALabelLongerThanItsPlaceEndsInsteadOfRunningOn) {
+    desktop = false;
+    panel_width = 200;
+    float right = 0, edge = 0;
+    const auto compact = [&] {
+        setting_row(settings.white_point, 0, LOG, "Highlight roll-off");
+        right = ImGui::GetItemRectMax().x;
+        edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    };
+    settle(compact);
+    EXPECT_LE(right, edge) << "the label runs past the panel";
+
+    desktop = true;
+    panel_width = 404;
+    float own = 0.5f;  // not a setting: no name of its own to show instead
+    Response r;
+    const auto full = [&] { r = setting_row(own, 0, FADE, "Remove chromatic aberration"); };
+    settle(full);
+    EXPECT_EQ(r.hover_text, "Remove chromatic aberration");
+    const auto fitting = [&] { r = setting_row(own, 0, FADE, "Fade"); };
+    settle(fitting);
+    EXPECT_EQ(r.hover_text, "");
+}
+
 TEST_F(SettingRowTest, ATableOfRowsDrawsEachAndReportsAChange) {
     constexpr std::array<Row, 2> TONE = {{
         {"Contrast", &EditParams::contrast, SliderSpec::centred(0.25f, 1, 2.5f)},
