@@ -522,6 +522,13 @@ class App final {
     // frame since, so one render at most is queued.
     std::optional<Clock::time_point> live_frame_at;
     bool live_render_pending = false;
+    // How long after `now` the next camera frame is due (zero: it is), at
+    // the camera's pace and no faster than the display shows frames.
+    Clock::duration live_frame_wait(Clock::time_point now,
+                                    std::chrono::milliseconds shown_every) const;
+    // The photo view's area in pixels as last drawn: a camera frame is
+    // rendered no larger than it is shown there.
+    std::array<float, 2> view_pixels{};
     // The framing the render source takes: none in live view (the camera's
     // picture is not the last photo's), else the photo's.
     Framing source_framing() const;

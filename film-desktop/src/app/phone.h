@@ -48,6 +48,9 @@ class CameraSource {
     // The preview frame, or with `full_size` a frame at full resolution;
     // none while stopped.
     virtual std::optional<LinearImage> frame(bool full_size) = 0;
+    // How long the camera takes to give a new frame: asked sooner, it would
+    // give the last one again. Zero: a new one whenever asked.
+    virtual std::chrono::milliseconds frame_interval() const { return {}; }
 };
 
 // A portrait test scene in linear light: a gradient, colour bars and a grey
@@ -57,6 +60,9 @@ class DemoCamera final : public CameraSource {
     std::expected<void, std::string> start() override;
     void stop() override;
     std::optional<LinearImage> frame(bool full_size) override;
+    // Thirty frames a second, as a phone's camera gives its preview.
+    std::chrono::milliseconds frame_interval() const override { return FRAME_INTERVAL; }
+    static constexpr std::chrono::milliseconds FRAME_INTERVAL{33};
     // The scene t seconds after the start, at full size or preview size.
     static LinearImage scene(float t, bool full_size);
 

@@ -254,6 +254,8 @@ std::optional<ViewXform> photo_to_screen(const App& app, std::array<float, 4> re
 
 void photo_view(App& app, const std::optional<Peek>& peek) {
     const auto [min, max] = panel_area();
+    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+    app.view_pixels = {(max.x - min.x) * scale.x, (max.y - min.y) * scale.y};
     ImDrawList* d = ImGui::GetWindowDrawList();
     const platform::TextureHandle& photo = app.shown_photo();
     // 1. Nothing to show yet.

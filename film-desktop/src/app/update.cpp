@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <tuple>
 #include <utility>
@@ -48,7 +50,35 @@ constexpr std::string_view DROP_TEXT =
     "Drop a photo, preset, Lightroom preset (.xmp), stock or .cube LUT\n"
     "A photo exported by Orvan gives its look (Shift: open it)";
 
+// A wait as the whole milliseconds a repaint is asked for after (never
+// sooner than the wait).
+std::chrono::milliseconds repaint_after(App::Clock::duration wait) {
+    return std::chrono::ceil<std::chrono::milliseconds>(wait);
+}
+
+// A camera frame no larger than it is shown in an area of `area` pixels:
+// reduced by a whole factor when it would be shown smaller than it is (as
+// it is before the view has been drawn).
+LinearImage shown_size(LinearImage image, std::array<float, 2> area) {
+    if (!(area[0] > 0) || !(area[1] > 0) || image.width == 0 || image.height == 0) return image;
+    const float scale = std::min(area[0] / static_cast<float>(image.width),
+                                 area[1] / static_cast<float>(image.height));
+    if (!(scale < 1)) return image;
+    const float longer = static_cast<float>(std::max(image.width, image.height));
+    return image.downscale(static_cast<std::uint32_t>(std::max(1.0f, std::floor(scale * longer))));
+}
+
 }  // namespace
+
+App::Clock::duration App::live_frame_wait(Clock::time_point now,
+                                          std::chrono::milliseconds shown_every) const {
+    if (!live_frame_at) return Clock::duration::zero();
+    const std::chrono::milliseconds camera =
+        phone && phone->camera ? phone->camera->frame_interval() : std::chrono::milliseconds{};
+    const Clock::duration pace = std::max(shown_every, camera);
+    const Clock::duration since = now - *live_frame_at;
+    return since >= pace ? Clock::duration::zero() : pace - since;
+}
 
 void App::drain_workers(platform::Frame& frame) {
     drain_auto();
@@ -81,14 +111,17 @@ void App::update(platform::Frame& frame) {
         theme::apply(theme);
         fonts_ready = true;
     }
-    // 3. Live view, at the display's pace.
+    // 3. Live view, at the camera's pace and no faster than the display's.
     if (live_view) {
         const auto now = clock();
-        const auto since = live_frame_at ? now - *live_frame_at : Clock::duration::max();
-        const bool paced =
-            since < frame.shown_every || (live_render_pending && since < LIVE_PATIENCE);
+        const auto wait = live_frame_wait(now, frame.shown_every);
+        // A frame's render still under way holds the next one back, for a
+        // while: its reply wakes the window itself.
+        const auto patience_left =
+            live_frame_at ? *live_frame_at + LIVE_PATIENCE - now : Clock::duration::zero();
+        const bool held = live_render_pending && patience_left > Clock::duration::zero();
         std::optional<LinearImage> shot;
-        if (phone && phone->camera && (snap_asked || !paced))
+        if (phone && phone->camera && (snap_asked || (wait == Clock::duration::zero() && !held)))
             shot = phone->camera->frame(snap_asked);
         if (shot && snap_asked) {
             phone->camera->stop();
@@ -103,15 +136,17 @@ void App::update(platform::Frame& frame) {
             else
                 open_photo(path);
         } else if (shot) {
-            preview = std::move(*shot);
+            // Rendered no larger than the view shows it.
+            preview = shown_size(std::move(*shot), view_pixels);
             ++generation;
             needs_render = true;
             live_frame_at = now;
             live_render_pending = true;
-            // The window draws once a display frame while live view runs.
-            frame.request_repaint(frame.shown_every);
-        } else if (paced) {
-            frame.request_repaint(frame.shown_every);
+            frame.request_repaint(repaint_after(live_frame_wait(now, frame.shown_every)));
+        } else if (held) {
+            frame.request_repaint(repaint_after(std::max(wait, patience_left)));
+        } else if (wait > Clock::duration::zero()) {
+            frame.request_repaint(repaint_after(wait));
         } else {
             frame.request_repaint();
         }
@@ -292,9 +327,9 @@ void App::develop_page(platform::Frame& frame) {
 void App::common_tail(platform::Frame& frame) {
     record_and_autosave(frame);
     request_renders();
-    // The live frame's render is back: the next one once the display has
-    // shown this.
-    if (live_view && !live_render_pending) frame.request_repaint(frame.shown_every);
+    // The live frame's render is back: the next frame once it is due.
+    if (live_view && !live_render_pending)
+        frame.request_repaint(repaint_after(live_frame_wait(clock(), frame.shown_every)));
     strip.shown_band = held_band();
 }
 

@@ -1,6 +1,7 @@
 // Live view in phone mode: the camera's frames through the settings, at
-// the display's pace (a new frame once the last one's render is back and a
-// display frame has passed), without the last photo's framing.
+// the camera's pace and no faster than the display's (a new frame once the
+// last one's render is back and both have passed), no larger than the view
+// shows them, without the last photo's framing.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,8 @@
 namespace orvan::testing_app {
 namespace {
 
-// The demo camera, counting the frames taken from it.
+// The demo camera, counting the frames taken from it, giving them as often
+// as asked or every `interval`.
 class CountingCamera final : public CameraSource {
   public:
     std::expected<void, std::string> start() override { return demo_.start(); }
@@ -18,7 +20,9 @@ class CountingCamera final : public CameraSource {
         ++taken;
         return demo_.frame(full_size);
     }
+    std::chrono::milliseconds frame_interval() const override { return interval; }
     int taken = 0;
+    std::chrono::milliseconds interval{0};
 
   private:
     DemoCamera demo_;
@@ -89,6 +93,49 @@ TEST_F(LiveView, OneFrameIsRenderedAtATimeAtTheDisplaysPace) {
     now_ += std::chrono::milliseconds(2);
     frame();
     EXPECT_EQ(camera_->taken, taken + 1);
+}
+
+// A camera slower than the display is asked for a frame no more often
+// than it gives one, and the window waits for the next one instead of
+// drawing at the display's pace.
+TEST_F(LiveView, TheCameraIsAskedNoMoreOftenThanItGivesFrames) {
+    App& app = live();
+    camera_->interval = DemoCamera::FRAME_INTERVAL;
+    ASSERT_EQ(DemoCamera().frame_interval(), std::chrono::milliseconds(33));
+    frame();
+    ASSERT_EQ(camera_->taken, 1);
+    ASSERT_TRUE(frames_until([&] { return !app.live_render_pending; }));
+    const int taken = camera_->taken;
+    const auto shown_every = platform::Frame{}.shown_every;  // 16 ms
+    now_ = *app.live_frame_at + shown_every + std::chrono::milliseconds(4);
+    const platform::Frame waiting = frame();
+    EXPECT_EQ(camera_->taken, taken) << "a frame was asked for before the camera had one";
+    EXPECT_EQ(waiting.repaint, std::chrono::milliseconds(13));
+    now_ = *app.live_frame_at + std::chrono::milliseconds(33);
+    frame();
+    EXPECT_EQ(camera_->taken, taken + 1);
+}
+
+// In the phone window the camera's picture is rendered no larger than the
+// photo view shows it.
+TEST_F(LiveView, TheCameraIsRenderedNoLargerThanItIsShown) {
+    gui_ = std::make_unique<platform::HeadlessGui>(PHONE_WIDTH, PHONE_HEIGHT);
+    App& app = live();
+    for (int i = 0; i < 3; ++i) {
+        now_ += std::chrono::milliseconds(600);
+        frame();
+    }
+    ASSERT_TRUE(app.preview);
+    ASSERT_GT(app.view_pixels[0], 0);
+    EXPECT_LE(app.preview->width, app.view_pixels[0]);
+    EXPECT_LE(app.preview->height, app.view_pixels[1]);
+    // Reduced by a whole factor from the camera's 360 × 640.
+    ASSERT_LT(app.preview->width, 360u);
+    const std::uint32_t factor = 360 / app.preview->width;
+    EXPECT_EQ(app.preview->width * factor, 360u);
+    EXPECT_EQ(app.preview->height, 640 / factor);
+    ASSERT_TRUE(app.framed_image);
+    EXPECT_EQ(app.framed_image->width, app.preview->width);
 }
 
 // The last photo's crop, straighten and turn stay with the photo: the
