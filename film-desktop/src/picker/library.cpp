@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "app/phone.h"
 #include "app/theme.h"
@@ -68,8 +70,8 @@ std::string_view title(std::uint8_t purpose) {
     }
 }
 
-std::optional<ListedEntry> listed_photo_entry(const fs::directory_entry& item,
-                                              std::span<const std::string> extensions) {
+std::optional<Entry> listed_photo_entry(const fs::directory_entry& item,
+                                        std::span<const std::string> extensions) {
     const std::string name = item.path().filename().string();
     if (name.empty() || name.front() == '.') return std::nullopt;
     std::error_code ec;
@@ -86,11 +88,7 @@ std::optional<ListedEntry> listed_photo_entry(const fs::directory_entry& item,
                          [&](const std::string& e) { return equal_ignoring_ascii_case(e, bare); }))
             return std::nullopt;
     }
-    ListedEntry out;
-    out.entry = Entry{item.path(), settings::file_name_or_path_text(item.path()), folder};
-    out.modified = item.last_write_time(ec);
-    if (ec) out.modified = fs::file_time_type::min();
-    return out;
+    return Entry{item.path(), settings::file_name_or_path_text(item.path()), folder};
 }
 
 PhoneLibrary PhoneLibrary::browser(std::uint8_t purpose, std::span<const Source> sources,
@@ -120,19 +118,19 @@ PhoneLibrary PhoneLibrary::fixed(std::uint8_t purpose, std::span<const fs::path>
 }
 
 void PhoneLibrary::read_folder(const fs::path& path) {
-    std::vector<ListedEntry> listed;
+    entries.clear();
     std::error_code ec;
     for (fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec))
-        if (auto e = listed_photo_entry(*it, extensions)) listed.push_back(std::move(*e));
-    std::stable_sort(listed.begin(), listed.end(), [](const ListedEntry& a, const ListedEntry& b) {
-        if (a.entry.folder != b.entry.folder) return a.entry.folder;
-        if (a.entry.folder) return a.entry.name < b.entry.name;
-        return a.modified > b.modified;
+        if (auto e = listed_photo_entry(*it, extensions)) entries.push_back(std::move(*e));
+    // The directory's own order is no order at all (nor are the times of
+    // files copied in together): by name, as the names read.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.folder != b.folder) return a.folder;
+        return a.name < b.name;
     });
-    entries.clear();
-    for (auto& e : listed) entries.push_back(std::move(e.entry));
     folder = path;
+    from_top = true;
 }
 
 void phone_library_page(std::optional<Result>& result, PhoneLibrary& library,
@@ -183,6 +181,8 @@ void phone_library_page(std::optional<Result>& result, PhoneLibrary& library,
     const ImGuiStyle& style = ImGui::GetStyle();
     const float row = std::max(ImGui::GetFrameHeight(), theme::MIN_INTERACT_HEIGHT) + 8;
     ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0, 0.5f));
+    // Another folder starts at its top, not where the last one was left.
+    if (std::exchange(library.from_top, false)) ImGui::SetNextWindowScroll(ImVec2(0, 0));
     if (ImGui::BeginChild("phone_library_rows", ImVec2(0, 0))) {
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(library.entries.size()), row + style.ItemSpacing.y);

@@ -2,8 +2,8 @@
 // Phone mode's photo library: with no native file dialogs, choosing a photo,
 // a preset, a LUT, look B or a reference photo opens this full-window page.
 // For photos it browses folders, starting in the first photo source, with
-// sub-folders first and the newest photos next; for presets and LUTs it is
-// a fixed list. It can also ask the platform for access to the photos.
+// sub-folders first and the photos next, each by name; for presets and LUTs
+// it is a fixed list. It can also ask the platform for access to the photos.
 
 #include <cstdint>
 #include <filesystem>
@@ -37,13 +37,9 @@ struct Entry {
 // One directory entry as a library entry, or none: hidden names are
 // dropped; a directory (not a link standing for another place, which
 // counts as a file) is a folder; a file is kept only when its extension
-// is one of `extensions`, ignoring ASCII case. `modified` is for sorting.
-struct ListedEntry {
-    Entry entry;
-    std::filesystem::file_time_type modified;
-};
-std::optional<ListedEntry> listed_photo_entry(const std::filesystem::directory_entry& item,
-                                              std::span<const std::string> extensions);
+// is one of `extensions`, ignoring ASCII case.
+std::optional<Entry> listed_photo_entry(const std::filesystem::directory_entry& item,
+                                        std::span<const std::string> extensions);
 
 struct PhoneLibrary {
     // The folder browser's folder; none for the fixed lists.
@@ -51,6 +47,8 @@ struct PhoneLibrary {
     std::vector<Entry> entries;
     std::vector<std::string> extensions;  // the browser's photo extensions
     std::uint8_t purpose = PHOTO;
+    // A folder just read is shown from its top on the next frame.
+    bool from_top = true;
 
     // The folder browser, in the first source that is a folder now, else
     // in "/", its entries read at once.
@@ -60,8 +58,8 @@ struct PhoneLibrary {
     // as spaces, in the order given.
     static PhoneLibrary fixed(std::uint8_t purpose, std::span<const std::filesystem::path> files);
 
-    // Lists the folder (empty when it cannot be read) and shows it: folders
-    // by name, byte by byte, then files newest first.
+    // Lists the folder (empty when it cannot be read) and shows it from its
+    // top: folders, then files, each by name, byte by byte.
     void read_folder(const std::filesystem::path& path);
 };
 

@@ -44,7 +44,9 @@ std::vector<std::string> names(const PhoneLibrary& lib) {
     return out;
 }
 
-TEST_F(PhoneLibraryTest, FoldersByNameThenPhotosNewestFirst) {
+// Folders first, then photos, each by name byte for byte (capitals before
+// small letters), whatever the times the files were written at.
+TEST_F(PhoneLibraryTest, FoldersThenPhotosEachByName) {
     fs::create_directories(root / "b");
     fs::create_directories(root / "a");
     fs::create_directories(root / "ab");
@@ -60,8 +62,8 @@ TEST_F(PhoneLibraryTest, FoldersByNameThenPhotosNewestFirst) {
     const Source sources[] = {{"Pictures", root}};
     const auto lib = PhoneLibrary::browser(PHOTO, sources, EXTENSIONS);
     EXPECT_EQ(lib.folder, root);
-    EXPECT_EQ(names(lib), (std::vector<std::string>{"▸ a", "▸ ab", "▸ b", "new.png", "IMG.JPG",
-                                                    "raw.DNG", "old.jpg"}));
+    EXPECT_EQ(names(lib), (std::vector<std::string>{"▸ a", "▸ ab", "▸ b", "IMG.JPG", "new.png",
+                                                    "old.jpg", "raw.DNG"}));
     EXPECT_EQ(lib.entries[0].path, root / "a");
 }
 
@@ -176,6 +178,37 @@ TEST_F(PhonePage, BrowsesIntoFoldersUpAndChoosesAPhoto) {
     EXPECT_EQ(result->purpose, PHOTO);
 }
 
+// A folder gone into is shown from its top, though the last one was
+// scrolled far down.
+TEST_F(PhonePage, AFolderGoneIntoStartsAtItsTop) {
+    for (int i = 0; i < 60; ++i) fs::create_directories(root / fmt::format("f{:02}", i));
+    file(root / "f59" / "a.jpg", 5s);
+    file(root / "f59" / "b.jpg", 5s);
+    const Source sources[] = {{"Home", root}};
+    auto lib = PhoneLibrary::browser(PHOTO, sources, EXTENSIONS);
+    const auto rows_scroll = [&] {
+        float y = -1;
+        draw(lib, sources, 2, [&] {
+            ImGui::BeginChild("phone_library_rows");
+            y = ImGui::GetScrollY();
+            ImGui::EndChild();
+        });
+        return y;
+    };
+    draw(lib, sources, 2);
+    draw(lib, sources, 2, [] {  // scrolled to the end (as far as it goes) by the next frame
+        ImGui::BeginChild("phone_library_rows");
+        ImGui::SetScrollY(1e6f);
+        ImGui::EndChild();
+    });
+    ASSERT_GT(rows_scroll(), 500);
+    ASSERT_TRUE(click_label(lib, sources, 2, "▸ f59", 59));
+    ASSERT_EQ(lib.folder, root / "f59");
+    EXPECT_EQ(rows_scroll(), 0);
+    EXPECT_TRUE(find(lib, sources, 2, id_of(lib, sources, 2, "a.jpg", 0)))
+        << "the folder looks empty";
+}
+
 TEST_F(PhonePage, CancelAnswersCancelled) {
     const Source sources[] = {{"Home", root}};
     auto lib = PhoneLibrary::browser(REFERENCE, sources, EXTENSIONS);
@@ -203,7 +236,7 @@ TEST_F(PhonePage, WithoutAccessPhotosAskForPermissionButPresetsShow) {
     ASSERT_TRUE(click_label(photos, sources, 0, "Try again"));
     EXPECT_EQ(photos.entries.size(), 2u);
     // With access granted the list is there.
-    EXPECT_TRUE(find(photos, sources, 2, id_of(photos, sources, 2, "cat.jpg", 1)));
+    EXPECT_TRUE(find(photos, sources, 2, id_of(photos, sources, 2, "cat.jpg", 0)));
     const fs::path files[] = {root / "warm.toml"};
     auto presets = PhoneLibrary::fixed(PRESET, files);
     ASSERT_TRUE(click_label(presets, {}, 0, "warm", 0));
