@@ -377,9 +377,9 @@ TEST_F(AppTest, LiveViewRendersEachFrameAndASnapIsKeptUnderAFreeName) {
     ASSERT_TRUE(app.phone->camera->start());
     app.live_view = true;
     platform::Frame f = frame();
-    // The next frame is drawn within a display frame.
+    // The next frame is drawn once the camera has its next one.
     ASSERT_TRUE(f.repaint);
-    EXPECT_LE(*f.repaint, f.shown_every);
+    EXPECT_LE(*f.repaint, DemoCamera::FRAME_INTERVAL);
     ASSERT_TRUE(app.preview);
     EXPECT_EQ(app.preview->width, 360u);
     const fs::path snaps = config_root() / "Orvan" / "snaps";
