@@ -7,6 +7,7 @@
 // up in memory.
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -60,7 +61,22 @@ Turns& turns() {
 
 std::atomic<std::size_t> decodes{0};
 
+// Why a path that is there is no photo to decode: a pipe or device named
+// like a photo would hold its loader, a decode turn and the program's end
+// until something wrote into it. Nothing when it is a regular file (or
+// can't be looked at: the decoder says why).
+std::optional<std::string> not_decodable(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    return "it is not a photo file";
+}
+
 void photo_loader_thread(std::filesystem::path path, channel::Sender<PhotoLoaded> sender) {
+    if (auto why = not_decodable(path)) {
+        sender.send(PhotoLoaded{std::move(*why)});
+        return;
+    }
     if (!turns().take(sender)) return;
     decodes.fetch_add(1);
     PhotoLoaded message;

@@ -7,8 +7,11 @@
 #include <SDL_scancode.h>
 #include <fmt/format.h>
 #include <imgui.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -180,10 +183,28 @@ TEST_F(AppTest, OpeningPhotosInQuickSuccessionDecodesFewOfThem) {
 
 TEST_F(AppTest, AFileThatIsNoPhotoSaysWhy) {
     write(scratch_ / "notes.txt", "hello");
+    ASSERT_EQ(::mkfifo((scratch_ / "photo.jpg").c_str(), 0600), 0);
+    fs::create_directory(scratch_ / "trip.jpg");
+    const struct {
+        const char* name;
+        const char* status;
+    } cases[] = {
+        {"notes.txt", "Could not open notes.txt: unsupported file extension: txt"},
+        // A pipe named like a photo (from the open dialog or the recent
+        // photos) is refused at once: its loader never waits for a writer.
+        {"photo.jpg", "Could not open photo.jpg: it is not a photo file"},
+        {"trip.jpg", "Could not open trip.jpg: it is a folder"},
+    };
     App& app = make();
-    app.open_photo(scratch_ / "notes.txt");
-    ASSERT_TRUE(frames_until([&] { return !app.pending_open; }));
-    EXPECT_EQ(app.status, "Could not open notes.txt: unsupported file extension: txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.open_photo(scratch_ / c.name);
+        EXPECT_TRUE(frames_until([&] { return !app.pending_open; }));
+        EXPECT_EQ(app.status, c.status);
+    }
+    // A loader that did wait on the pipe is let go, so the test ends.
+    const int writer = ::open((scratch_ / "photo.jpg").c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
 }
 
 TEST_F(AppTest, ADraggedSliderIsOneUndoStep) {
