@@ -213,6 +213,37 @@ class AppTest : public ::testing::Test {
         return false;
     }
 
+    // A press at `at`, moved 30 points right when `drag`, and released, a
+    // frame for each step.
+    void press_at(ImVec2 at, bool drag) {
+        ImGuiIO& io = gui_->io();
+        io.MousePos = at;
+        io.MouseDown[0] = false;
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        if (drag) {
+            io.MousePos = ImVec2(at.x + 30, at.y);
+            frame();
+        }
+        io.MouseDown[0] = false;
+        frame();
+    }
+
+    // The wheel over the inspector until the section lies in its sight.
+    bool scroll_into_sight(develop::Section s) {
+        ImGuiIO& io = gui_->io();
+        const ImVec2 over_inspector(io.DisplaySize.x - 100, 400);
+        for (int i = 0; i < 200 && !app_->section_in_sight(s); ++i) {
+            io.MousePos = over_inspector;
+            io.MouseWheel = -5;
+            frame();
+            io.MouseWheel = 0;
+            frame();
+        }
+        return app_->section_in_sight(s);
+    }
+
     fs::path scratch_;
     platform::Services services_;
     std::unique_ptr<platform::HeadlessGui> gui_;

@@ -262,18 +262,9 @@ TEST_F(AppTest, TheMaskCanvasWorksOnlyWhileItsSectionIsInSight) {
     const auto strokes = [&] {
         return std::get<Shape::Brush>((*app.masks)[0].shape.form).strokes.size();
     };
-    ImGuiIO& io = gui_->io();
     const auto drag = [&] {
         ASSERT_TRUE(frames_until([&] { return app.photo_texture != nullptr; }));
-        io.MousePos = ImVec2(690, 450);
-        io.MouseDown[0] = false;
-        frame();
-        io.MouseDown[0] = true;
-        frame();
-        io.MousePos = ImVec2(720, 450);
-        frame();
-        io.MouseDown[0] = false;
-        frame();
+        press_at(ImVec2(690, 450), true);
     };
     frame();
     EXPECT_FALSE(app.section_in_sight(Section::masks));
@@ -283,15 +274,7 @@ TEST_F(AppTest, TheMaskCanvasWorksOnlyWhileItsSectionIsInSight) {
     EXPECT_FALSE(app.active_mask.overlay);
 
     // The wheel over the inspector brings the section into view.
-    const ImVec2 over_inspector(io.DisplaySize.x - 100, 400);
-    for (int i = 0; i < 200 && !app.section_in_sight(Section::masks); ++i) {
-        io.MousePos = over_inspector;
-        io.MouseWheel = -5;
-        frame();
-        io.MouseWheel = 0;
-        frame();
-    }
-    ASSERT_TRUE(app.section_in_sight(Section::masks));
+    ASSERT_TRUE(scroll_into_sight(Section::masks));
     drag();
     EXPECT_EQ(strokes(), 1u);
     EXPECT_TRUE(app.active_mask.overlay);

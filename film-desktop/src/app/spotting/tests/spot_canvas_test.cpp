@@ -209,19 +209,10 @@ TEST_F(AppTest, ThePhotoViewHandsPressesToTheToolOfTheOpenSection) {
     using develop::Section;
     app.open_sections = {};
     app.open_sections[static_cast<std::size_t>(Section::spot_removal)] = true;
-    ImGuiIO& io = gui_->io();
     const auto press = [&] {
         // A new framing drops the photo until its render is back.
         ASSERT_TRUE(frames_until([&] { return app.photo_texture != nullptr; }));
-        io.MousePos = ImVec2(690, 450);
-        io.MouseDown[0] = false;
-        frame();
-        io.MouseDown[0] = true;
-        frame();
-        io.MousePos = ImVec2(720, 450);
-        frame();
-        io.MouseDown[0] = false;
-        frame();
+        press_at(ImVec2(690, 450), true);
     };
     app.set_crop_view(true);  // the crop overlay comes first
     press();
@@ -256,17 +247,7 @@ TEST_F(AppTest, TheSpotToolWorksOnlyWhileItsSectionIsOnScreen) {
     app.open_sections = {};
     for (const Section s : {Section::film, Section::light, Section::colour, Section::spot_removal})
         app.open_sections[static_cast<std::size_t>(s)] = true;
-    ImGuiIO& io = gui_->io();
-    const ImVec2 on_photo(690, 450);
-    const auto press = [&] {
-        io.MousePos = on_photo;
-        io.MouseDown[0] = false;
-        frame();
-        io.MouseDown[0] = true;
-        frame();
-        io.MouseDown[0] = false;
-        frame();
-    };
+    const auto press = [&] { press_at(ImVec2(690, 450), false); };
     frame();
     EXPECT_FALSE(app.section_in_sight(Section::spot_removal));
     EXPECT_FALSE(app.spot_canvas_showing());
@@ -274,15 +255,7 @@ TEST_F(AppTest, TheSpotToolWorksOnlyWhileItsSectionIsOnScreen) {
     EXPECT_TRUE(app.spots->empty());
 
     // The wheel over the inspector brings the section into view.
-    const ImVec2 over_inspector(io.DisplaySize.x - 100, 400);
-    for (int i = 0; i < 200 && !app.section_in_sight(Section::spot_removal); ++i) {
-        io.MousePos = over_inspector;
-        io.MouseWheel = -5;
-        frame();
-        io.MouseWheel = 0;
-        frame();
-    }
-    ASSERT_TRUE(app.section_in_sight(Section::spot_removal));
+    ASSERT_TRUE(scroll_into_sight(Section::spot_removal));
     press();
     EXPECT_EQ(app.spots->size(), 1u);
 }
