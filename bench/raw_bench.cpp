@@ -4,8 +4,8 @@
 // the helper, all on the same file in the same run (the helper's cost is the
 // difference of the last two), and the helper's round trip on a file it
 // refuses at once; and the whole RAW job (an 8-megapixel DNG through a film
-// look to a full-size JPEG, by the probe as a person runs it) beside
-// darktable-cli's default export of the same file, where it is installed.
+// look to a full-size JPEG, by the probe as a person runs it) beside the
+// probe's decode of the same file alone.
 
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
@@ -267,21 +267,15 @@ void BM_RawJobProbe8Mp(benchmark::State& state) {
 }
 BENCHMARK(BM_RawJobProbe8Mp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Yardstick: darktable-cli's default export of the same DNG to a full-size
-// JPEG, with a configuration folder of its own (its library and caches
-// start empty, as on a first run) and without OpenCL.
-void BM_RawJobDarktableCli8Mp(benchmark::State& state) {
+// Yardstick: the same process opening the same DNG to its full size and
+// writing nothing, so the job's figure reads as what the look and the
+// export add to the decode.
+void BM_RawJobDecodeOnly8Mp(benchmark::State& state) {
     const RawJob& job = raw_job();
-    if (std::system("command -v darktable-cli > /dev/null") != 0) {
-        state.SkipWithError("darktable-cli is not installed");
-        return;
-    }
-    const auto out = job.dir / "darktable.jpg", config = job.dir / "darktable-config";
-    run(state, "rm -f '" + out.string() + "' && darktable-cli '" + job.raw.string() + "' '" +
-                   out.string() + "' --core --configdir '" + config.string() +
-                   "' --disable-opencl > /dev/null 2>&1");
+    run(state, std::string("'") + ORVAN_BINARY_DIR + "/tools/orvan-probe/orvan-probe' photo '" +
+                   job.raw.string() + "' > /dev/null");
 }
-BENCHMARK(BM_RawJobDarktableCli8Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawJobDecodeOnly8Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orvan
