@@ -180,12 +180,12 @@ void App::update(platform::Frame& frame) {
     }
     // 5. Merge.
     drain_merge(frame);
-    // The look match's reference and result: polled every 100 ms while
-    // either is under way (the panel shows them when it is drawn).
-    const bool referencing = matcher::take_reference(matcher, services.textures.get(),
-                                                     framed_image ? &*framed_image : nullptr);
-    const bool matching = matcher::poll_match(matcher);
-    if (referencing || matching) frame.request_repaint(std::chrono::milliseconds(100));
+    // The look match's reference and result (the panel shows them when it
+    // is drawn); polled every 100 ms while either is under way, asked for
+    // once the page is drawn.
+    (void)matcher::take_reference(matcher, services.textures.get(),
+                                  framed_image ? &*framed_image : nullptr);
+    (void)matcher::poll_match(matcher);
     // 6. The opened photo.
     if (pending_open) {
         PhotoLoaded loaded;
@@ -222,8 +222,12 @@ void App::update(platform::Frame& frame) {
         roll_page(frame);
     else
         develop_page(frame);
-    // An open started by this frame's menus, keys or cards is polled too.
+    // An open started by this frame's menus, keys or cards is polled too,
+    // and so are a reference picked and a match started by its panel: the
+    // worker asks for no repaint, and the frame of the click may be the
+    // last one drawn before the window sleeps.
     if (pending_open) frame.request_repaint(platform::REPAINT_OPENING);
+    if (matcher::under_way(matcher)) frame.request_repaint(matcher::POLL_EVERY);
     // A dialog opened by this frame's bars, menus or keys is drawn by the
     // next frame, and the toolkit shows a new window only on the frame
     // after it has fitted it: neither may wait for the next input.

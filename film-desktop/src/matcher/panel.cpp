@@ -225,6 +225,8 @@ bool poll_match(Matcher& m) {
     return false;
 }
 
+bool under_way(const Matcher& m) { return m.loading.has_value() || m.running.has_value(); }
+
 void start_match(Matcher& m, const MatchInputs& inputs) {
     if (!inputs.photo || !m.reference) return;
     LookMatchJob job;

@@ -6,6 +6,7 @@
 // edited elsewhere, a LUT to save. The caller applies what the panel
 // returns.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -108,6 +109,11 @@ bool take_reference(Matcher& m, platform::TextureStore* textures, const LinearIm
 // error, or "the match stopped unexpectedly" when its thread ended without
 // a word; true while it still runs.
 bool poll_match(Matcher& m);
+
+// Whether a reference is being decoded or a match runs: the window comes
+// back every POLL_EVERY for their answers, which ask for no repaint.
+inline constexpr std::chrono::milliseconds POLL_EVERY{100};
+bool under_way(const Matcher& m);
 
 // Starts a match of the inputs against the reference; the result shown is
 // cleared.
