@@ -1,8 +1,9 @@
 // Speed of the searches that solve settings by rendering: Auto, the
 // white-balance picker and the three look matches on a 24-megapixel photo
 // (the reference of a same-photo match at the 2048 pixels the desktop keeps),
-// each beside its yardstick from the same run: one render of the 240-pixel
-// copy Auto measures (`x_render` is a search's time over it). Two looks:
+// each beside its yardsticks from the same run: one render of the 240-pixel
+// copy Auto measures (`x_render` is a search's time over it), and for Auto
+// and the two fits of settings the same search on one thread. Two looks:
 // film off with Highlights, Shadows and Clarity (every render reads the
 // photo map, which the searches make once), and a negative printed on its
 // paper.
@@ -167,9 +168,11 @@ BENCHMARK(BM_TrialRender)
     ->UseRealTime();
 BENCHMARK(BM_AutoSettings)->Apply(looks_and_one_thread)->Iterations(3);
 BENCHMARK(BM_WhiteBalancePick)->Apply(looks)->Iterations(10);
-BENCHMARK(BM_MatchEdited)->Apply(looks)->Iterations(1);
+// The matches' fits evaluate their trial renders side by side; the run on
+// one thread is their yardstick.
+BENCHMARK(BM_MatchEdited)->Apply(looks_and_one_thread)->Iterations(1);
 BENCHMARK(BM_MatchLut)->Apply(looks)->Iterations(2);
-BENCHMARK(BM_MatchReference)->Apply(looks)->Iterations(1);
+BENCHMARK(BM_MatchReference)->Apply(looks_and_one_thread)->Iterations(1);
 
 }  // namespace
 }  // namespace orvan

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "parallel.h"
+
 namespace orvan::fit {
 namespace {
 
@@ -30,6 +32,21 @@ std::int64_t total_order_key(double v) {
     return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
 }
 
+// The costs of the points, each in its own slot: side by side when the
+// cost may be called concurrently, else in order.
+template <std::size_t N>
+std::array<double, N> evaluate_all(const Cost& cost, Calls calls,
+                                   const std::array<Params, N>& points) {
+    std::array<double, N> out{};
+    if (calls == Calls::concurrent) {
+        parallel::chunks(N, 1,
+                         [&](std::size_t i, std::size_t) { out[i] = evaluate(cost, points[i]); });
+    } else {
+        for (std::size_t i = 0; i < N; ++i) out[i] = evaluate(cost, points[i]);
+    }
+    return out;
+}
+
 void sort(std::array<Vertex, kVertices>& simplex) {
     std::stable_sort(simplex.begin(), simplex.end(), [](const Vertex& a, const Vertex& b) {
         return total_order_key(a.cost) < total_order_key(b.cost);
@@ -38,15 +55,18 @@ void sort(std::array<Vertex, kVertices>& simplex) {
 
 }  // namespace
 
-Params nelder_mead(const Cost& cost, const Params& start, const Params& steps, std::size_t rounds) {
-    std::array<Vertex, kVertices> simplex;
-    simplex[0] = {start, evaluate(cost, start)};
-    for (std::size_t i = 1; i < kVertices; ++i) {
-        Params p = start;
-        p[i - 1] += steps[i - 1];
-        simplex[i] = {p, evaluate(cost, p)};
+Params nelder_mead(const Cost& cost, const Params& start, const Params& steps, std::size_t rounds,
+                   Calls calls) {
+    std::array<Params, kVertices> first;
+    for (std::size_t i = 0; i < kVertices; ++i) {
+        first[i] = start;
+        if (i > 0) first[i][i - 1] += steps[i - 1];
     }
+    const std::array<double, kVertices> first_costs = evaluate_all(cost, calls, first);
+    std::array<Vertex, kVertices> simplex;
+    for (std::size_t i = 0; i < kVertices; ++i) simplex[i] = {first[i], first_costs[i]};
 
+    const bool side_by_side = calls == Calls::concurrent;
     Vertex& worst = simplex[kVertices - 1];
     for (std::size_t round = 0; round < rounds; ++round) {
         sort(simplex);
@@ -70,25 +90,29 @@ Params nelder_mead(const Cost& cost, const Params& start, const Params& steps, s
             return p;
         };
 
-        const Params r = away(1.0);
-        const double fr = evaluate(cost, r);
+        // The reflection, and the one of expansion and contraction the round
+        // goes on to: evaluated when needed, or all three at once.
+        const Params r = away(1.0), e = away(2.0), k = along(0.5);
+        std::array<double, 3> ahead{};
+        if (side_by_side) ahead = evaluate_all(cost, calls, std::array{r, e, k});
+        const double fr = side_by_side ? ahead[0] : evaluate(cost, r);
         if (fr < best.cost) {
-            const Params e = away(2.0);
-            const double fe = evaluate(cost, e);
+            const double fe = side_by_side ? ahead[1] : evaluate(cost, e);
             worst = fe < fr ? Vertex{e, fe} : Vertex{r, fr};
         } else if (fr < simplex[kVertices - 2].cost) {
             worst = {r, fr};
         } else {
-            const Params k = along(0.5);
-            const double fk = evaluate(cost, k);
+            const double fk = side_by_side ? ahead[2] : evaluate(cost, k);
             if (fk < worst.cost) {
                 worst = {k, fk};
             } else {
-                for (std::size_t v = 1; v < kVertices; ++v) {
+                std::array<Params, PARAMETERS> shrunk;
+                for (std::size_t v = 1; v < kVertices; ++v)
                     for (std::size_t i = 0; i < PARAMETERS; ++i)
-                        simplex[v].at[i] = best.at[i] + 0.5 * (simplex[v].at[i] - best.at[i]);
-                    simplex[v].cost = evaluate(cost, simplex[v].at);
-                }
+                        shrunk[v - 1][i] = best.at[i] + 0.5 * (simplex[v].at[i] - best.at[i]);
+                const std::array<double, PARAMETERS> costs = evaluate_all(cost, calls, shrunk);
+                for (std::size_t v = 1; v < kVertices; ++v)
+                    simplex[v] = {shrunk[v - 1], costs[v - 1]};
             }
         }
     }

@@ -134,11 +134,12 @@ EditParams to_settings(const EditParams& base, const LookVector& v) {
     return p;
 }
 
-LookVector fit_settings(const LookVector& start, const fit::Cost& cost, std::size_t limit) {
+LookVector fit_settings(const LookVector& start, const fit::Cost& cost, std::size_t limit,
+                        fit::Calls calls) {
     LookVector steps;
     for (std::size_t i = 0; i < steps.size(); ++i) steps[i] = LOOK_BOUNDS[i].step;
     LookVector v = start;
-    for (int pass = 0; pass < 3; ++pass) v = fit::nelder_mead(cost, v, steps, limit);
+    for (int pass = 0; pass < 3; ++pass) v = fit::nelder_mead(cost, v, steps, limit, calls);
     return v;
 }
 
@@ -341,7 +342,7 @@ std::expected<EditedMatch, std::string> match_edited(const LinearImage& photo,
             [&](const LookVector& v) {
                 return difference_of(to_settings(base, v)).mean + bounds_and_pull(v, start, 0.02);
             },
-            kSettingsFitRounds);
+            kSettingsFitRounds, fit::Calls::concurrent);
         const EditParams fitted = with_detail_of(to_settings(base, best), settings);
         // The figures the user reads are the result's own, on the whole
         // working picture, not the fit's cost on its small copy.

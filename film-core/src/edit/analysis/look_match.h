@@ -121,8 +121,10 @@ LookVector to_vector(const EditParams& settings);
 EditParams to_settings(const EditParams& base, const LookVector& v);
 
 // Three passes of Nelder–Mead, each of at most `limit` rounds from a fresh
-// simplex at the previous best, with the steps of LOOK_BOUNDS.
-LookVector fit_settings(const LookVector& start, const fit::Cost& cost, std::size_t limit);
+// simplex at the previous best, with the steps of LOOK_BOUNDS. The matches'
+// own costs, trial renders of a small copy, may be called concurrently.
+LookVector fit_settings(const LookVector& start, const fit::Cost& cost, std::size_t limit,
+                        fit::Calls calls = fit::Calls::one_at_a_time);
 
 // Exactly width × height pixels, each the mean of its box of source pixels
 // (at least one).

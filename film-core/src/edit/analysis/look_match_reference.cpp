@@ -126,7 +126,7 @@ std::expected<ReferenceMatch, std::string> match_reference(
                 const double d = distance_of(to_settings(base, v));
                 return d * d + bounds_and_pull(v, start, 0.3);
             },
-            kStatsFitRounds);
+            kStatsFitRounds, fit::Calls::concurrent);
         const EditParams fitted = to_settings(base, best);
         // The figures are the result's own: the whole photo as the user
         // works on it, not the fit's small copy, whose statistics differ.

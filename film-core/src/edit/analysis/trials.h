@@ -10,11 +10,13 @@
 // only: `run` turns them into the error text its caller returns.
 
 #include <expected>
+#include <mutex>
 #include <new>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "edit/analysis/measures.h"
 #include "linear_image.h"
@@ -40,20 +42,31 @@ class Renderer {
     Renderer(const LinearImage& picture, const Lut3d* lut, const FilmStock* stock,
              std::stop_token stop = {}, std::string_view stopped_text = {});
 
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
     // A copy of the picture rendered with the settings. The photo map, which
     // depends only on the picture, the metering and the lens settings, is
-    // made once for all the renders that share them.
+    // made once for all the renders that share them. Renders may run on
+    // several threads at once: each takes a keeper of the map of its own
+    // (a copy of the last one given back, so the map is shared, not made
+    // again).
     LinearImage render(const EditParams& settings) const;
 
     const LinearImage& picture() const { return picture_; }
 
   private:
+    pipeline::MapReuse take_maps() const;
+    void give_back(pipeline::MapReuse maps) const;
+
     const LinearImage& picture_;
     const Lut3d* lut_;
     const FilmStock* stock_;
     std::stop_token stop_;
     std::string_view stopped_text_;
-    mutable pipeline::MapReuse reuse_;
+    mutable std::mutex lock_;
+    mutable std::vector<pipeline::MapReuse> idle_;  // the keepers no render holds
+    mutable pipeline::MapReuse last_;               // the one given back last
 };
 
 // The search's result, or the text of what ended it (a failed render, a

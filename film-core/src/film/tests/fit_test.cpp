@@ -126,5 +126,57 @@ TEST(NelderMead, FitsAroundARegionWithoutACost) {
     EXPECT_LT(distance(at, target), 1e-3);
 }
 
+// Costs evaluated side by side (the first simplex, a round's reflection,
+// expansion and contraction, a shrink's vertices) give the fit that one at
+// a time gives, bit for bit: a smooth bowl, a narrow curved valley, a
+// rippled cost (contractions that fail, so the simplex shrinks) and one
+// beside a region without a cost.
+TEST(NelderMead, CostsCalledSideBySideGiveTheSameFit) {
+    const auto bowl = [](const Params& p) {
+        double s = 0.0;
+        for (std::size_t k = 0; k < p.size(); ++k)
+            s += static_cast<double>(k + 1) * (p[k] - 0.2) * (p[k] - 0.2);
+        return s;
+    };
+    const auto valley = [](const Params& p) {
+        double s = 0.0;
+        for (std::size_t k = 0; k + 1 < p.size(); ++k) {
+            const double a = p[k + 1] - p[k] * p[k], b = 1.0 - p[k];
+            s += 100.0 * a * a + b * b;
+        }
+        return s;
+    };
+    const auto ripples = [](const Params& p) {
+        double s = 0.0;
+        for (std::size_t k = 0; k < p.size(); ++k)
+            s += std::sin(40.0 * p[k] + static_cast<double>(k)) + 0.1 * p[k] * p[k];
+        return s;
+    };
+    const auto beside_nothing = [](const Params& p) {
+        if (p[0] > 0.5) return negative_nan();
+        double s = 0.0;
+        for (std::size_t k = 0; k < p.size(); ++k) s += (p[k] - 0.3) * (p[k] - 0.3);
+        return s;
+    };
+    const struct {
+        const char* name;
+        fit::Cost cost;
+        Params start;
+    } cases[] = {
+        {"bowl", bowl, zeros()},
+        {"valley", valley, zeros()},
+        {"ripples", ripples, zeros()},
+        {"beside nothing", beside_nothing, vertex(1)},
+    };
+    for (const auto& c : cases) {
+        Params one = c.start, side = c.start;
+        for (int run = 0; run < 3; ++run) {
+            one = fit::nelder_mead(c.cost, one, kSteps, 600, fit::Calls::one_at_a_time);
+            side = fit::nelder_mead(c.cost, side, kSteps, 600, fit::Calls::concurrent);
+        }
+        EXPECT_EQ(side, one) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orvan
