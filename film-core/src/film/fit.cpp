@@ -33,14 +33,17 @@ std::int64_t total_order_key(double v) {
 }
 
 // The costs of the points, each in its own slot: side by side when the
-// cost may be called concurrently, else in order.
+// cost may be called concurrently (each on one thread, its own loops run
+// there: the points are what is spread over the pool), else in order.
 template <std::size_t N>
 std::array<double, N> evaluate_all(const Cost& cost, Calls calls,
                                    const std::array<Params, N>& points) {
     std::array<double, N> out{};
     if (calls == Calls::concurrent) {
-        parallel::chunks(N, 1,
-                         [&](std::size_t i, std::size_t) { out[i] = evaluate(cost, points[i]); });
+        parallel::chunks(N, 1, [&](std::size_t i, std::size_t) {
+            parallel::Inline alone;
+            out[i] = evaluate(cost, points[i]);
+        });
     } else {
         for (std::size_t i = 0; i < N; ++i) out[i] = evaluate(cost, points[i]);
     }
@@ -66,7 +69,6 @@ Params nelder_mead(const Cost& cost, const Params& start, const Params& steps, s
     std::array<Vertex, kVertices> simplex;
     for (std::size_t i = 0; i < kVertices; ++i) simplex[i] = {first[i], first_costs[i]};
 
-    const bool side_by_side = calls == Calls::concurrent;
     Vertex& worst = simplex[kVertices - 1];
     for (std::size_t round = 0; round < rounds; ++round) {
         sort(simplex);
@@ -90,19 +92,17 @@ Params nelder_mead(const Cost& cost, const Params& start, const Params& steps, s
             return p;
         };
 
-        // The reflection, and the one of expansion and contraction the round
-        // goes on to: evaluated when needed, or all three at once.
-        const Params r = away(1.0), e = away(2.0), k = along(0.5);
-        std::array<double, 3> ahead{};
-        if (side_by_side) ahead = evaluate_all(cost, calls, std::array{r, e, k});
-        const double fr = side_by_side ? ahead[0] : evaluate(cost, r);
+        const Params r = away(1.0);
+        const double fr = evaluate(cost, r);
         if (fr < best.cost) {
-            const double fe = side_by_side ? ahead[1] : evaluate(cost, e);
+            const Params e = away(2.0);
+            const double fe = evaluate(cost, e);
             worst = fe < fr ? Vertex{e, fe} : Vertex{r, fr};
         } else if (fr < simplex[kVertices - 2].cost) {
             worst = {r, fr};
         } else {
-            const double fk = side_by_side ? ahead[2] : evaluate(cost, k);
+            const Params k = along(0.5);
+            const double fk = evaluate(cost, k);
             if (fk < worst.cost) {
                 worst = {k, fk};
             } else {

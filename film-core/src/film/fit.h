@@ -17,10 +17,10 @@ using Cost = std::function<double(const Params&)>;
 
 // How the cost may be called. One point at a time, never concurrently; or
 // from several threads at once (a cost that depends on the point alone),
-// so that the points whose costs the round may need are evaluated side by
-// side: the first simplex's vertices, a round's reflection, expansion and
-// contraction, a shrink's new vertices. Each point's cost is the same
-// either way, and so is the result: only the wasted evaluations differ.
+// so that the points whose costs do not depend on one another are
+// evaluated side by side: the first simplex's vertices and a shrink's new
+// ones. The points and their costs are the same either way, and so is the
+// result.
 enum class Calls : std::uint8_t { one_at_a_time, concurrent };
 
 // The parameters of the best vertex found after at most `rounds` rounds,

@@ -126,11 +126,10 @@ TEST(NelderMead, FitsAroundARegionWithoutACost) {
     EXPECT_LT(distance(at, target), 1e-3);
 }
 
-// Costs evaluated side by side (the first simplex, a round's reflection,
-// expansion and contraction, a shrink's vertices) give the fit that one at
-// a time gives, bit for bit: a smooth bowl, a narrow curved valley, a
-// rippled cost (contractions that fail, so the simplex shrinks) and one
-// beside a region without a cost.
+// Costs evaluated side by side (the first simplex's vertices, a shrink's)
+// give the fit that one at a time gives, bit for bit: a smooth bowl, a
+// narrow curved valley, a rippled cost (contractions that fail, so the
+// simplex shrinks) and one beside a region without a cost.
 TEST(NelderMead, CostsCalledSideBySideGiveTheSameFit) {
     const auto bowl = [](const Params& p) {
         double s = 0.0;
