@@ -42,15 +42,6 @@ struct FieldDrag {
     bool dragging = false;
 };
 
-// A press on a row's knob: where the pointer went down and how far from the
-// knob's middle, so that the knob keeps that distance from the pointer.
-struct KnobGrab {
-    bool on = false;
-    bool moved = false;  // the pointer left the place of the press
-    float pressed_at = 0;
-    float offset = 0;
-};
-
 // Typing into a number field: the text being typed and the text it began
 // with (applied only when it was changed).
 struct Typing {
@@ -162,14 +153,33 @@ Response compact_row(float& value, float reset, const SliderSpec& spec, std::str
         widgets::cut_to_width(ImGui::GetFont(), ImGui::GetFontSize(), label, std::max(room, 0.0f));
     const std::string text =
         shown == label ? std::string(label) : fmt::format("{}###{}", shown, label);
+    // The toolkit's track: the knob's middle runs from half a knob inside
+    // the frame's 2-point padding to as far from its other end.
+    const float knob_width = std::min(ImGui::GetStyle().GrabMinSize, std::max(width - 4, 0.0f));
+    const float left = at.x + 2 + knob_width / 2, span = std::max(width - 4 - knob_width, 1.0f);
+    // A press on the knob takes hold of it where it is, as in the full row;
+    // while it is held the toolkit is shown the pointer where the knob
+    // belongs, so that it draws the knob there.
+    ImGuiIO& io = ImGui::GetIO();
+    const ImGuiID id = ImGui::GetID(text.c_str());
+    steps::KnobGrab& grab = ui_memory::record<steps::KnobGrab>(ui_memory::id("row_knob_grab", id));
+    const bool held = grab.on && ImGui::GetActiveID() == id && io.MouseDown[0] &&
+                      !io.MouseClicked[0] && !io.KeyShift && !ImGui::TempInputIsActive(id);
+    const float pointer = io.MousePos.x;
+    if (held) {
+        p = steps::held_position(grab, spec, p, pointer, left, span);
+        io.MousePos.x = steps::knob_x(spec, p, left, span);
+    }
     const bool moved =
         ImGui::SliderFloat(text.c_str(), &q, r.lo, r.hi, compact_format(spec, p).c_str(),
                            ImGuiSliderFlags_AlwaysClamp);
+    io.MousePos.x = pointer;
+    if (ImGui::IsItemActivated() && io.MouseClicked[0] && !ImGui::TempInputIsActive(id))
+        grab = steps::press_track(pointer, steps::knob_x(spec, p0, left, span), knob_width / 2);
     if (shown != label && ImGui::IsItemHovered() && shows_tooltip() &&
         ImGui::GetIO().MousePos.x > at.x + width)
         add_tooltip(label);
     const ImVec2 max(at.x + width, at.y + ImGui::GetFrameHeight());
-    const ImGuiIO& io = ImGui::GetIO();
     const bool over = ImGui::IsItemHovered() && ImGui::IsMouseHoveringRect(at, max);
     out.hovered = ImGui::IsItemHovered();
     out.active = ImGui::IsItemActive();
@@ -184,6 +194,8 @@ Response compact_row(float& value, float reset, const SliderSpec& spec, std::str
     }
     if (out.active && io.KeyShift) {
         if (!io.MouseClicked[0]) p = steps::fine_drag(spec, p, io.MouseDelta.x, width);
+    } else if (held || (grab.on && io.MouseClicked[0])) {
+        // p is the held knob's (or, on the press, as it was).
     } else if (moved) {
         p = spec.kind == SliderKind::units ? q : std::round(q);
     }
@@ -319,13 +331,11 @@ Response full_row(float& value, float reset, const SliderSpec& spec, std::string
 
     // A press on the knob takes hold of it where it is: the value moves only
     // as the pointer moves. A press elsewhere on the track jumps there.
-    KnobGrab& grab = ui_memory::record<KnobGrab>(ui_memory::id("row_knob_grab", row));
-    if (track_held && io.MouseClicked[0]) {
-        const float knob = steps::knob_x(spec, p, l.track.min.x, l.track.width());
-        grab = steps::on_knob(io.MousePos.x, knob)
-                   ? KnobGrab{true, false, io.MousePos.x, io.MousePos.x - knob}
-                   : KnobGrab{};
-    }
+    steps::KnobGrab& grab =
+        ui_memory::record<steps::KnobGrab>(ui_memory::id("row_knob_grab", row));
+    if (track_held && io.MouseClicked[0])
+        grab = steps::press_track(io.MousePos.x,
+                                  steps::knob_x(spec, p, l.track.min.x, l.track.width()));
 
     bool reset_now = false;
     if (track_hovered && io.MouseDoubleClicked[0]) {
@@ -341,14 +351,7 @@ Response full_row(float& value, float reset, const SliderSpec& spec, std::string
         // The press's own frame carries the pointer's way there, not a drag.
         if (!io.MouseClicked[0]) p = steps::fine_drag(spec, p, io.MouseDelta.x, l.track.width());
     } else if (track_held && ImGui::IsMousePosValid()) {
-        if (!grab.on) {
-            p = steps::track_position(spec, io.MousePos.x, l.track.min.x, l.track.width());
-        } else {
-            grab.moved |= io.MousePos.x != grab.pressed_at;
-            if (grab.moved)
-                p = steps::track_position(spec, io.MousePos.x - grab.offset, l.track.min.x,
-                                          l.track.width());
-        }
+        p = steps::held_position(grab, spec, p, io.MousePos.x, l.track.min.x, l.track.width());
     }
 
     if (!reset_now) {

@@ -32,7 +32,21 @@ float knob_x(const sliders::SliderSpec& spec, float position, float left, float 
     return left + sliders::track_fraction(spec, position) * width;
 }
 
-bool on_knob(float pointer_x, float knob) { return std::fabs(pointer_x - knob) <= KNOB_REACH; }
+bool on_knob(float pointer_x, float knob, float reach) {
+    return std::fabs(pointer_x - knob) <= reach;
+}
+
+KnobGrab press_track(float pointer_x, float knob, float reach) {
+    if (!on_knob(pointer_x, knob, reach)) return {};
+    return {true, false, pointer_x, pointer_x - knob};
+}
+
+float held_position(KnobGrab& grab, const sliders::SliderSpec& spec, float position,
+                    float pointer_x, float left, float width) {
+    if (!grab.on) return track_position(spec, pointer_x, left, width);
+    grab.moved |= pointer_x != grab.pressed_at;
+    return grab.moved ? track_position(spec, pointer_x - grab.offset, left, width) : position;
+}
 
 float fine_drag(const sliders::SliderSpec& spec, float position, float dx, float width) {
     const sliders::PositionRange r = spec.position_range();

@@ -45,9 +45,26 @@ Layout layout(ImVec2 at, float width);
 float track_position(const sliders::SliderSpec& spec, float pointer_x, float left, float width);
 
 // The middle of the knob drawn for a position on a track, and whether a
-// pointer at x lies on it (its 4 points and the outline round them).
+// pointer at x lies on it (within `reach` of its middle).
 float knob_x(const sliders::SliderSpec& spec, float position, float left, float width);
-bool on_knob(float pointer_x, float knob);
+bool on_knob(float pointer_x, float knob, float reach = KNOB_REACH);
+
+// A press on a track: whether it took the knob, where the pointer went
+// down and how far from the knob's middle, so that the knob keeps that
+// distance from the pointer.
+struct KnobGrab {
+    bool on = false;
+    bool moved = false;  // the pointer left the place of the press
+    float pressed_at = 0;
+    float offset = 0;
+};
+KnobGrab press_track(float pointer_x, float knob, float reach = KNOB_REACH);
+
+// The position of a held track: under the pointer when the press missed
+// the knob; else the position as it was until the pointer leaves the place
+// of the press, then the knob at its distance from the pointer.
+float held_position(KnobGrab& grab, const sliders::SliderSpec& spec, float position,
+                    float pointer_x, float left, float width);
 
 // A Shift-drag by dx points over a track `width` wide, relative to the handle.
 float fine_drag(const sliders::SliderSpec& spec, float position, float dx, float width);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/tests/widget_frames.h"
@@ -137,6 +138,69 @@ TEST_F(SettingRowTest, APressOnTheKnobTakesItWhereItIs) {
                     steps::track_position(c.spec, std::floor(beside), row().track.min.x,
                                           row().track.width()),
                     1e-3f);
+    }
+}
+
+// The compact form (the toolkit's slider) takes its knob the same way; the
+// knob is found where it is drawn, in the slider's knob colour.
+TEST_F(SettingRowTest, APressOnTheCompactKnobTakesItWhereItIs) {
+    desktop = false;
+    const struct {
+        float EditParams::*field;
+        SliderSpec spec;
+        float stored;
+    } cases[] = {
+        {&EditParams::shadows, CENTRED, 0},
+        {&EditParams::temperature, CENTRED, 0.3f},
+        {&EditParams::exposure_ev, EXPOSURE, 0.37f},
+        {&EditParams::white_point, LOG, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        settings = EditParams{};
+        settings.*c.field = c.stored;
+        bool changed = false;
+        float knob = 0, y = 0;
+        const auto body = [&] {
+            changed |= setting_row(settings.*c.field, 0, c.spec, "Row").changed;
+            y = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2;
+            const ImDrawList* d = ImGui::GetWindowDrawList();
+            const ImU32 colours[] = {ImGui::GetColorU32(ImGuiCol_SliderGrab),
+                                     ImGui::GetColorU32(ImGuiCol_SliderGrabActive)};
+            float lo = 1e9f, hi = -1e9f;
+            for (const ImDrawVert& v : d->VtxBuffer)
+                if (v.col == colours[0] || v.col == colours[1]) {
+                    lo = std::min(lo, v.pos.x);
+                    hi = std::max(hi, v.pos.x);
+                }
+            knob = (lo + hi) / 2;
+        };
+        settle(body);
+        const float at = knob;
+        for (const float off : {-2.0f, -1.0f, 0.0f, 1.0f, 2.9f}) {
+            SCOPED_TRACE(off);
+            settings.*c.field = c.stored;
+            click(ImVec2(at + off, y), body);
+            settle(body, 30);  // the next press is no double-click
+            EXPECT_FALSE(changed);
+            EXPECT_EQ(settings.*c.field, c.stored);
+        }
+        // Held on the knob, the knob follows the pointer's movement, drawn
+        // where the value is.
+        move(ImVec2(at + 2, y), body);
+        press(body);
+        move(ImVec2(at + 2 + 30, y), body);
+        EXPECT_NEAR(knob, at + 30, 1);
+        release(body);
+        settle(body, 30);
+        EXPECT_TRUE(changed);
+        EXPECT_NEAR(knob, at + 30, 1) << "the knob is not where it was let go";
+        // A press beside the knob still jumps under the pointer.
+        settings.*c.field = c.stored;
+        settle(body);
+        click(ImVec2(at + 40, y), body);
+        settle(body, 30);
+        EXPECT_NEAR(knob, at + 40, 1);
     }
 }
 
