@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/bars.h"
+#include "app/widgets.h"
 
 namespace orvan::choices {
 
@@ -21,7 +22,7 @@ struct Choice {
 
 // One button of a row; true when a choice that was not selected was clicked.
 bool choice(const Choice& c, bool selected, bool first) {
-    if (!first) ImGui::SameLine();
+    if (!first) widgets::same_line_if_fits(widgets::button_width(c.label));
     const std::string label(c.label);
     const bool clicked = shell::selectable_button(label.c_str(), selected);
     if (!c.hover.empty()) shell::hover_text(c.hover);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "app/widgets.h"
+
 namespace orvan::light {
 
 namespace {
@@ -37,7 +39,7 @@ std::string value_text(float value, float film_kelvin) {
 bool light_picker(float& value, float film_kelvin) {
     const float before = value;
     const std::string shown = value_text(value, film_kelvin);
-    const bool open = ImGui::BeginCombo("Light", shown.c_str());
+    const bool open = widgets::begin_combo("Light", shown);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", HOVER);
     if (open) {
         entry(made_for(film_kelvin), 0, value);

@@ -1,5 +1,7 @@
 #include "app/widgets.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <string>
@@ -127,14 +129,79 @@ void item_hover_text(std::string_view text) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) hover_text(text);
 }
 
+void same_line_if_fits(float width, float spacing) {
+    // Measured before moving, since a step back to the line would count
+    // its gap as content past the edge.
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float gap = spacing < 0 ? ImGui::GetStyle().ItemSpacing.x : spacing;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (window->DC.CursorPosPrevLine.x + gap + width <= right) ImGui::SameLine(0, spacing);
+}
+
+namespace {
+
+std::string_view shown_part(std::string_view label) {
+    return label.substr(0, std::min(label.find("##"), label.size()));
+}
+
+// A small button has no padding above and below, the same at its sides.
+float padding_x() { return ImGui::GetStyle().FramePadding.x; }
+
+}  // namespace
+
+float button_width(std::string_view label) {
+    const std::string_view shown = shown_part(label);
+    return ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x + 2 * padding_x();
+}
+
+bool row_button(std::string_view label, RowButton how) {
+    if (!how.first) same_line_if_fits(button_width(label));
+    const std::string_view whole = shown_part(label);
+    // The toolkit lays a label out up to a point wider than its text.
+    const float room = ImGui::GetContentRegionAvail().x - 2 * padding_x() - 1;
+    const std::string shown =
+        widgets::cut_to_width(ImGui::GetFont(), ImGui::GetFontSize(), whole, std::max(room, 0.0f));
+    // A shortened label keeps the whole one's id.
+    const std::string text = shown == whole ? std::string(label) : shown + "###" + std::string(label);
+    const bool clicked = how.small ? ImGui::SmallButton(text.c_str()) : ImGui::Button(text.c_str());
+    if (shown != whole) item_hover_text(whole);
+    return clicked;
+}
+
+bool begin_combo(const char* label, std::string_view preview) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float room =
+        ImGui::CalcItemWidth() - ImGui::GetFrameHeight() - 2 * style.FramePadding.x - 1;
+    const std::string shown =
+        cut_to_width(ImGui::GetFont(), ImGui::GetFontSize(), preview, std::max(room, 0.0f));
+    const bool open = ImGui::BeginCombo(label, shown.c_str());
+    if (!open && shown != preview && ImGui::IsItemHovered()) hover_text(preview);
+    return open;
+}
+
+bool wrapping_checkbox(std::string_view label, bool* value) {
+    const std::string text(label);
+    const float box = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x;
+    if (ImGui::CalcTextSize(text.c_str(), nullptr, true).x + box <=
+        ImGui::GetContentRegionAvail().x)
+        return ImGui::Checkbox(text.c_str(), value);
+    const std::string_view whole = shown_part(label);
+    bool clicked = ImGui::Checkbox(("##" + text).c_str(), value);
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(whole.data(), whole.data() + whole.size());
+    ImGui::PopTextWrapPos();
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
+        *value = !*value;
+        clicked = true;
+    }
+    return clicked;
+}
+
 bool wrapping_choice(std::string_view label, bool selected, bool first) {
     const std::string text(label);
     const ImVec2 size(ImGui::CalcTextSize(text.c_str()).x + 12, ImGui::GetFrameHeight());
-    if (!first) {
-        ImGui::SameLine();
-        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-        if (ImGui::GetCursorScreenPos().x + size.x > right) ImGui::NewLine();
-    }
+    if (!first) same_line_if_fits(size.x);
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
     const bool clicked = ImGui::Selectable(text.c_str(), selected, 0, size);
     ImGui::PopStyleVar();
@@ -143,7 +210,7 @@ bool wrapping_choice(std::string_view label, bool selected, bool first) {
 
 bool clickable_row(std::string_view text) {
     if (row_memory::desktop_rows()) return false;
-    return ImGui::SmallButton(std::string(text).c_str());
+    return row_button(text, {.small = true});
 }
 
 }  // namespace orvan::widgets

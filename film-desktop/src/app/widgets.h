@@ -34,6 +34,32 @@ void item_hover_text(std::string_view text);
 // with room on either side. True when clicked.
 bool wrapping_choice(std::string_view label, bool selected, bool first);
 
+// Before an item `width` wide that follows the last one drawn: keeps it on
+// that line when it ends inside the window's content, else starts the
+// next line, so that a narrow panel wraps a row instead of clipping it.
+// `spacing` as ImGui::SameLine's (negative: the style's).
+void same_line_if_fits(float width, float spacing = -1);
+
+// The width of a button with this label (the text before any "##").
+float button_width(std::string_view label);
+
+// A button of a row of buttons: after the last item when it fits there
+// (unless `first`), else at the start of the next line; a label wider
+// than the whole line ends in "…" with the whole label as hover text.
+struct RowButton {
+    bool first = true;
+    bool small = false;
+};
+bool row_button(std::string_view label, RowButton how = {});
+
+// ImGui::BeginCombo with its closed text ended in "…" when longer than the
+// box leaves it, the whole text as hover text.
+bool begin_combo(const char* label, std::string_view preview);
+
+// A checkbox whose label, too long for the line, wraps onto more lines
+// under its first (a click on any of them toggles it).
+bool wrapping_checkbox(std::string_view label, bool* value);
+
 // A small button, drawn only in the phone layout.
 bool clickable_row(std::string_view text);
 

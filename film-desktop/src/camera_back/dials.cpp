@@ -67,17 +67,19 @@ std::uint32_t stepped_index(std::uint32_t k, std::int64_t steps, std::uint32_t m
 std::uint32_t notched_switch(std::string_view id, std::uint32_t current,
                              std::span<const std::string_view> codes, std::string_view name) {
     const auto n = static_cast<std::uint32_t>(codes.size());
-    const float area_width = NOTCH * static_cast<float>(n);
+    const float notch = notch_width(ImGui::GetContentRegionAvail().x, n);
+    const float area_width = notch * static_cast<float>(n);
     ImGui::PushID(id.data(), id.data() + id.size());
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton("switch", ImVec2(area_width, 40));
     std::uint32_t k = std::min(current, n - 1);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid())
-        k = cell_at(ImGui::GetIO().MousePos.x, at.x, NOTCH, n);
+        k = cell_at(ImGui::GetIO().MousePos.x, at.x, notch, n);
     const sliders::WidgetColours c = sliders::widget_colours();
     ImDrawList* d = ImGui::GetWindowDrawList();
-    const auto x = [&](std::uint32_t j) { return at.x + (static_cast<float>(j) + 0.5f) * NOTCH; };
-    const ImVec2 t0(x(0) - 14, at.y + 7), t1(x(n - 1) + 14, at.y + 17);
+    const auto x = [&](std::uint32_t j) { return at.x + (static_cast<float>(j) + 0.5f) * notch; };
+    const float end = std::min(14.0f, notch / 2);
+    const ImVec2 t0(x(0) - end, at.y + 7), t1(x(n - 1) + end, at.y + 17);
     d->AddRectFilled(t0, t1, c.extreme_background, 5);
     d->AddRect(t0, t1, c.weak_text, 5, 0, 1);
     for (std::uint32_t j = 0; j < n; ++j) {
@@ -109,6 +111,16 @@ float dial_angle(std::uint32_t i, std::uint32_t m) {
 
 float rating_angle(std::int32_t rating_thirds) {
     return static_cast<float>(rating_thirds + 6) / 15.0f * 270.0f - 225.0f;
+}
+
+float notch_width(float available, std::uint32_t cells) {
+    return std::clamp(std::floor(available / static_cast<float>(std::max(cells, 1u))), 1.0f, NOTCH);
+}
+
+std::uint32_t swatches_per_row(float available) { return available >= SWATCH * 10 ? 10 : 5; }
+
+float rating_dial_scale(float available) {
+    return std::clamp(available / RATING_DIAL_REACH, 0.1f, 1.0f);
 }
 
 std::uint32_t cell_at(float x, float left, float cell, std::uint32_t cells) {
@@ -163,30 +175,33 @@ bool rating_dial(std::int32_t& rating_thirds, float box_speed) {
     ImGui::PushID("rating_dial");
     ImGui::BeginGroup();
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::InvisibleButton("dial", ImVec2(RATING_DIAL_SIZE, RATING_DIAL_SIZE));
+    // Smaller, speeds and all, in a panel too narrow for it.
+    const float s = rating_dial_scale(ImGui::GetContentRegionAvail().x);
+    const float size = RATING_DIAL_SIZE * s;
+    ImGui::InvisibleButton("dial", ImVec2(size, size));
     if (const int steps = dragged_steps(RATING_STEP); steps != 0)
         r = controls::rating_stepped(r, steps);
     tooltip("Rate the film: drag, or use , and .  (⅓ stop per click)");
 
     const sliders::WidgetColours c = sliders::widget_colours();
     ImDrawList* d = ImGui::GetWindowDrawList();
-    const ImVec2 centre(at.x + RATING_DIAL_SIZE / 2, at.y + RATING_DIAL_SIZE / 2);
-    d->AddCircleFilled(centre, 62, c.extreme_background, 64);
-    d->AddCircle(centre, 62, c.weak_text, 64, 1.5f);
+    const ImVec2 centre(at.x + size / 2, at.y + size / 2);
+    d->AddCircleFilled(centre, 62 * s, c.extreme_background, 64);
+    d->AddCircle(centre, 62 * s, c.weak_text, 64, 1.5f);
     for (std::int32_t t = CameraControls::MIN_RATING_THIRDS; t <= CameraControls::MAX_RATING_THIRDS;
          ++t) {
         const float a = rating_angle(t);
         const bool whole = t % 3 == 0;
         const ImU32 colour = t == 0 ? c.accent : c.weak_text;
-        d->AddLine(towards(centre, a, 65), towards(centre, a, whole ? 75.0f : 70.0f), colour,
-                   whole ? 2.0f : 1.0f);
+        d->AddLine(towards(centre, a, 65 * s), towards(centre, a, (whole ? 75.0f : 70.0f) * s),
+                   colour, whole ? 2.0f : 1.0f);
         if (whole)
-            centred_text(d, towards(centre, a, 83), 9, colour,
+            centred_text(d, towards(centre, a, 83 * s), 9, colour,
                          fmt::format("{:.0f}", controls::rated_iso(t, box_speed)));
     }
     const float ar = rating_angle(r);
-    d->AddLine(towards(centre, ar, 18), towards(centre, ar, 56), c.text, 3);
-    d->AddCircleFilled(towards(centre, ar, 50), 4, c.accent);
+    d->AddLine(towards(centre, ar, 18 * s), towards(centre, ar, 56 * s), c.text, 3);
+    d->AddCircleFilled(towards(centre, ar, 50 * s), 4, c.accent);
     centred_text(d, ImVec2(centre.x, centre.y - 6), 20, c.text,
                  fmt::format("{:.0f}", controls::rated_iso(r, box_speed)));
     centred_text(d, ImVec2(centre.x, centre.y + 16), 12, r != 0 ? c.accent : c.weak_text,
@@ -264,16 +279,22 @@ bool filter_dial(LensFilter& filter) {
     ImGui::PushID("filter_dial");
     ImGui::BeginGroup();
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::InvisibleButton("swatches", ImVec2(SWATCH * 10, 44));
+    const std::uint32_t per_row = swatches_per_row(ImGui::GetContentRegionAvail().x);
+    const std::uint32_t rows = (10 + per_row - 1) / per_row;
+    ImGui::InvisibleButton("swatches",
+                           ImVec2(SWATCH * static_cast<float>(per_row), 44 * static_cast<float>(rows)));
     std::uint32_t k = shown;
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid()) {
-        k = cell_at(ImGui::GetIO().MousePos.x, at.x, SWATCH, 10);
+        const ImVec2 pointer = ImGui::GetIO().MousePos;
+        const std::uint32_t row = cell_at(pointer.y, at.y, 44, rows);
+        k = std::min<std::uint32_t>(row * per_row + cell_at(pointer.x, at.x, SWATCH, per_row), 9);
         chosen = order[k];
     }
     const sliders::WidgetColours c = sliders::widget_colours();
     ImDrawList* d = ImGui::GetWindowDrawList();
     for (std::uint32_t i = 0; i < order.size(); ++i) {
-        const ImVec2 centre(at.x + (static_cast<float>(i) + 0.5f) * SWATCH, at.y + 16);
+        const ImVec2 centre(at.x + (static_cast<float>(i % per_row) + 0.5f) * SWATCH,
+                            at.y + 16 + 44 * static_cast<float>(i / per_row));
         const bool on = i == k;
         const float radius = on ? 12.0f : 10.0f;
         if (order[i] == LensFilter::none)

@@ -29,6 +29,17 @@ inline constexpr float DIAL_STEP = 18;
 inline constexpr float RATING_STEP = 12;
 inline constexpr float NOTCH = 46;
 inline constexpr float SWATCH = 30;
+// The rating dial's width with the speeds written round it.
+inline constexpr float RATING_DIAL_REACH = 196;
+
+// The cell of a notched switch of `cells` in a line `available` wide:
+// NOTCH, or narrower so that the switch fits (at least a point).
+float notch_width(float available, std::uint32_t cells);
+// The filter swatches in a row: all ten when they fit, else two rows of
+// five.
+std::uint32_t swatches_per_row(float available);
+// The rating dial drawn smaller where its speeds would not fit: 1, or less.
+float rating_dial_scale(float available);
 
 // A drag joined to the remainder: steps of `per_step` points (towards zero)
 // and what is left.

@@ -168,16 +168,17 @@ float split_toning_size(float w) { return std::min(150.0f, std::max(90.0f, (w - 
 float filter_size(float w) { return std::min(190.0f, std::max(120.0f, w - 40)); }
 
 // The wheels of a row stand 4 points apart, so three grading wheels of
-// (w − 36) / 3 fit the width w with their 8-point margins.
+// (w − 36) / 3 fit the width w with their 8-point margins. A wheel that
+// does not fit its row at its smallest (a phone's panel) starts the next.
 constexpr float BETWEEN = 4;
 
 void grading_wheels(EditParams& s, float w, bool& changed) {
     const float size = grading_size(w);
     ImGui::PushID("grading");
     changed |= colour_wheel(s.grade_shadow_hue, s.grade_shadow_sat, 1, "Shadows", size);
-    ImGui::SameLine(0, BETWEEN);
+    widgets::same_line_if_fits(size + 8, BETWEEN);
     changed |= colour_wheel(s.grade_midtone_hue, s.grade_midtone_sat, 1, "Midtones", size);
-    ImGui::SameLine(0, BETWEEN);
+    widgets::same_line_if_fits(size + 8, BETWEEN);
     changed |= colour_wheel(s.grade_highlight_hue, s.grade_highlight_sat, 1, "Highlights", size);
     ImGui::PopID();
 }
@@ -192,7 +193,7 @@ void split_toning_wheels(EditParams& s, float w, bool& changed) {
     const float size = split_toning_size(w);
     ImGui::PushID("split_toning");
     changed |= colour_wheel(s.shadow_hue, s.shadow_strength, 1, "Shadows", size);
-    ImGui::SameLine(0, BETWEEN);
+    widgets::same_line_if_fits(size + 8, BETWEEN);
     changed |= colour_wheel(s.highlight_hue, s.highlight_strength, 1, "Highlights", size);
     ImGui::PopID();
 }

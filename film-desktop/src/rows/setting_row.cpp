@@ -147,8 +147,9 @@ Response compact_row(float& value, float reset, const SliderSpec& spec, std::str
     float q = p;
     // The label in what the slider leaves of the line, ended in "…" when
     // it is longer; the row's id is the whole label's whatever is shown.
+    // The toolkit lays a label out up to a point wider than its text.
     const float room =
-        ImGui::GetContentRegionAvail().x - width - ImGui::GetStyle().ItemInnerSpacing.x;
+        ImGui::GetContentRegionAvail().x - width - ImGui::GetStyle().ItemInnerSpacing.x - 1;
     const std::string shown =
         widgets::cut_to_width(ImGui::GetFont(), ImGui::GetFontSize(), label, std::max(room, 0.0f));
     const std::string text =

@@ -80,7 +80,7 @@ constexpr std::array<rows::Row, 7> CALIBRATION = {{
 
 // A button of a choice row; true when a button that was not selected was clicked.
 bool choice_button(std::string_view label, bool selected, bool first) {
-    if (!first) ImGui::SameLine();
+    if (!first) widgets::same_line_if_fits(widgets::button_width(label));
     const std::string text(label);
     return shell::selectable_button(text.c_str(), selected) && !selected;
 }
@@ -165,7 +165,7 @@ bool colour_mixer(App& app) {
     mixer_band_swatches(app.mixer_band);
     bool changed = false;
     bool lightroom = s.lightroom_mixer >= 0.5f;
-    if (ImGui::Checkbox("Lightroom's colour mixer", &lightroom)) {
+    if (widgets::wrapping_checkbox("Lightroom's colour mixer", &lightroom)) {
         s.lightroom_mixer = lightroom ? 1.0f : 0.0f;
         changed = true;
     }
@@ -178,12 +178,11 @@ bool colour_mixer(App& app) {
     ImGui::PopID();
     // band_reset_row
     const std::string one = fmt::format("Reset {}", MIXER_BANDS[b].label);
-    if (ImGui::SmallButton(one.c_str())) {
+    if (widgets::row_button(one, {.small = true})) {
         s.*BANDS[b] = ColorBand{};
         changed = true;
     }
-    ImGui::SameLine();
-    if (ImGui::SmallButton("Reset all colours")) {
+    if (widgets::row_button("Reset all colours", {.first = false, .small = true})) {
         for (ColorBand EditParams::*band : BANDS) s.*band = ColorBand{};
         changed = true;
     }
@@ -199,7 +198,7 @@ void point_color(EditParams& s, bool& changed) {
     ImGui::TextUnformatted(fmt::format("{} picked {} from the Lightroom preset", used,
                                        used == 1 ? "colour" : "colours")
                                .c_str());
-    if (ImGui::SmallButton("Remove Point Color")) {
+    if (widgets::row_button("Remove Point Color", {.small = true})) {
         s.point_colors = PointColors{};
         changed = true;
     }

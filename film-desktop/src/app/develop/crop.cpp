@@ -34,14 +34,12 @@ void turn_buttons(Framing& framing, bool& upright) {
         upright = !upright;
     }
     widgets::item_hover_text("Turn anticlockwise");
-    ImGui::SameLine();
-    if (ImGui::Button("⟳ 90°")) {
+    if (widgets::row_button("⟳ 90°", {.first = false})) {
         turn(framing, 1);
         upright = !upright;
     }
     widgets::item_hover_text("Turn clockwise");
-    ImGui::SameLine();
-    if (ImGui::Button("Mirror")) mirror(framing);
+    if (widgets::row_button("Mirror", {.first = false})) mirror(framing);
     widgets::item_hover_text("Flip left ↔ right");
 }
 
@@ -96,7 +94,7 @@ void crop_section(App& app) {
     const std::uint8_t shape_was = tool.shape;
     const bool upright_was = tool.upright;
     const std::string face(CROP_SHAPES[std::min<std::size_t>(tool.shape, CROP_SHAPES.size() - 1)].name);
-    if (ImGui::BeginCombo("Shape", face.c_str())) {
+    if (widgets::begin_combo("Shape", face)) {
         for (std::size_t i = 0; i < CROP_SHAPES.size(); ++i) {
             const std::string name(CROP_SHAPES[i].name);
             if (ImGui::Selectable(name.c_str(), i == tool.shape))
@@ -108,13 +106,12 @@ void crop_section(App& app) {
                   [&] { ImGui::Checkbox("Upright (portrait)", &tool.upright); });
     if (tool.shape != shape_was || tool.upright != upright_was) crop_box(app);
 
-    if (ImGui::Button("Whole frame")) {
+    if (widgets::row_button("Whole frame")) {
         f.crop = CropRect{};
         crop_box(app);
     }
     widgets::item_hover_text("No crop (or the largest box of the shape)");
-    ImGui::SameLine();
-    if (ImGui::Button("Reset framing")) {
+    if (widgets::row_button("Reset framing", {.first = false})) {
         f = Framing{};
         tool.shape = 0;
         tool.upright = false;

@@ -76,8 +76,8 @@ constexpr std::array<rows::Row, 1> WARMTH = {{
 
 void colour_filter_kinds(float& kind, int now, bool& changed) {
     for (std::size_t i = 0; i < FILTER_KINDS.size(); ++i) {
-        if (i > 0) ImGui::SameLine();
         const std::string name(FILTER_KINDS[i].name);
+        if (i > 0) widgets::same_line_if_fits(widgets::button_width(name));
         const bool selected = now == static_cast<int>(i);
         const bool clicked = shell::selectable_button(name.c_str(), selected);
         shell::hover_text(FILTER_KINDS[i].hover);
@@ -198,7 +198,7 @@ void leak_section(App& app) {
                    .on_hover("Warm light fogging the film from the frame's edges")
                    .changed;
     // light_leak_row
-    if (ImGui::SmallButton("New leak")) {
+    if (widgets::row_button("New leak", {.small = true})) {
         s.leak_seed += 1;
         changed = true;
     }
@@ -206,7 +206,7 @@ void leak_section(App& app) {
     ImGui::SameLine();
     ImGui::TextDisabled("%s", fmt::format("#{}", leak_number(s.leak_seed)).c_str());
     if (!row_memory::desktop_rows()) {  // the reset button is drawn only there
-        ImGui::SameLine();
+        widgets::same_line_if_fits(widgets::button_width("Reset leak"));
         if (widgets::clickable_row("Reset leak")) {
             s.leak_amount = EditParams::defaults().leak_amount;
             s.leak_seed = EditParams::defaults().leak_seed;

@@ -105,7 +105,7 @@ void simple_mode(App& app) {
         if (changed) app.needs_render = true;
     }
     theme::section_heading("Look");
-    if (ImGui::Button("Compare looks on this photo")) compare_looks(app);
+    if (widgets::row_button("Compare looks on this photo")) compare_looks(app);
     if (ImGui::IsItemHovered())
         widgets::hover_text("Every look on your photo as a contact sheet; click one to use it");
     library::LookRowClick click;

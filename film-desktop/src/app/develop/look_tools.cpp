@@ -33,7 +33,7 @@ void preset_rows(App& app, bool& changed) {
                                        ? fmt::format("Use its stock ({})", app.look_stock->name)
                                        : std::string("Use its stock (none, or you picked another)");
     enabled_group(names_stock, [&] {
-        changed |= ImGui::Checkbox(stock_text.c_str(), &app.use_look_stock);
+        changed |= widgets::wrapping_checkbox(stock_text, &app.use_look_stock);
         widgets::item_hover_text(
             "On: a look brings its film. Off: the film you picked on Film stays on, whichever look "
             "you use.");
@@ -42,10 +42,10 @@ void preset_rows(App& app, bool& changed) {
     const std::string lut_text = names_lut ? fmt::format("Use its LUT ({})", app.look_lut->name)
                                            : std::string("Use its LUT (it names none)");
     enabled_group(names_lut, [&] {
-        changed |= ImGui::Checkbox(lut_text.c_str(), &app.use_look_lut);
+        changed |= widgets::wrapping_checkbox(lut_text, &app.use_look_lut);
         widgets::item_hover_text("On: the preset's LUT is used. Off: your own LUT, or none.");
     });
-    if (ImGui::Button("Compare presets on this photo")) {
+    if (widgets::row_button("Compare presets on this photo")) {
         app.show_reference = false;
         toggle_sheet(app, StripKind::presets);
         changed = true;
@@ -64,20 +64,18 @@ void look_b_row(const std::optional<LookB>& b) {
 
 void look_b_fader(App& app, bool& changed) {
     const bool has_b = app.look_b.has_value();
-    if (ImGui::Button("Pick look B…")) {
+    if (widgets::row_button("Pick look B…")) {
         changed = true;
         app.open_dialog(OpenPurpose::look_b);
     }
-    ImGui::SameLine();
     ImGui::BeginDisabled(!has_b);
-    if (ImGui::Button("Keep mix") && app.look_b) {
+    if (widgets::row_button("Keep mix", {.first = false}) && app.look_b) {
         app.settings = EditParams::blend(app.settings, app.look_b->settings, app.mix);
         drop_look_b(app);
         changed = true;
     }
     widgets::item_hover_text("Make the mix your settings (look A) and clear B");
-    ImGui::SameLine();
-    if (ImGui::Button("Clear##look_b")) {
+    if (widgets::row_button("Clear##look_b", {.first = false})) {
         drop_look_b(app);
         changed = true;
     }
@@ -85,10 +83,9 @@ void look_b_fader(App& app, bool& changed) {
 }
 
 void lut_buttons(App& app, bool& changed) {
-    if (ImGui::Button("Load LUT…")) app.open_dialog(OpenPurpose::lut);
-    ImGui::SameLine();
+    if (widgets::row_button("Load LUT…")) app.open_dialog(OpenPurpose::lut);
     ImGui::BeginDisabled(!app.lut);
-    if (ImGui::Button("Clear##lut")) {
+    if (widgets::row_button("Clear##lut", {.first = false})) {
         app.lut.reset();
         app.lut_label.clear();
         app.lut_name.reset();

@@ -53,7 +53,7 @@ constexpr std::string_view PROFILE_HOVER =
 // A switch stored as a number: on from 0.5, written as 1 or 0.
 bool switch_box(const char* label, float& value) {
     bool on = value >= 0.5f;
-    if (!ImGui::Checkbox(label, &on)) return false;
+    if (!widgets::wrapping_checkbox(label, &on)) return false;
     value = on ? 1.0f : 0.0f;
     return true;
 }

@@ -77,7 +77,7 @@ bool border_style_box(BorderStyle& style) {
     const std::string shown(now < BORDER_STYLES.size() ? BORDER_STYLES[now] : "None");
     bool changed = false;
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 90, 80.0f));
-    if (ImGui::BeginCombo("Style", shown.c_str())) {
+    if (widgets::begin_combo("Style", shown)) {
         for (std::size_t i = 0; i < BORDER_STYLES.size(); ++i) {
             const std::string name(BORDER_STYLES[i]);
             if (ImGui::Selectable(name.c_str(), now == i)) {

@@ -94,9 +94,9 @@ void body(Section s, App& app) {
 }
 
 void dial_group_row(App& app, bool& changed) {
-    // Side by side in one row; each group is a group of its own.
+    // Side by side where both fit, else one under the other.
     camera_back::expired_group(app, changed);
-    ImGui::SameLine();
+    widgets::same_line_if_fits(ImGui::GetItemRectSize().x);
     camera_back::toner_group(app, changed);
 }
 
@@ -176,7 +176,7 @@ bool camera_page(App& app) {
         changed = true;
         app.touch_strip_subject(dial_subject(CameraDial::process));
     }
-    if (ImGui::SmallButton("Reset camera")) {
+    if (widgets::row_button("Reset camera", {.small = true})) {
         c = CameraControls{};
         changed = true;
     }

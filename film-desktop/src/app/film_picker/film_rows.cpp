@@ -61,7 +61,7 @@ bool film_size_box(float& film_frame) {
     bool changed = false;
     const std::string closed = film_size_text(film_frame);
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 90, 80.0f));
-    if (ImGui::BeginCombo("Film size", closed.c_str())) {
+    if (widgets::begin_combo("Film size", closed)) {
         for (const choices::FilmSize& size : choices::FILM_SIZES) {
             const std::string name(size.label);
             if (ImGui::Selectable(name.c_str(), film_frame == size.millimetres)) {

@@ -138,13 +138,12 @@ void full_picker(App& app) {
                    state.thumbnails, selected, choice);
     }
 
-    if (ImGui::Button("Compare on this photo")) toggle_stock_sheet(app);
+    if (widgets::row_button("Compare on this photo")) toggle_stock_sheet(app);
     if (ImGui::IsItemHovered())
         widgets::hover_text(
             "Every film on your photo with your look, as a contact sheet; click one "
             "to use it");
-    ImGui::SameLine();
-    if (ImGui::SmallButton("⟳")) looks::list_stock_files(app);
+    if (widgets::row_button("⟳", {.first = false, .small = true})) looks::list_stock_files(app);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Read the stocks folder again");
 
     if (choice) choose_stock(app, *choice);
@@ -169,7 +168,7 @@ void compact_picker(App& app) {
         const StockRef in_use = app.stock_in_use();
         const std::string closed = in_use ? in_use->name : FilmStock::built_in_slide().name;
         ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 90, 80.0f));
-        if (ImGui::BeginCombo("Stock", closed.c_str())) {
+        if (widgets::begin_combo("Stock", closed)) {
             if (ImGui::Selectable("Built-in slide", current == "builtin")) choice.emplace();
             for (const auto& file : app.stocks) {
                 const std::string name = names::display_name(file);
@@ -184,7 +183,7 @@ void compact_picker(App& app) {
         if (ImGui::SmallButton("⟳")) looks::list_stock_files(app);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Re-read the stocks folder");
     }
-    if (ImGui::Button("Compare stocks on this photo")) toggle_stock_sheet(app);
+    if (widgets::row_button("Compare stocks on this photo")) toggle_stock_sheet(app);
     if (ImGui::IsItemHovered())
         widgets::hover_text("Every stock on your photo as a contact sheet; click one to use it");
     if (choice) {

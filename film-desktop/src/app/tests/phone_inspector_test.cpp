@@ -220,5 +220,29 @@ TEST_F(PhoneInspector, TheTabNamesStandApart) {
     EXPECT_EQ(names, 9) << "tab names run into each other";
 }
 
+// In the phone window with the phone's own font, nothing on any page is
+// laid out past the page's right edge, where it would be cut off: rows of
+// buttons, choices, wheels and swatches wrap, long labels wrap or end in
+// "…", and the camera's dials and switches fit the panel.
+TEST_F(PhoneInspector, NothingOnAPageRunsPastItsEdge) {
+    gui_ = std::make_unique<platform::HeadlessGui>(PHONE_WIDTH, PHONE_HEIGHT);
+    ImGui::SetCurrentContext(gui_->context());  // the one the fonts are baked into
+    fonts::install_default();
+    App& app = make_phone();
+    app.look_stock.reset();  // "Use its stock (none, or you picked another)"
+    for (std::size_t p = 0; p < develop::PAGE_NAMES.size(); ++p) {
+        app.inspector_page = static_cast<InspectorPage>(p);
+        frame();
+        frame();
+        const ImGuiWindow* page = nullptr;
+        for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string_view(w->Name).find("phone_page") != std::string_view::npos) page = w;
+        ASSERT_TRUE(page);
+        EXPECT_LE(page->DC.CursorMaxPos.x, page->WorkRect.Max.x + 0.5f)
+            << page_name(app.inspector_page) << " runs "
+            << page->DC.CursorMaxPos.x - page->WorkRect.Max.x << " points past its edge";
+    }
+}
+
 }  // namespace
 }  // namespace orvan::testing_app
