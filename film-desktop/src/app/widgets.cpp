@@ -170,8 +170,8 @@ bool row_button(std::string_view label, RowButton how) {
 
 bool begin_combo(const char* label, std::string_view preview) {
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float room =
-        ImGui::CalcItemWidth() - ImGui::GetFrameHeight() - 2 * style.FramePadding.x - 1;
+    // The toolkit's room for it: from the left padding to the arrow.
+    const float room = ImGui::CalcItemWidth() - ImGui::GetFrameHeight() - style.FramePadding.x;
     const std::string shown =
         cut_to_width(ImGui::GetFont(), ImGui::GetFontSize(), preview, std::max(room, 0.0f));
     const bool open = ImGui::BeginCombo(label, shown.c_str());
