@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 #include "camera_back/dials.h"
@@ -147,14 +149,41 @@ TEST_F(CameraBackFrames, TheEffectSwitchTakesTheCellUnderAClick) {
     EXPECT_EQ(camera.effect, EffectFilter::polarizer);
 }
 
+// In a panel too narrow for six notches of their full width (a phone's),
+// the cells narrow so the switch fits, and a click still takes its cell.
+TEST_F(CameraBackFrames, ANarrowEffectSwitchStillTakesTheCellUnderAClick) {
+    panel_width = 200;
+    const auto body = [&] { changed |= effect_dial(camera.effect); };
+    settle(body);
+    const float notch = std::floor((panel_width - 16) / 6);
+    EXPECT_LE(6 * notch, panel_width - 16);
+    click(ImVec2(origin.x + 6 * notch - 1, origin.y + 20), body);
+    EXPECT_EQ(camera.effect, EffectFilter::mist_1);
+    click(ImVec2(origin.x + 1.5f * notch, origin.y + 20), body);
+    EXPECT_EQ(camera.effect, EffectFilter::polarizer);
+}
+
 TEST_F(CameraBackFrames, TheSwatchesFollowTheDialOrderAndTheArrowsWrap) {
     const auto body = [&] { changed |= filter_dial(camera.filter); };
-    settle(body);
-    // The sixth swatch is blue, the seventh warming.
-    click(ImVec2(origin.x + 5.5f * SWATCH, origin.y + 16), body);
-    EXPECT_EQ(camera.filter, LensFilter::blue);
-    click(ImVec2(origin.x + 6.5f * SWATCH, origin.y + 16), body);
-    EXPECT_EQ(camera.filter, LensFilter::warming);
+    // The sixth swatch is blue, the seventh warming: in one row of ten, or,
+    // where ten do not fit, first and second of the second row of five.
+    const struct {
+        float panel;
+        ImVec2 sixth, seventh;
+    } cases[] = {
+        {360, {5.5f * SWATCH, 16}, {6.5f * SWATCH, 16}},
+        {200, {0.5f * SWATCH, 16 + 44}, {1.5f * SWATCH, 16 + 44}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        panel_width = c.panel;
+        camera = CameraControls{};
+        settle(body);
+        click(ImVec2(origin.x + c.sixth.x, origin.y + c.sixth.y), body);
+        EXPECT_EQ(camera.filter, LensFilter::blue);
+        click(ImVec2(origin.x + c.seventh.x, origin.y + c.seventh.y), body);
+        EXPECT_EQ(camera.filter, LensFilter::warming);
+    }
     EXPECT_EQ(controls::next_on_dial(LensFilter::fluorescent), LensFilter::none);
     EXPECT_EQ(controls::previous_on_dial(LensFilter::none), LensFilter::fluorescent);
 }
