@@ -44,6 +44,21 @@ class SettingRowTest : public WidgetFrames {
         return ImVec2(b.min.x + t * b.width(), (b.min.y + b.max.y) / 2);
     }
     std::uint64_t focused() { return row_memory::memory().focused_row; }
+
+    // Presses and releases a little to either side of the knob's middle at
+    // (knob, y) leave the value as stored and report no change.
+    template <class Body>
+    void expect_presses_on_the_knob_keep(float& value, float stored, float knob, float y,
+                                         const bool& changed, Body body) {
+        for (const float off : {-2.0f, -1.0f, 0.0f, 1.0f, 2.9f}) {
+            SCOPED_TRACE(off);
+            value = stored;
+            click(ImVec2(knob + off, y), body);
+            settle(body, 30);  // the next press is no double-click
+            EXPECT_FALSE(changed);
+            EXPECT_EQ(value, stored);
+        }
+    }
 };
 
 TEST_F(SettingRowTest, ALogRowClickedAtItsEndsStoresOneAndOff) {
@@ -108,14 +123,7 @@ TEST_F(SettingRowTest, APressOnTheKnobTakesItWhereItIs) {
         const float knob = steps::knob_x(c.spec, c.spec.position_of(c.stored),
                                          row().track.min.x, row().track.width());
         const float y = middle(row().track).y;
-        for (const float off : {-2.0f, -1.0f, 0.0f, 1.0f, 2.9f}) {
-            SCOPED_TRACE(off);
-            settings.*c.field = c.stored;
-            click(ImVec2(knob + off, y), body);
-            settle(body, 30);  // the next press is no double-click
-            EXPECT_FALSE(changed);
-            EXPECT_EQ(settings.*c.field, c.stored);
-        }
+        expect_presses_on_the_knob_keep(settings.*c.field, c.stored, knob, y, changed, body);
         // Held on the knob, it follows the pointer's movement, not its place.
         move(ImVec2(knob + 2, y), body);
         press(body);
@@ -177,14 +185,7 @@ TEST_F(SettingRowTest, APressOnTheCompactKnobTakesItWhereItIs) {
         };
         settle(body);
         const float at = knob;
-        for (const float off : {-2.0f, -1.0f, 0.0f, 1.0f, 2.9f}) {
-            SCOPED_TRACE(off);
-            settings.*c.field = c.stored;
-            click(ImVec2(at + off, y), body);
-            settle(body, 30);  // the next press is no double-click
-            EXPECT_FALSE(changed);
-            EXPECT_EQ(settings.*c.field, c.stored);
-        }
+        expect_presses_on_the_knob_keep(settings.*c.field, c.stored, at, y, changed, body);
         // Held on the knob, the knob follows the pointer's movement, drawn
         // where the value is.
         move(ImVec2(at + 2, y), body);
