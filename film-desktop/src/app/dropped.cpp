@@ -97,23 +97,25 @@ std::string read_head(const fs::path& path, std::size_t limit) {
     return head_of(path, limit).value_or(std::string());
 }
 
-Examined examine(const fs::path& path) {
+Examined kind_of(const fs::path& path) {
     Examined out;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::stat(path.c_str(), &st) != 0)
         out.error = files::os_error(errno);
-        return out;
-    }
-    if (S_ISDIR(st.st_mode)) {
+    else if (S_ISDIR(st.st_mode))
         out.type = Examined::Type::folder;
-        return out;
-    }
-    if (!S_ISREG(st.st_mode)) {
+    else if (!S_ISREG(st.st_mode))
         out.type = Examined::Type::other;
-        return out;
+    else {
+        out.type = Examined::Type::file;
+        out.size = static_cast<std::uintmax_t>(st.st_size);
     }
-    out.type = Examined::Type::file;
-    out.size = static_cast<std::uintmax_t>(st.st_size);
+    return out;
+}
+
+Examined examine(const fs::path& path) {
+    Examined out = kind_of(path);
+    if (out.type != Examined::Type::file) return out;
     const std::string ext = lower_extension(path);
     std::size_t limit = 0;
     if (ext == "jpg" || ext == "jpeg") limit = RECIPE_SEARCH_BYTES;

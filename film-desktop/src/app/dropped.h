@@ -54,6 +54,10 @@ struct Examined {
 // empty when there is none.
 std::string lower_extension(const std::filesystem::path& path);
 
+// What the path is (its type, a file's size, or why it can't be looked
+// at), without opening it.
+Examined kind_of(const std::filesystem::path& path);
+
 // Looks at a dropped path: its type, and for a JPEG or a .toml its first
 // bytes. Only a regular file is opened, and without waiting for a writer,
 // but the look itself may wait (a network folder that hangs), so it runs

@@ -7,7 +7,6 @@
 // up in memory.
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/dropped.h"
 #include "app/lens_profile.h"
 #include "persist/recent.h"
 #include "photo/photo.h"
@@ -66,10 +66,14 @@ std::atomic<std::size_t> decodes{0};
 // until something wrote into it. Nothing when it is a regular file (or
 // can't be looked at: the decoder says why).
 std::optional<std::string> not_decodable(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
-    if (S_ISDIR(st.st_mode)) return "it is a folder";
-    return "it is not a photo file";
+    switch (drops::kind_of(path).type) {
+        case drops::Examined::Type::folder:
+            return "it is a folder";
+        case drops::Examined::Type::other:
+            return "it is not a photo file";
+        default:
+            return std::nullopt;
+    }
 }
 
 void photo_loader_thread(std::filesystem::path path, channel::Sender<PhotoLoaded> sender) {
