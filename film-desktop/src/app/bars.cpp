@@ -9,7 +9,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cfloat>
 
 #include "app/app.h"
 #include "app/roll_page/roll_page.h"
@@ -43,8 +42,7 @@ void label(std::string_view text, ImFont* font, const ImVec4& colour) {
 ImVec4 text_colour() { return ImGui::GetStyleColorVec4(ImGuiCol_Text); }
 
 float extent(ImFont* font, std::string_view text) {
-    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, text.data(), text.data() + text.size())
-        .x;
+    return widgets::text_width(font, font->FontSize, text);
 }
 
 // The in-use line in `room` points: a name too long for it is shortened in
@@ -55,7 +53,8 @@ void in_use_line(const App& app, float room) {
     ImFont* mono = fonts::get(fonts::Family::monospace, 11);
     ImFont* text = fonts::get(fonts::Family::proportional, 12);
     const std::string full_name = file_name_text(*app.photo);
-    std::string look = look_label(app), film = film_label(app);
+    const std::string full_look = look_label(app);
+    std::string look = full_look, film = film_label(app);
     const float fixed = 2 * extent(mono, "·") + 4 * ImGui::GetStyle().ItemSpacing.x;
     const auto left_for = [&](float taken) { return room - fixed - taken; };
     const std::string name = widgets::cut_to_width(
@@ -71,7 +70,7 @@ void in_use_line(const App& app, float room) {
     label("·", mono, p.weak_text.vec4());
     ImGui::SameLine();
     label(look, text, text_colour());
-    if (look != look_label(app)) widgets::item_hover_text(look_label(app));
+    if (look != full_look) widgets::item_hover_text(full_look);
     ImGui::SameLine();
     label("·", mono, p.weak_text.vec4());
     ImGui::SameLine();

@@ -111,10 +111,13 @@ std::string fit_text(std::string_view text, float width, Cut cut, const Extent& 
     return shortened(lo);
 }
 
+float text_width(ImFont* font, float size, std::string_view text) {
+    return font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+}
+
 std::string cut_to_width(ImFont* font, float size, std::string_view text, float width, Cut cut) {
-    return fit_text(text, width, cut, [&](std::string_view t) {
-        return font->CalcTextSizeA(size, FLT_MAX, 0, t.data(), t.data() + t.size()).x;
-    });
+    return fit_text(text, width, cut,
+                    [&](std::string_view t) { return text_width(font, size, t); });
 }
 
 void hover_text(std::string_view text) {
@@ -162,7 +165,8 @@ bool row_button(std::string_view label, RowButton how) {
     const std::string shown =
         widgets::cut_to_width(ImGui::GetFont(), ImGui::GetFontSize(), whole, std::max(room, 0.0f));
     // A shortened label keeps the whole one's id.
-    const std::string text = shown == whole ? std::string(label) : shown + "###" + std::string(label);
+    const std::string text =
+        shown == whole ? std::string(label) : shown + "###" + std::string(label);
     const bool clicked = how.small ? ImGui::SmallButton(text.c_str()) : ImGui::Button(text.c_str());
     if (shown != whole) item_hover_text(whole);
     return clicked;

@@ -77,6 +77,9 @@ using Extent = std::function<float(std::string_view)>;
 // is kept.
 std::string fit_text(std::string_view text, float width, Cut cut, const Extent& extent);
 
+// How wide the text is drawn in the font at `size`, on one line.
+float text_width(ImFont* font, float size, std::string_view text);
+
 // fit_text in the font at `size`.
 std::string cut_to_width(ImFont* font, float size, std::string_view text, float width,
                          Cut cut = Cut::end);

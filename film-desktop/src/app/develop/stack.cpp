@@ -235,10 +235,7 @@ bool camera_section(App& app) {
 }
 
 float tab_name_width(InspectorPage page) {
-    const std::string_view name = page_name(page);
-    return fonts::get(fonts::Family::monospace, 12)
-        ->CalcTextSizeA(12, FLT_MAX, 0, name.data(), name.data() + name.size())
-        .x;
+    return widgets::text_width(fonts::get(fonts::Family::monospace, 12), 12, page_name(page));
 }
 
 void page_tabs(App& app, std::span<const InspectorPage> pages, float width, float height,
