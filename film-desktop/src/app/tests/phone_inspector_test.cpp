@@ -100,6 +100,13 @@ class PhoneInspector : public AppTest {
         gui_ = std::make_unique<platform::HeadlessGui>(PHONE_WIDTH, PHONE_HEIGHT);
         return make_phone();
     }
+    // The phone window drawn in the program's own fonts, as the phone shows them.
+    App& make_phone_window_with_fonts() {
+        gui_ = std::make_unique<platform::HeadlessGui>(PHONE_WIDTH, PHONE_HEIGHT);
+        ImGui::SetCurrentContext(gui_->context());  // the one the fonts are baked into
+        fonts::install_default();
+        return make_phone();
+    }
     // The centre of a page's tab, from where the panel lies on screen and
     // how many tabs its rows hold.
     ImVec2 tab_centre(InspectorPage page) {
@@ -190,10 +197,7 @@ std::vector<ImRect> glyph_boxes(const ImGuiWindow* window) {
 // another's: along each row of tabs the glyphs fall into one run per tab,
 // apart from the next, and all of them inside the panel.
 TEST_F(PhoneInspector, TheTabNamesStandApart) {
-    gui_ = std::make_unique<platform::HeadlessGui>(PHONE_WIDTH, PHONE_HEIGHT);
-    ImGui::SetCurrentContext(gui_->context());  // the one the fonts are baked into
-    fonts::install_default();
-    make_phone();
+    make_phone_window_with_fonts();
     frame();
     frame();
     const ImGuiWindow* panel = ImGui::FindWindowByName("phone_inspector");
@@ -225,10 +229,7 @@ TEST_F(PhoneInspector, TheTabNamesStandApart) {
 // buttons, choices, wheels and swatches wrap, long labels wrap or end in
 // "…", and the camera's dials and switches fit the panel.
 TEST_F(PhoneInspector, NothingOnAPageRunsPastItsEdge) {
-    gui_ = std::make_unique<platform::HeadlessGui>(PHONE_WIDTH, PHONE_HEIGHT);
-    ImGui::SetCurrentContext(gui_->context());  // the one the fonts are baked into
-    fonts::install_default();
-    App& app = make_phone();
+    App& app = make_phone_window_with_fonts();
     app.look_stock.reset();  // "Use its stock (none, or you picked another)"
     for (std::size_t p = 0; p < develop::PAGE_NAMES.size(); ++p) {
         app.inspector_page = static_cast<InspectorPage>(p);
